@@ -1,0 +1,51 @@
+// Counting pass of the structured index build: every word and index unit of
+// every data text file, counted per file group in the group's own hash
+// tables by up to eight worker threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qav/index/engine/hash_table.h"
+
+class CConfig;
+class COrgInfo;
+class CWordList;
+
+// Work record of one file group, for the counting and the offset pass.
+struct CThreadInfo {
+    uint32_t number = 0;              // group number
+    CHashTable* unit_hash = nullptr;  // the group's own tables
+    CHashTable* word_hash = nullptr;  // offset pass: the merged word table
+    std::vector<std::string> files;  // data text files, in line order
+    std::vector<int> kinds;          // their kinds from "List.txt"; -1 unknown
+    CConfig* config = nullptr;
+    // Offset pass only.
+    const CWordList* unit_list = nullptr;
+    COrgInfo* org_info = nullptr;  // older pipeline's document table of the group; may be null
+    std::string data_path;         // DATA
+    std::string id_path;           // IDATA
+    // False when the group's pass could not read or write all it should.
+    bool ok = true;
+
+    // Kind of file f: its own when given and not negative, else the
+    // configuration's default kind.
+    int FileKind(size_t f) const;
+};
+
+// Most worker threads the counting pass starts.
+constexpr int kMaxCountThreads = 8;
+
+// Groups of each worker: group g goes to worker g mod min(G, 8).
+std::vector<std::vector<int>> CountWorkerGroups(int groupCount);
+
+// Counts all groups, each worker taking its groups in increasing order, each
+// group into its own tables. False when a group could not be counted whole;
+// the other groups are counted all the same.
+bool CountUnitWord(std::vector<CThreadInfo>& groups);
+
+// Counts one group. A file that cannot be opened ends the group, as does an
+// exception (both clear info.ok); a line that cannot be processed goes to the
+// file's warning file and counts nothing.
+void ThreadInfo(CThreadInfo& info);
