@@ -1,0 +1,105 @@
+// One full-text query run: three result slots that a query program names by
+// handle, the merges between them, the term fetch and the base filter. It
+// reads the process's full-text engine g_pBMEngine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qav/fulltext/engine/bm_engine.h"
+#include "qav/fulltext/search/bm_condition.h"
+#include "qav/fulltext/search/bm_query.h"
+#include "qav/fulltext/search/bm_ret.h"
+#include "qav/fulltext/search/fst_search.h"
+
+class CBMSearch {
+public:
+    CBMSearch() = default;
+    CBMSearch(const CBMSearch&) = delete;
+    CBMSearch& operator=(const CBMSearch&) = delete;
+
+    // Sizes the slots ("RetBuffSize" records) and the merge work area from
+    // the engine's configuration. False without an engine.
+    bool BMSearchInit();
+    void BMSearchExit();
+
+    // The slot a handle names (slot 3, then 2, then 1), or null.
+    CBMRet* SlotOf(int64_t handle);
+    CBMRet& Slot(int number) { return m_Ret[static_cast<size_t>(number - 1)]; }
+
+    // Merges into out; with second null each copies first through the base
+    // filter. The result is built before out is written, so out may be one
+    // of the operands: it then holds the result alone.
+    bool MergeBM(const CBMRet& first, const CBMRet* second, CBMRet& out);     // AND
+    bool MergeBM_OR(const CBMRet& first, const CBMRet* second, CBMRet& out);  // OR
+    bool MergeBM_NOT(const CBMRet& first, const CBMRet* second, CBMRet& out); // NOT
+
+    // Handle merges: choose the output slot, merge, free both operands and
+    // mark the output in use. Null when the handles name no two slots (OR
+    // then gives the one slot named, NOT a's slot).
+    CBMRet* GetBMDoc_AND(int64_t a, int64_t b);
+    CBMRet* GetBMDoc_OR(int64_t a, int64_t b);
+    CBMRet* GetBMDoc_NOT(int64_t a, int64_t b);
+    // The documents of a term, ANDed with the slot of handle (0: none).
+    CBMRet* GetBMDoc(const std::string& term, int64_t handle);
+
+    bool IsSetBaseOk(const qav_bm::Posting& record) const { return m_Condition.IsSetBaseOk(record); }
+    // include = true keeps only the documents of the handle's slot.
+    void SetBase(int64_t handle, bool include) { m_Condition.SetBase(handle ? SlotOf(handle) : nullptr, include); }
+
+    // Ranked search of a query text: the best n documents (n = -1: all)
+    // by BM25 into the first free slot; null when no term is known or no
+    // slot is free. mode -1 collects documents holding every term, 0 the
+    // documents of any term, m > 0 those of the rarest m percent of terms.
+    CBMRet* BM25(const std::string& text, int32_t n, int32_t mode);
+    // The same ranking, scoring every query term whatever the mode.
+    CBMRet* KeyWordSearch(const std::string& text, int32_t n, int32_t mode);
+
+    // Documents collected by both texts (each by its own mode), ranked by
+    // the terms of both; a term in both texts counts twice.
+    CBMRet* BM25(const std::string& text1, int32_t mode1, const std::string& text2, int32_t mode2, int32_t n);
+    // The query's terms scored by idf and query frequency alone, best first:
+    // the first n (n = -1: all). False when no term of text is known.
+    bool KeyWord(const std::string& text, int32_t n, std::vector<std::string>* words, std::vector<float>* scores);
+
+    // Steps of a ranked search, in the order they run.
+    bool CountAndLookUp(const std::string& text);
+    void GetCandidateDoc(int32_t mode);
+    // Scores with the terms that mode selects (all for 0 and -1).
+    void CalCandidateDoc(int32_t mode);
+    // The same on up to "ThreadNum_Count" threads, each over a contiguous
+    // block of candidates.
+    void CalCandidateDocEx(int32_t mode);
+    void MergeCandidateDoc();
+    bool SetBMRet(CBMRet** out, int32_t n);
+
+    CBMQuery m_Query;
+    CBMCandidatesDoc m_BMDoc;
+    bool m_bOverflow = false;  // the last Simple or TopN collection filled the list
+    // Document keys of every name beginning with one of names (separated by
+    // blanks, ";" or ","), added to the transducer searcher's values.
+    bool GetFSTCandidateDoc(const std::string& names);
+
+    CForMergeBM m_ForMerge;
+    CConditionBM m_Condition;
+    std::array<CBMRet, 3> m_Ret;
+    std::unique_ptr<FSTSearch> m_pFSTSearch;
+
+private:
+    enum class Rule { kAnd, kOr, kNot };
+    bool Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out);
+    CBMRet* MergeHandles(Rule rule, int64_t a, int64_t b);
+    CBMRet* Rank(const std::string& text, int32_t n, int32_t mode, int32_t scoringMode);
+    // Candidates of the given query items (indexes), each posting in an
+    // allowed field unless allFields; false once the list is full.
+    bool CollectItem(const CBMQuery::Item& item, bool allFields);
+    void CollectAnd();
+    void ScoreBlock(int32_t mode, size_t begin, size_t end);
+    // How many of the rarest items a percentage selects.
+    size_t SelectedItems(int32_t mode) const;
+    // Appends the records that pass the base filter, up to out's capacity.
+    void AppendPassing(const std::vector<qav_bm::Posting>& records, CBMRet& out) const;
+};
