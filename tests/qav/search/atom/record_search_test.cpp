@@ -25,7 +25,7 @@ constexpr int kWidth = 4;  // context words records are sorted by
 // record's context reads in reading order, for checking searches against a
 // plain scan.
 struct SortedUnit {
-    UnitType kind;
+    qav::UnitType kind;
     int width;
     std::vector<unsigned char> records;
     // Context of kWidth words in reading order; `valid` false when the
@@ -39,40 +39,40 @@ struct SortedUnit {
 class RecordSearchTest : public ::testing::TestWithParam<int> {
 protected:
     int language = GetParam();
-    CWordList words = language == kLanguageChinese
+    qav::CWordList words = language == qav::kLanguageChinese
                           ? MakeWordList({"中", "国", "人", "我", "爱", "中国", "国人", "爱国"})
                           : MakeWordList({"the", "big", "dog", "a", "ab", "c", "bc"});
     std::vector<std::vector<uint32_t>> corpus;
     std::mt19937 random{12345};
-    CHashTable units{11};
+    qav::CHashTable units{11};
 
     void SetUp() override {
         // Two data files: a header, random words (some identifiers are no
         // words and add no text), a tail.
         for (int f = 0; f < 2; ++f) {
-            std::vector<uint32_t> file(6, kNotAWord);
+            std::vector<uint32_t> file(6, qav::kNotAWord);
             for (int i = 0; i < 120; ++i)
                 file.push_back(random() % 12 == 0 ? 40 : static_cast<uint32_t>(random() % words.words.size()));
-            file.insert(file.end(), 6, kNotAWord);
+            file.insert(file.end(), 6, qav::kNotAWord);
             corpus.push_back(file);
         }
     }
 
     std::string WordText(uint32_t id) const {
-        const CWord* w = words.No2Word(id);
+        const qav::CWord* w = words.No2Word(id);
         if (!w) return "";
-        return language == kLanguageEnglish ? w->text + " " : w->text;
+        return language == qav::kLanguageEnglish ? w->text + " " : w->text;
     }
 
     // Reading-order text of the kWidth context words of anchor position a.
-    bool ContextOf(UnitType kind, int fileNo, int64_t anchor, int span, std::string& text) const {
+    bool ContextOf(qav::UnitType kind, int fileNo, int64_t anchor, int span, std::string& text) const {
         const std::vector<uint32_t>& file = corpus[fileNo];
         const int64_t n = static_cast<int64_t>(file.size());
         int64_t first = 0;
-        if (kind == UNIT_POS_L) {
+        if (kind == qav::UNIT_POS_L) {
             if (anchor < kWidth || anchor >= n) return false;
             first = anchor - kWidth;
-        } else if (kind == UNIT_POS_R) {
+        } else if (kind == qav::UNIT_POS_R) {
             if (anchor + 1 + kWidth > n || anchor + 1 < 0) return false;
             first = anchor + 1;
         } else {
@@ -84,8 +84,8 @@ protected:
         return true;
     }
 
-    SortedUnit MakeUnit(UnitType kind, int n) {
-        SortedUnit unit{kind, SearchRecordWidth(kind), {}, {}, {}};
+    SortedUnit MakeUnit(qav::UnitType kind, int n) {
+        SortedUnit unit{kind, qav::SearchRecordWidth(kind), {}, {}, {}};
         for (int i = 0; i < n; ++i) {
             const uint8_t fileNo = random() % 25 == 0 ? 255 : static_cast<uint8_t>(random() % 2);
             const uint32_t position = static_cast<uint32_t>(random() % 128);
@@ -94,8 +94,8 @@ protected:
             const auto r = Record(position, index, fileNo, 0, unit.width, span);
             unit.records.insert(unit.records.end(), r.begin(), r.end());
         }
-        RecordCompareContext ctx = Context();
-        zq_quicksort_ex(unit.records.data(), n, unit.width, SortComparatorOfKind(kind), &ctx);
+        qav::RecordCompareContext ctx = Context();
+        zq_quicksort_ex(unit.records.data(), n, unit.width, qav::SortComparatorOfKind(kind), &ctx);
         for (int i = 0; i < n; ++i) {
             const unsigned char* r = &unit.records[i * unit.width];
             std::string text;
@@ -109,37 +109,37 @@ protected:
         return unit;
     }
 
-    RecordCompareContext Context() const { return MakeContext(corpus, words, language, kWidth); }
+    qav::RecordCompareContext Context() const { return MakeContext(corpus, words, language, kWidth); }
 
-    static const char* UnitText(UnitType kind) {
-        return kind == UNIT_POS_L ? "x_n|" : kind == UNIT_POS_R ? "|n_x" : "$NP_x";
+    static const char* UnitText(qav::UnitType kind) {
+        return kind == qav::UNIT_POS_L ? "x_n|" : kind == qav::UNIT_POS_R ? "|n_x" : "$NP_x";
     }
 
     bool Matches(const SortedUnit& unit, int64_t i, const std::string& pattern) const {
         if (!unit.valid[i]) return false;
         std::string text = unit.contextText[i];
-        if (unit.kind == UNIT_POS_R) return text.compare(0, pattern.size(), pattern) == 0;
-        if (language == kLanguageEnglish && !text.empty()) text.pop_back();  // the blank after the last word
+        if (unit.kind == qav::UNIT_POS_R) return text.compare(0, pattern.size(), pattern) == 0;
+        if (language == qav::kLanguageEnglish && !text.empty()) text.pop_back();  // the blank after the last word
         return text.size() >= pattern.size() && text.compare(text.size() - pattern.size(), pattern.size(), pattern) == 0;
     }
 
     // GetLowHigh finds exactly the records a linear scan finds.
     void CheckPattern(const SortedUnit& unit, const std::string& pattern) {
-        CAtomSearchQuery query;
+        qav::CAtomSearchQuery query;
         ASSERT_TRUE(query.SetAtomSearchQuery({&units, &words, language}, UnitText(unit.kind), pattern, "", "", "",
                                              ""));
-        const RecordCompareContext ctx = Context();
+        const qav::RecordCompareContext ctx = Context();
         std::vector<int64_t> expected;
         for (int64_t i = 0; i < unit.count(); ++i) {
             if (Matches(unit, i, pattern)) expected.push_back(i);
             int cmp = 7;
-            ASSERT_TRUE(CmpFunc(ctx, unit.records.data(), i, query.pattern, query.ids.data(), query.idCount(),
+            ASSERT_TRUE(qav::CmpFunc(ctx, unit.records.data(), i, query.pattern, query.ids.data(), query.idCount(),
                                 unit.kind, cmp, 0, unit.count() - 1));
             ASSERT_EQ(cmp == 0, Matches(unit, i, pattern)) << "record " << i << " pattern " << pattern;
         }
         int64_t low = -1;
         int64_t high = -1;
-        const bool found = GetLowHigh(ctx, unit.records.data(), unit.count(), query, unit.kind, low, high);
+        const bool found = qav::GetLowHigh(ctx, unit.records.data(), unit.count(), query, unit.kind, low, high);
         ASSERT_EQ(found, !expected.empty()) << "kind " << unit.kind << " pattern " << pattern;
         if (!found) return;
         EXPECT_EQ(low, expected.front()) << "kind " << unit.kind << " pattern " << pattern;
@@ -152,13 +152,13 @@ protected:
 // (whole characters in Chinese, whole words in English, up to the sort
 // width), and some that occur nowhere.
 TEST_P(RecordSearchTest, BisectionFindsExactlyWhatAScanFinds) {
-    for (UnitType kind : {UNIT_POS_L, UNIT_POS_R, UNIT_ML}) {
+    for (qav::UnitType kind : {qav::UNIT_POS_L, qav::UNIT_POS_R, qav::UNIT_ML}) {
         const SortedUnit unit = MakeUnit(kind, 160);
         for (int64_t i = 0; i < unit.count(); i += 7) {
             if (!unit.valid[i]) continue;
             const std::string& text = unit.contextText[i];
             std::vector<std::string> pieces;  // characters or words of the context in reading order
-            if (language == kLanguageChinese) {
+            if (language == qav::kLanguageChinese) {
                 for (size_t c = 0; c + 1 < text.size(); c += 2) pieces.push_back(text.substr(c, 2));
             } else {
                 for (size_t c = 0; c < text.size();) {
@@ -167,17 +167,17 @@ TEST_P(RecordSearchTest, BisectionFindsExactlyWhatAScanFinds) {
                     c = blank + 1;
                 }
             }
-            const std::string joiner = language == kLanguageEnglish ? " " : "";
+            const std::string joiner = language == qav::kLanguageEnglish ? " " : "";
             for (size_t length = 1; length <= pieces.size(); ++length) {
                 std::string pattern;
                 for (size_t p = 0; p < length; ++p) {
-                    const size_t at = kind == UNIT_POS_R ? p : pieces.size() - length + p;
+                    const size_t at = kind == qav::UNIT_POS_R ? p : pieces.size() - length + p;
                     pattern += (p ? joiner : "") + pieces[at];
                 }
                 CheckPattern(unit, pattern);
             }
         }
-        if (language == kLanguageChinese) {
+        if (language == qav::kLanguageChinese) {
             for (const char* absent : {"我我我", "人爱中国", "他"}) CheckPattern(unit, Gbk(absent));
         } else {
             for (const char* absent : {"dog dog dog", "c the a", "cat"}) CheckPattern(unit, absent);
@@ -185,18 +185,18 @@ TEST_P(RecordSearchTest, BisectionFindsExactlyWhatAScanFinds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, RecordSearchTest, ::testing::Values(kLanguageChinese, kLanguageEnglish));
+INSTANTIATE_TEST_SUITE_P(Languages, RecordSearchTest, ::testing::Values(qav::kLanguageChinese, qav::kLanguageEnglish));
 
 class RecordRangeTest : public ::testing::Test {
 protected:
-    CWordList words = MakeWordList({"我", "中", "爱", "他"});
+    qav::CWordList words = MakeWordList({"我", "中", "爱", "他"});
     // Right of position 0 is 我, of position 2 is 中: records anchored there
     // compare 0 and > 0 with the kind-4 pattern 我.
     const std::vector<std::vector<uint32_t>> files = {
         {IdOf(words, "他"), IdOf(words, "我"), IdOf(words, "他"), IdOf(words, "中")}};
-    RecordCompareContext ctx = MakeContext(files, words, kLanguageChinese, 1);
-    CAtomSearchQuery query;
-    CHashTable units{11};
+    qav::RecordCompareContext ctx = MakeContext(files, words, qav::kLanguageChinese, 1);
+    qav::CAtomSearchQuery query;
+    qav::CHashTable units{11};
 
     std::vector<unsigned char> Unit(int64_t n, const std::vector<int64_t>& matching) {
         std::vector<unsigned char> records;
@@ -210,7 +210,7 @@ protected:
 };
 
 TEST_F(RecordRangeTest, SampledScanWhenTheOrderIsBroken) {
-    ASSERT_TRUE(query.SetAtomSearchQuery({&units, &words, kLanguageChinese}, "|v", Gbk("我"), "", "", "", ""));
+    ASSERT_TRUE(query.SetAtomSearchQuery({&units, &words, qav::kLanguageChinese}, "|v", Gbk("我"), "", "", "", ""));
     const struct Case {
         int64_t n;
         std::vector<int64_t> matching;
@@ -228,7 +228,7 @@ TEST_F(RecordRangeTest, SampledScanWhenTheOrderIsBroken) {
         const std::vector<unsigned char> records = Unit(c.n, c.matching);
         int64_t low = -1;
         int64_t high = -1;
-        ASSERT_EQ(GetLowHigh(ctx, records.data(), c.n, query, UNIT_POS_R, low, high), c.found) << c.n;
+        ASSERT_EQ(qav::GetLowHigh(ctx, records.data(), c.n, query, qav::UNIT_POS_R, low, high), c.found) << c.n;
         if (!c.found) continue;
         EXPECT_EQ(low, c.low);
         EXPECT_EQ(high, c.high);
@@ -236,26 +236,26 @@ TEST_F(RecordRangeTest, SampledScanWhenTheOrderIsBroken) {
 }
 
 TEST_F(RecordRangeTest, EmptyPatternIsEveryRecordAndNoRecordsIsNoRange) {
-    ASSERT_TRUE(query.SetAtomSearchQuery({&units, &words, kLanguageChinese}, "|v", "", "", "", "", ""));
+    ASSERT_TRUE(query.SetAtomSearchQuery({&units, &words, qav::kLanguageChinese}, "|v", "", "", "", "", ""));
     const std::vector<unsigned char> records = Unit(5, {2});
     int64_t low = -1;
     int64_t high = -1;
-    ASSERT_TRUE(GetLowHigh(ctx, records.data(), 5, query, UNIT_POS_R, low, high));
+    ASSERT_TRUE(qav::GetLowHigh(ctx, records.data(), 5, query, qav::UNIT_POS_R, low, high));
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 4);
-    EXPECT_FALSE(GetLowHigh(ctx, records.data(), 0, query, UNIT_POS_R, low, high));
+    EXPECT_FALSE(qav::GetLowHigh(ctx, records.data(), 0, query, qav::UNIT_POS_R, low, high));
 }
 
 TEST_F(RecordRangeTest, CmpFuncRefusesIndexesOutsideTheWindow) {
     const std::vector<unsigned char> records = Unit(3, {0});
     int cmp = 42;
-    EXPECT_FALSE(CmpFunc(ctx, records.data(), 3, Gbk("我"), nullptr, 0, UNIT_POS_R, cmp, 0, 2));
-    EXPECT_FALSE(CmpFunc(ctx, records.data(), 0, Gbk("我"), nullptr, 0, UNIT_POS_R, cmp, 1, 2));
+    EXPECT_FALSE(qav::CmpFunc(ctx, records.data(), 3, Gbk("我"), nullptr, 0, qav::UNIT_POS_R, cmp, 0, 2));
+    EXPECT_FALSE(qav::CmpFunc(ctx, records.data(), 0, Gbk("我"), nullptr, 0, qav::UNIT_POS_R, cmp, 1, 2));
     EXPECT_EQ(cmp, 42);
-    EXPECT_TRUE(CmpFunc(ctx, records.data(), 0, Gbk("我"), nullptr, 0, UNIT_POS_R, cmp, 0, 2));
+    EXPECT_TRUE(qav::CmpFunc(ctx, records.data(), 0, Gbk("我"), nullptr, 0, qav::UNIT_POS_R, cmp, 0, 2));
     EXPECT_EQ(cmp, 0);
     // A kind-3 anchor with fewer than the sort width of words before it never matches.
-    EXPECT_TRUE(CmpFunc(ctx, records.data(), 0, "", nullptr, 0, UNIT_POS_L, cmp, 0, 2));
+    EXPECT_TRUE(qav::CmpFunc(ctx, records.data(), 0, "", nullptr, 0, qav::UNIT_POS_L, cmp, 0, 2));
     EXPECT_EQ(cmp, 1);
 }
 
