@@ -14,6 +14,9 @@
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
 #include "zel/service/command_line.h"
+#include "zel/service/http_server.h"
+#include "zel/service/lua_memory_bound.h"
+#include "zel/service/sentence_route.h"
 #include "zel/service/web_request.h"
 
 extern "C" {
@@ -31,33 +34,55 @@ namespace {
 // no client can hold the one-request-at-a-time server.
 constexpr auto kPostedCodeTime = std::chrono::seconds(10);
 constexpr int kHookInstructions = 10000;
+// Posted code may hold this much memory; beyond it its allocations fail, so
+// that no client can exhaust the process.
+constexpr size_t kPostedCodeMemory = size_t{64} << 20;
+// The answer of posted code fits the server's one-megabyte output buffer,
+// with room left for the messages of the bounds.
+constexpr size_t kPostedCodeAnswerBytes = 1048576;
+constexpr char kTimePassed[] = "time limit of the request passed";
+constexpr char kMemoryPassed[] = "memory limit of the request passed";
 
 // The server runs one request at a time; the deadline belongs to it.
 std::chrono::steady_clock::time_point g_deadline;
+bool g_deadlinePassed = false;
 
 // Example runs share their work folder; one runs at a time.
 std::mutex g_mutexRunExample;
 constexpr int kExampleLine = 65536;
 
 void StopAtDeadline(lua_State* L, lua_Debug*) {
-    if (std::chrono::steady_clock::now() > g_deadline) luaL_error(L, "time limit of the request passed");
+    if (std::chrono::steady_clock::now() <= g_deadline) return;
+    g_deadlinePassed = true;
+    luaL_error(L, kTimePassed);
 }
 
 }  // namespace
 
 std::string RunPostedLua(const std::string& code) {
     ZelWebRequest request;
+    request.limit = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1) - (sizeof kMemoryPassed + 1);
     CLattice lattice;
     if (!lattice.LatticeInit(true) || !lattice.L) return request.out;
     lua_State* L = lattice.L;
     lua_setweb(L, &request);
     g_deadline = std::chrono::steady_clock::now() + kPostedCodeTime;
+    g_deadlinePassed = false;
     lua_sethook(L, StopAtDeadline, LUA_MASKCOUNT, kHookInstructions);
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=runlua") == LUA_OK) lua_pcall(L, 0, LUA_MULTRET, 0);
-    lua_settop(L, 0);
+    bool memoryPassed = false;
+    {
+        LuaMemoryBound bound(L, kPostedCodeMemory);
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=runlua") == LUA_OK) lua_pcall(L, 0, LUA_MULTRET, 0);
+        lua_settop(L, 0);
+        memoryPassed = bound.Passed();
+    }
     lua_sethook(L, nullptr, 0, 0);
     lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
+    // Other errors of posted code are dropped; these say why the code
+    // stopped short.
+    if (g_deadlinePassed) request.out += std::string(kTimePassed) + "\r\n";
+    if (memoryPassed) request.out += std::string(kMemoryPassed) + "\r\n";
     return request.out;
 }
 
@@ -87,9 +112,22 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     return answer;
 }
 
-bool AnswerRoute(const std::string& url, const std::string& body, std::string& answer) {
+namespace {
+
+bool IsSentenceRoute(const std::string& url) { return url == "/" || url == "/zel"; }
+
+}  // namespace
+
+size_t MaxRequestBody(const std::string& url) {
+    return IsSentenceRoute(url) ? kSentenceAnswerBytes - 1 : kMaxRequestBody;
+}
+
+bool AnswerRoute(const std::string& url, const std::string& body, std::string& answer, int& status) {
     answer.clear();
-    if (url == "/isactive") {
+    status = 200;
+    if (IsSentenceRoute(url)) {
+        status = AnswerSentence(body, answer);
+    } else if (url == "/isactive") {
         answer = "ok";
     } else if (url == "/version") {
         answer = std::string("v") + kZelVersion;
