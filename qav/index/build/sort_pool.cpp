@@ -18,6 +18,7 @@ SortPool::~SortPool() {
 }
 
 void SortPool::Submit(std::function<void()> task) {
+    bool wake_runner = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(task));
@@ -26,18 +27,25 @@ void SortPool::Submit(std::function<void()> task) {
             try {
                 workers_.emplace_back([this] { Work(); });
             } catch (const std::system_error&) {
-                max_workers_ = workers_.size();  // no more threads to be had: Wait sorts the rest
+                max_workers_ = workers_.size();  // no more threads to be had: RunUntil runs the rest
             }
         }
+        wake_runner = running_until_ > 0;
     }
     work_ready_.notify_one();
+    if (wake_runner) progress_.notify_all();
 }
 
 void SortPool::Wait() {
+    RunUntil([this] { return unfinished_ == 0; });
+}
+
+void SortPool::RunUntil(const std::function<bool()>& done) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (unfinished_ > 0) {
+    ++running_until_;
+    while (!done()) {
         if (queue_.empty()) {
-            all_done_.wait(lock);
+            progress_.wait(lock);
             continue;
         }
         std::function<void()> task = std::move(queue_.front());
@@ -47,6 +55,7 @@ void SortPool::Wait() {
         lock.lock();
         --unfinished_;
     }
+    --running_until_;
 }
 
 void SortPool::Work() {
@@ -59,7 +68,8 @@ void SortPool::Work() {
         lock.unlock();
         task();
         lock.lock();
-        if (--unfinished_ == 0) all_done_.notify_all();
+        --unfinished_;
+        if (running_until_ > 0) progress_.notify_all();
     }
 }
 

@@ -1,5 +1,5 @@
-// Sorting the region of every unit of the unit list in its offset file, in
-// batches of consecutive units of one file.
+// Sorting the region of every unit of the unit list in its offset file, the
+// units started in list order through a window of bounded memory.
 #pragma once
 
 #include <cstdint>

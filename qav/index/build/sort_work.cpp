@@ -10,7 +10,6 @@
 #include "qav/index/base/qav_log.h"
 #include "qav/index/build/keyed_sort.h"
 #include "qav/index/build/sort_chunks.h"
-#include "qav/index/build/sort_in_parts.h"
 
 namespace qav {
 
@@ -55,9 +54,8 @@ uint32_t ZeroOutOfBounds(UnfilledBytes& records, int width, const RecordCompareC
 
 }  // namespace
 
-bool SortWork::SetThreadInfoEx(const std::string& unitText, int64_t regionOffset, uint32_t recordCount,
-                               int32_t unitType, std::FILE* offsetFile, uint32_t chunkLimit,
-                               uint8_t offsetFileNo, const RecordCompareContext& corpus) {
+void SortWork::Plan(const std::string& unitText, int64_t regionOffset, uint32_t recordCount, int32_t unitType,
+                    std::FILE* offsetFile, uint32_t chunkLimit, uint8_t offsetFileNo) {
     text = unitText;
     offset = regionOffset;
     count = recordCount;
@@ -65,24 +63,35 @@ bool SortWork::SetThreadInfoEx(const std::string& unitText, int64_t regionOffset
     file = offsetFile;
     chunk_limit = chunkLimit;
     file_no = offsetFileNo;
-    chunks.clear();
+    chunks = CutIntoChunks(count, chunk_limit);
+}
 
-    const size_t wanted = size_t{count} * width();
-    records.Reset(wanted);
+bool SortWork::ReadRegion(const RecordCompareContext& corpus) {
+    const size_t wanted = records.size();
     if (wanted > 0 && !qz::ReadAt(fileno(file), records.data(), wanted, offset)) {
         QavLogOnly("SetThreadInfoEx Error: cannot read %lld bytes at %lld for [%s]\n", static_cast<long long>(wanted),
                    static_cast<long long>(offset), text.c_str());
         records.Free();
         return false;
     }
-    if (width() > 0) {
-        const uint32_t zeroed = ZeroOutOfBounds(records, width(), corpus);
-        if (zeroed > 0)
-            QavLogOnly("SetThreadInfoEx Warning: [%s] %u/%u entries out of bounds (zeroed)\n", text.c_str(), zeroed,
-                       count);
-    }
-    chunks = CutIntoChunks(count, chunk_limit);
+    CheckBounds(corpus);
     return true;
+}
+
+void SortWork::CheckBounds(const RecordCompareContext& corpus) {
+    if (width() == 0) return;
+    const uint32_t zeroed = ZeroOutOfBounds(records, width(), corpus);
+    if (zeroed > 0)
+        QavLogOnly("SetThreadInfoEx Warning: [%s] %u/%u entries out of bounds (zeroed)\n", text.c_str(), zeroed,
+                   count);
+}
+
+bool SortWork::SetThreadInfoEx(const std::string& unitText, int64_t regionOffset, uint32_t recordCount,
+                               int32_t unitType, std::FILE* offsetFile, uint32_t chunkLimit,
+                               uint8_t offsetFileNo, const RecordCompareContext& corpus) {
+    Plan(unitText, regionOffset, recordCount, unitType, offsetFile, chunkLimit, offsetFileNo);
+    TakeRoom();
+    return ReadRegion(corpus);
 }
 
 void SortWork::SortOffsetThread(size_t k, const RecordOrder& order) {
@@ -114,30 +123,61 @@ bool SortWork::ReadyKeys(const RecordOrder& order) {
     return true;
 }
 
-void SortWork::SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool) {
+bool SortWork::FitsOneTask() const { return count < kPartedSortRecords; }
+
+void SortWork::SortChunk(size_t k, bool keyed, const RecordOrder& order) {
+    if (keyed)
+        SortKeyedChunk(k);
+    else
+        SortOffsetThread(k, order);
+}
+
+void SortWork::SortChunksHere(const RecordOrder& order) {
+    if (!order.ForType(type)) return;
+    const bool keyed = ReadyKeys(order);
+    for (size_t k = 0; k < chunks.size(); ++k) SortChunk(k, keyed, order);
+}
+
+void SortWork::ChunkSorted() {
+    if (unsorted_.fetch_sub(1) != 1) return;
+    // Moved out first: sorted may free the work.
+    const std::function<void()> sorted = std::move(sorted_);
+    sorted();
+}
+
+PartSorter SortWork::CountingSorted(PartSorter sorter) {
+    sorter.finish = [this, finish = std::move(sorter.finish)](void* base, size_t count) {
+        finish(base, count);
+        ChunkSorted();
+    };
+    return sorter;
+}
+
+void SortWork::SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool, std::function<void()> sorted) {
+    sorted_ = std::move(sorted);
+    // One more than the chunks, counted off when every chunk is handed out,
+    // so that no chunk sorted meanwhile completes the work under this loop.
+    unsorted_ = chunks.size() + 1;
     const zq_compare_ex_fn compare = order.ForType(type);
-    if (!compare) return;
-    if (!ReadyKeys(order)) {
-        for (size_t k = 0; k < chunks.size(); ++k) {
-            if (chunks[k] < kInlineSortRecords)
-                SortOffsetThread(k, order);
-            else if (chunks[k] < kPartedSortRecords)
-                pool.Submit([this, k, order] { SortOffsetThread(k, order); });
-            else
-                SortInParts(records.data() + ChunkStart(k) * width(), chunks[k],
-                            ComparatorPartSorter(width(), compare, order.context), pool);
-        }
-        return;
-    }
-    for (size_t k = 0; k < chunks.size(); ++k) {
+    const bool keyed = compare && ReadyKeys(order);
+    for (size_t k = 0; compare && k < chunks.size(); ++k) {
         if (chunks[k] < kInlineSortRecords) {
-            SortKeyedChunk(k);
+            SortChunk(k, keyed, order);
+            ChunkSorted();
         } else if (chunks[k] < kPartedSortRecords) {
-            pool.Submit([this, k] { SortKeyedChunk(k); });
-        } else {
+            pool.Submit([this, k, keyed, order] {
+                SortChunk(k, keyed, order);
+                ChunkSorted();
+            });
+        } else if (keyed) {
             KeyInPartsThenSort(k, pool);
+        } else {
+            SortInParts(records.data() + ChunkStart(k) * width(), chunks[k],
+                        CountingSorted(ComparatorPartSorter(width(), compare, order.context)), pool);
         }
     }
+    if (!compare) unsorted_ = 1;  // nothing to sort
+    ChunkSorted();
 }
 
 void SortWork::KeyInPartsThenSort(size_t k, SortPool& pool) {
@@ -154,17 +194,21 @@ void SortWork::KeyInPartsThenSort(size_t k, SortPool& pool) {
             AddSortKeys(records.data() + start * width(), end - first, width(), static_cast<UnitType>(type), *keys,
                         keyed.data() + start * KeyedBytes());
             if (pending->fetch_sub(1) == 1)
-                SortInParts(KeyedChunk(k), chunks[k], KeyedPartSorter(KeyedBytes(), keyed_order), pool);
+                SortInParts(KeyedChunk(k), chunks[k], CountingSorted(KeyedPartSorter(KeyedBytes(), keyed_order)),
+                            pool);
         });
     }
 }
 
+void SortWork::DropKeys() {
+    if (keyed.empty()) return;
+    DropSortKeys(keyed.data(), count, width(), keys->corpus(), records.data());
+    keyed.Free();
+}
+
 bool SortWork::Write2File() {
     bool ok = true;
-    if (!keyed.empty()) {
-        DropSortKeys(keyed.data(), count, width(), keys->corpus(), records.data());
-        keyed.Free();
-    }
+    DropKeys();
     if (!records.empty()) {
         ok = qz::WriteAt(fileno(file), records.data(), records.size(), offset);
         if (!ok) QavLog("Write2File Error!\n");
@@ -173,14 +217,19 @@ bool SortWork::Write2File() {
     return ok;
 }
 
-void SortWork::AddToSplittedHash(CHashTable& splitHash) const {
+void SortWork::AddToSplittedHash(CHashTable& splitHash, const std::string& unitText, int64_t regionOffset,
+                                 uint32_t recordCount, int32_t unitType, uint32_t chunkLimit, uint8_t offsetFileNo) {
+    // A unit below the limit is one chunk; no need to cut it to see that.
+    if (recordCount < chunkLimit) return;
+    const std::vector<uint32_t> chunks = CutIntoChunks(recordCount, chunkLimit);
     if (chunks.size() <= 1) return;
+    const int width = OffsetRecordWidth(unitType);
     uint64_t before = 0;
     for (size_t k = 0; k < chunks.size(); ++k) {
-        const std::string name = text + "_" + std::to_string(k);
-        CHashNode* node = AddWord(splitHash, name, chunks[k], type);
-        node->offset = offset + static_cast<int64_t>(before * width());
-        node->file_no = file_no;
+        const std::string name = unitText + "_" + std::to_string(k);
+        CHashNode* node = AddWord(splitHash, name, chunks[k], unitType);
+        node->offset = regionOffset + static_cast<int64_t>(before * width);
+        node->file_no = offsetFileNo;
         before += chunks[k];
     }
 }

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/platform/zq_sort.h"
 #include "qav/index/engine/hash_table.h"
+#include "qav/index/build/sort_in_parts.h"
 #include "qav/index/build/sort_keys.h"
 #include "qav/index/build/sort_pool.h"
 #include "qav/index/format/record_compare.h"
@@ -33,21 +36,29 @@ struct RecordOrder {
 // Bytes that are all written before they are read (records read from a
 // region, keyed records made from them), so they are not zeroed first: the
 // zeroing touched every page on the thread that hands out the work, where the
-// pool's threads now touch them as they fill them.
+// pool's threads now touch them as they fill them. They may also be a part of
+// such bytes that another owner holds.
 class UnfilledBytes {
 public:
     void Reset(size_t size) {
-        bytes_.reset(size > 0 ? new unsigned char[size] : nullptr);
+        owned_.reset(size > 0 ? new unsigned char[size] : nullptr);
+        data_ = owned_.get();
+        size_ = size;
+    }
+    void Borrow(unsigned char* bytes, size_t size) {
+        owned_.reset();
+        data_ = size > 0 ? bytes : nullptr;
         size_ = size;
     }
     void Free() { Reset(0); }
-    unsigned char* data() { return bytes_.get(); }
-    const unsigned char* data() const { return bytes_.get(); }
+    unsigned char* data() { return data_; }
+    const unsigned char* data() const { return data_; }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
 private:
-    std::unique_ptr<unsigned char[]> bytes_;
+    std::unique_ptr<unsigned char[]> owned_;
+    unsigned char* data_ = nullptr;
     size_t size_ = 0;
 };
 
@@ -71,18 +82,39 @@ public:
     KeyedOrder keyed_order;
     const RecordSortKeys* keys = nullptr;
 
-    // Reads the unit's region into records, zeroes records that point
-    // outside the corpus and cuts the records into chunks. False when the
-    // region cannot be read whole.
+    // Takes the unit's region and cuts its records into chunks; reads
+    // nothing yet.
+    void Plan(const std::string& unitText, int64_t regionOffset, uint32_t recordCount, int32_t unitType,
+              std::FILE* offsetFile, uint32_t chunkLimit, uint8_t offsetFileNo);
+    // Bytes of the planned records.
+    size_t RegionBytes() const { return size_t{count} * width(); }
+    // Makes the room for the planned records; the thread that hands out the
+    // work asks for it, for the reason ReadyKeys gives.
+    void TakeRoom() { records.Reset(RegionBytes()); }
+    // Takes the planned records as they stand at bytes (RegionBytes() of
+    // them), in a span that their owner reads and writes.
+    void UseRecordsAt(unsigned char* bytes) { records.Borrow(bytes, RegionBytes()); }
+    // Reads the planned region into the room taken and checks its bounds.
+    // False when the region cannot be read whole.
+    bool ReadRegion(const RecordCompareContext& corpus);
+    // Zeroes the records that point outside the corpus.
+    void CheckBounds(const RecordCompareContext& corpus);
+    // Plan, TakeRoom, then ReadRegion.
     bool SetThreadInfoEx(const std::string& unitText, int64_t regionOffset, uint32_t recordCount,
                          int32_t unitType, std::FILE* offsetFile, uint32_t chunkLimit, uint8_t offsetFileNo,
                          const RecordCompareContext& corpus);
 
     // Sorts the records, whole or chunk by chunk; every chunk becomes a sorted
     // run of its own. Small chunks are sorted here, larger ones go to the pool
-    // (the largest spread over its threads) and are done once the pool has
-    // been waited for.
-    void SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool);
+    // (the largest spread over its threads). Once every chunk is sorted,
+    // calls sorted() on the thread that sorted the last, and touches the work
+    // no more, so sorted may free it.
+    void SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool, std::function<void()> sorted);
+    // Whether the unit is small enough for one task to read and sort it
+    // whole (SortChunksHere).
+    bool FitsOneTask() const;
+    // Sorts every chunk on the calling thread.
+    void SortChunksHere(const RecordOrder& order);
     // When the records are sorted with keys (the kind's own comparator, keys
     // at hand, records of some width): makes the room for the keyed records,
     // once, and true. The thread that reads the records calls it, so that a
@@ -92,21 +124,29 @@ public:
     // Sorts chunk k in place.
     void SortOffsetThread(size_t k, const RecordOrder& order);
 
+    // When sorted with keys: turns the keyed records back into the records
+    // and frees them.
+    void DropKeys();
     // Writes the records (back from their keyed copy, when sorted with keys)
     // at the region's own offset and frees them; false
     // (after logging "Write2File Error!\n") on a failed write.
     bool Write2File();
 
-    // Registers every chunk as a chunk unit "%s_%d" in the split-unit hash,
-    // with its record count, region and file; only units cut in more than one
-    // chunk have chunk units.
-    void AddToSplittedHash(CHashTable& splitHash) const;
+    // Registers every chunk of a unit as a chunk unit "%s_%d" in the
+    // split-unit hash, with its record count, region and file; only units cut
+    // in more than one chunk have chunk units.
+    static void AddToSplittedHash(CHashTable& splitHash, const std::string& unitText, int64_t regionOffset,
+                                  uint32_t recordCount, int32_t unitType, uint32_t chunkLimit, uint8_t offsetFileNo);
 
     int width() const;
     // Records before chunk k.
     uint64_t ChunkStart(size_t k) const;
 
 private:
+    // Counts a chunk sorted; the last calls sorted_.
+    void ChunkSorted();
+    // Sorts chunk k in place, with keys (SortKeyedChunk) or without.
+    void SortChunk(size_t k, bool keyed, const RecordOrder& order);
     // Keys chunk k's records and sorts them by CompareKeyed.
     void SortKeyedChunk(size_t k);
     unsigned char* KeyedChunk(size_t k);
@@ -114,6 +154,13 @@ private:
     size_t KeyedBytes() const;
     // Keys chunk k on the pool's threads, then sorts it there in parts.
     void KeyInPartsThenSort(size_t k, SortPool& pool);
+    // With the finishing step of sorter, counts the chunk sorted.
+    PartSorter CountingSorted(PartSorter sorter);
+
+    // While SortOffsetThread_Splitted runs: chunks not yet sorted, and what
+    // to call once none is left.
+    std::atomic<size_t> unsorted_{0};
+    std::function<void()> sorted_;
 };
 
 }  // namespace qav

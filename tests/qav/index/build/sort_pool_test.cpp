@@ -41,4 +41,22 @@ TEST(SortPool, RunsEveryTaskWithAtMostMaxThreadsAtOnce) {
     }
 }
 
+// RunUntil returns once tasks have made its condition true, running queued
+// tasks itself meanwhile: with no worker threads it must run them all.
+TEST(SortPool, RunsUntilTheTasksMeetTheCondition) {
+    for (int maxThreads : {1, 4}) {
+        std::atomic<int> done{0};
+        qav::SortPool pool(maxThreads);
+        for (int task = 0; task < 40; ++task)
+            pool.Submit([&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++done;
+            });
+        pool.RunUntil([&] { return done >= 10; });
+        EXPECT_GE(done.load(), 10) << maxThreads;
+        pool.Wait();
+        EXPECT_EQ(40, done.load()) << maxThreads;
+    }
+}
+
 }  // namespace

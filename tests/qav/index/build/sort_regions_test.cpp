@@ -1,5 +1,6 @@
-// Sorting the unit regions of offset files: chunking, batches, write-back at
-// each unit's own region and chunk units. The record order here is a plain
+// Sorting the unit regions of offset files: chunking, the window of units in
+// memory, runs of small units, write-back at each unit's own region and chunk
+// units. The record order here is a plain
 // position order, so these tests are about where records go, not about
 // context comparison.
 #include <gtest/gtest.h>
@@ -251,22 +252,32 @@ TEST(SortRegions, RecordsPointingOutsideTheCorpusAreZeroed) {
 }
 
 TEST(SortRegions, UnreadableOrUnwritableRegionsFailTheStage) {
-    {
-        // Two records written for a unit whose region, the last of the file,
-        // holds one: the second cannot be read.
-        TempDir dir;
-        Regions regions(dir.file("Offset_0.dat"));
-        regions.AddUnit("a_v|", 3, 1, {Record(9, 3), Record(5, 3)});
-        EXPECT_FALSE(regions.Sort(1, 100));
-        EXPECT_EQ(Record(9, 3), regions.Sorted());
+    // One record more written than the last region of the file holds: the
+    // last cannot be read, whether the unit is small (read with the units
+    // around it), sorted by one task, or spread over the threads.
+    for (uint32_t counted : {1u, 300u, 70000u}) {
+        for (int threads : {1, 4}) {
+            TempDir dir;
+            Regions regions(dir.file("Offset_0.dat"));
+            regions.AddUnit("|v_a", 4, 2, {Record(8, 4), Record(6, 4)});
+            std::vector<std::string> records;
+            std::string region;
+            for (uint32_t i = 0; i <= counted; ++i) records.push_back(Record(counted - i, 3));
+            for (uint32_t i = 0; i < counted; ++i) region += records[i];
+            regions.AddUnit("b_v|", 3, counted, records);
+            EXPECT_FALSE(regions.Sort(threads, 100000)) << counted << " records, " << threads << " threads";
+            EXPECT_EQ(region, regions.Sorted().substr(16)) << counted << " records, " << threads << " threads";
+        }
     }
-    {
+    for (uint32_t counted : {2u, 300u, 70000u}) {
         // Written back through a handle that cannot write.
         TempDir dir;
         Regions regions(dir.file("Offset_0.dat"));
-        regions.AddUnit("a_v|", 3, 2, {Record(9, 3), Record(5, 3)});
-        EXPECT_FALSE(regions.Sort(1, 100, "rb"));
-        EXPECT_NE(std::string::npos, regions.log.find("Write2File Error!\n"));
+        std::vector<std::string> records;
+        for (uint32_t i = 0; i < counted; ++i) records.push_back(Record(counted - i, 3));
+        regions.AddUnit("a_v|", 3, counted, records);
+        EXPECT_FALSE(regions.Sort(2, 100000, "rb")) << counted;
+        EXPECT_NE(std::string::npos, regions.log.find("Write2File Error!\n")) << counted;
     }
 }
 
