@@ -2,16 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 #include "qav/index/base/config.h"
 #include "qav/index/build/corpus_file_prep.h"
 #include "common/platform/file_handle.h"
+#include "common/platform/parallel_for.h"
 #include "common/text/gbk_char.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_text_lines.h"
@@ -79,19 +78,6 @@ void WriteDocInfo(FILE* docInfo, const std::vector<PreparedDocument>& documents)
     }
 }
 
-// Runs task(k) for k in [0, count) on at most threads threads.
-template <typename Task>
-void ForEachFile(size_t count, int threads, Task task) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < count;) task(k);
-    };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads && static_cast<size_t>(t) < count; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers) worker.join();
-}
-
 // What preparing one listed corpus file made.
 struct PreparedFile {
     std::unique_ptr<FilePreparation> prep;
@@ -144,7 +130,7 @@ std::vector<PrepNumbers> FileStarts(const std::vector<std::string>& paths, int t
     std::vector<PrepNumbers> added(paths.size());
     // The last file's numbers start no file.
     const size_t counted = paths.empty() ? 0 : paths.size() - 1;
-    ForEachFile(counted, threads, [&](size_t k) {
+    qz::ParallelFor(counted, threads, [&](size_t k) {
         qz::FileHandle corpus = qz::OpenFile(paths[k], "rb");
         if (corpus) added[k] = FilePreparation::Count(corpus.get());
     });
@@ -171,7 +157,7 @@ std::vector<PreparedFile> PrepareFiles(const std::string& dir, const std::vector
         return files;
     }
     const std::vector<PrepNumbers> starts = FileStarts(paths, threads);
-    ForEachFile(paths.size(), threads, [&](size_t k) { files[k] = PrepareFile(dir, k, paths[k], starts[k]); });
+    qz::ParallelFor(paths.size(), threads, [&](size_t k) { files[k] = PrepareFile(dir, k, paths[k], starts[k]); });
     return files;
 }
 

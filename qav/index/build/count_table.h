@@ -45,15 +45,22 @@ public:
     // The count of (text, type); 0 when it was never added.
     uint32_t Count(std::string_view text, int32_t type) const;
 
-    // Calls f(place, text, type, count) for every entry, bucket by bucket
-    // (CHashTable::HashText modulo the bucket count), each bucket in the order
-    // its entries were added.
+    // The places of the entries bucket by bucket (CHashTable::HashText
+    // modulo the bucket count), each bucket in the order its entries were
+    // added.
+    std::vector<uint32_t> WalkOrder() const;
+    // Calls f(place, text, type, count) for every entry in walk order, which
+    // is WalkOrder() when made beforehand.
     template <typename F>
-    void ForEach(F&& f) const {
-        for (const uint32_t place : WalkOrder()) {
+    void ForEachIn(const std::vector<uint32_t>& walkOrder, F&& f) const {
+        for (const uint32_t place : walkOrder) {
             const Entry& entry = At(place);
             f(place, std::string_view(entry.text, entry.length), entry.type, entry.count);
         }
+    }
+    template <typename F>
+    void ForEach(F&& f) const {
+        ForEachIn(WalkOrder(), f);
     }
 
 private:
@@ -80,7 +87,6 @@ private:
     uint32_t NewEntry(const char* text, size_t length, int32_t type, uint32_t count);
     // A copy of text in the text blocks.
     const char* KeepText(std::string_view text);
-    std::vector<uint32_t> WalkOrder() const;
 
     uint32_t bucket_count_;
     uint32_t size_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/platform/parallel_for.h"
 #include "qav/index/build/add_word.h"
 #include "qav/index/build/row_look_up.h"
 #include "qav/index/base/config.h"
@@ -98,10 +99,15 @@ std::vector<std::vector<int32_t>> MergeHash(CHashTable& table, const std::vector
         });
         batch.clear();
     };
+    // The walk orders depend on their own tables alone: they are made side
+    // by side, one thread per table as while counting.
+    std::vector<std::vector<uint32_t>> orders(tables.size());
+    qz::ParallelFor(tables.size(), static_cast<int>(tables.size()),
+                    [&](size_t t) { orders[t] = tables[t]->WalkOrder(); });
     std::vector<std::vector<int32_t>> ids(tables.size());
     for (size_t t = 0; t < tables.size(); ++t) {
         ids[t].assign(tables[t]->size(), -1);
-        tables[t]->ForEach([&](uint32_t place, std::string_view text, int32_t type, uint32_t count) {
+        tables[t]->ForEachIn(orders[t], [&](uint32_t place, std::string_view text, int32_t type, uint32_t count) {
             batch.push_back({text, type, count, &ids[t][place]});
             if (batch.size() == kBatch) addBatch();
         });

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/parallel_for.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/index_files.h"
 
@@ -98,18 +98,11 @@ bool LoadAllDataFiles(const std::string& prefix, std::vector<Words>& words, std:
         }
     }
     std::vector<char> read(static_cast<size_t>(count), 0);
-    std::atomic<int> next{0};
-    auto reader = [&] {
-        for (int i; (i = next++) < count;) {
-            PendingFile& file = pending[static_cast<size_t>(i)];
-            read[static_cast<size_t>(i)] = fread(words[i].get(), 4, file.units, file.file.get()) == file.units;
-        }
-    };
-    const int workers = std::min<int>(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t) threads.emplace_back(reader);
-    reader();
-    for (std::thread& thread : threads) thread.join();
+    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    qz::ParallelFor(static_cast<size_t>(count), workers, [&](size_t i) {
+        PendingFile& file = pending[i];
+        read[i] = fread(words[i].get(), 4, file.units, file.file.get()) == file.units;
+    });
     for (int i = 0; i < count; ++i) {
         if (!read[static_cast<size_t>(i)]) {
             // The file shrank between its size and its reading.
