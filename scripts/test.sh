@@ -20,11 +20,11 @@ cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
 
 # Under the thread sanitizer: the batch workers of "zel -files" (one engine,
-# a list of files on two threads) and the retrieval library's threaded search
-# and service, each through its own test program.
+# a list of files on two threads) and the retrieval library's threaded search,
+# service and index build, each through its own test program.
 cd "$OLDPWD"  # back to the checkout
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_TSAN=ON -DQZ_BUILD_TESTS=ON \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-cmake --build "$tsan" -j "$(nproc)" --target zel test_qav_search test_qav_service
+cmake --build "$tsan" -j "$(nproc)" --target zel test_qav_search test_qav_service test_qav_index
 ctest --test-dir "$tsan" --output-on-failure --timeout 600 -R '_race_free$'
