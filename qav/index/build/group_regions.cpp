@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "common/platform/parallel_for.h"
 #include "common/platform/positioned_io.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/offset_record.h"
@@ -105,14 +105,36 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-// Runs body(first, end) on contiguous parts of [0, count) side by side.
+// Runs body(bounds[p], bounds[p + 1]) for every part p, side by side.
 template <typename Body>
-void ForUnitParts(int64_t count, int threads, Body body) {
-    const int64_t parts = std::max<int64_t>(threads, 1);
-    std::vector<std::thread> workers;
-    for (int64_t p = 1; p < parts; ++p) workers.emplace_back(body, count * p / parts, count * (p + 1) / parts);
-    body(0, count / parts);
-    for (std::thread& worker : workers) worker.join();
+void ForParts(const std::vector<int64_t>& bounds, int threads, Body body) {
+    if (bounds.size() < 2) return;
+    qz::ParallelFor(bounds.size() - 1, threads, [&](size_t p) { body(bounds[p], bounds[p + 1]); });
+}
+
+// Parts a thread joins when closing: more than one, so that threads that
+// finish early take over parts of slower ones.
+constexpr int kJoinPartsPerThread = 4;
+
+// Bounds of about `parts` parts of the listed units holding about as many
+// region bytes each: the list runs in descending count, so its first units
+// hold most of the records.
+std::vector<int64_t> EqualRegionParts(const CWordList& list, int parts) {
+    uint64_t total = 0;
+    for (const CWord& unit : list.words) total += uint64_t{static_cast<uint32_t>(unit.count)} * OffsetRecordWidth(unit.type);
+    const uint64_t share = std::max<uint64_t>(total / static_cast<uint64_t>(std::max(parts, 1)), 1);
+    std::vector<int64_t> bounds{0};
+    uint64_t held = 0;
+    for (size_t i = 0; i < list.words.size(); ++i) {
+        const CWord& unit = list.words[i];
+        held += uint64_t{static_cast<uint32_t>(unit.count)} * OffsetRecordWidth(unit.type);
+        if (held >= share && i + 1 < list.words.size()) {
+            bounds.push_back(static_cast<int64_t>(i + 1));
+            held = 0;
+        }
+    }
+    bounds.push_back(list.length());
+    return bounds;
 }
 
 }  // namespace
@@ -139,21 +161,26 @@ GroupSlices::GroupSlices(const CWordList& list, const CHashTable& merged, size_t
     }
 }
 
-bool GroupSlices::AddGroup(const CountTable& counted, int threads) {
-    if (ready_ >= slices_.size()) return false;
-    std::vector<GroupSlice>& slices = slices_[ready_++];
+bool GroupSlices::AddGroups(const std::vector<const CountTable*>& tables, int threads) {
+    if (tables.size() > slices_.size() - ready_) return false;
+    const size_t first = ready_;
+    ready_ += tables.size();
+    qz::ParallelFor(tables.size(), threads, [&](size_t t) { PlaceGroup(first + t, *tables[t]); });
+    return true;
+}
+
+void GroupSlices::PlaceGroup(size_t g, const CountTable& counted) {
+    std::vector<GroupSlice>& slices = slices_[g];
     slices.resize(static_cast<size_t>(std::max(merged_.next_id, 0)));
-    ForUnitParts(list_.length(), threads, [&](int64_t first, int64_t end) {
-        for (int64_t i = first; i < end; ++i) {
-            const CWord& unit = list_.words[static_cast<size_t>(i)];
-            const int32_t id = ids_[static_cast<size_t>(i)];
-            const uint32_t count = counted.Count(unit.text, unit.type);
-            if (count == 0 || id < 0) continue;
-            GroupSlice& slice = slices[static_cast<size_t>(id)];
-            slice.count = count;
-            slice.width = static_cast<uint8_t>(OffsetRecordWidth(unit.type));
-        }
-    });
+    for (size_t i = 0; i < list_.words.size(); ++i) {
+        const CWord& unit = list_.words[i];
+        const int32_t id = ids_[i];
+        const uint32_t count = counted.Count(unit.text, unit.type);
+        if (count == 0 || id < 0) continue;
+        GroupSlice& slice = slices[static_cast<size_t>(id)];
+        slice.count = count;
+        slice.width = static_cast<uint8_t>(OffsetRecordWidth(unit.type));
+    }
     // The group's slices lie in its part file in list order.
     int64_t end = 0;
     for (const int32_t id : ids_) {
@@ -162,7 +189,6 @@ bool GroupSlices::AddGroup(const CountTable& counted, int threads) {
         slice.offset = end;
         end += int64_t{slice.count} * slice.width;
     }
-    return true;
 }
 
 bool GroupSlices::WriteInPlace(int offsetFd) {
@@ -289,14 +315,13 @@ bool GroupSlices::Close(CHashTable& merged, const std::vector<int>& fds, int thr
     std::atomic<bool> ok{part_fds_.size() >= ready_};
     if (ok) {
         // Each group's buffers go to its part, the groups side by side.
-        ForUnitParts(static_cast<int64_t>(ready_), threads, [&](int64_t first, int64_t end) {
-            for (int64_t g = first; g < end; ++g)
-                if (!WriteBuffers(static_cast<size_t>(g))) ok = false;
+        qz::ParallelFor(ready_, threads, [&](size_t g) {
+            if (!WriteBuffers(g)) ok = false;
         });
     }
     for (SliceBuffers& buffers : buffers_) buffers.Clear();
     if (ok) {
-        ForUnitParts(list_.length(), threads, [&](int64_t first, int64_t end) {
+        ForParts(EqualRegionParts(list_, kJoinPartsPerThread * threads), threads, [&](int64_t first, int64_t end) {
             if (!JoinParts(first, end, merged, fds)) ok = false;
         });
     }

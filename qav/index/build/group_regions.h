@@ -58,13 +58,14 @@ public:
     // groups. The list and the table must outlive the slices.
     GroupSlices(const CWordList& list, const CHashTable& merged, size_t groupCount);
 
-    // Gives the next group (in group order, from 0) a slice of every listed
-    // unit its counting table holds, sized by the group's count, after the
-    // group's slices of the units before it in the list; its buffer of
-    // SliceBufferRecords(count) records is made at its first record. The
-    // table is not needed afterwards. Spread over threads (at least 1).
-    // False when every group has its slices.
-    bool AddGroup(const CountTable& counted, int threads);
+    // Gives the next groups (in group order, from 0), one per table, a slice
+    // of every listed unit their counting table holds, sized by the group's
+    // count, after the group's slices of the units before it in the list;
+    // its buffer of SliceBufferRecords(count) records is made at its first
+    // record. The tables are not needed afterwards. The groups side by side
+    // on threads (at least 1). False, and no group added, when fewer groups
+    // than tables are left.
+    bool AddGroups(const std::vector<const CountTable*>& tables, int threads);
 
     // After the groups' slices are given and before any record: the part
     // file of each group, open for reading and writing and empty.
@@ -104,6 +105,8 @@ public:
     const GroupSlice* Slice(size_t g, std::string_view text, int32_t type) const;
 
 private:
+    // Gives group g its slices (AddGroups).
+    void PlaceGroup(size_t g, const CountTable& counted);
     GroupSlice* SliceOf(size_t g, const CHashNode* mergedNode);
     GroupSlice* SliceOf(size_t g, int32_t mergedId);
     int AddToSlice(size_t g, GroupSlice* slice, const CSortIdxUnit& record);

@@ -171,10 +171,10 @@ bool CQAVIdx::CreateOffset() {
     // whose slices lie where the regions do writes straight into the offset
     // file). A group's counting table is done with once its slices are placed.
     GroupSlices slices(m_WordList_U, m_Tables.units, static_cast<size_t>(groups));
-    for (int g = 0; g < groups; ++g) {
-        if (!slices.AddGroup(*m_Tables.group_units[g], threadCount)) return false;
-        m_Tables.group_units[g].reset();
-    }
+    std::vector<const CountTable*> counted;
+    for (int g = 0; g < groups; ++g) counted.push_back(m_Tables.group_units[g].get());
+    if (!slices.AddGroups(counted, threadCount)) return false;
+    for (int g = 0; g < groups; ++g) m_Tables.group_units[g].reset();
     ScratchFiles partNames(".records.tmp");
     std::vector<qz::FileHandle> parts;
     if (fds.size() != 1 || !slices.WriteInPlace(fds[0])) {

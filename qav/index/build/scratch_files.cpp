@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/platform/parallel_for.h"
+
 namespace qav {
 
 void ScratchFiles::Name(const std::string& prefix, int groups) {
@@ -10,7 +12,10 @@ void ScratchFiles::Name(const std::string& prefix, int groups) {
 }
 
 void ScratchFiles::Remove() {
-    for (const std::string& path : paths_) std::remove(path.c_str());
+    // Removing a large file frees its cached pages there and then: the files
+    // of the groups go side by side.
+    qz::ParallelFor(paths_.size(), static_cast<int>(paths_.size()),
+                    [this](size_t g) { std::remove(paths_[g].c_str()); });
     paths_.clear();
 }
 

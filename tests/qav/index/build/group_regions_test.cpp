@@ -99,8 +99,8 @@ TEST(GroupSlices, RecordsReachTheirSliceInOrderWhateverTheBufferHolds) {
                 list.words = {ListUnit("u", type, offset)};
                 qav::ReadyOffsetInfo(merged, list);
                 qav::GroupSlices slices(list, merged, 1);
-                ASSERT_TRUE(slices.AddGroup(group, 2));
-                EXPECT_FALSE(slices.AddGroup(group, 2));  // every group has its slices
+                ASSERT_TRUE(slices.AddGroups({&group}, 2));
+                EXPECT_FALSE(slices.AddGroups({&group}, 2));  // every group has its slices
                 ScratchFile file(offset + size_t{count} * width);
                 PartFiles parts(1);
                 ASSERT_EQ(slices.WriteInPlace(file.fds[0]), inPlace);
@@ -146,7 +146,7 @@ TEST(GroupSlices, UnitsOutsideTheListGetNoBuffer) {
     qav::CWordList list;
     PartFiles parts(1);
     qav::GroupSlices slices(list, merged, 1);
-    ASSERT_TRUE(slices.AddGroup(group, 1));
+    ASSERT_TRUE(slices.AddGroups({&group}, 1));
     slices.SetPartFiles(parts.fds());
     ASSERT_NE(slices.Slice(0, "pruned", qav::UNIT_ML), nullptr);
     EXPECT_EQ(slices.Slice(0, "pruned", qav::UNIT_ML)->count, 0u);
@@ -175,7 +175,7 @@ TEST(GroupSlices, ClosingPacksGroupsThatWroteLessThanTheyCounted) {
         qav::ReadyOffsetInfo(merged, list);
         PartFiles parts(3);
     qav::GroupSlices slices(list, merged, 3);
-        for (const qav::CountTable* group : {&first, &second, &third}) ASSERT_TRUE(slices.AddGroup(*group, 1));
+        ASSERT_TRUE(slices.AddGroups({&first, &second, &third}, 1));
         slices.SetPartFiles(parts.fds());
         EXPECT_EQ(slices.Slice(1, "u", qav::UNIT_ML)->offset, 0);  // the group's part holds its slices only
         EXPECT_EQ(slices.Slice(2, "u", qav::UNIT_ML)->count, 0u);  // never counted
@@ -227,7 +227,7 @@ TEST(GroupSlices, ClosingWritesRegionsThatFollowOneAnotherWhole) {
         qav::ReadyOffsetInfo(merged, list);
         PartFiles parts(2);
     qav::GroupSlices slices(list, merged, 2);
-        for (const qav::CountTable& group : groups) ASSERT_TRUE(slices.AddGroup(group, threads));
+        ASSERT_TRUE(slices.AddGroups({&groups[0], &groups[1]}, threads));
         slices.SetPartFiles(parts.fds());
         ScratchFile file(static_cast<size_t>(offset));
         // Positions tell the unit, group and occurrence apart.
@@ -266,8 +266,7 @@ TEST(GroupSlices, AStreamedLineReachesTheSlicesOfItsGroupOnly) {
     qav::ReadyOffsetInfo(merged, list);
     PartFiles parts(2);
     qav::GroupSlices slices(list, merged, 2);
-    ASSERT_TRUE(slices.AddGroup(first, 1));
-    ASSERT_TRUE(slices.AddGroup(second, 1));
+    ASSERT_TRUE(slices.AddGroups({&first, &second}, 1));
     slices.SetPartFiles(parts.fds());
     ScratchFile file(4 * width);
 
@@ -302,7 +301,7 @@ TEST(GroupSlices, APartThatCannotBeReadBackFailsClosing) {
     list.words = {ListUnit("u", qav::UNIT_ML, 0)};
     qav::ReadyOffsetInfo(merged, list);
     qav::GroupSlices slices(list, merged, 1);
-    ASSERT_TRUE(slices.AddGroup(group, 1));
+    ASSERT_TRUE(slices.AddGroups({&group}, 1));
     qztest::TempDir dir;
     const int writeOnly = open(dir.file("part").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(writeOnly, 0);
