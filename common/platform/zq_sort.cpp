@@ -12,9 +12,14 @@ void ZqPartitionEx(void* base, size_t count, size_t size, zq_compare_ex_fn compa
 }
 
 void ZqFinishEx(void* base, size_t count, size_t size, zq_compare_ex_fn compare, void* context) {
-    sort_steps::FinishPartitioned(base, count, size, [compare, context](const char* a, const char* b) {
-        return compare(a, b, context) < 0;
-    });
+    ZqFinishSegmentEx(base, count, size, compare, context, true);
+}
+
+void ZqFinishSegmentEx(void* segment, size_t count, size_t size, zq_compare_ex_fn compare, void* context,
+                       bool arrayStart) {
+    sort_steps::FinishSegment(
+        segment, count, size, [compare, context](const char* a, const char* b) { return compare(a, b, context) < 0; },
+        arrayStart);
 }
 
 }  // namespace qz

@@ -28,10 +28,14 @@ namespace qz {
 // part of at least minHandOff elements that it would come back to later to
 // handOff, which must partition that part with ZqPartitionEx in turn (on any
 // thread). Once every part is partitioned, ZqFinishEx over the whole array
-// completes the sort.
+// completes the sort; so does ZqFinishSegmentEx over each segment of the
+// array, on any thread, when the array is cut only where handed-off parts
+// start or end (arrayStart: the segment starts the array).
 using ZqHandOff = std::function<void(void* part, size_t count)>;
 void ZqPartitionEx(void* base, size_t count, size_t size, zq_compare_ex_fn compare, void* context, size_t minHandOff,
                    const ZqHandOff& handOff);
 void ZqFinishEx(void* base, size_t count, size_t size, zq_compare_ex_fn compare, void* context);
+void ZqFinishSegmentEx(void* segment, size_t count, size_t size, zq_compare_ex_fn compare, void* context,
+                       bool arrayStart);
 
 }  // namespace qz

@@ -120,6 +120,20 @@ void PartitionLoop(char* base, size_t count, Size size, Less less, HandOff handO
     }
 }
 
+// Moves each element from `from` on down past the greater ones before it,
+// never below base.
+template <typename Size, typename Less>
+void InsertFrom(char* base, size_t from, size_t count, Size size, Less less) {
+    for (size_t i = from; i < count; ++i) {
+        char* run = base + i * size;
+        char* pos = run;
+        // The sentinel, or the elements before a segment, stop the scan; the
+        // bound guards against a comparator that is not a consistent order.
+        while (pos > base && less(run, pos - size)) pos -= size;
+        if (pos != run) RotateDown(pos, run, size);
+    }
+}
+
 // The final pass over the whole array once every part is partitioned.
 template <typename Size, typename Less>
 void InsertionPass(char* base, size_t count, Size size, Less less) {
@@ -132,14 +146,7 @@ void InsertionPass(char* base, size_t count, Size size, Less less) {
         if (less(run, smallest)) smallest = run;
     if (smallest != base) SwapElements(smallest, base, size);
 
-    for (size_t i = 2; i < count; ++i) {
-        char* run = base + i * size;
-        char* pos = run;
-        // The sentinel stops the scan; the bound guards against a comparator
-        // that is not a consistent order.
-        while (pos > base && less(run, pos - size)) pos -= size;
-        if (pos != run) RotateDown(pos, run, size);
-    }
+    InsertFrom(base, 2, count, size, less);
 }
 
 // The steps of qz::ZqPartitionEx: partitions a part, passing every part of
@@ -156,11 +163,19 @@ void PartitionHandingOff(void* base, size_t count, Size size, Less less, size_t 
     });
 }
 
-// The step of qz::ZqFinishEx: the insertion pass over the whole array.
+// The step of qz::ZqFinishEx and qz::ZqFinishSegmentEx: the insertion pass
+// over a partitioned array, or over one segment of it cut where handed-off
+// parts start or end. No element after such a cut is less than one before
+// it, so the whole pass moves no element across it and the segments may be
+// passed over apart; the segment at the array's start (arrayStart) takes
+// the sentinel of the whole pass.
 template <typename Size, typename Less>
-void FinishPartitioned(void* base, size_t count, Size size, Less less) {
-    if (count == 0 || size == 0 || base == nullptr) return;
-    InsertionPass(static_cast<char*>(base), count, size, less);
+void FinishSegment(void* segment, size_t count, Size size, Less less, bool arrayStart) {
+    if (count == 0 || size == 0 || segment == nullptr) return;
+    if (arrayStart)
+        InsertionPass(static_cast<char*>(segment), count, size, less);
+    else
+        InsertFrom(static_cast<char*>(segment), 1, count, size, less);
 }
 
 template <typename Size, typename Less>

@@ -46,11 +46,12 @@ PartSorter KeyedPartSorter(size_t keyedBytes, const KeyedOrder& order) {
             qz::sort_steps::PartitionHandingOff(part, count, size, LessOf(*kept), minHandOff, handOff);
         });
     };
-    auto finish = [keyedBytes, kept](void* base, size_t count) {
-        WithKeyedSize(keyedBytes,
-                      [&](auto size) { qz::sort_steps::FinishPartitioned(base, count, size, LessOf(*kept)); });
+    auto finish = [keyedBytes, kept](void* segment, size_t count, bool arrayStart) {
+        WithKeyedSize(keyedBytes, [&](auto size) {
+            qz::sort_steps::FinishSegment(segment, count, size, LessOf(*kept), arrayStart);
+        });
     };
-    return {partition, finish};
+    return {keyedBytes, partition, finish};
 }
 
 }  // namespace qav

@@ -1,5 +1,6 @@
 #include "qav/index/build/sort_window.h"
 
+#include <memory>
 #include <utility>
 
 namespace qav {
@@ -10,6 +11,9 @@ namespace {
 constexpr uint64_t kSmallUnitTaskRecords = 16384;
 // Units held at most, however few records they have.
 constexpr size_t kMaxHeldUnits = 4096;
+// From this many records on, a unit is written back in kWriteSlices slices.
+constexpr uint32_t kSlicedWriteRecords = 65536;
+constexpr size_t kWriteSlices = 16;
 
 }  // namespace
 
@@ -48,11 +52,11 @@ bool SortWindow::Start(std::unique_ptr<SortWork> owned) {
         pool_.Submit([this, &work] { ReadSortAndComplete(work); });
         return true;
     }
-    if (!Read(work)) {
-        Complete(work, false);
-        return false;
-    }
-    work.SortOffsetThread_Splitted(order_, pool_, [this, &work] { Complete(work, true); });
+    work.SortOffsetThread_Splitted(order_, pool_, corpus_, [this, &work] {
+        const bool read = !work.unread();
+        if (read) work.ReportZeroed();
+        Complete(work, read);
+    });
     return true;
 }
 
@@ -82,20 +86,38 @@ void SortWindow::SubmitSmallUnits() {
     small_ = SmallUnitRun();
 }
 
-bool SortWindow::Read(SortWork& work) {
-    if (work.ReadRegion(corpus_)) return true;
-    failed_ = true;
-    return false;
-}
-
 void SortWindow::ReadSortAndComplete(SortWork& work) {
-    const bool read = Read(work);
+    const bool read = work.ReadRegion(corpus_);
     if (read) work.SortChunksHere(order_);
     Complete(work, read);
 }
 
 void SortWindow::Complete(SortWork& work, bool read) {
-    if (read && !work.Write2File()) failed_ = true;
+    if (!read) {
+        failed_ = true;
+        Release(work);
+        return;
+    }
+    if (work.count < kSlicedWriteRecords) {
+        if (!work.Write2File()) failed_ = true;
+        Release(work);
+        return;
+    }
+    // A large unit's keys are dropped and its records written in slices side
+    // by side; the slice that finishes last lets the unit go.
+    const size_t total = work.count;
+    auto pending = std::make_shared<std::atomic<size_t>>(kWriteSlices);
+    for (size_t slice = 0; slice < kWriteSlices; ++slice) {
+        const size_t first = total * slice / kWriteSlices;
+        const size_t end = total * (slice + 1) / kWriteSlices;
+        pool_.Submit([this, &work, first, end, pending] {
+            if (!work.WriteRecords(first, end - first)) failed_ = true;
+            if (pending->fetch_sub(1) == 1) Release(work);
+        });
+    }
+}
+
+void SortWindow::Release(SortWork& work) {
     const uint32_t count = work.count;
     std::unique_ptr<SortWork> done;
     {

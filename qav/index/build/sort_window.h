@@ -29,10 +29,9 @@ public:
     SortWindow& operator=(const SortWindow&) = delete;
 
     // Starts a unit planned with SortWork::Plan and not yet read, once the
-    // window has room for it (running the pool's tasks meanwhile). A unit that
-    // one task sorts whole is read by that task; only the records of a unit
-    // spread over the pool are read here. False, with nothing started, once
-    // any unit could not be read or written.
+    // window has room for it (running the pool's tasks meanwhile); the tasks
+    // that sort its records read them. False, with nothing started, once any
+    // unit could not be read or written.
     bool Start(std::unique_ptr<SortWork> work);
     // Starts a unit of fewer than SortWork::kInlineSortRecords written
     // records the same way; such units are gathered into runs
@@ -49,12 +48,13 @@ private:
     bool WaitForRoom(uint32_t count);
     // Hands the run of small units gathered so far to the pool.
     void SubmitSmallUnits();
-    // Reads a unit's region; false, and the window failed, when it cannot.
-    bool Read(SortWork& work);
     // Reads and sorts a unit on the calling thread, then completes it.
     void ReadSortAndComplete(SortWork& work);
-    // Writes a sorted unit back (when it was read) and lets it go.
+    // Writes a sorted unit back (a large one in slices on the pool), then
+    // lets it go; an unread unit fails the window and is not written.
     void Complete(SortWork& work, bool read);
+    // Lets a unit go: its memory and its place in the window.
+    void Release(SortWork& work);
 
     RecordOrder order_;
     const RecordCompareContext& corpus_;

@@ -37,12 +37,13 @@ constexpr uint32_t kPartedSortRecords = 65536;
 // Slices in which the keys of such a chunk are made.
 constexpr size_t kKeySlices = 16;
 
-// Zeroes the records that name a data file the corpus lacks or a sentence
-// position beyond their data file; returns how many.
-uint32_t ZeroOutOfBounds(UnfilledBytes& records, int width, const RecordCompareContext& corpus) {
+// Zeroes the records of width bytes from first on that name a data file the
+// corpus lacks or a sentence position beyond their data file; returns how
+// many.
+uint32_t ZeroOutOfBounds(unsigned char* first, size_t count, int width, const RecordCompareContext& corpus) {
     uint32_t zeroed = 0;
-    for (size_t at = 0; at + width <= records.size(); at += width) {
-        unsigned char* record = records.data() + at;
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* record = first + i * width;
         const uint8_t fileNo = record[6];
         const uint32_t position = qz::bytes::Load<uint32_t>(record);
         if (fileNo < corpus.files.size() && position < corpus.files[fileNo].count) continue;
@@ -67,20 +68,35 @@ void SortWork::Plan(const std::string& unitText, int64_t regionOffset, uint32_t 
 }
 
 bool SortWork::ReadRegion(const RecordCompareContext& corpus) {
-    const size_t wanted = records.size();
-    if (wanted > 0 && !qz::ReadAt(fileno(file), records.data(), wanted, offset)) {
-        QavLogOnly("SetThreadInfoEx Error: cannot read %lld bytes at %lld for [%s]\n", static_cast<long long>(wanted),
-                   static_cast<long long>(offset), text.c_str());
+    if (!ReadRecords(0, count, corpus)) {
         records.Free();
         return false;
     }
-    CheckBounds(corpus);
+    ReportZeroed();
+    return true;
+}
+
+bool SortWork::ReadRecords(size_t first, size_t n, const RecordCompareContext& corpus) {
+    const size_t bytes = n * width();
+    unsigned char* at = records.data() + first * width();
+    const int64_t from = offset + static_cast<int64_t>(first * width());
+    if (bytes > 0 && !qz::ReadAt(fileno(file), at, bytes, from)) {
+        QavLogOnly("SetThreadInfoEx Error: cannot read %lld bytes at %lld for [%s]\n", static_cast<long long>(bytes),
+                   static_cast<long long>(from), text.c_str());
+        unread_ = true;
+        return false;
+    }
+    if (width() > 0) zeroed_ += ZeroOutOfBounds(at, n, width(), corpus);
     return true;
 }
 
 void SortWork::CheckBounds(const RecordCompareContext& corpus) {
-    if (width() == 0) return;
-    const uint32_t zeroed = ZeroOutOfBounds(records, width(), corpus);
+    if (width() > 0) zeroed_ += ZeroOutOfBounds(records.data(), count, width(), corpus);
+    ReportZeroed();
+}
+
+void SortWork::ReportZeroed() const {
+    const uint32_t zeroed = zeroed_;
     if (zeroed > 0)
         QavLogOnly("SetThreadInfoEx Warning: [%s] %u/%u entries out of bounds (zeroed)\n", text.c_str(), zeroed,
                    count);
@@ -145,57 +161,70 @@ void SortWork::ChunkSorted() {
     sorted();
 }
 
-PartSorter SortWork::CountingSorted(PartSorter sorter) {
-    sorter.finish = [this, finish = std::move(sorter.finish)](void* base, size_t count) {
-        finish(base, count);
-        ChunkSorted();
-    };
-    return sorter;
+bool SortWork::ReadChunk(size_t k, const RecordCompareContext& corpus) {
+    return ReadRecords(ChunkStart(k), chunks[k], corpus);
 }
 
-void SortWork::SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool, std::function<void()> sorted) {
+void SortWork::SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool, const RecordCompareContext& corpus,
+                                         std::function<void()> sorted) {
     sorted_ = std::move(sorted);
+    const zq_compare_ex_fn compare = order.ForType(type);
+    if (!compare) {
+        // Nothing to sort: the records go back as they are.
+        ReadRecords(0, count, corpus);
+        unsorted_ = 1;
+        ChunkSorted();
+        return;
+    }
     // One more than the chunks, counted off when every chunk is handed out,
     // so that no chunk sorted meanwhile completes the work under this loop.
     unsorted_ = chunks.size() + 1;
-    const zq_compare_ex_fn compare = order.ForType(type);
-    const bool keyed = compare && ReadyKeys(order);
-    for (size_t k = 0; compare && k < chunks.size(); ++k) {
+    const bool keyed = ReadyKeys(order);
+    for (size_t k = 0; k < chunks.size(); ++k) {
         if (chunks[k] < kInlineSortRecords) {
-            SortChunk(k, keyed, order);
+            if (ReadChunk(k, corpus)) SortChunk(k, keyed, order);
             ChunkSorted();
         } else if (chunks[k] < kPartedSortRecords) {
-            pool.Submit([this, k, keyed, order] {
-                SortChunk(k, keyed, order);
+            pool.Submit([this, k, keyed, order, &corpus] {
+                if (ReadChunk(k, corpus)) SortChunk(k, keyed, order);
                 ChunkSorted();
             });
         } else if (keyed) {
-            KeyInPartsThenSort(k, pool);
+            KeyInPartsThenSort(k, pool, corpus);
         } else {
-            SortInParts(records.data() + ChunkStart(k) * width(), chunks[k],
-                        CountingSorted(ComparatorPartSorter(width(), compare, order.context)), pool);
+            pool.Submit([this, k, compare, order, &corpus, &pool] {
+                if (!ReadChunk(k, corpus)) {
+                    ChunkSorted();
+                    return;
+                }
+                SortInParts(records.data() + ChunkStart(k) * width(), chunks[k],
+                            ComparatorPartSorter(width(), compare, order.context), pool, [this] { ChunkSorted(); });
+            });
         }
     }
-    if (!compare) unsorted_ = 1;  // nothing to sort
     ChunkSorted();
 }
 
-void SortWork::KeyInPartsThenSort(size_t k, SortPool& pool) {
-    // The keys of a large chunk are made in slices on the pool's threads; the
-    // slice that finishes last starts the sort.
+void SortWork::KeyInPartsThenSort(size_t k, SortPool& pool, const RecordCompareContext& corpus) {
+    // The records of a large chunk are read and keyed in slices on the pool's
+    // threads; the slice that finishes last starts the sort.
     const size_t slices = kKeySlices;
     const size_t total = chunks[k];
     auto pending = std::make_shared<std::atomic<size_t>>(slices);
     for (size_t slice = 0; slice < slices; ++slice) {
         const size_t first = total * slice / slices;
         const size_t end = total * (slice + 1) / slices;
-        pool.Submit([this, k, first, end, pending, &pool] {
+        pool.Submit([this, k, first, end, pending, &pool, &corpus] {
             const size_t start = ChunkStart(k) + first;
-            AddSortKeys(records.data() + start * width(), end - first, width(), static_cast<UnitType>(type), *keys,
-                        keyed.data() + start * KeyedBytes());
-            if (pending->fetch_sub(1) == 1)
-                SortInParts(KeyedChunk(k), chunks[k], CountingSorted(KeyedPartSorter(KeyedBytes(), keyed_order)),
-                            pool);
+            if (ReadRecords(start, end - first, corpus))
+                AddSortKeys(records.data() + start * width(), end - first, width(), static_cast<UnitType>(type),
+                            *keys, keyed.data() + start * KeyedBytes());
+            if (pending->fetch_sub(1) != 1) return;
+            if (unread_)
+                ChunkSorted();
+            else
+                SortInParts(KeyedChunk(k), chunks[k], KeyedPartSorter(KeyedBytes(), keyed_order), pool,
+                            [this] { ChunkSorted(); });
         });
     }
 }
@@ -207,14 +236,19 @@ void SortWork::DropKeys() {
 }
 
 bool SortWork::Write2File() {
-    bool ok = true;
-    DropKeys();
-    if (!records.empty()) {
-        ok = qz::WriteAt(fileno(file), records.data(), records.size(), offset);
-        if (!ok) QavLog("Write2File Error!\n");
-    }
+    const bool ok = WriteRecords(0, count);
+    keyed.Free();
     records.Free();
     return ok;
+}
+
+bool SortWork::WriteRecords(size_t first, size_t n) {
+    if (records.empty() || n == 0) return true;
+    unsigned char* at = records.data() + first * width();
+    if (!keyed.empty()) DropSortKeys(keyed.data() + first * KeyedBytes(), n, width(), keys->corpus(), at);
+    if (qz::WriteAt(fileno(file), at, n * width(), offset + static_cast<int64_t>(first * width()))) return true;
+    QavLog("Write2File Error!\n");
+    return false;
 }
 
 void SortWork::AddToSplittedHash(CHashTable& splitHash, const std::string& unitText, int64_t regionOffset,

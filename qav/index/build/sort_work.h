@@ -99,17 +99,28 @@ public:
     bool ReadRegion(const RecordCompareContext& corpus);
     // Zeroes the records that point outside the corpus.
     void CheckBounds(const RecordCompareContext& corpus);
+    // Reads records [first, first + n) of the planned region into the room
+    // taken and zeroes those that point outside the corpus, counting them
+    // for ReportZeroed. Parts may be read side by side. False when they
+    // cannot be read whole; the work then stays unread().
+    bool ReadRecords(size_t first, size_t n, const RecordCompareContext& corpus);
+    bool unread() const { return unread_; }
+    // Logs how many records reading zeroed, if any.
+    void ReportZeroed() const;
     // Plan, TakeRoom, then ReadRegion.
     bool SetThreadInfoEx(const std::string& unitText, int64_t regionOffset, uint32_t recordCount,
                          int32_t unitType, std::FILE* offsetFile, uint32_t chunkLimit, uint8_t offsetFileNo,
                          const RecordCompareContext& corpus);
 
-    // Sorts the records, whole or chunk by chunk; every chunk becomes a sorted
-    // run of its own. Small chunks are sorted here, larger ones go to the pool
-    // (the largest spread over its threads). Once every chunk is sorted,
-    // calls sorted() on the thread that sorted the last, and touches the work
-    // no more, so sorted may free it.
-    void SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool, std::function<void()> sorted);
+    // Reads the planned records (ReadRecords) and sorts them, whole or chunk
+    // by chunk; every chunk becomes a sorted run of its own. Small chunks are
+    // read and sorted here, larger ones on the pool (the largest read and
+    // keyed in slices, then spread over its threads). Once every chunk is
+    // done, calls sorted() on the thread that did the last, and touches the
+    // work no more, so sorted may free it; a chunk that could not be read is
+    // left unsorted, and the work unread().
+    void SortOffsetThread_Splitted(const RecordOrder& order, SortPool& pool, const RecordCompareContext& corpus,
+                                   std::function<void()> sorted);
     // Whether the unit is small enough for one task to read and sort it
     // whole (SortChunksHere).
     bool FitsOneTask() const;
@@ -131,6 +142,9 @@ public:
     // at the region's own offset and frees them; false
     // (after logging "Write2File Error!\n") on a failed write.
     bool Write2File();
+    // Write2File for records [first, first + n) alone, freeing nothing:
+    // parts may be written side by side.
+    bool WriteRecords(size_t first, size_t n);
 
     // Registers every chunk of a unit as a chunk unit "%s_%d" in the
     // split-unit hash, with its record count, region and file; only units cut
@@ -152,15 +166,19 @@ private:
     unsigned char* KeyedChunk(size_t k);
     // Bytes of one keyed record.
     size_t KeyedBytes() const;
-    // Keys chunk k on the pool's threads, then sorts it there in parts.
-    void KeyInPartsThenSort(size_t k, SortPool& pool);
-    // With the finishing step of sorter, counts the chunk sorted.
-    PartSorter CountingSorted(PartSorter sorter);
+    // Reads chunk k's records here; false when they cannot be read.
+    bool ReadChunk(size_t k, const RecordCompareContext& corpus);
+    // Reads and keys chunk k in slices on the pool's threads, then sorts it
+    // there in parts.
+    void KeyInPartsThenSort(size_t k, SortPool& pool, const RecordCompareContext& corpus);
 
     // While SortOffsetThread_Splitted runs: chunks not yet sorted, and what
     // to call once none is left.
     std::atomic<size_t> unsorted_{0};
     std::function<void()> sorted_;
+    // What reading found: records zeroed, and whether a part failed.
+    std::atomic<uint32_t> zeroed_{0};
+    std::atomic<bool> unread_{false};
 };
 
 }  // namespace qav

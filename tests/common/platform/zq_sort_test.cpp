@@ -137,18 +137,41 @@ TEST(ZqQuicksort, PartsGiveTheSameOrderAsOneSort) {
             zq_quicksort_ex(whole.data(), n, sizeof(Element), byKey, nullptr);
             for (size_t minHandOff : {size_t{6}, size_t{64}}) {
                 for (bool lastFirst : {false, true}) {
-                    std::vector<Element> parted = input;
-                    std::vector<std::pair<void*, size_t>> waiting{{parted.data(), n}};
-                    while (!waiting.empty()) {
-                        const auto part = lastFirst ? waiting.back() : waiting.front();
-                        waiting.erase(lastFirst ? waiting.end() - 1 : waiting.begin());
-                        qz::ZqPartitionEx(part.first, part.second, sizeof(Element), byKey, nullptr, minHandOff,
-                                      [&](void* p, size_t count) { waiting.push_back({p, count}); });
+                    // The final pass over the whole array, or over segments
+                    // cut where handed-off parts start or end (every such
+                    // place, or every other one), the last segment first.
+                    for (size_t cutEvery : {size_t{0}, size_t{1}, size_t{2}}) {
+                        std::vector<Element> parted = input;
+                        std::vector<std::pair<void*, size_t>> waiting{{parted.data(), n}};
+                        std::vector<size_t> cuts{0, n};
+                        while (!waiting.empty()) {
+                            const auto part = lastFirst ? waiting.back() : waiting.front();
+                            waiting.erase(lastFirst ? waiting.end() - 1 : waiting.begin());
+                            qz::ZqPartitionEx(part.first, part.second, sizeof(Element), byKey, nullptr, minHandOff,
+                                              [&](void* p, size_t count) {
+                                                  waiting.push_back({p, count});
+                                                  const size_t first = static_cast<Element*>(p) - parted.data();
+                                                  cuts.push_back(first);
+                                                  cuts.push_back(first + count);
+                                              });
+                        }
+                        if (cutEvery == 0) {
+                            qz::ZqFinishEx(parted.data(), n, sizeof(Element), byKey, nullptr);
+                        } else {
+                            std::sort(cuts.begin(), cuts.end());
+                            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+                            std::vector<size_t> bounds;
+                            for (size_t c = 0; c < cuts.size(); ++c)
+                                if (c % cutEvery == 0 || c + 1 == cuts.size()) bounds.push_back(cuts[c]);
+                            for (size_t b = bounds.size() - 1; b-- > 0;)
+                                qz::ZqFinishSegmentEx(parted.data() + bounds[b], bounds[b + 1] - bounds[b],
+                                                      sizeof(Element), byKey, nullptr, bounds[b] == 0);
+                        }
+                        EXPECT_EQ(0, n ? std::memcmp(whole.data(), parted.data(), n * sizeof(Element)) : 0)
+                            << n << " elements, keys below " << range << ", hand-off from " << minHandOff
+                            << (lastFirst ? ", last part first" : ", first part first") << ", cut every "
+                            << cutEvery;
                     }
-                    qz::ZqFinishEx(parted.data(), n, sizeof(Element), byKey, nullptr);
-                    EXPECT_EQ(0, n ? std::memcmp(whole.data(), parted.data(), n * sizeof(Element)) : 0)
-                        << n << " elements, keys below " << range << ", hand-off from " << minHandOff
-                        << (lastFirst ? ", last part first" : ", first part first");
                 }
             }
         }

@@ -254,7 +254,7 @@ TEST(SortOffset, KeyedRecordsSortExactlyAsThePlainComparatorSortsThem) {
                 sorter.partition(part, count, 2, partition);
             };
             partition(inParts.data(), n);
-            sorter.finish(inParts.data(), n);
+            sorter.finish(inParts.data(), n, true);
             EXPECT_TRUE(inParts == keyed) << "kind " << type << ", in parts";
         }
         EXPECT_GE(kinds, 2);
