@@ -97,7 +97,9 @@ bool CHashTableInfo::WriteIdx(const std::string& idFile, const SentInfoMap& map,
         return false;
     }
     std::string line;
-    while (reader.Next(line) != qz::LineReader::kEnd) {
+    // Without sentence information no identifier line finds any: the file
+    // holds the tags alone.
+    while (!map.empty() && reader.Next(line) != qz::LineReader::kEnd) {
         int64_t key, lineNo;
         if (!GetLineInfoEx(line.c_str(), key, lineNo)) continue;
         auto found = map.find(static_cast<uint32_t>(lineNo));

@@ -269,21 +269,24 @@ bool ReadID2Offset(const std::string& idFile, std::vector<uint64_t>& table, int6
         QavLog("Error open %s\n", idFile.c_str());
         return false;
     }
-    std::vector<std::pair<uint32_t, uint64_t>> pairs;
     std::string line;
     int64_t largest = -1;
+    table.clear();
     while (reader.Next(line) != qz::LineReader::kEnd) {
         int64_t key, lineNo;
         // Line numbers are written as 32-bit ints; others are not ours.
         if (!ParseIdLine(line, &key, &lineNo) || lineNo < 0 || lineNo > std::numeric_limits<int32_t>::max()) {
             continue;
         }
-        pairs.emplace_back(static_cast<uint32_t>(lineNo), static_cast<uint64_t>(key));
+        // Lines come nearly in order: the table grows as they do, lines not
+        // met keeping 0.
+        const size_t at = static_cast<size_t>(lineNo);
+        if (at >= table.size()) table.resize(std::max(at + 1, 2 * table.size()), 0);
+        table[at] = static_cast<uint64_t>(key);
         largest = std::max(largest, lineNo);
     }
     n = largest + 1;
-    table.assign(static_cast<size_t>(n) + 1, 0);
-    for (const auto& [lineNo, key] : pairs) table[lineNo] = key;
+    table.resize(static_cast<size_t>(n) + 1, 0);
     table[static_cast<size_t>(n)] = kLargestKey;
     return true;
 }

@@ -1,6 +1,6 @@
 #include "qav/index/format/index_text_lines.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 namespace qav {
 
@@ -8,9 +8,27 @@ namespace {
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-// Leading decimal number as atoll reads it (blanks, sign, digits).
+// Leading decimal number of the first 32 bytes as atoll reads it (blanks,
+// sign, digits; the largest or smallest number when it does not fit), with
+// no copy and no locale: every line of the identifier files is read so.
 int64_t LeadingNumber(std::string_view text) {
-    return std::atoll(std::string(text.substr(0, 32)).c_str());
+    text = text.substr(0, 32);
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Digits are gathered as a magnitude, which may reach one past the largest number when negative.
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 }  // namespace

@@ -114,6 +114,24 @@ TEST(DocumentTable, EndLinesMapToKeysAndLinesPastTheTableGetTheLargestKey) {
     ASSERT_TRUE(qav::ReadID2Offset(dir.file("Info/Corpus.ID"), table, n));
     EXPECT_EQ(2, n);
     EXPECT_EQ((std::vector<uint64_t>{512, 520, kLargest}), table);
+    // Lines out of order or missing, a line met twice (the later key holds)
+    // and lines that are not identifier lines.
+    const struct {
+        const char* ids;
+        int64_t n;
+        std::vector<uint64_t> table;
+    } cases[] = {
+        {"530\t3\n512\t0\n", 4, {512, 0, 0, 530, kLargest}},
+        {"512\t0\n600\t0\n", 1, {600, kLargest}},
+        {"", 0, {kLargest}},
+        {"x\n-5\t-1\n9\t2147483648\n", 0, {kLargest}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.file("Info/Other.ID"), c.ids);
+        ASSERT_TRUE(qav::ReadID2Offset(dir.file("Info/Other.ID"), table, n)) << c.ids;
+        EXPECT_EQ(c.n, n) << c.ids;
+        EXPECT_EQ(c.table, table) << c.ids;
+    }
 
     WriteFile(dir.file("Org.txt"), "#0\t1\nT:A\nEx:\n#1\t2\nT:B\nEx:\n#2\t7\nT:C\nEx:\n");
     ASSERT_TRUE(qav::WriteOrgInfo(dir.file("Info/Corpus.ID"), dir.file("Org.txt"), dir.file("Org.dat")));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "qav/index/format/index_files.h"
 
 namespace {
@@ -52,6 +57,28 @@ TEST(IndexTextLines, ParseIdLine) {
     EXPECT_EQ(key, 8589935104LL);
     EXPECT_EQ(line, 17);
     EXPECT_FALSE(qav::ParseIdLine("512 0", &key, &line));
+    // Each number is read as atoll reads the first 32 bytes of its field.
+    const struct {
+        const char* line;
+        int64_t key;
+        int64_t lineNo;
+    } cases[] = {
+        {" \v+42x\t-7 tail", 42, -7},
+        {"\t\t", 0, 0},
+        {"-\t+", 0, 0},
+        {"9223372036854775807\t9223372036854775808", INT64_MAX, INT64_MAX},
+        {"-9223372036854775808\t-99999999999999999999", INT64_MIN, INT64_MIN},
+        {"00000000000000000000000000000001234\t1", 1, 1},  // 31 zeros and a 1: the rest lies past 32 bytes
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(qav::ParseIdLine(c.line, &key, &line)) << c.line;
+        EXPECT_EQ(c.key, key) << c.line;
+        EXPECT_EQ(c.lineNo, line) << c.line;
+        const std::string fields(c.line);
+        const size_t tab = fields.find('\t');
+        EXPECT_EQ(std::atoll(fields.substr(0, std::min<size_t>(tab, 32)).c_str()), key) << c.line;
+        EXPECT_EQ(std::atoll(fields.substr(tab + 1, 32).c_str()), line) << c.line;
+    }
 }
 
 TEST(IndexFiles, NumberedPathsAndWarningFile) {
