@@ -1,5 +1,6 @@
 #include "qav/index/build/unit_index_stage.h"
 
+#include <future>
 #include <utility>
 
 #include "qav/index/build/complex_units.h"
@@ -10,7 +11,24 @@
 namespace qav {
 
 bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix, const CWordList& units,
-                         const CHashTable& merged, const CWordList& chunks, int32_t minCountForComplex) {
+                         const CHashTable& merged, const CWordList& chunks, int32_t minCountForComplex,
+                         bool sideBySide) {
+    // The complex units depend on the lists alone: they may be gathered
+    // while the units are written.
+    std::future<ComplexUnitMap> complex =
+        std::async(sideBySide ? std::launch::async : std::launch::deferred, [&units, &chunks, minCountForComplex] {
+            // The unit list runs in descending count, so this takes every unit
+            // above the threshold.
+            ComplexUnitGroups groups;
+            for (const CWord& unit : units.words) {
+                if (int64_t{static_cast<uint32_t>(unit.count)} <= int64_t{minCountForComplex}) break;
+                Add2ChildInfo(unit.text, unit.type, groups);
+            }
+            ComplexUnitMap chunkMap;
+            for (const CWord& chunk : chunks.words) Add2ChildInfo_Base(chunk.text, chunkMap);
+            return MergeHashBMInfo(OrderedComplexUnits(std::move(groups)), chunkMap);
+        });
+
     UnitIndexWriter out;
     if (!out.Create(path, textPrefix, static_cast<uint32_t>(units.words.size() + chunks.words.size()))) return false;
 
@@ -21,23 +39,13 @@ bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix,
     }
     for (const CWord& chunk : chunks.words) out.AddUnit({chunk.text, chunk.offset, chunk.count, chunk.type, chunk.file_no});
 
-    // The unit list runs in descending count, so this takes every unit above
-    // the threshold.
-    ComplexUnitGroups groups;
-    for (const CWord& unit : units.words) {
-        if (int64_t{static_cast<uint32_t>(unit.count)} <= int64_t{minCountForComplex}) break;
-        Add2ChildInfo(unit.text, unit.type, groups);
-    }
-    ComplexUnitMap chunkMap;
-    for (const CWord& chunk : chunks.words) Add2ChildInfo_Base(chunk.text, chunkMap);
-
-    WriteSubInfo2File(out, MergeHashBMInfo(OrderedComplexUnits(std::move(groups)), chunkMap));
+    WriteSubInfo2File(out, complex.get());
     return out.Close();
 }
 
 bool CQAVIdx::WriteIdxUnit2File(const std::string& path, const std::string& textPrefix) {
     if (WriteUnitIndexStage(path, textPrefix, m_WordList_U, m_Tables.units, m_ChunkList,
-                            m_Config.m_SizeInfo.MinIdxUnitCount_ForComplexIdx))
+                            m_Config.m_SizeInfo.MinIdxUnitCount_ForComplexIdx, m_Config.m_SizeInfo.ThreadNum_Sort > 1))
         return true;
     QavLog("Error open %s!\n", path.c_str());
     return false;

@@ -14,9 +14,11 @@ namespace qav {
 // units: the unit list (region offset and file of each unit, counted
 // occurrences); merged: the merged unit hash (records written per unit);
 // chunks: the chunk list. Units join complex keys while their counted
-// occurrences exceed minCountForComplex. False when a file cannot be created
-// or written.
+// occurrences exceed minCountForComplex; sideBySide gathers them on a thread
+// of their own while the units are written. False when a file cannot be
+// created or written.
 bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix, const CWordList& units,
-                         const CHashTable& merged, const CWordList& chunks, int32_t minCountForComplex);
+                         const CHashTable& merged, const CWordList& chunks, int32_t minCountForComplex,
+                         bool sideBySide);
 
 }  // namespace qav

@@ -87,8 +87,17 @@ protected:
         chunk.file_no = 1;
         chunks_.words.push_back(chunk);
     }
+    // Gathering the complex units beside the writing of the units or after it
+    // writes the same bytes.
     bool Write(int32_t minCount) {
-        return qav::WriteUnitIndexStage(dir_.file("Unit.dat"), dir_.file("Unit.dat"), units_, merged_, chunks_, minCount);
+        const bool beside = qav::WriteUnitIndexStage(dir_.file("Beside.dat"), dir_.file("Beside.dat"), units_, merged_,
+                                                     chunks_, minCount, true);
+        const bool written =
+            qav::WriteUnitIndexStage(dir_.file("Unit.dat"), dir_.file("Unit.dat"), units_, merged_, chunks_, minCount, false);
+        EXPECT_EQ(written, beside);
+        EXPECT_EQ(qztest::ReadFile(dir_.file("Unit.dat")), qztest::ReadFile(dir_.file("Beside.dat")));
+        EXPECT_EQ(qztest::ReadFile(dir_.file("Unit.dat_txt")), qztest::ReadFile(dir_.file("Beside.dat_txt")));
+        return written;
     }
     qav::UnitIndex Read() {
         qav::UnitIndex index;
@@ -174,8 +183,12 @@ TEST_F(UnitIndexStage, WritesAnEmptyComplexSectionAndFailsWithoutItsFiles) {
     const std::string bytes = ReadFile(dir_.file("Unit.dat"));
     EXPECT_EQ(std::string(4, '\0'), bytes.substr(bytes.size() - 4));
 
-    EXPECT_FALSE(qav::WriteUnitIndexStage(dir_.file("missing/Unit.dat"), dir_.file("Unit2"), units_, merged_, chunks_, 0));
-    EXPECT_FALSE(qav::WriteUnitIndexStage(dir_.file("Unit3.dat"), dir_.file("missing/Unit3"), units_, merged_, chunks_, 0));
+    for (bool sideBySide : {false, true}) {
+        EXPECT_FALSE(qav::WriteUnitIndexStage(dir_.file("missing/Unit.dat"), dir_.file("Unit2"), units_, merged_, chunks_,
+                                              0, sideBySide));
+        EXPECT_FALSE(qav::WriteUnitIndexStage(dir_.file("Unit3.dat"), dir_.file("missing/Unit3"), units_, merged_,
+                                              chunks_, 0, sideBySide));
+    }
 }
 
 }  // namespace
