@@ -79,6 +79,8 @@ const char* CountTable::KeepText(std::string_view text) {
 }
 
 std::vector<uint32_t> CountTable::WalkOrder() const {
+    // Entries are only ever added, so a kept order of as many entries is current.
+    if (kept_walk_order_.size() == size_ && size_ > 0) return kept_walk_order_;
     // Entries sit in the order added, so ordering their places by bucket,
     // then place, gives each bucket in the order its entries were added.
     std::vector<std::pair<uint32_t, uint32_t>> order(size_);

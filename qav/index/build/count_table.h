@@ -49,6 +49,10 @@ public:
     // modulo the bucket count), each bucket in the order its entries were
     // added.
     std::vector<uint32_t> WalkOrder() const;
+    // Makes the walk order now and keeps it: WalkOrder() gives it back while
+    // no entry is added. The thread that filled a group's table makes it
+    // while other groups still count.
+    void KeepWalkOrder() { kept_walk_order_ = WalkOrder(); }
     // Calls f(place, text, type, count) for every entry in walk order, which
     // is WalkOrder() when made beforehand.
     template <typename F>
@@ -95,6 +99,7 @@ private:
     std::vector<std::unique_ptr<char[]>> text_blocks_;
     char* text_block_ = nullptr;  // the block new texts go to, with its bytes left
     size_t text_block_left_ = 0;
+    std::vector<uint32_t> kept_walk_order_;  // by KeepWalkOrder, while it holds every entry
 };
 
 }  // namespace qav

@@ -90,6 +90,10 @@ bool CountGroup(CThreadInfo& info) {
         QavLog("Error write %s\n", info.stream_path.c_str());
         return false;
     }
+    // The merge walks the tables in this order; made here, it is made while
+    // other groups still count.
+    info.unit_counts->KeepWalkOrder();
+    info.word_counts->KeepWalkOrder();
     return true;
 }
 

@@ -47,8 +47,12 @@ TEST(CountTable, WalksInTheOrderOfAUnitTable) {
     };
     for (int round = 0; round < 50; ++round)  // enough texts to grow the name index
         tables.Add("t" + std::to_string(round * 7919 % 101), qav::UNIT_WORD, 1);
+    // A walk order kept before further entries is not the one walked after them.
+    tables.counted.KeepWalkOrder();
     for (const auto& [text, type, count] : added) tables.Add(text, type, count);
 
+    EXPECT_EQ(tables.CountedWalk(), tables.UnitWalk());
+    tables.counted.KeepWalkOrder();
     EXPECT_EQ(tables.CountedWalk(), tables.UnitWalk());
     EXPECT_EQ(tables.counted.size(), tables.units.node_count());
     EXPECT_EQ(tables.counted.Count("b", qav::UNIT_WORD), 4u);
