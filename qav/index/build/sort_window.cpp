@@ -11,8 +11,7 @@ namespace {
 constexpr uint64_t kSmallUnitTaskRecords = 16384;
 // Units held at most, however few records they have.
 constexpr size_t kMaxHeldUnits = 4096;
-// From this many records on, a unit is written back in kWriteSlices slices.
-constexpr uint32_t kSlicedWriteRecords = 65536;
+// Slices a unit spread over the threads is written back in.
 constexpr size_t kWriteSlices = 16;
 
 }  // namespace
@@ -98,7 +97,7 @@ void SortWindow::Complete(SortWork& work, bool read) {
         Release(work);
         return;
     }
-    if (work.count < kSlicedWriteRecords) {
+    if (work.FitsOneTask()) {
         if (!work.Write2File()) failed_ = true;
         Release(work);
         return;
