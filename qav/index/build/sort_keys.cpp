@@ -19,9 +19,9 @@ size_t KeyedRecordBytes(const RecordCompareContext& corpus, size_t width) {
     return kSortKeyBytes + 4 * KeyedContextWords(corpus) + width;
 }
 
-KeyedOrder KeyedOrderOf(zq_compare_ex_fn compare, void* context, const RecordCompareContext& corpus, UnitType kind) {
+KeyedOrder KeyedOrderOf(zq_compare_ex_fn compare, void* context, const RecordSortKeys& keys, UnitType kind) {
     // Kinds 3 and 5 read their context leftward from the anchor, kind 4 rightward.
-    return {compare, context, &corpus, KeyedContextWords(corpus), kind != UNIT_POS_R};
+    return {compare, context, &keys, KeyedContextWords(keys.corpus()), kind != UNIT_POS_R};
 }
 
 int CompareEqualKeys(const unsigned char* a, const unsigned char* b, const KeyedOrder& order) {
@@ -37,7 +37,7 @@ int CompareEqualKeys(const unsigned char* a, const unsigned char* b, const Keyed
         uint32_t wordsB[kMaxKeyedContextWords];
         std::memcpy(wordsA, ContextWordsOf(a), idBytes);
         std::memcpy(wordsB, ContextWordsOf(b), idBytes);
-        return CompareContextWords(*order.corpus, wordsA, wordsB, order.leftward);
+        return order.keys->CompareWords(wordsA, wordsB, order.leftward);
     }
     return order.compare(a + kSortKeyBytes + idBytes, b + kSortKeyBytes + idBytes, order.context);
 }

@@ -34,15 +34,15 @@ size_t KeyedRecordBytes(const RecordCompareContext& corpus, size_t width);
 struct KeyedOrder {
     zq_compare_ex_fn compare = nullptr;  // of the records themselves
     void* context = nullptr;             // its context
-    // With identifiers carried (words > 0): the corpus they name and which
-    // way the records' contexts run.
-    const RecordCompareContext* corpus = nullptr;
+    // With identifiers carried (words > 0): the keys of the corpus they name
+    // and which way the records' contexts run.
+    const RecordSortKeys* keys = nullptr;
     size_t words = 0;
     bool leftward = false;
 };
 
 // The order of keyed records of one kind, keyed with that kind's keys.
-KeyedOrder KeyedOrderOf(zq_compare_ex_fn compare, void* context, const RecordCompareContext& corpus, UnitType kind);
+KeyedOrder KeyedOrderOf(zq_compare_ex_fn compare, void* context, const RecordSortKeys& keys, UnitType kind);
 
 // Compares two keyed records whose keys are equal.
 int CompareEqualKeys(const unsigned char* a, const unsigned char* b, const KeyedOrder& order);

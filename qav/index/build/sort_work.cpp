@@ -135,7 +135,7 @@ bool SortWork::ReadyKeys(const RecordOrder& order) {
     if (keys) return true;
     keys = order.keys;
     keyed.Reset(size_t{count} * KeyedBytes());
-    keyed_order = KeyedOrderOf(compare, order.context, keys->corpus(), static_cast<UnitType>(type));
+    keyed_order = KeyedOrderOf(compare, order.context, *keys, static_cast<UnitType>(type));
     return true;
 }
 

@@ -394,6 +394,39 @@ void RecordSortKeys::Prefetch(const unsigned char* record, UnitType kind) const 
     if (last > 7) __builtin_prefetch(start.leftward ? word - last : word + last);
 }
 
+bool RecordSortKeys::WholeText(const std::vector<Piece>& pieces, const uint32_t* ids, int64_t n, unsigned char* bytes,
+                               size_t& length) {
+    length = 0;
+    for (int64_t j = 0; j < n; ++j) {
+        if (ids[j] >= pieces.size()) continue;  // no word: nothing in the text
+        const Piece& piece = pieces[ids[j]];
+        if (piece.size >= kPrefixBytes) return false;
+        // Whole pieces are copied: the zeros past a piece's size are overwritten by the next.
+        std::memcpy(bytes + length, piece.bytes, kPrefixBytes);
+        length += piece.size;
+    }
+    return true;
+}
+
+int RecordSortKeys::CompareWords(const uint32_t* a, const uint32_t* b, bool leftward) const {
+    const int64_t window = ctx_.sortCompWordLen;
+    if (window > kMaxTextWords) return CompareContextWords(ctx_, a, b, leftward);
+    // Leading words with the same identifier add the same text to both.
+    int64_t same = 0;
+    while (same < window && a[same] == b[same]) ++same;
+    if (same == window) return 0;
+    const std::vector<Piece>& pieces = leftward ? leftward_ : forward_;
+    unsigned char textA[kMaxTextWords * kPrefixBytes + kPrefixBytes];
+    unsigned char textB[kMaxTextWords * kPrefixBytes + kPrefixBytes];
+    size_t lengthA = 0;
+    size_t lengthB = 0;
+    if (!WholeText(pieces, a + same, window - same, textA, lengthA) ||
+        !WholeText(pieces, b + same, window - same, textB, lengthB))
+        return CompareContextWords(ctx_, a, b, leftward);
+    return CompareBytes({reinterpret_cast<const char*>(textA), lengthA},
+                        {reinterpret_cast<const char*>(textB), lengthB});
+}
+
 int CompareContextWords(const RecordCompareContext& ctx, const uint32_t* a, const uint32_t* b, bool leftward) {
     const int64_t count = ctx.sortCompWordLen;
     return CompareContexts(ctx, {a, 1, count, leftward}, {b, 1, count, leftward});

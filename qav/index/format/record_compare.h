@@ -113,6 +113,10 @@ public:
     // Asks the processor for the corpus words Make will read for the record,
     // so that keys made for records in a row overlap their memory waits.
     void Prefetch(const unsigned char* record, UnitType kind) const;
+    // CompareContextWords, reading each word's part of the texts from the
+    // table, which lies much nearer at hand than the word list, wherever the
+    // part is whole there.
+    int CompareWords(const uint32_t* a, const uint32_t* b, bool leftward) const;
     const RecordCompareContext& corpus() const { return ctx_; }
 
 private:
@@ -122,6 +126,12 @@ private:
         unsigned char bytes[kPrefixBytes];
         uint8_t size;
     };
+    // The context text of n words from their parts (at most kMaxTextWords
+    // words into bytes of kMaxTextWords * kPrefixBytes + kPrefixBytes),
+    // and its length; false when a part may have been cut.
+    static constexpr int64_t kMaxTextWords = 16;
+    static bool WholeText(const std::vector<Piece>& pieces, const uint32_t* ids, int64_t n, unsigned char* bytes,
+                          size_t& length);
     const RecordCompareContext& ctx_;
     std::vector<Piece> forward_;
     std::vector<Piece> leftward_;

@@ -191,7 +191,10 @@ TEST(SortOffset, KeyedRecordsSortExactlyAsThePlainComparatorSortsThem) {
          4},
         // Words sharing long prefixes, of odd byte length, and the same texts after blanks.
         {1, {{"p/n x/n ab/n c/n a/n", "p/n x/n a/n bc/n b/n", "p/n abcdefghijklmnopq/n r/n", "p/n abcdefghijklmnopq/n s/n",
-              "p/n abcdefghijklmnop/n q/n", "q/v x/n ab/n c/n a/n"}},
+              "p/n abcdefghijklmnop/n q/n", "q/v x/n ab/n c/n a/n",
+              // Long words alike in their first bytes, whose cut tails decide the order both ways.
+              "p/n abcdefghijklmnoz/n a/n", "p/n abcdefghijklmnoa/n z/n", "a/n zonmlkjihgfedcba/n p/n",
+              "z/n aonmlkjihgfedcba/n p/n"}},
          3},
     };
     for (const Case& c : cases) {
@@ -236,9 +239,17 @@ TEST(SortOffset, KeyedRecordsSortExactlyAsThePlainComparatorSortsThem) {
             std::vector<unsigned char> keyed(n * keyedBytes);
             qav::AddSortKeys(reinterpret_cast<const unsigned char*>(plain.data()), n, width,
                              static_cast<qav::UnitType>(type), keys, keyed.data());
-            zq_quicksort_ex(plain.data(), n, width, compare, context);
             const qav::KeyedOrder order =
-                qav::KeyedOrderOf(compare, context, corpus.context, static_cast<qav::UnitType>(type));
+                qav::KeyedOrderOf(compare, context, keys, static_cast<qav::UnitType>(type));
+            // Keyed records compare as their records do, equal keys included.
+            for (size_t i = 0; i < n; i += step) {
+                for (size_t j = 0; j < n; j += step) {
+                    const int keyed_sign = Sign(qav::CompareKeyedRecords(&keyed[i * keyedBytes], &keyed[j * keyedBytes], order));
+                    ASSERT_EQ(keyed_sign, Sign(compare(records[i].data(), records[j].data(), context)))
+                        << "kind " << type << " keyed records " << i << ", " << j;
+                }
+            }
+            zq_quicksort_ex(plain.data(), n, width, compare, context);
             // The build's own keyed sorts: whole, and in parts handed on as
             // they are made, every part of two or more, which takes every step.
             std::vector<unsigned char> whole = keyed;
