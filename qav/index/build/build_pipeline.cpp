@@ -61,6 +61,24 @@ bool WriteSentAndOrgInfo(const std::string& indexDir, const std::string& orgDat)
     return sentBlock.result == 1 && orgBlock.result == 1;
 }
 
+// The corpus identifier file, then the sentence information and the
+// document table, which rest on the offset pass alone: made while the
+// offsets are sorted when the build may use more than one thread, else when
+// asked for. The sentence and document part waits for the identifiers.
+struct InfoFilesAhead {
+    std::shared_future<bool> corpusIds;
+    std::future<bool> sentAndOrg;
+};
+InfoFilesAhead MakeInfoFilesAhead(const CConfig& config, int groupCount, const std::string& dir) {
+    const std::launch when = config.m_SizeInfo.ThreadNum_Sort > 1 ? std::launch::async : std::launch::deferred;
+    InfoFilesAhead ahead;
+    ahead.corpusIds = std::async(when, MergeCorpusIDFiles, groupCount, dir, config.m_FileInfo.DataInInfo).share();
+    ahead.sentAndOrg = std::async(when, [corpusIds = ahead.corpusIds, dir, orgDat = config.m_FileInfo.OrgDat] {
+        return corpusIds.get() && WriteSentAndOrgInfo(dir, orgDat);
+    });
+    return ahead;
+}
+
 // The digests of the data and offset files, which are final once sorted:
 // nearly all the bytes the checksum stage reads. They are taken on a thread
 // of their own while the last stages run, when the build may use more than
@@ -130,6 +148,7 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     if (!stages.End(WriteInitOffset())) return 0;
     stages.Begin("Create Offset\n");
     if (!stages.End(CreateOffset())) return 0;
+    InfoFilesAhead infoFiles = MakeInfoFilesAhead(m_Config, m_nGroupCount, dir);
     // The offset pass dropped the groups' unit tables and its record buffers,
     // and was the last to look words up in the merged word table (the word
     // list stands for it from here on); their memory goes back before the
@@ -147,9 +166,9 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     if (!stages.End(WriteIdxInfo())) return 0;
 
     stages.Begin("Merge CorpusID Files\n");
-    if (!stages.End(MergeCorpusIDFiles(m_nGroupCount, dir, m_Config.m_FileInfo.DataInInfo))) return 0;
+    if (!stages.End(infoFiles.corpusIds.get())) return 0;
     stages.Begin("Idx Sent Info + Write Org Info (parallel)\n");
-    if (!stages.End(WriteSentAndOrgInfo(dir, m_Config.m_FileInfo.OrgDat))) return 0;
+    if (!stages.End(infoFiles.sentAndOrg.get())) return 0;
 
     FreeTables();
     DelTmpFiles(listPath);
