@@ -8,6 +8,26 @@ namespace {
 
 const unsigned char* ContextWordsOf(const unsigned char* keyed) { return keyed + kSortKeyBytes; }
 
+// Whether two runs of identifiers are alike, 8 bytes at a time: most ties
+// of keys are whole contexts met again, and a call to memcmp for their few
+// bytes cost more than the comparison.
+bool SameWords(const unsigned char* a, const unsigned char* b, size_t bytes) {
+    size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) return false;
+    }
+    if (at < bytes) {  // identifiers are 4 bytes: at most one is left
+        uint32_t x, y;
+        std::memcpy(&x, a + at, 4);
+        std::memcpy(&y, b + at, 4);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t KeyedContextWords(const RecordCompareContext& corpus) {
@@ -32,7 +52,7 @@ int CompareEqualKeys(const unsigned char* a, const unsigned char* b, const Keyed
     // the keys of records without a full context; those are left to the
     // comparator.
     if (order.words > 0 && (low & 0xFF) <= RecordSortKeys::kPrefixBytes) {
-        if (std::memcmp(ContextWordsOf(a), ContextWordsOf(b), idBytes) == 0) return 0;
+        if (SameWords(ContextWordsOf(a), ContextWordsOf(b), idBytes)) return 0;
         uint32_t wordsA[kMaxKeyedContextWords];
         uint32_t wordsB[kMaxKeyedContextWords];
         std::memcpy(wordsA, ContextWordsOf(a), idBytes);
