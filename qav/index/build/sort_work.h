@@ -2,8 +2,8 @@
 // the offset file, cut into chunks, sorted in memory and later written back.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
