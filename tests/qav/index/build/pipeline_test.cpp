@@ -167,18 +167,25 @@ TEST_F(Pipeline, CorpusOverTheSizeLimitEndsAfterPreparation) {
 
 TEST_F(Pipeline, FailedDocumentTableFailsTheBuild) {
     WriteOneLineCorpus();
-    // The document table goes to a folder that does not exist.
-    std::string text = PipelineConfig();
-    const std::string orgDat = "\"OrgDat\":\"Org.dat\"";
-    text.replace(text.find(orgDat), orgDat.size(), "\"OrgDat\":\"missing/Org.dat\"");
-    const std::string config = WriteAt(tmp_, "org.json", text);
-    std::string output;
-    EXPECT_EQ(0, BuildIndex(config, list_, index_, &output));
-    EXPECT_NE(std::string::npos, output.find("Error: Write Org Info failed\n")) << output;
-    // Nothing of the failed build is left: the target holds its log only.
-    EXPECT_FALSE(fs::exists(index_ + "/SentInfo.dat"));
-    EXPECT_FALSE(fs::exists(index_ + ".building"));
-    EXPECT_EQ(std::string::npos, LogOf(index_).find("=== QAV Index Log Ended ==="));
+    // With more than one thread the document table is made while the
+    // offsets are sorted, and its stage waits for it.
+    for (const std::string threads : {"1", "4"}) {
+        SCOPED_TRACE(threads + " thread(s)");
+        // The document table goes to a folder that does not exist.
+        std::string text = PipelineConfig(",\"ThreadNum_Sort\":" + threads);
+        const std::string orgDat = "\"OrgDat\":\"Org.dat\"";
+        text.replace(text.find(orgDat), orgDat.size(), "\"OrgDat\":\"missing/Org.dat\"");
+        const std::string config = WriteAt(tmp_, "org" + threads + ".json", text);
+        const std::string index = tmp_.file("index" + threads);
+        std::string output;
+        EXPECT_EQ(0, BuildIndex(config, list_, index, &output));
+        EXPECT_NE(std::string::npos, output.find("Error: Write Org Info failed\n")) << output;
+        // Nothing of the failed build is left: the target holds its log only.
+        EXPECT_FALSE(fs::exists(index + "/SentInfo.dat"));
+        EXPECT_FALSE(fs::exists(index + ".building"));
+        EXPECT_EQ(std::string::npos, LogOf(index).find("=== QAV Index Log Ended ==="));
+        qztest::CloseOpenBuildLog();  // else the next build writes on in this one's log
+    }
 }
 
 // Ten corpus files of `lines` lines each, line i made by sentence(i).
