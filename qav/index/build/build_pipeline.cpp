@@ -61,16 +61,22 @@ bool WriteSentAndOrgInfo(const std::string& indexDir, const std::string& orgDat)
     return sentBlock.result == 1 && orgBlock.result == 1;
 }
 
+// Work done ahead runs on a thread of its own when the build may use more
+// than one thread, else when its result is asked for.
+std::launch AheadPolicy(const CConfig& config) {
+    return config.m_SizeInfo.ThreadNum_Sort > 1 ? std::launch::async : std::launch::deferred;
+}
+
 // The corpus identifier file, then the sentence information and the
-// document table, which rest on the offset pass alone: made while the
-// offsets are sorted when the build may use more than one thread, else when
-// asked for. The sentence and document part waits for the identifiers.
+// document table, which rest on the offset pass alone: made ahead while the
+// offsets are sorted. The sentence and document part waits for the
+// identifiers.
 struct InfoFilesAhead {
     std::shared_future<bool> corpusIds;
     std::future<bool> sentAndOrg;
 };
 InfoFilesAhead MakeInfoFilesAhead(const CConfig& config, int groupCount, const std::string& dir) {
-    const std::launch when = config.m_SizeInfo.ThreadNum_Sort > 1 ? std::launch::async : std::launch::deferred;
+    const std::launch when = AheadPolicy(config);
     InfoFilesAhead ahead;
     ahead.corpusIds = std::async(when, MergeCorpusIDFiles, groupCount, dir, config.m_FileInfo.DataInInfo).share();
     ahead.sentAndOrg = std::async(when, [corpusIds = ahead.corpusIds, dir, orgDat = config.m_FileInfo.OrgDat] {
@@ -80,12 +86,10 @@ InfoFilesAhead MakeInfoFilesAhead(const CConfig& config, int groupCount, const s
 }
 
 // The digests of the data and offset files, which are final once sorted:
-// nearly all the bytes the checksum stage reads. They are taken on a thread
-// of their own while the last stages run, when the build may use more than
-// one thread, else when asked for.
+// nearly all the bytes the checksum stage reads. They are taken ahead while
+// the last stages run.
 std::future<Manifest> DigestDataFilesAhead(const CConfig& config, const std::string& dir) {
-    const std::launch when = config.m_SizeInfo.ThreadNum_Sort > 1 ? std::launch::async : std::launch::deferred;
-    return std::async(when, DigestFiles, dir, EngineDataFiles(config, dir));
+    return std::async(AheadPolicy(config), DigestFiles, dir, EngineDataFiles(config, dir));
 }
 
 }  // namespace

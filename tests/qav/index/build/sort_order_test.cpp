@@ -244,8 +244,9 @@ TEST(SortOffset, KeyedRecordsSortExactlyAsThePlainComparatorSortsThem) {
             // Keyed records compare as their records do, equal keys included.
             for (size_t i = 0; i < n; i += step) {
                 for (size_t j = 0; j < n; j += step) {
-                    const int keyed_sign = Sign(qav::CompareKeyedRecords(&keyed[i * keyedBytes], &keyed[j * keyedBytes], order));
-                    ASSERT_EQ(keyed_sign, Sign(compare(records[i].data(), records[j].data(), context)))
+                    const int byKeys =
+                        Sign(qav::CompareKeyedRecords(&keyed[i * keyedBytes], &keyed[j * keyedBytes], order));
+                    ASSERT_EQ(byKeys, Sign(compare(records[i].data(), records[j].data(), context)))
                         << "kind " << type << " keyed records " << i << ", " << j;
                 }
             }
