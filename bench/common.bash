@@ -1,9 +1,11 @@
 # Helpers of the benchmark scripts; sourced by them, not a benchmark itself.
 
-# release_build DIR TARGET...: a release build of the project (no tests) in DIR.
+# release_build DIR TARGET...: a release build of the project (no tests) in DIR,
+# after installing whatever the build needs that a fresh machine lacks.
 release_build() {
   local dir=$1 launcher=()
   shift
+  "$root/scripts/install-deps.sh" >/dev/null
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
   cmake --build "$dir" --target "$@" >/dev/null

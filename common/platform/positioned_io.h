@@ -11,18 +11,24 @@
 
 namespace qz {
 
+// Reads as much of size bytes as the file holds from at on: their count, or
+// -1 when a read fails.
+inline ssize_t ReadUpTo(int fd, void* out, size_t size, int64_t at) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, bytes + got, size - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
 // False when the file ends before `size` bytes or a read fails.
 inline bool ReadAt(int fd, void* out, size_t size, int64_t at) {
-    auto* bytes = static_cast<unsigned char*>(out);
-    while (size > 0) {
-        const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<size_t>(got);
-        at += got;
-    }
-    return true;
+    return ReadUpTo(fd, out, size, at) == static_cast<ssize_t>(size);
 }
 
 // False when a write fails or writes nothing.

@@ -1,5 +1,6 @@
 // The full build of a structured index: every stage in its fixed order, each
 // announced in the build log.
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <malloc.h>
@@ -87,9 +88,10 @@ InfoFilesAhead MakeInfoFilesAhead(const CConfig& config, int groupCount, const s
 
 // The digests of the data and offset files, which are final once sorted:
 // nearly all the bytes the checksum stage reads. They are taken ahead while
-// the last stages run.
+// the last stages run, side by side on the sorting threads, now idle.
 std::future<Manifest> DigestDataFilesAhead(const CConfig& config, const std::string& dir) {
-    return std::async(AheadPolicy(config), DigestFiles, dir, EngineDataFiles(config, dir));
+    return std::async(AheadPolicy(config), DigestFiles, dir, EngineDataFiles(config, dir),
+                      std::max(config.m_SizeInfo.ThreadNum_Sort, 1));
 }
 
 }  // namespace

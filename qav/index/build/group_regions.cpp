@@ -1,10 +1,7 @@
 #include "qav/index/build/group_regions.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -33,7 +30,7 @@ class WriteRun {
 public:
     WriteRun() { bytes_.reserve(kCloseRunBytes); }  // never grown: every thread's run is alive at once
 
-    // Adds size bytes bound for fd at at; null bytes stand for zeros.
+    // Adds size bytes bound for fd at at.
     bool Add(int fd, int64_t at, const unsigned char* bytes, size_t size) {
         while (size > 0) {
             const bool follows = fd == fd_ && start_ + static_cast<int64_t>(bytes_.size()) == at;
@@ -43,12 +40,8 @@ public:
                 start_ = at;
             }
             const size_t n = std::min(size, kCloseRunBytes - bytes_.size());
-            if (bytes) {
-                bytes_.insert(bytes_.end(), bytes, bytes + n);
-                bytes += n;
-            } else {
-                bytes_.resize(bytes_.size() + n, 0);
-            }
+            bytes_.insert(bytes_.end(), bytes, bytes + n);
+            bytes += n;
             at += static_cast<int64_t>(n);
             size -= n;
         }
@@ -66,76 +59,6 @@ private:
     int fd_ = -1;
     int64_t start_ = 0;
 };
-
-// Reads a group's part file ahead: one thread's units take their slices
-// from it in the order they lie.
-class PartReader {
-public:
-    explicit PartReader(int fd) : fd_(fd) {}
-
-    // Adds size bytes of the part from at to run, bound for toFd at to.
-    bool CopyTo(int64_t at, size_t size, WriteRun& run, int toFd, int64_t to) {
-        while (size > 0) {
-            if ((at < start_ || at >= start_ + static_cast<int64_t>(bytes_.size())) && !Fill(at)) return false;
-            const size_t skip = static_cast<size_t>(at - start_);
-            const size_t n = std::min(size, bytes_.size() - skip);
-            if (!run.Add(toFd, to, bytes_.data() + skip, n)) return false;
-            at += static_cast<int64_t>(n);
-            to += static_cast<int64_t>(n);
-            size -= n;
-        }
-        return true;
-    }
-
-private:
-    static constexpr size_t kReadBytes = size_t{64} << 10;
-
-    bool Fill(int64_t at) {
-        bytes_.resize(kReadBytes);
-        ssize_t got;
-        do got = pread(fd_, bytes_.data(), kReadBytes, static_cast<off_t>(at));
-        while (got < 0 && errno == EINTR);
-        bytes_.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        start_ = at;
-        return got > 0;  // the part ends before the slice: it was not written whole
-    }
-
-    int fd_;
-    int64_t start_ = 0;
-    std::vector<unsigned char> bytes_;
-};
-
-// Runs body(bounds[p], bounds[p + 1]) for every part p, side by side.
-template <typename Body>
-void ForParts(const std::vector<int64_t>& bounds, int threads, Body body) {
-    if (bounds.size() < 2) return;
-    qz::ParallelFor(bounds.size() - 1, threads, [&](size_t p) { body(bounds[p], bounds[p + 1]); });
-}
-
-// Parts a thread joins when closing: more than one, so that threads that
-// finish early take over parts of slower ones.
-constexpr int kJoinPartsPerThread = 4;
-
-// Bounds of about `parts` parts of the listed units holding about as many
-// region bytes each: the list runs in descending count, so its first units
-// hold most of the records.
-std::vector<int64_t> EqualRegionParts(const CWordList& list, int parts) {
-    uint64_t total = 0;
-    for (const CWord& unit : list.words) total += uint64_t{static_cast<uint32_t>(unit.count)} * OffsetRecordWidth(unit.type);
-    const uint64_t share = std::max<uint64_t>(total / static_cast<uint64_t>(std::max(parts, 1)), 1);
-    std::vector<int64_t> bounds{0};
-    uint64_t held = 0;
-    for (size_t i = 0; i < list.words.size(); ++i) {
-        const CWord& unit = list.words[i];
-        held += uint64_t{static_cast<uint32_t>(unit.count)} * OffsetRecordWidth(unit.type);
-        if (held >= share && i + 1 < list.words.size()) {
-            bounds.push_back(static_cast<int64_t>(i + 1));
-            held = 0;
-        }
-    }
-    bounds.push_back(list.length());
-    return bounds;
-}
 
 }  // namespace
 
@@ -200,7 +123,6 @@ bool GroupSlices::WriteInPlace(int offsetFd) {
         if (slice.count > 0 && (unit.file_no != 0 || slice.offset != unit.offset)) return false;
     }
     part_fds_ = {offsetFd};
-    in_place_ = true;
     return true;
 }
 
@@ -282,36 +204,7 @@ bool GroupSlices::WriteBuffers(size_t g) {
     return run.Write();
 }
 
-bool GroupSlices::JoinParts(int64_t first, int64_t end, CHashTable& merged, const std::vector<int>& fds) {
-    WriteRun run;
-    std::vector<PartReader> parts;
-    for (size_t g = 0; g < ready_; ++g) parts.emplace_back(part_fds_[g]);
-    for (int64_t i = first; i < end; ++i) {
-        const CWord& unit = list_.words[static_cast<size_t>(i)];
-        CHashNode* total = merged.GetHashNode(unit.text, unit.type);
-        const int32_t id = ids_[static_cast<size_t>(i)];
-        const int width = OffsetRecordWidth(unit.type);
-        if (!total || id < 0 || width == 0) continue;
-        if (unit.file_no >= fds.size()) return false;
-        const int fd = fds[unit.file_no];
-        int64_t at = unit.offset;  // end of the records placed so far
-        int64_t regionEnd = unit.offset;
-        for (size_t g = 0; g < ready_; ++g) {
-            const GroupSlice& slice = slices_[g][static_cast<size_t>(id)];
-            regionEnd += int64_t{slice.count} * width;
-            if (slice.written == 0) continue;
-            const size_t bytes = size_t{slice.written} * width;
-            if (!in_place_ && !parts[g].CopyTo(slice.offset, bytes, run, fd, at)) return false;
-            at += static_cast<int64_t>(bytes);
-            total->count += slice.written;
-        }
-        // A group that wrote fewer records than it counted leaves zeros at the region's end.
-        if (regionEnd > at && !run.Add(fd, at, nullptr, static_cast<size_t>(regionEnd - at))) return false;
-    }
-    return run.Write();
-}
-
-bool GroupSlices::Close(CHashTable& merged, const std::vector<int>& fds, int threads) {
+bool GroupSlices::Close(CHashTable& merged, int threads) {
     std::atomic<bool> ok{part_fds_.size() >= ready_};
     if (ok) {
         // Each group's buffers go to its part, the groups side by side.
@@ -320,13 +213,31 @@ bool GroupSlices::Close(CHashTable& merged, const std::vector<int>& fds, int thr
         });
     }
     for (SliceBuffers& buffers : buffers_) buffers.Clear();
-    if (ok) {
-        ForParts(EqualRegionParts(list_, kJoinPartsPerThread * threads), threads, [&](int64_t first, int64_t end) {
-            if (!JoinParts(first, end, merged, fds)) ok = false;
-        });
+    if (!ok) {
+        QavLog("WriteOffset2File Error\n");
+        return false;
     }
-    if (!ok) QavLog("WriteOffset2File Error\n");
-    return ok;
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        const CWord& unit = list_.words[i];
+        CHashNode* total = merged.GetHashNode(unit.text, unit.type);
+        if (!total || ids_[i] < 0 || OffsetRecordWidth(unit.type) == 0) continue;
+        for (size_t g = 0; g < ready_; ++g) total->count += slices_[g][static_cast<size_t>(ids_[i])].written;
+    }
+    return true;
+}
+
+RegionParts GroupSlices::Regions(std::vector<std::string> partPaths) const {
+    std::vector<uint32_t> counted(ids_.size() * ready_, 0);
+    std::vector<uint32_t> written(ids_.size() * ready_, 0);
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] < 0 || OffsetRecordWidth(list_.words[i].type) == 0) continue;
+        for (size_t g = 0; g < ready_; ++g) {
+            const GroupSlice& slice = slices_[g][static_cast<size_t>(ids_[i])];
+            counted[i * ready_ + g] = slice.count;
+            written[i * ready_ + g] = slice.written;
+        }
+    }
+    return RegionParts(list_, std::move(partPaths), std::move(counted), std::move(written));
 }
 
 }  // namespace qav

@@ -3,10 +3,11 @@
 // A group fills its slices through a small buffer per unit, so the pass holds
 // a bounded part of the records instead of all of them.
 //
-// During the pass each group writes into a part file of its own, its slices
-// back to back in list order: writes to one file wait for each other, and
-// the groups write many small pieces side by side. Closing joins the parts
-// into the offset files in large pieces.
+// Each group writes into a part file of its own, its slices back to back in
+// list order: writes to one file wait for each other, and the groups write
+// many small pieces side by side. The records stay in the parts until the
+// sort reads them from there (RegionParts) and writes them to the offset
+// files in their final order.
 //
 // The slices are kept apart from the groups' counting tables, in one small
 // entry per group and listed unit, and the units are looked up in the merged
@@ -16,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "qav/index/build/count_table.h"
+#include "qav/index/build/region_parts.h"
 #include "qav/index/engine/hash_table.h"
 #include "qav/index/build/sentence_stream.h"
 #include "qav/index/build/sentence_units.h"
@@ -69,13 +72,11 @@ public:
 
     // After the groups' slices are given and before any record: the part
     // file of each group, open for reading and writing and empty.
-    void SetPartFiles(std::vector<int> partFds) {
-        part_fds_ = std::move(partFds);
-        in_place_ = false;
-    }
+    void SetPartFiles(std::vector<int> partFds) { part_fds_ = std::move(partFds); }
     // Instead: a lone group whose slices lie where the units' regions do in
-    // the offset file offsetFd writes there, and closing has nothing to
-    // join. False, and nothing changed, when that is not so.
+    // the offset file offsetFd takes that file as its part, so that its
+    // records are written once. False, and nothing changed, when that is not
+    // so.
     bool WriteInPlace(int offsetFd);
 
     // Stores the record of one unit occurrence of group g in its slice's
@@ -91,13 +92,14 @@ public:
     bool AddLine(size_t g, const std::vector<StreamedUnit>& units, const std::vector<int32_t>& unitIds, uint8_t fileNo,
                  uint32_t position);
 
-    // After all groups: writes what the buffers still hold and frees them,
-    // then writes every listed unit's region to the offset files (fds, by
-    // number), the records of its groups back to back from its start in
-    // group order, followed by zeros where groups wrote fewer than they
-    // counted; counts on each merged unit the records its groups wrote.
-    // Spread over threads (at least 1). False when reading or writing failed.
-    bool Close(CHashTable& merged, const std::vector<int>& fds, int threads);
+    // After all groups: writes what the buffers still hold to the parts and
+    // frees them, and counts on each merged unit the records its groups
+    // wrote. The groups side by side on threads (at least 1). False when
+    // writing failed.
+    bool Close(CHashTable& merged, int threads);
+    // After closing: where the sort finds each listed unit's records, the
+    // parts being the files at partPaths (by group).
+    RegionParts Regions(std::vector<std::string> partPaths) const;
 
     // Group g's slice of the unit of that name and type; null when the
     // merged table lacks it. A unit the group did not count, or the list left
@@ -111,12 +113,10 @@ private:
     GroupSlice* SliceOf(size_t g, int32_t mergedId);
     int AddToSlice(size_t g, GroupSlice* slice, const CSortIdxUnit& record);
     bool WriteBuffers(size_t g);
-    bool JoinParts(int64_t first, int64_t end, CHashTable& merged, const std::vector<int>& fds);
 
     const CWordList& list_;
     const CHashTable& merged_;
     std::vector<int> part_fds_;  // per group
-    bool in_place_ = false;      // the lone group's part is the offset file
     // Merged identifier of each listed unit; -1 when the table lacks it.
     std::vector<int32_t> ids_;
     // The other way: the list entry of each merged identifier; -1 for units

@@ -175,16 +175,27 @@ bool CQAVIdx::CreateOffset() {
     for (int g = 0; g < groups; ++g) counted.push_back(m_Tables.group_units[g].get());
     if (!slices.AddGroups(counted, threadCount)) return false;
     for (int g = 0; g < groups; ++g) m_Tables.group_units[g].reset();
-    ScratchFiles partNames(".records.tmp");
+    // The parts go when the pass fails; else the sort removes them.
+    struct PartsKept {
+        ScratchFiles& parts;
+        bool keep = false;
+        ~PartsKept() {
+            if (!keep) parts.Remove();
+        }
+    } partsKept{m_RecordParts};
+    m_UnsortedRegions = RegionParts();
     std::vector<qz::FileHandle> parts;
-    if (fds.size() != 1 || !slices.WriteInPlace(fds[0])) {
-        partNames.Name(files.Offset, groups);
+    std::vector<std::string> partPaths;
+    if (fds.size() == 1 && slices.WriteInPlace(fds[0])) {
+        partPaths.push_back(DatFilePath(files.Offset, 0));
+    } else {
+        m_RecordParts.Name(files.Offset, groups);
         std::vector<int> partFds;
         for (int g = 0; g < groups; ++g) {
-            const std::string& path = partNames.Path(static_cast<size_t>(g));
-            parts.push_back(qz::OpenFile(path, "w+b"));
+            partPaths.push_back(m_RecordParts.Path(static_cast<size_t>(g)));
+            parts.push_back(qz::OpenFile(partPaths.back(), "w+b"));
             if (!parts.back()) {
-                QavLog("Error Open %s\n", path.c_str());
+                QavLog("Error Open %s\n", partPaths.back().c_str());
                 return false;
             }
             partFds.push_back(fileno(parts.back().get()));
@@ -231,10 +242,14 @@ bool CQAVIdx::CreateOffset() {
         QavLog("Creating Offset [%d-%d] of %zu\n", batch.front(), batch.back(), infos.size());
         if (!finishBatch()) return false;
     }
-    bool ok = slices.Close(m_Tables.units, fds, threadCount);
+    bool ok = slices.Close(m_Tables.units, threadCount);
+    for (qz::FileHandle& file : parts) ok = qz::CloseFile(file) && ok;
     for (qz::FileHandle& file : offsetFiles) ok = qz::CloseFile(file) && ok;
-    if (ok) QavLog("  Offset written OK\n");
-    return ok;
+    if (!ok) return false;
+    m_UnsortedRegions = slices.Regions(std::move(partPaths));
+    partsKept.keep = true;
+    QavLog("  Offset written OK\n");
+    return true;
 }
 
 }  // namespace qav

@@ -11,6 +11,7 @@
 #include "qav/index/engine/hash_table.h"
 #include "qav/index/engine/org_info.h"
 #include "qav/index/format/word_list.h"
+#include "qav/index/build/region_parts.h"
 #include "qav/index/build/scratch_files.h"
 #include "qav/index/build/word_lists.h"
 #include "common/platform/file_handle.h"
@@ -35,6 +36,10 @@ public:
     CWordList m_ChunkList;
     // What the counting pass saw of each group's lines, for the offset pass.
     ScratchFiles m_SentenceStreams{".lines.tmp"};
+    // The groups' part files of unsorted offset records, from the offset
+    // pass to the sort, and where each unit's records lie in them.
+    ScratchFiles m_RecordParts{".records.tmp"};
+    RegionParts m_UnsortedRegions;
 
     // Older pipeline only: one document table per group, filled by the offset
     // pass. Empty when the builder keeps none.
@@ -73,11 +78,15 @@ public:
     // The chunk list from the split-unit hash, then the word list file and
     // the unit index file (both with text views). False when one cannot be written.
     bool WriteIdxInfo();
-    // Writes the data and identifier files of every group and fills the unit
-    // regions of the offset files, "ThreadNum_Offset" groups at a time. False
+    // Writes the data and identifier files of every group and the groups'
+    // offset records, "ThreadNum_Offset" groups at a time: into part files
+    // (m_RecordParts, m_UnsortedRegions) that the sort reads and writes into
+    // the units' regions of the offset files, or, for a lone group whose
+    // slices lie where the regions do, into the offset file itself. False
     // when a group fails (a file that cannot be created, opened or written)
-    // or the offset files cannot be written. The groups' unit tables are
-    // dropped (left null) once their slices are placed.
+    // or the records cannot be written; no part file is left then. The
+    // groups' unit tables are dropped (left null) once their slices are
+    // placed.
     bool CreateOffset();
     // Appends the records the listed groups still hold to the units'
     // regions: none, as the offset pass writes a group's records into its
@@ -87,10 +96,12 @@ public:
     bool HashOffset2File(const std::vector<int>& groups);
     // The same for one group.
     bool HashOffset2File(int group);
-    // Sorts every unit's offset records in place by the corpus text next to
-    // each occurrence; units sorted in chunks go to the split-unit hash.
-    // False when the data files cannot be loaded, an offset file cannot be
-    // opened, or records cannot be read or written back.
+    // Sorts every unit's offset records into its region by the corpus text
+    // next to each occurrence, reading them where the offset pass left them
+    // (in place when it left no parts) and removing the parts; units sorted
+    // in chunks go to the split-unit hash. False when the data files cannot
+    // be loaded, an offset file or part cannot be opened, or records cannot
+    // be read or written.
     bool SortOffset();
     // Writes the unit index with its chunk units and complex units at path,
     // and its text view at textPrefix + "_txt". False when either cannot be

@@ -18,24 +18,26 @@ int64_t RegionEnd(const CWord& unit, uint32_t written) {
 
 int64_t SmallUnitRun::SpanEnd() const { return RegionEnd(*units_.back().unit, units_.back().written); }
 
-bool SmallUnitRun::Fits(const CWord& unit, std::FILE* file) const {
-    return units_.empty() || (file == file_ && unit.offset >= SpanEnd());
+bool SmallUnitRun::Fits(size_t listIndex, std::FILE* file) const {
+    return units_.empty() || (file == file_ && listIndex == first_index_ + units_.size());
 }
 
-void SmallUnitRun::Add(const CWord& unit, uint32_t written, std::FILE* file, uint32_t chunkLimit) {
+void SmallUnitRun::Add(const CWord& unit, size_t listIndex, uint32_t written, std::FILE* file, uint32_t chunkLimit) {
+    if (units_.empty()) first_index_ = listIndex;
     file_ = file;
     chunk_limit_ = chunkLimit;
     units_.push_back({&unit, written});
     records_ += written;
 }
 
-bool SmallUnitRun::Sort(const RecordOrder& order, const RecordCompareContext& corpus) const {
+bool SmallUnitRun::Sort(const RecordOrder& order, const RecordCompareContext& corpus, const RegionParts* parts) const {
     if (units_.empty()) return true;
     const int64_t start = units_.front().unit->offset;
     const size_t bytes = static_cast<size_t>(SpanEnd() - start);
     UnfilledBytes span;
     span.Reset(bytes);
-    if (bytes > 0 && !qz::ReadAt(fileno(file_), span.data(), bytes, start)) {
+    if (parts && !parts->ReadRun(first_index_, first_index_ + units_.size(), span.data(), bytes)) return false;
+    if (!parts && bytes > 0 && !qz::ReadAt(fileno(file_), span.data(), bytes, start)) {
         QavLogOnly("SetThreadInfoEx Error: cannot read %zu bytes at %lld for [%s] and the %zu units after it\n", bytes,
                    static_cast<long long>(start), units_.front().unit->text.c_str(), units_.size() - 1);
         return false;

@@ -30,11 +30,15 @@ bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash) {
         }
     }
 
+    const bool fromParts = input.unsorted && !input.unsorted->empty();
+    if (fromParts && !input.unsorted->Open()) return false;
+
     const RecordCompareContext corpus = engine.Corpus(config.m_SizeInfo.SortCompWordLen);
     SortRegionsInput regions;
     regions.units = input.units;
     regions.merged = input.merged;
     for (const qz::FileHandle& file : files) regions.offset_files.push_back(file.get());
+    if (fromParts) regions.unsorted = input.unsorted;
     regions.corpus = &corpus;
     regions.order = input.order;
     regions.order.context = const_cast<RecordCompareContext*>(&corpus);
@@ -43,6 +47,7 @@ bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash) {
     regions.threads = config.m_SizeInfo.ThreadNum_Sort;
     regions.max_unit_count_to_sort = config.m_SizeInfo.MaxUnitCount_ToSort;
     bool ok = SortUnitRegions(regions, splitHash);
+    if (fromParts) input.unsorted->Close();
 
     // Records go to the files by positioned writes; closing reports what the
     // system could not write after all.
@@ -59,7 +64,12 @@ bool CQAVIdx::SortOffset() {
     input.merged = &m_Tables.units;
     input.offset_file_count = m_nOffsetFileCount;
     input.order = {Cmp_TagL, Cmp_TagR, Cmp_ML, nullptr};
-    return SortOffsetStage(input, m_SplitUnitHash);
+    input.unsorted = &m_UnsortedRegions;
+    const bool ok = SortOffsetStage(input, m_SplitUnitHash);
+    // The records are in the offset files now, or the build has failed.
+    m_UnsortedRegions = RegionParts();
+    m_RecordParts.Remove();
+    return ok;
 }
 
 }  // namespace qav

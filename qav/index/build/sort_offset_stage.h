@@ -4,6 +4,7 @@
 
 #include "qav/index/base/config.h"
 #include "qav/index/engine/hash_table.h"
+#include "qav/index/build/region_parts.h"
 #include "qav/index/build/sort_work.h"
 #include "qav/index/format/word_list.h"
 
@@ -15,14 +16,18 @@ struct SortOffsetStageInput {
     const CWordList* units = nullptr;      // the unit list
     const CHashTable* merged = nullptr;    // merged unit hash: records written per unit
     int offset_file_count = 0;
+    // Where the offset pass left the records; null or empty: in the offset
+    // files' regions.
+    RegionParts* unsorted = nullptr;
     // Comparators by record kind; the stage supplies their context.
     RecordOrder order;
 };
 
 // Loads the data files for the comparators (the process's engine is left
-// alone), sorts every unit region of the offset files and registers chunk units in
-// splitHash. False when the data files cannot be loaded, an offset file
-// cannot be opened, or a region cannot be read or written back.
+// alone), sorts every unit's records into its region of the offset files and
+// registers chunk units in splitHash. False when the data files cannot be
+// loaded, an offset file or part cannot be opened, or records cannot be read
+// or written.
 bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash);
 
 }  // namespace qav

@@ -27,7 +27,7 @@ bool SortUnitRegions(const SortRegionsInput& input, CHashTable& splitHash) {
     const int64_t unitCount = input.units->length();
     QavLog("Sorting Offset...%lld total\n", static_cast<long long>(unitCount));
 
-    SortWindow window(input.order, *input.corpus, threads, recordLimit);
+    SortWindow window(input.order, *input.corpus, input.unsorted, threads, recordLimit);
     for (int64_t i = 0; i < unitCount; ++i) {
         const CWord& unit = input.units->words[static_cast<size_t>(i)];
         const CHashNode* node = input.merged->GetHashNode(unit.text, unit.type);
@@ -43,10 +43,11 @@ bool SortUnitRegions(const SortRegionsInput& input, CHashTable& splitHash) {
                                     static_cast<uint8_t>(fileNo));
         bool started = false;
         if (written < SortWork::kInlineSortRecords) {
-            started = window.StartSmall(unit, written, file, chunkLimit);
+            started = window.StartSmall(unit, static_cast<size_t>(i), written, file, chunkLimit);
         } else {
             auto work = std::make_unique<SortWork>();
             work->Plan(unit.text, unit.offset, written, unit.type, file, chunkLimit, static_cast<uint8_t>(fileNo));
+            if (input.unsorted) work->ReadFromParts(*input.unsorted, static_cast<size_t>(i));
             started = window.Start(std::move(work));
         }
         if (!started) {

@@ -16,9 +16,9 @@ constexpr size_t kWriteSlices = 16;
 
 }  // namespace
 
-SortWindow::SortWindow(const RecordOrder& order, const RecordCompareContext& corpus, int maxThreads,
-                       uint64_t recordLimit)
-    : order_(order), corpus_(corpus), record_limit_(recordLimit), pool_(maxThreads) {}
+SortWindow::SortWindow(const RecordOrder& order, const RecordCompareContext& corpus, const RegionParts* parts,
+                       int maxThreads, uint64_t recordLimit)
+    : order_(order), corpus_(corpus), parts_(parts), record_limit_(recordLimit), pool_(maxThreads) {}
 
 SortWindow::~SortWindow() { Finish(); }
 
@@ -59,12 +59,13 @@ bool SortWindow::Start(std::unique_ptr<SortWork> owned) {
     return true;
 }
 
-bool SortWindow::StartSmall(const CWord& unit, uint32_t written, std::FILE* file, uint32_t chunkLimit) {
-    if (!small_.Fits(unit, file)) SubmitSmallUnits();
+bool SortWindow::StartSmall(const CWord& unit, size_t listIndex, uint32_t written, std::FILE* file,
+                            uint32_t chunkLimit) {
+    if (!small_.Fits(listIndex, file)) SubmitSmallUnits();
     if (!WaitForRoom(written)) return false;
     if (small_.size() == 0) ++held_units_;
     held_records_ += written;
-    small_.Add(unit, written, file, chunkLimit);
+    small_.Add(unit, listIndex, written, file, chunkLimit);
     if (small_.records() >= kSmallUnitTaskRecords) SubmitSmallUnits();
     return true;
 }
@@ -78,7 +79,7 @@ bool SortWindow::Finish() {
 void SortWindow::SubmitSmallUnits() {
     if (small_.size() == 0) return;
     pool_.Submit([this, run = std::move(small_)] {
-        if (!run.Sort(order_, corpus_)) failed_ = true;
+        if (!run.Sort(order_, corpus_, parts_)) failed_ = true;
         held_records_ -= run.records();
         --held_units_;
     });

@@ -21,8 +21,10 @@ class SortWindow {
 public:
     // recordLimit: records held at most, but for a unit larger than that,
     // which waits until it is alone. corpus: what out-of-bounds records are
-    // checked against as they are read.
-    SortWindow(const RecordOrder& order, const RecordCompareContext& corpus, int maxThreads, uint64_t recordLimit);
+    // checked against as they are read. parts: where runs of small units are
+    // read from; null: the offset files.
+    SortWindow(const RecordOrder& order, const RecordCompareContext& corpus, const RegionParts* parts,
+               int maxThreads, uint64_t recordLimit);
     // Waits for every started unit.
     ~SortWindow();
     SortWindow(const SortWindow&) = delete;
@@ -35,8 +37,9 @@ public:
     bool Start(std::unique_ptr<SortWork> work);
     // Starts a unit of fewer than SortWork::kInlineSortRecords written
     // records the same way; such units are gathered into runs
-    // (SmallUnitRun), one task each. The unit must outlive the window.
-    bool StartSmall(const CWord& unit, uint32_t written, std::FILE* file, uint32_t chunkLimit);
+    // (SmallUnitRun), one task each. The unit, listIndex in the unit list,
+    // must outlive the window.
+    bool StartSmall(const CWord& unit, size_t listIndex, uint32_t written, std::FILE* file, uint32_t chunkLimit);
     // Waits until every started unit is written back; false when any unit
     // could not be read or written.
     bool Finish();
@@ -58,6 +61,7 @@ private:
 
     RecordOrder order_;
     const RecordCompareContext& corpus_;
+    const RegionParts* parts_;
     const uint64_t record_limit_;
     std::atomic<bool> failed_{false};
 

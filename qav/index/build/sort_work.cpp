@@ -77,17 +77,22 @@ bool SortWork::ReadRegion(const RecordCompareContext& corpus) {
 }
 
 bool SortWork::ReadRecords(size_t first, size_t n, const RecordCompareContext& corpus) {
-    const size_t bytes = n * width();
     unsigned char* at = records.data() + first * width();
-    const int64_t from = offset + static_cast<int64_t>(first * width());
-    if (bytes > 0 && !qz::ReadAt(fileno(file), at, bytes, from)) {
-        QavLogOnly("SetThreadInfoEx Error: cannot read %lld bytes at %lld for [%s]\n", static_cast<long long>(bytes),
-                   static_cast<long long>(from), text.c_str());
+    if (!(parts_ ? parts_->Read(list_index_, first, n, at) : ReadFromOffsetFile(first, n, at))) {
         unread_ = true;
         return false;
     }
     if (width() > 0) zeroed_ += ZeroOutOfBounds(at, n, width(), corpus);
     return true;
+}
+
+bool SortWork::ReadFromOffsetFile(size_t first, size_t n, unsigned char* at) const {
+    const size_t bytes = n * width();
+    const int64_t from = offset + static_cast<int64_t>(first * width());
+    if (bytes == 0 || qz::ReadAt(fileno(file), at, bytes, from)) return true;
+    QavLogOnly("SetThreadInfoEx Error: cannot read %lld bytes at %lld for [%s]\n", static_cast<long long>(bytes),
+               static_cast<long long>(from), text.c_str());
+    return false;
 }
 
 void SortWork::CheckBounds(const RecordCompareContext& corpus) {

@@ -14,6 +14,7 @@
 #include "qav/index/engine/hash_table.h"
 #include "qav/index/build/sort_in_parts.h"
 #include "qav/index/build/sort_keys.h"
+#include "qav/index/build/region_parts.h"
 #include "qav/index/build/sort_pool.h"
 #include "qav/index/format/record_compare.h"
 
@@ -91,6 +92,12 @@ public:
     // Makes the room for the planned records; the thread that hands out the
     // work asks for it, for the reason ReadyKeys gives.
     void TakeRoom() { records.Reset(RegionBytes()); }
+    // Reads the planned records from the groups' parts, where they are the
+    // records of listed unit listIndex, instead of from the offset file.
+    void ReadFromParts(const RegionParts& parts, size_t listIndex) {
+        parts_ = &parts;
+        list_index_ = listIndex;
+    }
     // Takes the planned records as they stand at bytes (RegionBytes() of
     // them), in a span that their owner reads and writes.
     void UseRecordsAt(unsigned char* bytes) { records.Borrow(bytes, RegionBytes()); }
@@ -166,6 +173,8 @@ private:
     unsigned char* KeyedChunk(size_t k);
     // Bytes of one keyed record.
     size_t KeyedBytes() const;
+    // Reads records [first, first + n) of the region in the offset file to at.
+    bool ReadFromOffsetFile(size_t first, size_t n, unsigned char* at) const;
     // Reads chunk k's records here; false when they cannot be read.
     bool ReadChunk(size_t k, const RecordCompareContext& corpus);
     // Reads and keys chunk k in slices on the pool's threads, then sorts it
@@ -176,6 +185,9 @@ private:
     // to call once none is left.
     std::atomic<size_t> unsorted_{0};
     std::function<void()> sorted_;
+    // Where the records are read from when not from the offset file.
+    const RegionParts* parts_ = nullptr;
+    size_t list_index_ = 0;
     // What reading found: records zeroed, and whether a part failed.
     std::atomic<uint32_t> zeroed_{0};
     std::atomic<bool> unread_{false};

@@ -1,11 +1,16 @@
 #include "qav/index/format/index_manifest.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/parallel_for.h"
 #include "qav/index/format/index_files.h"
 #include "common/text/line_reader.h"
 #include "qav/index/base/qav_log.h"
@@ -53,12 +58,24 @@ bool DigestFile(const std::string& path, ManifestEntry& entry) {
     return true;
 }
 
-Manifest DigestFiles(const std::string& dir, const std::vector<std::string>& files) {
-    Manifest digests;
-    for (const std::string& name : files) {
-        ManifestEntry entry;
-        if (DigestFile(JoinPath(dir, name), entry)) digests.emplace(name, entry);
+Manifest DigestFiles(const std::string& dir, const std::vector<std::string>& files, int threads) {
+    // A digest is one chain through its file: the largest files start first,
+    // so that the smaller ones fill the other threads beside them.
+    std::vector<std::pair<int64_t, size_t>> bySize;
+    for (size_t i = 0; i < files.size(); ++i) {
+        struct stat info;
+        bySize.emplace_back(stat(JoinPath(dir, files[i]).c_str(), &info) == 0 ? info.st_size : 0, i);
     }
+    std::sort(bySize.rbegin(), bySize.rend());
+    std::vector<ManifestEntry> entries(files.size());
+    std::vector<char> digested(files.size(), 0);
+    qz::ParallelFor(files.size(), threads, [&](size_t k) {
+        const size_t i = bySize[k].second;
+        digested[i] = DigestFile(JoinPath(dir, files[i]), entries[i]);
+    });
+    Manifest digests;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (digested[i]) digests.emplace(files[i], entries[i]);
     return digests;
 }
 

@@ -27,8 +27,8 @@ using Manifest = std::map<std::string, ManifestEntry>;
 bool DigestFile(const std::string& path, ManifestEntry& entry);
 
 // The sizes and digests of those of the files (paths relative to dir) that
-// can be read whole.
-Manifest DigestFiles(const std::string& dir, const std::vector<std::string>& files);
+// can be read whole, on up to `threads` threads, a file each.
+Manifest DigestFiles(const std::string& dir, const std::vector<std::string>& files, int threads);
 
 // Digests the files (paths relative to dir) and writes the list to
 // dir/"Checksums.txt"; a file found in `digested` is taken from there, not

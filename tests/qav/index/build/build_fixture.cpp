@@ -1,5 +1,7 @@
 #include "build_fixture.h"
 
+#include "qav/index/format/index_files.h"
+
 #include <sys/stat.h>
 
 namespace qztest {
@@ -46,6 +48,20 @@ bool BuildFixture::Count() {
 }
 
 bool BuildFixture::Build() { return Count() && idx.WriteInitOffset() && idx.CreateOffset(); }
+
+std::string BuildFixture::UnsortedOffsetFile(int n) {
+    std::string bytes = ReadFile(qav::DatFilePath(idx.m_Config.m_FileInfo.Offset, n));
+    if (!idx.m_UnsortedRegions.Open()) return "parts not opened";
+    const std::vector<qav::CWord>& units = idx.m_WordList_U.words;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const qav::CWord& unit = units[i];
+        auto* region = reinterpret_cast<unsigned char*>(bytes.data()) + unit.offset;
+        if (unit.file_no == n && !idx.m_UnsortedRegions.Read(i, 0, static_cast<uint32_t>(unit.count), region))
+            return "not read";
+    }
+    idx.m_UnsortedRegions.Close();
+    return bytes;
+}
 
 uint32_t BuildFixture::UnitCount(const std::string& utf8, int type) const {
     const qav::CHashNode* node = idx.m_Tables.units.GetHashNode(Gbk(utf8), type);

@@ -26,6 +26,10 @@ public:
     // Count, then WriteInitOffset and CreateOffset.
     bool Build();
 
+    // Offset file n as it would hold the records the offset pass left for
+    // the sort, each unit's at its region.
+    std::string UnsortedOffsetFile(int n);
+
     // Count of a unit (UTF-8 text) in the merged table, 0 when absent.
     uint32_t UnitCount(const std::string& utf8, int type) const;
 

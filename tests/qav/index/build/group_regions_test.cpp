@@ -18,47 +18,57 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// A scratch offset file of zeros.
-struct ScratchFile {
-    std::unique_ptr<std::FILE, FileCloser> file{std::tmpfile()};
-    std::vector<int> fds;
-
-    explicit ScratchFile(size_t size) {
-        fds.push_back(fileno(file.get()));
+// Scratch files of zeros in a folder of their own: one per group as its
+// part, and an offset file.
+class Files {
+public:
+    explicit Files(size_t groups) {
+        for (size_t g = 0; g < groups; ++g) Add("part" + std::to_string(g), 0);
+    }
+    // A file of size zeros; its descriptor.
+    int Add(const std::string& name, size_t size) {
+        paths_.push_back(dir_.file(name));
+        files_.push_back(qz::OpenFile(paths_.back(), "w+b"));
         const std::string zeros(size, '\0');
-        std::fwrite(zeros.data(), 1, zeros.size(), file.get());
-        std::fflush(file.get());
-    }
-    std::string Bytes() const {
-        std::string bytes;
-        std::rewind(file.get());
-        for (int c; (c = std::fgetc(file.get())) != EOF;) bytes.push_back(static_cast<char>(c));
-        return bytes;
-    }
-};
-
-// One empty part file per group.
-struct PartFiles {
-    explicit PartFiles(size_t groups) {
-        for (size_t g = 0; g < groups; ++g) files.emplace_back(0);
+        std::fwrite(zeros.data(), 1, zeros.size(), files_.back().get());
+        std::fflush(files_.back().get());
+        return fileno(files_.back().get());
     }
     std::vector<int> fds() const {
         std::vector<int> fds;
-        for (const ScratchFile& file : files) fds.push_back(file.fds[0]);
+        for (const qz::FileHandle& file : files_) fds.push_back(fileno(file.get()));
         return fds;
     }
-    std::vector<ScratchFile> files;
+    const std::vector<std::string>& paths() const { return paths_; }
+    const std::string& path(size_t n) const { return paths_[n]; }
+
+private:
+    qztest::TempDir dir_;
+    std::vector<std::string> paths_;
+    std::vector<qz::FileHandle> files_;
 };
 
-qav::CWord ListUnit(const std::string& text, int32_t type, int64_t offset) {
+// The listed units' records as the sort reads them from the parts at
+// partPaths, each at its region's offset in a file of the given size.
+std::string RegionBytes(const qav::GroupSlices& slices, const std::vector<std::string>& partPaths,
+                        const qav::CWordList& list, size_t size) {
+    qav::RegionParts regions = slices.Regions(partPaths);
+    std::string bytes(size, 'x');
+    if (!regions.Open()) return "parts not opened";
+    for (size_t i = 0; i < list.words.size(); ++i) {
+        const qav::CWord& unit = list.words[i];
+        auto* at = reinterpret_cast<unsigned char*>(bytes.data()) + unit.offset;
+        if (!regions.Read(i, 0, static_cast<uint32_t>(unit.count), at)) return "not read";
+    }
+    return bytes;
+}
+
+qav::CWord ListUnit(const std::string& text, int32_t type, int64_t offset, uint32_t count) {
     qav::CWord unit;
     unit.text = text;
     unit.type = type;
     unit.offset = offset;
+    unit.count = static_cast<int32_t>(count);
     return unit;
 }
 
@@ -96,29 +106,30 @@ TEST(GroupSlices, RecordsReachTheirSliceInOrderWhateverTheBufferHolds) {
                 group.Add("u", type, count);
                 qav::AddWord(merged, "u", count, type);
                 qav::CWordList list;
-                list.words = {ListUnit("u", type, offset)};
+                list.words = {ListUnit("u", type, offset, count)};
                 qav::ReadyOffsetInfo(merged, list);
                 qav::GroupSlices slices(list, merged, 1);
                 ASSERT_TRUE(slices.AddGroups({&group}, 2));
                 EXPECT_FALSE(slices.AddGroups({&group}, 2));  // every group has its slices
-                ScratchFile file(offset + size_t{count} * width);
-                PartFiles parts(1);
-                ASSERT_EQ(slices.WriteInPlace(file.fds[0]), inPlace);
-                if (!inPlace) slices.SetPartFiles(parts.fds());
+                Files files(1);
+                const size_t size = offset + size_t{count} * width;
+                const int offsetFd = files.Add("Offset_0.dat", size);
+                ASSERT_EQ(slices.WriteInPlace(offsetFd), inPlace);
+                if (!inPlace) slices.SetPartFiles({files.fds()[0]});
 
                 for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(slices.Add(0, Occurrence("u", type, i)), 1);
                 EXPECT_EQ(slices.Add(0, Occurrence("u", type, count)), -1);  // slice full
                 EXPECT_EQ(slices.Add(0, Occurrence("v", type, 0)), -1);      // never counted
-                ASSERT_TRUE(slices.Close(merged, file.fds, 2));
+                ASSERT_TRUE(slices.Close(merged, 2));
 
                 EXPECT_EQ(merged.GetHashNode("u", type)->count, count);
                 const qav::GroupSlice* slice = slices.Slice(0, "u", type);
                 ASSERT_NE(slice, nullptr);
                 EXPECT_EQ(slice->records, nullptr);
                 EXPECT_EQ(slice->written, count);
-                const std::string bytes = file.Bytes();
-                ASSERT_EQ(bytes.size(), offset + size_t{count} * width);
-                EXPECT_EQ(bytes.substr(0, offset), std::string(offset, '\0'));
+                const std::string bytes = RegionBytes(slices, {files.path(inPlace ? 1 : 0)}, list, size);
+                ASSERT_EQ(bytes.size(), size);
+                EXPECT_EQ(bytes.substr(0, offset), std::string(offset, 'x'));  // no region there
                 std::vector<uint32_t> expected;
                 for (uint32_t i = 0; i < count; ++i) expected.push_back(i);
                 EXPECT_EQ(Positions(bytes, offset, count, width), expected);
@@ -144,17 +155,16 @@ TEST(GroupSlices, UnitsOutsideTheListGetNoBuffer) {
     group.Add("pruned", qav::UNIT_ML, 2);
     qav::AddWord(merged, "pruned", 2, qav::UNIT_ML);
     qav::CWordList list;
-    PartFiles parts(1);
+    Files parts(1);
     qav::GroupSlices slices(list, merged, 1);
     ASSERT_TRUE(slices.AddGroups({&group}, 1));
     slices.SetPartFiles(parts.fds());
     ASSERT_NE(slices.Slice(0, "pruned", qav::UNIT_ML), nullptr);
     EXPECT_EQ(slices.Slice(0, "pruned", qav::UNIT_ML)->count, 0u);
     EXPECT_EQ(slices.Slice(0, "missing", qav::UNIT_ML), nullptr);
-    ScratchFile file(0);
     EXPECT_EQ(slices.Add(0, Occurrence("pruned", qav::UNIT_ML, 0)), -1);
-    EXPECT_TRUE(slices.Close(merged, file.fds, 1));
-    EXPECT_EQ(file.Bytes(), "");
+    EXPECT_TRUE(slices.Close(merged, 1));
+    EXPECT_EQ(qztest::ReadFile(parts.path(0)), "");
 }
 
 TEST(GroupSlices, ClosingPacksGroupsThatWroteLessThanTheyCounted) {
@@ -171,15 +181,14 @@ TEST(GroupSlices, ClosingPacksGroupsThatWroteLessThanTheyCounted) {
         third.Add("w", qav::UNIT_ML, 1);
         qav::AddWord(merged, "u", 3 + secondCount, qav::UNIT_ML);
         qav::CWordList list;
-        list.words = {ListUnit("u", qav::UNIT_ML, 0)};
+        list.words = {ListUnit("u", qav::UNIT_ML, 0, 3 + secondCount)};
         qav::ReadyOffsetInfo(merged, list);
-        PartFiles parts(3);
-    qav::GroupSlices slices(list, merged, 3);
+        Files parts(3);
+        qav::GroupSlices slices(list, merged, 3);
         ASSERT_TRUE(slices.AddGroups({&first, &second, &third}, 1));
         slices.SetPartFiles(parts.fds());
         EXPECT_EQ(slices.Slice(1, "u", qav::UNIT_ML)->offset, 0);  // the group's part holds its slices only
         EXPECT_EQ(slices.Slice(2, "u", qav::UNIT_ML)->count, 0u);  // never counted
-        ScratchFile file((3 + secondCount) * width);
 
         std::vector<uint32_t> expected = {10};
         ASSERT_EQ(slices.Add(0, Occurrence("u", qav::UNIT_ML, 10)), 1);
@@ -189,10 +198,10 @@ TEST(GroupSlices, ClosingPacksGroupsThatWroteLessThanTheyCounted) {
             expected.push_back(20 + i);
         }
         EXPECT_EQ(slices.Slice(1, "u", qav::UNIT_ML)->written > 0, secondCount > qav::kSliceBufferRecords);
-        ASSERT_TRUE(slices.Close(merged, file.fds, 2));
+        ASSERT_TRUE(slices.Close(merged, 2));
 
         EXPECT_EQ(merged.GetHashNode("u", qav::UNIT_ML)->count, 1 + secondCount);
-        const std::string bytes = file.Bytes();
+        const std::string bytes = RegionBytes(slices, parts.paths(), list, (3 + secondCount) * width);
         EXPECT_EQ(Positions(bytes, 0, 1 + secondCount, width), expected);
         EXPECT_EQ(bytes.substr((1 + secondCount) * width), std::string(2 * width, '\0'));
     }
@@ -221,15 +230,14 @@ TEST(GroupSlices, ClosingWritesRegionsThatFollowOneAnotherWhole) {
             for (int g = 0; g < 2; ++g)
                 if (unit.counted[g] > 0) groups[g].Add(unit.text, qav::UNIT_ML, unit.counted[g]);
             qav::AddWord(merged, unit.text, unit.counted[0] + unit.counted[1], qav::UNIT_ML);
-            list.words.push_back(ListUnit(unit.text, qav::UNIT_ML, offset));
+            list.words.push_back(ListUnit(unit.text, qav::UNIT_ML, offset, unit.counted[0] + unit.counted[1]));
             offset += int64_t{unit.counted[0] + unit.counted[1]} * width;
         }
         qav::ReadyOffsetInfo(merged, list);
-        PartFiles parts(2);
-    qav::GroupSlices slices(list, merged, 2);
+        Files parts(2);
+        qav::GroupSlices slices(list, merged, 2);
         ASSERT_TRUE(slices.AddGroups({&groups[0], &groups[1]}, threads));
         slices.SetPartFiles(parts.fds());
-        ScratchFile file(static_cast<size_t>(offset));
         // Positions tell the unit, group and occurrence apart.
         std::vector<uint32_t> expected;
         for (size_t u = 0; u < units.size(); ++u) {
@@ -244,8 +252,9 @@ TEST(GroupSlices, ClosingWritesRegionsThatFollowOneAnotherWhole) {
                  ++lost)
                 expected.push_back(0);
         }
-        ASSERT_TRUE(slices.Close(merged, file.fds, threads));
-        EXPECT_EQ(Positions(file.Bytes(), 0, expected.size(), width), expected);
+        ASSERT_TRUE(slices.Close(merged, threads));
+        const std::string bytes = RegionBytes(slices, parts.paths(), list, static_cast<size_t>(offset));
+        EXPECT_EQ(Positions(bytes, 0, expected.size(), width), expected);
         EXPECT_EQ(merged.GetHashNode("b", qav::UNIT_ML)->count, 3u);
     }
 }
@@ -262,13 +271,12 @@ TEST(GroupSlices, AStreamedLineReachesTheSlicesOfItsGroupOnly) {
     qav::AddWord(merged, "w", 2, qav::UNIT_ML);
     const int32_t pruned = qav::AddWord(merged, "pruned", 1, qav::UNIT_ML)->id;
     qav::CWordList list;
-    list.words = {ListUnit("w", qav::UNIT_ML, 0), ListUnit("u", qav::UNIT_ML, 2 * width)};
+    list.words = {ListUnit("w", qav::UNIT_ML, 0, 2), ListUnit("u", qav::UNIT_ML, 2 * width, 2)};
     qav::ReadyOffsetInfo(merged, list);
-    PartFiles parts(2);
+    Files parts(2);
     qav::GroupSlices slices(list, merged, 2);
     ASSERT_TRUE(slices.AddGroups({&first, &second}, 1));
     slices.SetPartFiles(parts.fds());
-    ScratchFile file(4 * width);
 
     // The second group's table: "u" at place 0, "w" at 1, a unit the list
     // left out at 2; place 3 is past the table. Units without a slice are
@@ -279,10 +287,10 @@ TEST(GroupSlices, AStreamedLineReachesTheSlicesOfItsGroupOnly) {
     EXPECT_TRUE(slices.AddLine(1, line, ids, 1, 5));
     EXPECT_EQ(slices.Slice(0, "u", qav::UNIT_ML)->stored, 0u);
     EXPECT_EQ(slices.Slice(1, "u", qav::UNIT_ML)->stored, 1u);
-    ASSERT_TRUE(slices.Close(merged, file.fds, 1));
+    ASSERT_TRUE(slices.Close(merged, 1));
 
     // The first group met nothing, so the second's records move to the regions' starts.
-    const std::string bytes = file.Bytes();
+    const std::string bytes = RegionBytes(slices, parts.paths(), list, 4 * width);
     const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
     const qav::CSortIdxUnit w = qav::DecodeOffsetRecord(at, width);
     EXPECT_EQ(std::make_tuple(w.file_no, w.position, w.index, w.clause, w.span),
@@ -292,27 +300,27 @@ TEST(GroupSlices, AStreamedLineReachesTheSlicesOfItsGroupOnly) {
     EXPECT_EQ(bytes.substr(width, width), std::string(width, '\0'));
 }
 
-TEST(GroupSlices, APartThatCannotBeReadBackFailsClosing) {
+TEST(GroupSlices, APartThatCannotBeWrittenFailsClosing) {
     qav::CountTable group(11);
     qav::CHashTable merged(11);
     group.Add("u", qav::UNIT_ML, 2);
     qav::AddWord(merged, "u", 2, qav::UNIT_ML);
     qav::CWordList list;
-    list.words = {ListUnit("u", qav::UNIT_ML, 0)};
+    list.words = {ListUnit("u", qav::UNIT_ML, 0, 2)};
     qav::ReadyOffsetInfo(merged, list);
     qav::GroupSlices slices(list, merged, 1);
     ASSERT_TRUE(slices.AddGroups({&group}, 1));
     qztest::TempDir dir;
-    const int writeOnly = open(dir.file("part").c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(writeOnly, 0);
-    slices.SetPartFiles({writeOnly});
-    ASSERT_EQ(slices.Add(0, Occurrence("u", qav::UNIT_ML, 1)), 1);
+    qztest::WriteFile(dir.file("part"), "");
+    const int readOnly = open(dir.file("part").c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    slices.SetPartFiles({readOnly});
+    ASSERT_EQ(slices.Add(0, Occurrence("u", qav::UNIT_ML, 1)), 1);  // held in the buffer
 
-    ScratchFile file(2 * qav::OffsetRecordWidth(qav::UNIT_ML));
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(slices.Close(merged, file.fds, 1));
+    EXPECT_FALSE(slices.Close(merged, 1));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("WriteOffset2File Error"), std::string::npos);
-    close(writeOnly);
+    close(readOnly);
 }
 
 }  // namespace

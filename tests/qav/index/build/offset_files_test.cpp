@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -161,7 +162,7 @@ TEST(CreateOffset, BatchSizeDoesNotChangeAnyFile) {
         ASSERT_TRUE(QuietBuild(build));
         ASSERT_GT(build.idx.m_nOffsetFileCount, 1);
         const qav::CFileInfo& files = build.idx.m_Config.m_FileInfo;
-        for (int n = 0; n < build.idx.m_nOffsetFileCount; ++n) outputs[run].push_back(OffsetFile(build, n));
+        for (int n = 0; n < build.idx.m_nOffsetFileCount; ++n) outputs[run].push_back(build.UnsortedOffsetFile(n));
         for (int g = 0; g < 5; ++g) {
             outputs[run].push_back(ReadFile(qav::DatFilePath(files.Data, g)));
             outputs[run].push_back(ReadFile(qav::IdFilePath(files.DataInInfo, g)));
@@ -182,7 +183,7 @@ TEST(CreateOffset, RecordsFollowGroupAndLineOrder) {
     const qav::CHashNode* node = build.idx.m_Tables.units.GetHashNode(Gbk("|r_爱"), qav::UNIT_POS_R);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->count, 20u);
-    const std::string file = OffsetFile(build, node->file_no);
+    const std::string file = build.UnsortedOffsetFile(node->file_no);
     using Record = std::tuple<int, uint32_t, int>;  // data file, position, word index
     std::vector<Record> records;
     for (uint32_t i = 0; i < node->count; ++i) {
@@ -199,8 +200,26 @@ TEST(CreateOffset, RecordsFollowGroupAndLineOrder) {
     const qav::CHashNode* after = build.idx.m_Tables.units.GetHashNode(Gbk("|d_爱"), qav::UNIT_POS_R);
     ASSERT_NE(after, nullptr);
     qav::CSortIdxUnit r = qav::DecodeOffsetRecord(
-        reinterpret_cast<const unsigned char*>(OffsetFile(build, after->file_no).data()) + after->offset, 8);
+        reinterpret_cast<const unsigned char*>(build.UnsortedOffsetFile(after->file_no).data()) + after->offset, 8);
     EXPECT_EQ(std::make_tuple(r.position, r.index, r.clause), std::make_tuple(516u, int16_t{4}, uint8_t{1}));
+}
+
+TEST(CreateOffset, GroupsLeaveTheirRecordsInPartsUntilTheSortWritesThem) {
+    BuildFixture build;
+    AddCorpus(build);
+    ASSERT_TRUE(QuietBuild(build));
+    const std::string part = build.idx.m_Config.m_FileInfo.Offset + "_4.records.tmp";
+    EXPECT_TRUE(zq_isfile(part.c_str()));
+    const std::string unsorted = build.UnsortedOffsetFile(0);
+    EXPECT_EQ(OffsetFile(build, 0), std::string(unsorted.size(), '\0'));
+    ASSERT_TRUE(Quiet(&qav::CQAVIdx::SortOffset, build.idx));
+    EXPECT_FALSE(zq_isfile(part.c_str()));
+    EXPECT_TRUE(build.idx.m_UnsortedRegions.empty());
+    // The same records, each unit's now in its order.
+    std::string sorted = OffsetFile(build, 0), before = unsorted;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(sorted, before);
 }
 
 TEST(CreateOffset, IdentifierLinesHoldSentenceKeyAndLineNumber) {
@@ -233,7 +252,7 @@ TEST(CreateOffset, TextChangedAfterCountingDoesNotReachTheIndex) {
     const qav::CHashNode* node = build.idx.m_Tables.units.GetHashNode(Gbk("|r_爱"), qav::UNIT_POS_R);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->count, 2u);
-    const std::string offsets = OffsetFile(build, 0);
+    const std::string offsets = build.UnsortedOffsetFile(0);
     const auto* region = reinterpret_cast<const unsigned char*>(offsets.data()) + node->offset;
     EXPECT_EQ(qav::DecodeOffsetRecord(region, 8).position, 512u);
     EXPECT_EQ(qav::DecodeOffsetRecord(region + 8, 8).position, 516u);
@@ -322,6 +341,10 @@ TEST(CreateOffset, AFailedGroupFailsTheStage) {
         c.spoil(build);
         EXPECT_FALSE(build.idx.CreateOffset());
         EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos);
+        // No part of the groups' records is left for a sort.
+        EXPECT_TRUE(build.idx.m_UnsortedRegions.empty());
+        for (int g = 0; g < 2; ++g)
+            EXPECT_FALSE(zq_isfile((build.idx.m_Config.m_FileInfo.Offset + "_" + std::to_string(g) + ".records.tmp").c_str()));
     }
 }
 

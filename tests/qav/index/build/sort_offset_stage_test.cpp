@@ -31,7 +31,7 @@ int ByPositionNoting(const void* a, const void* b, void* context) {
     return pa < pb ? 1 : pa > pb ? -1 : 0;  // descending: the opposite of the offset pass's order
 }
 
-qav::SortOffsetStageInput StageInput(const qav::CQAVIdx& idx) {
+qav::SortOffsetStageInput StageInput(qav::CQAVIdx& idx) {
     qav::SortOffsetStageInput input;
     input.config = &idx.m_Config;
     input.word_list = &idx.m_WordList_W;
@@ -39,6 +39,7 @@ qav::SortOffsetStageInput StageInput(const qav::CQAVIdx& idx) {
     input.merged = &idx.m_Tables.units;
     input.offset_file_count = idx.m_nOffsetFileCount;
     input.order = {ByPositionNoting, ByPositionNoting, ByPositionNoting, nullptr};
+    input.unsorted = &idx.m_UnsortedRegions;
     return input;
 }
 
@@ -75,6 +76,7 @@ TEST(SortOffsetStage, SortsOverItsOwnDataFilesAndLeavesTheEngineAlone) {
         const qav::CSortIdxUnit record =
             qav::DecodeOffsetRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + unit->offset + i * 8, 8);
         EXPECT_LE(record.position, last);
+        EXPECT_NE(record.position, 0u);  // read from the groups' parts
         last = record.position;
     }
 }
@@ -122,17 +124,20 @@ TEST(SortOffsetStage, KeyedSortsOnThreadsLeaveThePlainSortsBytes) {
     ASSERT_TRUE(build.Build());
     ASSERT_GT(build.UnitCount("|r_爱", qav::UNIT_POS_R), 65536u);
     const std::string offsetPath = build.idx.m_Config.m_FileInfo.Offset + "_0.dat";
-    const std::string unsorted = ReadFile(offsetPath);
+    const std::string unsorted = build.UnsortedOffsetFile(0);
 
+    // Sorted in place, or read from the groups' parts as a build does.
     struct Run {
         bool keyed;
         int threads;
+        bool fromParts;
     };
     std::string plain;
-    for (const Run run : {Run{false, 1}, Run{true, 1}, Run{true, 4}}) {
-        qztest::WriteFile(offsetPath, unsorted);
+    for (const Run run : {Run{false, 1, false}, Run{true, 1, false}, Run{true, 4, false}, Run{true, 4, true}}) {
+        qztest::WriteFile(offsetPath, run.fromParts ? std::string(unsorted.size(), '\0') : unsorted);
         build.idx.m_Config.m_SizeInfo.ThreadNum_Sort = run.threads;
         qav::SortOffsetStageInput input = StageInput(build.idx);
+        if (!run.fromParts) input.unsorted = nullptr;
         input.order = run.keyed ? qav::RecordOrder{qav::Cmp_TagL, qav::Cmp_TagR, qav::Cmp_ML, nullptr}
                                 : qav::RecordOrder{PlainTagL, PlainTagR, PlainML, nullptr};
         qav::CHashTable split(1024);
@@ -144,7 +149,8 @@ TEST(SortOffsetStage, KeyedSortsOnThreadsLeaveThePlainSortsBytes) {
             plain = ReadFile(offsetPath);
             EXPECT_NE(unsorted, plain);
         } else {
-            EXPECT_TRUE(ReadFile(offsetPath) == plain) << "keyed, " << run.threads << " threads";
+            EXPECT_TRUE(ReadFile(offsetPath) == plain)
+                << "keyed, " << run.threads << " threads" << (run.fromParts ? ", from the parts" : "");
         }
     }
     // The largest unit as one zq_quicksort_ex by its comparator leaves it.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qav/index/build/add_word.h"
@@ -54,6 +55,9 @@ struct FileCloser {
 };
 
 // A unit list, its merged hash and one offset file, sorted by position.
+// The unsorted records are either in the offset file's regions or, as the
+// offset pass of a build leaves them, in a part file beside it with the
+// offset file still empty.
 class Regions {
 public:
     explicit Regions(const std::string& path) : path_(path) {}
@@ -67,6 +71,8 @@ public:
         unit.count = static_cast<int32_t>(counted);
         unit.offset = static_cast<int64_t>(bytes_.size());
         units_.words.push_back(unit);
+        counted_.push_back(counted);
+        written_.push_back(static_cast<uint32_t>(written.size()));
         qav::AddWord(merged_, text, static_cast<uint32_t>(written.size()), type);
         std::string region;
         for (const std::string& record : written) region += record;
@@ -74,10 +80,15 @@ public:
         bytes_ += region;
     }
 
-    bool Sort(int threads, int64_t chunkLimit, const char* mode = "rb+") {
-        WriteFile(path_, bytes_);
+    bool Sort(int threads, int64_t chunkLimit, const char* mode = "rb+", bool fromPart = false) {
+        WriteFile(path_, fromPart ? std::string(bytes_.size(), '\0') : bytes_);
+        const std::string partPath = path_ + ".part";
+        if (fromPart) WriteFile(partPath, bytes_);
+        qav::RegionParts part(units_, {partPath}, counted_, written_);
+        if (fromPart && !part.Open()) return false;
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), mode));
         qav::SortRegionsInput input;
+        if (fromPart) input.unsorted = &part;
         input.units = &units_;
         input.merged = &merged_;
         input.offset_files = {file.get()};
@@ -101,6 +112,7 @@ private:
     std::string path_;
     std::string bytes_;
     qav::CWordList units_;
+    std::vector<uint32_t> counted_, written_;
     qav::CHashTable merged_{1024};
     // One data file of 100,000 words: every position below that is valid.
     qav::RecordCompareContext corpus_{{{nullptr, 100000}}, nullptr, qav::kLanguageChinese, 10};
@@ -134,13 +146,13 @@ TEST(SortChunks, CutsAtTheLimitAndKeepsUpToOneAndAHalfLimitsTogether) {
 TEST(SortRegions, EachUnitIsWrittenBackAtItsOwnRegion) {
     // The first unit was counted three times but met twice: its region ends
     // with an unused record, and the next unit's region starts after it.
-    for (int threads : {1, 4}) {
+    for (const auto& [threads, fromPart] : {std::pair{1, false}, std::pair{4, false}, std::pair{4, true}}) {
         TempDir dir;
         Regions regions(dir.file("Offset_0.dat"));
         regions.AddUnit("a_v|", 3, 3, {Record(900, 3), Record(700, 3)});
         regions.AddUnit("|v_b", 4, 2, {Record(800, 4), Record(600, 4)});
         regions.AddUnit("$NP_c", 5, 2, {Record(650, 5), Record(640, 5)});
-        ASSERT_TRUE(regions.Sort(threads, 100)) << regions.log;
+        ASSERT_TRUE(regions.Sort(threads, 100, "rb+", fromPart)) << regions.log;
 
         const std::string sorted = regions.Sorted();
         ASSERT_EQ(24u + 16u + 18u, sorted.size());
@@ -210,7 +222,9 @@ TEST(SortRegions, LargeRegionsSortTheSameWithAnyThreadCount) {
         {"|v_e", 4, 7, {7}},
     };
     std::string first;
-    for (int threads : {1, 3, 8}) {
+    for (const auto& [threads, fromPart] : {std::pair{1, false}, std::pair{3, false}, std::pair{8, false},
+                                            std::pair{1, true}, std::pair{8, true}}) {
+        SCOPED_TRACE(fromPart ? "read from a part" : "read in place");
         TempDir dir;
         Regions regions(dir.file("Offset_0.dat"));
         std::mt19937 random(5);
@@ -224,7 +238,7 @@ TEST(SortRegions, LargeRegionsSortTheSameWithAnyThreadCount) {
             }
             regions.AddUnit(unit.name, unit.type, unit.records, records);
         }
-        ASSERT_TRUE(regions.Sort(threads, 50000)) << regions.log;
+        ASSERT_TRUE(regions.Sort(threads, 50000, "rb+", fromPart)) << regions.log;
         const std::string sorted = regions.Sorted();
         for (size_t u = 0; u < positions.size(); ++u) {
             const int width = qav::OffsetRecordWidth(units[u].type);
@@ -240,6 +254,31 @@ TEST(SortRegions, LargeRegionsSortTheSameWithAnyThreadCount) {
         EXPECT_EQ(2u, regions.split.node_count());
         if (first.empty()) first = sorted;
         EXPECT_EQ(first, sorted) << threads << " threads";
+    }
+}
+
+TEST(SortRegions, SmallUnitsAroundALargerOneAreNotSortedTogether) {
+    // A unit that met fewer records than it counted is small and comes before
+    // a larger one in the list; a small one follows. Sorting the two small
+    // units as one span would write the larger unit's region back as read.
+    for (const auto& [threads, fromPart] : {std::pair{1, true}, std::pair{4, true}, std::pair{4, false}}) {
+        SCOPED_TRACE(std::to_string(threads) + (fromPart ? " threads, read from a part" : " threads, read in place"));
+        TempDir dir;
+        Regions regions(dir.file("Offset_0.dat"));
+        std::vector<std::string> met, larger;
+        for (uint32_t i = 0; i < 200; ++i) met.push_back(Record(5000 - i, 3));
+        for (uint32_t i = 0; i < 299; ++i) larger.push_back(Record(9000 - i, 3));
+        regions.AddUnit("a_v|", 3, 300, met);
+        regions.AddUnit("b_v|", 3, 299, larger);
+        regions.AddUnit("c_v|", 3, 2, {Record(7, 3), Record(3, 3)});
+        ASSERT_TRUE(regions.Sort(threads, 100000, "rb+", fromPart)) << regions.log;
+        const std::string sorted = regions.Sorted();
+        std::vector<uint32_t> expected;
+        for (uint32_t i = 0; i < 299; ++i) expected.push_back(9000 - 298 + i);
+        EXPECT_EQ(expected, Positions(sorted, regions.OffsetOf(1), 299, 8));
+        EXPECT_EQ(std::vector<uint32_t>({3, 7}), Positions(sorted, regions.OffsetOf(2), 2, 8));
+        EXPECT_EQ(5000u - 199, Positions(sorted, 0, 1, 8)[0]);
+        EXPECT_EQ(std::string(8 * 100, '\0'), sorted.substr(200 * 8, 100 * 8));
     }
 }
 
