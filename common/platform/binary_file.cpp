@@ -22,7 +22,7 @@ bool BinaryFileReader::Open(const std::string& path) {
 
 bool BinaryFileReader::Bytes(uint64_t length, void* out) {
     if (!file_ || length > remaining()) return false;
-    if (length && std::fread(out, 1, length, file_) != length) {
+    if (length && fread_unlocked(out, 1, length, file_) != length) {
         pos_ = size_;  // the file changed under us; nothing more is trusted
         return false;
     }
@@ -62,7 +62,7 @@ bool BinaryFileWriter::Create(const std::string& path) {
 
 void BinaryFileWriter::Bytes(const void* data, size_t length) {
     if (!file_ || !length) return;
-    if (std::fwrite(data, 1, length, file_) != length) ok_ = false;
+    if (fwrite_unlocked(data, 1, length, file_) != length) ok_ = false;
     pos_ += length;
 }
 

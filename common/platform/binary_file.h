@@ -1,6 +1,8 @@
 // Bounded reading and checked writing of the binary index files. Every read
 // is checked against the bytes left in the file, so a damaged count or length
-// makes the read fail instead of running past the data.
+// makes the read fail instead of running past the data. A reader or writer
+// belongs to one thread at a time: its many small transfers do not take the
+// stream's lock.
 #pragma once
 
 #include <cstdint>

@@ -44,13 +44,14 @@ bool WriteLineWords(const StreamedLine& line, const std::vector<int32_t>& wordId
         qz::bytes::Append(bytes, static_cast<uint32_t>(id));
     }
     if (complete && line.closing_bar && barId != -1) qz::bytes::Append(bytes, static_cast<uint32_t>(barId));
-    const size_t written = fwrite(bytes.data(), 1, bytes.size(), dataFile);
+    const size_t written = fwrite_unlocked(bytes.data(), 1, bytes.size(), dataFile);
     length += written;
     return complete && written == bytes.size();
 }
 
 // The offset pass of one group: the lines the counting pass streamed, each
-// as the text it came from would give it.
+// as the text it came from would give it. Its files are its thread's alone,
+// so their writes per line do not take the streams' locks.
 bool OffsetGroup(CThreadInfo& info) {
     const int g = static_cast<int>(info.number);
     if (!info.slices || !info.unit_ids || !info.word_ids || !info.word_hash) return false;
@@ -97,15 +98,15 @@ bool OffsetGroup(CThreadInfo& info) {
         if (line.has_line_no) {
             if (info.org_info) info.org_info->LineNo2Offset(line.line_no, docState, position, info.number, docName);
             const std::string idLine = IdLine(CombineSentNo(position, static_cast<uint8_t>(g)), line.line_no);
-            fwrite(idLine.data(), 1, idLine.size(), ids.get());
+            fwrite_unlocked(idLine.data(), 1, idLine.size(), ids.get());
         }
         if (line.collected && WriteLineWords(line, *info.word_ids, barId, data.get(), bytes, length) &&
             !slices.AddLine(info.number, line.units, *info.unit_ids, static_cast<uint8_t>(g), position)) {
             QavLog("WriteOffset2File Error\n");
             return false;
         }
-        if (ferror(data.get()) || ferror(ids.get())) {
-            QavLog("Error write %s\n", ferror(data.get()) ? dataPath.c_str() : idPath.c_str());
+        if (ferror_unlocked(data.get()) || ferror_unlocked(ids.get())) {
+            QavLog("Error write %s\n", ferror_unlocked(data.get()) ? dataPath.c_str() : idPath.c_str());
             return false;
         }
         if (++lines % 100000 == 0) QavLogOnly("Thread %d Line %lld\n", g, static_cast<long long>(lines));

@@ -72,7 +72,7 @@ void UnitIndexWriter::AddUnit(const UnitIndexEntry& unit) {
     out_.I32(unit.type);
     out_.U8(unit.file_no);
     const std::string line = CountLine(unit.name, unit.count);
-    if (std::fwrite(line.data(), 1, line.size(), text_.get()) != line.size()) ok_ = false;
+    if (fwrite_unlocked(line.data(), 1, line.size(), text_.get()) != line.size()) ok_ = false;
 }
 
 void UnitIndexWriter::BeginComplex(uint32_t complexCount) {

@@ -96,7 +96,7 @@ bool CWordList::Write2FileEx(const std::string& path, const std::string& textPre
         out.LengthText(word.text);
         out.U32(static_cast<uint32_t>(word.id));
         const std::string line = CountLine(word.text, word.count);
-        textOk = textOk && std::fwrite(line.data(), 1, line.size(), text.get()) == line.size();
+        textOk = textOk && fwrite_unlocked(line.data(), 1, line.size(), text.get()) == line.size();
     }
     for (const CWord& word : words_by_id) out.LengthText(word.text);
     textOk = std::fclose(text.release()) == 0 && textOk;
