@@ -3,7 +3,9 @@
 #
 # Runs the public corpus engine of the peers folder beside ours on the same
 # real corpus, in the same run, and prints:
-#   1. both index builds: wall time, CPU time and peak memory, and the ratios;
+#   1. both index builds: wall time, CPU time and peak memory, and the ratios
+#      (medians of BUILD_ROUNDS interleaved rounds, default 3, that build the
+#      peer's index and ours with 8 threads and with one);
 #   2. the peer's 17 benchmark queries and our closest query to each, timed in
 #      interleaved rounds (median of RUNS, default 11): peer query, its hits,
 #      our query, our hits ("~" when approximate), both medians and the ratio;
@@ -25,6 +27,7 @@ source "$root/bench/common.bash"
 
 size=${1:-100M}
 runs=${2:-11}
+build_rounds=${BUILD_ROUNDS:-3}
 peers=${PEERS:-/work/shared/peers}
 export PEERS=$peers
 export CWB_ROOT=${CWB_ROOT:-/tmp/peer-cwb}
@@ -82,7 +85,7 @@ bench_program "$root/bench/query_server.cpp" "$release/query_server" "$release"
 
 compare=("$(command -v python3)" "$root/bench/peer_compare.py")
 echo "== index builds of $scaled ($(python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); print("{:,} tokens, {:,} sentences".format(s["tokens"], s["sentences"]))' "$scaled/stats.json" 2>/dev/null || echo "?"))"
-"${compare[@]}" build "$work" "$name" "$scaled/corpus.vrt" "$work/input" "$release"
+"${compare[@]}" build "$work" "$name" "$scaled/corpus.vrt" "$work/input" "$release" "$build_rounds"
 [ "$runs" = 0 ] && exit 0
 echo "== queries"
 "${compare[@]}" queries "$work" "$name" "$runs" "$release" "$root/utils/Parser.lua"

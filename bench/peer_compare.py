@@ -113,49 +113,63 @@ class OurEngine:
 
 
 def build(args):
-    """Builds the peer's index and ours from the same corpus and prints what each build cost."""
+    """Builds the peer's index and ours from the same corpus, in interleaved rounds, and prints what
+    each build cost: medians of wall and CPU time, the largest peak memory."""
     os.makedirs(args.work, exist_ok=True)
-    with contextlib.redirect_stdout(sys.stderr):  # its own table; ours follows
-        cwb_bench.encode(argparse.Namespace(name=args.name, vrt=args.vrt, runs=1, compress=False))
-    with open(os.path.join(cwb_bench.BENCH, 'results-%s-encode.json' % args.name)) as f:
-        peer = json.load(f)['runs'][0]
-    steps = [peer['encode'], peer['makeall']]
-    peer_row = (sum(s[0] for s in steps), sum(s[2] + s[3] for s in steps), max(s[1] for s in steps))
-
     config = read_config(os.path.join(args.input, 'config.txt'))
     config['SizeInfo'].update(HASH_SIZES)
     config['SizeInfo'].update(RAISED_CAPACITIES)
     threads = config['SizeInfo'].get('ThreadNum_Count', '?')
+    # Once more on one thread (its data files follow the single counting thread), then dropped.
+    single = json.loads(json.dumps(config))
+    single['SizeInfo'].update({'ThreadNum_Count': 1, 'ThreadNum_Offset': 1, 'ThreadNum_Sort': 1})
 
     def our_build(config, name):
-        """Builds our index WORK/name with config; (wall s, peak KiB, user s, sys s)."""
+        """Builds our index WORK/name with config; (wall s, peak KiB, CPU s)."""
         config_path = os.path.join(args.work, 'config-%s.txt' % name)
         write_config(config_path, config)
         index = os.path.join(args.work, name)
         subprocess.run(['rm', '-rf', index], check=True)
-        return cwb_bench.time_v(
+        wall, rss, user, sys_ = cwb_bench.time_v(
             [os.path.join(args.release, 'build_index'), config_path, os.path.join(args.input, 'corpus.list'), index],
             os.path.join(args.work, 'build_' + name))
+        return wall, rss, user + sys_
 
-    ours = our_build(config, 'index')
-    # Once more on one thread (its data files follow the single counting thread), then dropped.
-    single = json.loads(json.dumps(config))
-    single['SizeInfo'].update({'ThreadNum_Count': 1, 'ThreadNum_Offset': 1, 'ThreadNum_Sort': 1})
-    one = our_build(single, 'index-1thread')
+    def peer_build():
+        """The peer's encode and makeall; (wall s, peak KiB, CPU s)."""
+        with contextlib.redirect_stdout(sys.stderr):  # its own table; ours follows
+            cwb_bench.encode(argparse.Namespace(name=args.name, vrt=args.vrt, runs=1, compress=False))
+        with open(os.path.join(cwb_bench.BENCH, 'results-%s-encode.json' % args.name)) as f:
+            run = json.load(f)['runs'][0]
+        steps = [run['encode'], run['makeall']]
+        return sum(s[0] for s in steps), max(s[1] for s in steps), sum(s[2] + s[3] for s in steps)
+
+    # The machine's speed drifts: each round builds all three, so that a slow phase touches them alike.
+    rounds = {'peer': [], 'ours': [], 'one': []}
+    for _ in range(args.rounds):
+        rounds['peer'].append(peer_build())
+        rounds['ours'].append(our_build(config, 'index'))
+        rounds['one'].append(our_build(single, 'index-1thread'))
     subprocess.run(['rm', '-rf', os.path.join(args.work, 'index-1thread')], check=True)
 
+    def summary(rows):
+        return (statistics.median(r[0] for r in rows), statistics.median(r[2] for r in rows),
+                max(r[1] for r in rows))
+
+    peer, ours, one = summary(rounds['peer']), summary(rounds['ours']), summary(rounds['one'])
     input_bytes = sum(os.path.getsize(os.path.join(args.input, f)) for f in os.listdir(args.input))
+    print()
+    print('medians of %d interleaved rounds (peak memory: the largest)' % args.rounds)
     print()
     print('| build | wall s | CPU s | peak MB |')
     print('|---|---:|---:|---:|')
-    print('| peer (cwb-encode + cwb-makeall) | %.2f | %.2f | %.1f |' % (peer_row[0], peer_row[1], peer_row[2] / 1024))
-    for label, (wall, rss, user, sys_) in (('%s threads' % threads, ours), ('1 thread', one)):
-        print('| ours (build_index, %s) | %.2f | %.2f | %.1f |' % (label, wall, user + sys_, rss / 1024))
-        print('| ours / peer, %s | %.2f | %.2f | %.2f |' % (label, wall / peer_row[0], (user + sys_) / peer_row[1],
-                                                          rss / peer_row[2]))
+    print('| peer (cwb-encode + cwb-makeall) | %.2f | %.2f | %.1f |' % (peer[0], peer[1], peer[2] / 1024))
+    for label, (wall, cpu, rss) in (('%s threads' % threads, ours), ('1 thread', one)):
+        print('| ours (build_index, %s) | %.2f | %.2f | %.1f |' % (label, wall, cpu, rss / 1024))
+        print('| ours / peer, %s | %.2f | %.2f | %.2f |' % (label, wall / peer[0], cpu / peer[1], rss / peer[2]))
     print()
     print('our input: %.1f MB in %s; our peak memory / input: %.2f (%s threads), %.2f (1 thread)' % (
-        input_bytes / 1048576, args.input, ours[1] * 1024 / input_bytes, threads, one[1] * 1024 / input_bytes))
+        input_bytes / 1048576, args.input, ours[2] * 1024 / input_bytes, threads, one[2] * 1024 / input_bytes))
 
 
 def queries(args):
@@ -243,6 +257,7 @@ def main():
     b = sub.add_parser('build')
     for name in ('work', 'name', 'vrt', 'input', 'release'):
         b.add_argument(name)
+    b.add_argument('rounds', type=int)
     q = sub.add_parser('queries')
     for name in ('work', 'name'):
         q.add_argument(name)
