@@ -1,7 +1,11 @@
 #include "qav/index/build/sort_offset_stage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/platform/file_handle.h"
@@ -13,13 +17,28 @@
 
 namespace qav {
 
+namespace {
+
+constexpr size_t kWarmStepBytes = size_t{8} << 20;
+
+// Brings every page of the offset files into the page cache ahead of the
+// sort, which writes each region once: the files lie mostly in holes until
+// then, and a write into a hole makes its page while it holds the file's
+// lock, which every sorting thread's write waits for. Made here, on a thread
+// of their own, the pages are there when the records come.
+void WarmOffsetFiles(const std::vector<qz::FileHandle>& files) {
+    for (const qz::FileHandle& file : files) {
+        struct stat info;
+        if (fstat(fileno(file.get()), &info) != 0) continue;
+        for (off_t at = 0; at < info.st_size; at += static_cast<off_t>(kWarmStepBytes))
+            readahead(fileno(file.get()), at, kWarmStepBytes);
+    }
+}
+
+}  // namespace
+
 bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash) {
     const CConfig& config = *input.config;
-    QavLog("Reading Data...\n");
-    std::fflush(stdout);
-    SortingEngine engine;
-    if (!engine.Load(config.m_FileInfo.Data, *input.word_list, config.m_Language)) return false;
-
     std::vector<qz::FileHandle> files;
     for (int i = 0; i < input.offset_file_count; ++i) {
         const std::string path = DatFilePath(config.m_FileInfo.Offset, i);
@@ -29,6 +48,21 @@ bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash) {
             return false;
         }
     }
+    // While the corpus loads and the records are sorted; a lone sorting
+    // thread writes without waiting for another. Joined on every way out,
+    // before the files close.
+    struct Warming {
+        std::thread thread;
+        ~Warming() {
+            if (thread.joinable()) thread.join();
+        }
+    } warming;
+    if (config.m_SizeInfo.ThreadNum_Sort > 1) warming.thread = std::thread([&files] { WarmOffsetFiles(files); });
+
+    QavLog("Reading Data...\n");
+    std::fflush(stdout);
+    SortingEngine engine;
+    if (!engine.Load(config.m_FileInfo.Data, *input.word_list, config.m_Language)) return false;
 
     const bool fromParts = input.unsorted && !input.unsorted->empty();
     if (fromParts && !input.unsorted->Open()) return false;
@@ -51,6 +85,7 @@ bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash) {
 
     // Records go to the files by positioned writes; closing reports what the
     // system could not write after all.
+    if (warming.thread.joinable()) warming.thread.join();
     for (qz::FileHandle& file : files)
         if (std::fclose(file.release()) != 0) ok = false;
     return ok;
