@@ -145,11 +145,14 @@ def build(args):
         return sum(s[0] for s in steps), max(s[1] for s in steps), sum(s[2] + s[3] for s in steps)
 
     # The machine's speed drifts: each round builds all three, so that a slow phase touches them alike.
+    # Every build starts with the files of those before it on disk, so that none pays for writing
+    # back another's.
     rounds = {'peer': [], 'ours': [], 'one': []}
     for _ in range(args.rounds):
-        rounds['peer'].append(peer_build())
-        rounds['ours'].append(our_build(config, 'index'))
-        rounds['one'].append(our_build(single, 'index-1thread'))
+        for side, build in (('peer', peer_build), ('ours', lambda: our_build(config, 'index')),
+                            ('one', lambda: our_build(single, 'index-1thread'))):
+            subprocess.run(['sync'], check=True)
+            rounds[side].append(build())
     subprocess.run(['rm', '-rf', os.path.join(args.work, 'index-1thread')], check=True)
 
     def summary(rows):
