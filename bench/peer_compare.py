@@ -149,10 +149,10 @@ def build(args):
     # back another's.
     rounds = {'peer': [], 'ours': [], 'one': []}
     for _ in range(args.rounds):
-        for side, build in (('peer', peer_build), ('ours', lambda: our_build(config, 'index')),
-                            ('one', lambda: our_build(single, 'index-1thread'))):
+        for side, make in (('peer', peer_build), ('ours', lambda: our_build(config, 'index')),
+                           ('one', lambda: our_build(single, 'index-1thread'))):
             subprocess.run(['sync'], check=True)
-            rounds[side].append(build())
+            rounds[side].append(make())
     subprocess.run(['rm', '-rf', os.path.join(args.work, 'index-1thread')], check=True)
 
     def summary(rows):

@@ -82,10 +82,10 @@ bool SortOffsetStage(const SortOffsetStageInput& input, CHashTable& splitHash) {
     regions.max_unit_count_to_sort = config.m_SizeInfo.MaxUnitCount_ToSort;
     bool ok = SortUnitRegions(regions, splitHash);
     if (fromParts) input.unsorted->Close();
+    if (warming.thread.joinable()) warming.thread.join();
 
     // Records go to the files by positioned writes; closing reports what the
     // system could not write after all.
-    if (warming.thread.joinable()) warming.thread.join();
     for (qz::FileHandle& file : files)
         if (std::fclose(file.release()) != 0) ok = false;
     return ok;

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -66,7 +67,7 @@ Manifest DigestFiles(const std::string& dir, const std::vector<std::string>& fil
         struct stat info;
         bySize.emplace_back(stat(JoinPath(dir, files[i]).c_str(), &info) == 0 ? info.st_size : 0, i);
     }
-    std::sort(bySize.rbegin(), bySize.rend());
+    std::sort(bySize.begin(), bySize.end(), std::greater<>());
     std::vector<ManifestEntry> entries(files.size());
     std::vector<char> digested(files.size(), 0);
     qz::ParallelFor(files.size(), threads, [&](size_t k) {
