@@ -36,16 +36,11 @@ void* TakeKeptMapping(size_t bytes);
 void KeepOrUnmap(void* block, size_t bytes);
 
 // Frees a block by the way it was allocated: a mapping when mappedBytes is
-// not 0, else returned to the heap. A mapping advised for huge pages is
-// unmapped: kept, it would give the next array, of a small result perhaps,
-// a huge page for its first touch.
+// not 0, else returned to the heap.
 struct ZeroedDeleter {
     size_t mappedBytes = 0;
-    bool hugePages = false;
     void operator()(void* block) const {
-        if (mappedBytes > 0 && hugePages) {
-            munmap(block, mappedBytes);
-        } else if (mappedBytes > 0) {
+        if (mappedBytes > 0) {
             KeepOrUnmap(block, mappedBytes);
         } else {
             std::free(block);
@@ -67,17 +62,6 @@ ZeroedArray<T> MakeZeroedArray(size_t count) {
     if (!block) block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
     return ZeroedArray<T>(static_cast<T*>(block), ZeroedDeleter{bytes});
-}
-
-// Advises huge pages for a mapped array of which many megabytes are about to
-// be filled: a page fault costs far more than zeroing its page, and a fault
-// per 2 MB replaces one per 4 KB. Only advice: a heap array, or a kernel
-// without huge pages, leaves the array as it was.
-template <typename T>
-void AdviseHugePages(ZeroedArray<T>& array) {
-    ZeroedDeleter& deleter = array.get_deleter();
-    if (deleter.mappedBytes > 0 && madvise(array.get(), deleter.mappedBytes, MADV_HUGEPAGE) == 0)
-        deleter.hugePages = true;
 }
 
 }  // namespace qav

@@ -135,15 +135,29 @@ struct SharePairs {
 };
 
 // Moves the pairs of a pass's shares into out in share order; a pass cut
-// short leaves pairs unfound, and the result is approximate.
+// short leaves pairs unfound, and the result is approximate. Many pairs are
+// copied by the shares at once: the copy writes fresh pages of the result,
+// and their faults cost more than the copy.
 void TakeSharePairs(SharedPass& pass, CQAVRet& out, MergeEnv& env) {
     if (pass.cut) env.SetApproximate();
-    int64_t pairs = 0;
-    for (const std::vector<CRetInfo>& found : pass.found) pairs += static_cast<int64_t>(found.size());
-    out.ExpectHits(pairs);
-    for (size_t share = 0; share < pass.found.size(); ++share) {
-        for (const CRetInfo& joined : pass.found[share]) out.Add2QAVRetEx(joined);
+    const size_t shares = pass.found.size();
+    // Where each share's pairs go: after those of the shares before it.
+    std::vector<int64_t> placed(shares + 1, out.m_nCount);
+    for (size_t share = 0; share < shares; ++share) {
+        placed[share + 1] = placed[share] + static_cast<int64_t>(pass.found[share].size());
         out.m_nLeftOut += pass.leftOut[share];
+    }
+    const int64_t end = placed[0] + out.TakeRoom(placed[shares] - placed[0]);
+    auto copyShare = [&](int share) {
+        const std::vector<CRetInfo>& found = pass.found[static_cast<size_t>(share)];
+        const int64_t from = std::min(placed[static_cast<size_t>(share)], end);
+        const int64_t kept = std::min(placed[static_cast<size_t>(share) + 1], end) - from;
+        std::copy(found.begin(), found.begin() + kept, out.m_Hits.get() + from);
+    };
+    if (end - placed[0] >= kSharedPassFrom) {
+        RunShares(static_cast<int>(shares), copyShare);
+    } else {
+        for (size_t share = 0; share < shares; ++share) copyShare(static_cast<int>(share));
     }
 }
 

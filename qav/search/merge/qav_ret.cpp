@@ -23,12 +23,6 @@ void CQAVRet::QAVRetExit() {
     m_bFree = 1;
 }
 
-void CQAVRet::ExpectHits(int64_t count) {
-    // Hits of one huge page.
-    constexpr int64_t kHugePageHits = (int64_t{2} << 20) / static_cast<int64_t>(sizeof(CRetInfo));
-    if (count >= kHugePageHits) AdviseHugePages(m_Hits);
-}
-
 bool CQAVRet::Add2QAVRetEx(const CRetInfo& info) {
     if (m_nCount >= m_nCapacity) {
         ++m_nLeftOut;
@@ -36,6 +30,13 @@ bool CQAVRet::Add2QAVRetEx(const CRetInfo& info) {
     }
     m_Hits[static_cast<size_t>(m_nCount++)].SetRetInfo(info);
     return true;
+}
+
+int64_t CQAVRet::TakeRoom(int64_t count) {
+    const int64_t taken = std::clamp<int64_t>(int64_t{m_nCapacity} - m_nCount, 0, std::max<int64_t>(count, 0));
+    m_nCount += static_cast<int>(taken);
+    m_nLeftOut += std::max<int64_t>(count, 0) - taken;
+    return taken;
 }
 
 uint64_t CQAVRet::Handle() const { return reinterpret_cast<uintptr_t>(m_Hits.get()); }

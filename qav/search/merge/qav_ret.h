@@ -23,12 +23,14 @@ public:
         m_bApproximate = 0;
         m_bFree = 0;
     }
-    // Readies the result for count more hits: many are laid on huge pages.
-    // A few keep small pages, which a short result fills at less cost.
-    void ExpectHits(int64_t count);
     // Appends a copy of the hit; false, with the hit counted as left out,
     // when the result is full.
     bool Add2QAVRetEx(const CRetInfo& info);
+    // Takes room for count more hits at the end, as much as is left, and
+    // counts the hits it has no room for as left out; returns how many it
+    // took. The caller then sets the taken hits, from m_Hits[count before],
+    // from as many threads as it likes, before the result is read.
+    int64_t TakeRoom(int64_t count);
 
     // The slot's handle: address of its hit array; 0 before set-up.
     uint64_t Handle() const;

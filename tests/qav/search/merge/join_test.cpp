@@ -209,11 +209,16 @@ TEST_F(LargeJoinTest, AFewProbeHitsFindTheirPartnersAmongManyRecords) {
 }
 
 TEST_F(LargeJoinTest, AFullOutputKeepsTheFirstPairsAndCountsTheRest) {
+    // Room for a few pairs, copied on one thread, and for many, copied in
+    // shares of which the room ends inside one.
     const std::vector<HitTuple> expected = Expected();
-    ASSERT_TRUE(out.QAVRetInit(1000));
-    const auto pairs = Join(qav::MergeSide::Atom(left.result), qav::MergeSide::Atom(right.result), "SameSent");
-    EXPECT_EQ(pairs, std::vector<HitTuple>(expected.begin(), expected.begin() + 1000));
-    EXPECT_EQ(static_cast<int64_t>(expected.size()) - 1000, out.m_nLeftOut);
+    for (const int room : {1000, static_cast<int>(qav::kSharedPassFrom) + 4321}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(out.QAVRetInit(room));
+        const auto pairs = Join(qav::MergeSide::Atom(left.result), qav::MergeSide::Atom(right.result), "SameSent");
+        EXPECT_EQ(pairs, std::vector<HitTuple>(expected.begin(), expected.begin() + room));
+        EXPECT_EQ(static_cast<int64_t>(expected.size()) - room, out.m_nLeftOut);
+    }
 }
 
 TEST_F(LargeJoinTest, SharesStopAtTheTimeLimitAndMarkTheJoinApproximate) {
