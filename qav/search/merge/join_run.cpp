@@ -82,28 +82,34 @@ uint64_t KeptGeneration(const RecordCompareContext& corpus) {
     return engineCorpus ? engine->m_offsetGeneration : 0;
 }
 
-// Items [from, to) of share `share` of count items.
-int64_t ShareStart(int64_t count, int share) { return count * share / PassShares(); }
+// Items [from, to) of piece `piece` of count items.
+int64_t PieceStart(int64_t count, int piece) { return count * piece / PassPieces(); }
 
-// What the shares of one pass found, in share order.
+// What the pieces of one pass found, in piece order.
 struct SharedPass {
-    std::vector<std::vector<CRetInfo>> found = std::vector<std::vector<CRetInfo>>(PassShares());
-    std::vector<int64_t> leftOut = std::vector<int64_t>(PassShares(), 0);
+    std::vector<std::vector<CRetInfo>> found = std::vector<std::vector<CRetInfo>>(PassPieces());
+    std::vector<int64_t> leftOut = std::vector<int64_t>(PassPieces(), 0);
     std::atomic<bool> cut{false};
     std::atomic<bool> noMemory{false};
 
-    // Runs keep(share, from, to, found) for every share, catching a lack of
-    // memory in a share; rethrows it on the calling thread.
+    // Runs keep(piece, from, to, found) for every piece, catching a lack of
+    // memory in a piece; rethrows it on the calling thread.
     template <typename Keep>
     void Run(int64_t count, Keep&& keep) {
-        RunShares(PassShares(), [&](int share) {
+        RunShares(PassPieces(), [&](int piece) {
+            // A piece can hold fewer items than the walks go between looks at
+            // the clock: each looks before it starts.
+            if (IsQueryTimeOut()) {
+                cut = true;
+                return;
+            }
             try {
-                // Filled apart and moved in at the end: the shares' vectors
+                // Filled apart and moved in at the end: the pieces' vectors
                 // sit side by side, and growing them in place would make the
                 // threads fight over one cache line.
                 std::vector<CRetInfo> own;
-                keep(share, ShareStart(count, share), ShareStart(count, share + 1), own);
-                found[static_cast<size_t>(share)] = std::move(own);
+                keep(piece, PieceStart(count, piece), PieceStart(count, piece + 1), own);
+                found[static_cast<size_t>(piece)] = std::move(own);
             } catch (const std::bad_alloc&) {
                 noMemory = true;
             }
@@ -534,17 +540,17 @@ void MergeRun::PairProbeHits(const MergeSide& probe, CQAVRet& out, const Partner
         const int64_t count = probe.merged->m_nCount;
         const CRetInfo* first = probe.merged->m_Hits.get();
         if (count >= kSharedPassFrom) {
-            for (int share = 0; share < PassShares(); ++share)
-                slices.push_back({first + ShareStart(count, share),
-                                  static_cast<size_t>(ShareStart(count, share + 1) - ShareStart(count, share))});
+            for (int piece = 0; piece < PassPieces(); ++piece)
+                slices.push_back({first + PieceStart(count, piece),
+                                  static_cast<size_t>(PieceStart(count, piece + 1) - PieceStart(count, piece))});
         } else if (count > 0) {
             slices.push_back({first, static_cast<size_t>(count)});
         }
     }
-    if (slices.size() == static_cast<size_t>(PassShares())) {
+    if (slices.size() == static_cast<size_t>(PassPieces())) {
         const int64_t room = std::max(out.m_nCapacity, 0);
         SharedPass pass;
-        pass.Run(PassShares(), [&](int share, int64_t, int64_t, std::vector<CRetInfo>& found) {
+        pass.Run(PassPieces(), [&](int share, int64_t, int64_t, std::vector<CRetInfo>& found) {
             // Room for a pair per probe hit, as many as most joins make: a
             // growing list would be copied as it grows.
             found.reserve(static_cast<size_t>(

@@ -12,6 +12,8 @@ int PassShares() {
     return shares;
 }
 
+int PassPieces() { return 4 * PassShares(); }
+
 void PlaceCountsByShare(std::vector<std::vector<uint32_t>>& counts, size_t buckets, std::vector<uint32_t>& begin) {
     begin.assign(buckets + 1, 0);
     uint32_t placed = 0;

@@ -16,6 +16,11 @@ namespace qav {
 // compute, so every processor adds to the speed up to the cap; past it a
 // share's setup outweighs its part. Fixed for the life of the process.
 int PassShares();
+// Pieces a pass whose items cost unevenly is cut into: several per share,
+// taken in turn by whichever thread is free, so that a thread that starts
+// late (its processor woken from sleep) or runs slow (beside another thread)
+// holds the pass up by a piece rather than by a share.
+int PassPieces();
 // Passes over fewer items run on the calling thread alone.
 constexpr long long kSharedPassFrom = 20000;
 

@@ -99,7 +99,9 @@ void SharePool::Run(int shares, const std::function<void(int share)>& work) {
     auto pass = std::make_shared<Pass>();
     pass->work = &work;
     pass->shares = shares;
-    pass->helpersWanted = shares - 1;
+    // A pass of more shares than threads asks no more helpers than there are
+    // threads: each takes shares until none is left.
+    pass->helpersWanted = std::min(shares - 1, static_cast<int>(m_threads.size()));
     pass->timeoutMs = g_nQueryTimeoutMs;
     pass->startTime = g_queryStartTime;
     bool offered = false;
