@@ -582,24 +582,36 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
         QueryTimeCheck clock;
         found.reserve(static_cast<size_t>(std::min<int64_t>(room, to - from)));
         SharePairs keep{found, room};
-        CRetInfo hits[kRecordBatch];
-        // A batch's probe hits are made, then what their partners read is
-        // asked for, then they are paired, so that the waits overlap.
+        // A batch's probe hits are made and what their partners read is asked
+        // for; they are paired a batch later, when that has come in, so that
+        // the waits of two batches overlap. Pairs keep the order of the hits.
+        CRetInfo hits[2][kRecordBatch];
+        int current = 0;  // the half of hits the next batch is made into
+        int waiting = 0;  // hits of the other half made and not yet paired
+        auto pairWaiting = [&] {
+            const CRetInfo* before = hits[current ^ 1];
+            for (int k = 0; k < waiting; ++k) partners.PairUp(before[k], keep);
+            waiting = 0;
+        };
         ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
             for (int i = 0; i < count; ++i) PrefetchSentenceWord(corpus, batch[i]);
-            int made = 0;
+            CRetInfo* made = hits[current];
+            int madeCount = 0;
             for (int i = 0; i < count; ++i) {
                 if (clock.Step()) {
                     pass.cut = true;
                     return true;
                 }
-                if (AdmitRecord(atom, batch[i], false, hits[made])) ++made;
+                if (AdmitRecord(atom, batch[i], false, made[madeCount])) ++madeCount;
             }
-            for (int k = 0; k < made; ++k) partners.Prefetch(hits[k]);
-            for (int k = 0; k < made; ++k) partners.PrefetchMore(hits[k]);
-            for (int k = 0; k < made; ++k) partners.PairUp(hits[k], keep);
+            for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
+            for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
+            pairWaiting();
+            waiting = madeCount;
+            current ^= 1;
             return false;
         });
+        pairWaiting();
         pass.leftOut[static_cast<size_t>(share)] = keep.leftOut;
     });
     TakeSharePairs(pass, out, m_env);
