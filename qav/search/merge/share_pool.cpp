@@ -1,5 +1,6 @@
 #include "qav/search/merge/share_pool.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,10 +46,44 @@ SharePool& SharePool::Instance() {
     return pool;
 }
 
+namespace {
+
+// The processors the calling thread may run on, in order.
+std::vector<int> AllowedProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> processors;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return processors;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+        if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+    return processors;
+}
+
+void KeepToProcessor(int processor) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    // Only a preference: a thread left free still runs its shares.
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+}  // namespace
+
 SharePool::SharePool(int threads) : m_owner(getpid()) {
+    // Where there are more processors than threads, each thread keeps to one
+    // of its own, the first processors being left to callers. Left free, the
+    // threads woken together after an idle spell could be put on one
+    // processor and wait milliseconds to be spread; a thread whose processor
+    // is busy with other work delays only the piece it runs.
+    const std::vector<int> processors = AllowedProcessors();
+    const bool keepApart = static_cast<int>(processors.size()) > threads;
     for (int i = 0; i < threads; ++i) {
+        const int processor = keepApart ? processors[processors.size() - static_cast<size_t>(threads - i)] : -1;
         try {
-            m_threads.emplace_back([this] { WorkerLoop(); });
+            m_threads.emplace_back([this, processor] {
+                if (processor >= 0) KeepToProcessor(processor);
+                WorkerLoop();
+            });
         } catch (const std::system_error&) {
             break;  // fewer threads: callers run more shares themselves
         }

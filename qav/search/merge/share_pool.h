@@ -2,7 +2,9 @@
 // of the library, so that a pass does not wait for threads to be started. A
 // caller never waits for a pool thread to become free: it runs every share
 // no pool thread has taken yet itself, so passes of many queries at once
-// (and passes started inside a share) cannot deadlock.
+// (and passes started inside a share) cannot deadlock. Where the process may
+// run on more processors than the pool has threads, each thread keeps to a
+// processor of its own.
 #pragma once
 
 #include <condition_variable>

@@ -1,12 +1,16 @@
 #include "qav/search/merge/share_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -104,6 +108,54 @@ TEST(SharePoolTest, AForkedChildRunsItsSharesItself) {
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// The processors the calling thread may run on.
+std::vector<int> OwnProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> processors;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+            if (CPU_ISSET(processor, &set)) processors.push_back(processor);
+    return processors;
+}
+
+// With fewer threads than processors each pool thread keeps to a processor of
+// its own, past the first, which is left to callers; with as many, they are
+// left free. The caller's own set never changes.
+TEST(SharePoolTest, PoolThreadsKeepToProcessorsOfTheirOwnWhenThereAreMore) {
+    const std::vector<int> all = OwnProcessors();
+    if (all.size() < 2) GTEST_SKIP() << "one processor";
+    for (const int threads : {static_cast<int>(all.size()) - 1, static_cast<int>(all.size())}) {
+        SCOPED_TRACE(threads);
+        SharePool pool(threads);
+        std::mutex mutex;
+        std::map<std::thread::id, std::vector<int>> seen;
+        std::atomic<bool> helped{false};
+        const int shares = 4 * (threads + 1);
+        pool.Run(shares, [&](int share) {
+            // The caller holds share 0 until a pool thread has taken a share.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (share == 0 && !helped && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            if (share != 0) helped = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            seen[std::this_thread::get_id()] = OwnProcessors();
+        });
+        ASSERT_TRUE(helped);
+        EXPECT_EQ(all, seen[std::this_thread::get_id()]);
+        std::set<int> kept;
+        for (const auto& [thread, processors] : seen) {
+            if (thread == std::this_thread::get_id()) continue;
+            if (threads == static_cast<int>(all.size())) {
+                EXPECT_EQ(all, processors);
+                continue;
+            }
+            ASSERT_EQ(1u, processors.size());
+            EXPECT_NE(all.front(), processors.front());
+            EXPECT_TRUE(kept.insert(processors.front()).second) << "two threads on " << processors.front();
+        }
+    }
 }
 
 TEST(SharePoolTest, RunSharesUsesTheLibrarysPool) {
