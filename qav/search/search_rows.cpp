@@ -684,13 +684,13 @@ bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& f
                                        std::vector<FreqKeyRow>& rows) const {
     // The key and document of each accepted hit, found in shares with parts
     // of their own, then counted on the workers by classes of keys.
-    std::vector<FreqKeyRun> runs(PassShares());
+    std::vector<FreqKeyRun> runs(PassPieces());
     std::atomic<bool> noMemory{false};
     const int64_t count = result.m_nCount;
-    RunShares(PassShares(), [&](int share) {
+    RunShares(PassPieces(), [&](int share) {
         try {
-            const int64_t from = count * share / PassShares();
-            const int64_t to = count * (share + 1) / PassShares();
+            const int64_t from = count * share / PassPieces();
+            const int64_t to = count * (share + 1) / PassPieces();
             // Filled apart and moved in at the end, so that the threads do
             // not share the cache line of the runs side by side.
             ShareKeys keys(form, width, static_cast<size_t>(to - from));
@@ -706,7 +706,7 @@ bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& f
             noMemory = true;
         }
     });
-    return !noMemory && CountFreqKeyRuns(runs, SourceNames(), PassShares(), rows);
+    return !noMemory && CountFreqKeyRuns(runs, SourceNames(), PassPieces(), rows);
 }
 
 bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& form, int width,
