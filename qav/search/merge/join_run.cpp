@@ -476,6 +476,12 @@ struct TagPlacePartners {
         int64_t index = 0;
         if (AnchorIndex(probeHit, index)) places.Prefetch(probeHit.file_no, probeHit.position, index);
     }
+    // False when no record anchors where a partner of a probe hit of this
+    // shape would lie, so that PairUp would find none.
+    bool MayPair(const CRetInfo& probeHit) const {
+        int64_t index = 0;
+        return AnchorIndex(probeHit, index) && places.Has(probeHit.file_no, probeHit.position, index);
+    }
     void PrefetchMore(const CRetInfo&) const {}
     // The pair of a probe hit, when the record is there and its hit is
     // admitted as the walk admits it.
@@ -577,41 +583,88 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     if (!CountRecords(atom, records) || records < kSharedPassFrom) return false;
     const RecordCompareContext& corpus = m_env.Corpus();
     const int64_t room = std::max(out.m_nCapacity, 0);
+    // A probe search of a tag without text gives its hits' shape from their
+    // records alone, so the place of a hit's partner can be tested before
+    // its sentence is read: records whose partner place holds no record of
+    // the other side (about half, for two frequent tags side by side) are
+    // passed by unread.
+    CRetInfo shaped = ClearedRetInfo();
+    const bool shapedByRecords = RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length);
     SharedPass pass;
     pass.Run(records, [&](int share, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
         QueryTimeCheck clock;
         found.reserve(static_cast<size_t>(std::min<int64_t>(room, to - from)));
         SharePairs keep{found, room};
-        // A batch's probe hits are made and what their partners read is asked
-        // for; they are paired a batch later, when that has come in, so that
-        // the waits of two batches overlap. Pairs keep the order of the hits.
+        // Each batch is taken in two steps, the second a batch later, when
+        // what the first asked for has come in: without shapes, its hits are
+        // made and their partners asked for, then paired; with them, its
+        // partner places are asked for, then its records that may pair are
+        // made into hits and paired. Pairs keep the order of the records.
+        OffsetRecordInfo held[2][kRecordBatch];
         CRetInfo hits[2][kRecordBatch];
-        int current = 0;  // the half of hits the next batch is made into
-        int waiting = 0;  // hits of the other half made and not yet paired
-        auto pairWaiting = [&] {
+        int current = 0;  // the half the next batch goes into
+        int waiting = 0;  // records or hits of the other half waiting for their second step
+        auto pairWaitingHits = [&] {
             const CRetInfo* before = hits[current ^ 1];
             for (int k = 0; k < waiting; ++k) partners.PairUp(before[k], keep);
             waiting = 0;
         };
-        ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
-            for (int i = 0; i < count; ++i) PrefetchSentenceWord(corpus, batch[i]);
-            CRetInfo* made = hits[current];
-            int madeCount = 0;
-            for (int i = 0; i < count; ++i) {
-                if (clock.Step()) {
-                    pass.cut = true;
-                    return true;
-                }
-                if (AdmitRecord(atom, batch[i], false, made[madeCount])) ++madeCount;
+        auto pairWaitingRecords = [&] {
+            const OffsetRecordInfo* before = held[current ^ 1];
+            OffsetRecordInfo live[kRecordBatch];
+            int liveCount = 0;
+            for (int i = 0; i < waiting; ++i) {
+                CRetInfo hit = shaped;
+                hit.file_no = before[i].fileNo;
+                hit.position = before[i].position;
+                if (!RecordHitShape(atom.m_Query, before[i], hit.start, hit.length) || partners.MayPair(hit))
+                    live[liveCount++] = before[i];
             }
-            for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
-            for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
-            pairWaiting();
-            waiting = madeCount;
+            waiting = 0;
+            for (int i = 0; i < liveCount; ++i) PrefetchSentenceWord(corpus, live[i]);
+            CRetInfo hit;
+            for (int i = 0; i < liveCount; ++i)
+                if (AdmitRecord(atom, live[i], false, hit)) partners.PairUp(hit, keep);
+        };
+        ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
+            if (shapedByRecords) {
+                for (int i = 0; i < count; ++i) {
+                    if (clock.Step()) {
+                        pass.cut = true;
+                        return true;
+                    }
+                    CRetInfo hit = shaped;
+                    hit.file_no = batch[i].fileNo;
+                    hit.position = batch[i].position;
+                    if (RecordHitShape(atom.m_Query, batch[i], hit.start, hit.length)) partners.Prefetch(hit);
+                    held[current][i] = batch[i];
+                }
+                pairWaitingRecords();
+            } else {
+                for (int i = 0; i < count; ++i) PrefetchSentenceWord(corpus, batch[i]);
+                CRetInfo* made = hits[current];
+                int madeCount = 0;
+                for (int i = 0; i < count; ++i) {
+                    if (clock.Step()) {
+                        pass.cut = true;
+                        return true;
+                    }
+                    if (AdmitRecord(atom, batch[i], false, made[madeCount])) ++madeCount;
+                }
+                for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
+                for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
+                pairWaitingHits();
+                count = madeCount;
+            }
+            waiting = count;
             current ^= 1;
             return false;
         });
-        pairWaiting();
+        if (shapedByRecords) {
+            pairWaitingRecords();
+        } else {
+            pairWaitingHits();
+        }
         pass.leftOut[static_cast<size_t>(share)] = keep.leftOut;
     });
     TakeSharePairs(pass, out, m_env);
