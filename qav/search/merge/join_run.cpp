@@ -140,30 +140,30 @@ struct SharePairs {
     }
 };
 
-// Moves the pairs of a pass's shares into out in share order; a pass cut
+// Moves the pairs of a pass's pieces into out in piece order; a pass cut
 // short leaves pairs unfound, and the result is approximate. Many pairs are
-// copied by the shares at once: the copy writes fresh pages of the result,
+// copied by the pieces at once: the copy writes fresh pages of the result,
 // and their faults cost more than the copy.
 void TakeSharePairs(SharedPass& pass, CQAVRet& out, MergeEnv& env) {
     if (pass.cut) env.SetApproximate();
-    const size_t shares = pass.found.size();
-    // Where each share's pairs go: after those of the shares before it.
-    std::vector<int64_t> placed(shares + 1, out.m_nCount);
-    for (size_t share = 0; share < shares; ++share) {
-        placed[share + 1] = placed[share] + static_cast<int64_t>(pass.found[share].size());
-        out.m_nLeftOut += pass.leftOut[share];
+    const size_t pieces = pass.found.size();
+    // Where each piece's pairs go: after those of the pieces before it.
+    std::vector<int64_t> placed(pieces + 1, out.m_nCount);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        placed[piece + 1] = placed[piece] + static_cast<int64_t>(pass.found[piece].size());
+        out.m_nLeftOut += pass.leftOut[piece];
     }
-    const int64_t end = placed[0] + out.TakeRoom(placed[shares] - placed[0]);
-    auto copyShare = [&](int share) {
-        const std::vector<CRetInfo>& found = pass.found[static_cast<size_t>(share)];
-        const int64_t from = std::min(placed[static_cast<size_t>(share)], end);
-        const int64_t kept = std::min(placed[static_cast<size_t>(share) + 1], end) - from;
+    const int64_t end = placed[0] + out.TakeRoom(placed[pieces] - placed[0]);
+    auto copyPiece = [&](int piece) {
+        const std::vector<CRetInfo>& found = pass.found[static_cast<size_t>(piece)];
+        const int64_t from = std::min(placed[static_cast<size_t>(piece)], end);
+        const int64_t kept = std::min(placed[static_cast<size_t>(piece) + 1], end) - from;
         std::copy(found.begin(), found.begin() + kept, out.m_Hits.get() + from);
     };
     if (end - placed[0] >= kSharedPassFrom) {
-        RunShares(static_cast<int>(shares), copyShare);
+        RunShares(static_cast<int>(pieces), copyPiece);
     } else {
-        for (size_t share = 0; share < shares; ++share) copyShare(static_cast<int>(share));
+        for (size_t piece = 0; piece < pieces; ++piece) copyPiece(static_cast<int>(piece));
     }
 }
 
@@ -588,8 +588,10 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     // its sentence is read: records whose partner place holds no record of
     // the other side (about half, for two frequent tags side by side) are
     // passed by unread.
-    CRetInfo shaped = ClearedRetInfo();
-    const bool shapedByRecords = RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length);
+    const CRetInfo cleared = ClearedRetInfo();
+    int16_t anyStart = 0;
+    uint8_t anyLength = 0;
+    const bool shapedByRecords = RecordHitShape(atom.m_Query, OffsetRecordInfo{}, anyStart, anyLength);
     SharedPass pass;
     pass.Run(records, [&](int share, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
         QueryTimeCheck clock;
@@ -614,7 +616,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             OffsetRecordInfo live[kRecordBatch];
             int liveCount = 0;
             for (int i = 0; i < waiting; ++i) {
-                CRetInfo hit = shaped;
+                CRetInfo hit = cleared;
                 hit.file_no = before[i].fileNo;
                 hit.position = before[i].position;
                 if (!RecordHitShape(atom.m_Query, before[i], hit.start, hit.length) || partners.MayPair(hit))
@@ -633,13 +635,14 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                         pass.cut = true;
                         return true;
                     }
-                    CRetInfo hit = shaped;
+                    CRetInfo hit = cleared;
                     hit.file_no = batch[i].fileNo;
                     hit.position = batch[i].position;
                     if (RecordHitShape(atom.m_Query, batch[i], hit.start, hit.length)) partners.Prefetch(hit);
                     held[current][i] = batch[i];
                 }
                 pairWaitingRecords();
+                waiting = count;
             } else {
                 for (int i = 0; i < count; ++i) PrefetchSentenceWord(corpus, batch[i]);
                 CRetInfo* made = hits[current];
@@ -654,9 +657,8 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                 for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
                 for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
                 pairWaitingHits();
-                count = madeCount;
+                waiting = madeCount;
             }
-            waiting = count;
             current ^= 1;
             return false;
         });
