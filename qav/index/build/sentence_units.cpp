@@ -1,6 +1,7 @@
 #include "qav/index/build/sentence_units.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "qav/index/base/config.h"
@@ -88,11 +89,16 @@ std::vector<SegToken> SplitSegTokens(std::string_view line) {
 }
 
 std::string Concat(std::initializer_list<std::string_view> parts) {
-    std::string text;
     size_t size = 0;
     for (std::string_view p : parts) size += p.size();
-    text.reserve(size);
-    for (std::string_view p : parts) text.append(p);
+    // Sized once and filled: a unit's text is built for every word of the
+    // corpus, and appends check and grow the string part by part.
+    std::string text(size, '\0');
+    char* to = text.data();
+    for (std::string_view p : parts) {
+        if (!p.empty()) std::memcpy(to, p.data(), p.size());
+        to += p.size();
+    }
     return text;
 }
 

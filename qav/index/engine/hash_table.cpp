@@ -1,7 +1,9 @@
 #include "qav/index/engine/hash_table.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
+
+#include "common/text/byte_words.h"
 
 namespace qav {
 
@@ -25,7 +27,40 @@ uint32_t CHashTable::HashVal(std::string_view text) const {
     return bucket_count_ == 0 ? 0 : HashText(text) % bucket_count_;
 }
 
-uint64_t CHashTable::MixedHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+namespace {
+
+// The 128-bit product of a and b folded to 64 bits.
+uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t LoadBytes(const char* p, size_t n) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    return word;
+}
+
+}  // namespace
+
+uint64_t CHashTable::MixedHash(std::string_view name) {
+    // Eight bytes a step, each folded in by a multiplication: names are a few
+    // bytes long, and the counting pass hashes one per unit of the corpus.
+    constexpr uint64_t kStep = 0x9E3779B97F4A7C15u;
+    constexpr uint64_t kEnd = 0xBF58476D1CE4E5B9u;
+    const char* p = name.data();
+    size_t left = name.size();
+    uint64_t h = 0x243F6A8885A308D3u ^ left;
+    for (; left >= 8; p += 8, left -= 8) h = FoldedProduct(h ^ qz::words::Load(p), kStep);
+    // The last bytes as two overlapping halves, or byte by byte below four.
+    uint64_t tail = 0;
+    if (left >= 4) {
+        tail = (LoadBytes(p, 4) << 32) | LoadBytes(p + left - 4, 4);
+    } else if (left > 0) {
+        tail = LoadBytes(p, left);
+    }
+    return FoldedProduct(h ^ tail, kEnd ^ left);
+}
 
 size_t CHashTable::FindSlot(std::string_view name, uint64_t hash) const {
     return names_.Find(name, hash, [this](uint32_t place) { return std::string_view(nodes_[place].name); });
