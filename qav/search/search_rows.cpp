@@ -682,15 +682,15 @@ int CQAVSearch::GetFreq(CQAVRet* result, const std::string& form, const std::str
 
 bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& form, int width,
                                        std::vector<FreqKeyRow>& rows) const {
-    // The key and document of each accepted hit, found in shares with parts
+    // The key and document of each accepted hit, found in pieces with runs
     // of their own, then counted on the workers by classes of keys.
     std::vector<FreqKeyRun> runs(PassPieces());
     std::atomic<bool> noMemory{false};
     const int64_t count = result.m_nCount;
-    RunShares(PassPieces(), [&](int share) {
+    RunShares(PassPieces(), [&](int piece) {
         try {
-            const int64_t from = count * share / PassPieces();
-            const int64_t to = count * (share + 1) / PassPieces();
+            const int64_t from = count * piece / PassPieces();
+            const int64_t to = count * (piece + 1) / PassPieces();
             // Filled apart and moved in at the end, so that the threads do
             // not share the cache line of the runs side by side.
             ShareKeys keys(form, width, static_cast<size_t>(to - from));
@@ -701,7 +701,7 @@ bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& f
                 for (const CRetInfo* hit = hits + batch; hit != hits + end; ++hit)
                     if (IsWordAt(m_Corpus, hit->file_no, hit->position)) keys.Add(*hit);
             }
-            runs[static_cast<size_t>(share)] = std::move(keys.Run());
+            runs[static_cast<size_t>(piece)] = std::move(keys.Run());
         } catch (const std::bad_alloc&) {
             noMemory = true;
         }

@@ -52,7 +52,7 @@ uint64_t CHashTable::MixedHash(std::string_view name) {
     size_t left = name.size();
     uint64_t h = 0x243F6A8885A308D3u ^ left;
     for (; left >= 8; p += 8, left -= 8) h = FoldedProduct(h ^ qz::words::Load(p), kStep);
-    // The last bytes as two overlapping halves, or byte by byte below four.
+    // The last bytes as two overlapping halves, or in one load below four.
     uint64_t tail = 0;
     if (left >= 4) {
         tail = (LoadBytes(p, 4) << 32) | LoadBytes(p + left - 4, 4);

@@ -556,14 +556,14 @@ void MergeRun::PairProbeHits(const MergeSide& probe, CQAVRet& out, const Partner
     if (slices.size() == static_cast<size_t>(PassPieces())) {
         const int64_t room = std::max(out.m_nCapacity, 0);
         SharedPass pass;
-        pass.Run(PassPieces(), [&](int share, int64_t, int64_t, std::vector<CRetInfo>& found) {
+        pass.Run(PassPieces(), [&](int piece, int64_t, int64_t, std::vector<CRetInfo>& found) {
             // Room for a pair per probe hit, as many as most joins make: a
             // growing list would be copied as it grows.
             found.reserve(static_cast<size_t>(
-                std::min<int64_t>(room, static_cast<int64_t>(slices[static_cast<size_t>(share)].count))));
+                std::min<int64_t>(room, static_cast<int64_t>(slices[static_cast<size_t>(piece)].count))));
             SharePairs keep{found, room};
-            if (!pairSlice(slices[static_cast<size_t>(share)], keep)) pass.cut = true;
-            pass.leftOut[static_cast<size_t>(share)] = keep.leftOut;
+            if (!pairSlice(slices[static_cast<size_t>(piece)], keep)) pass.cut = true;
+            pass.leftOut[static_cast<size_t>(piece)] = keep.leftOut;
         });
         TakeSharePairs(pass, out, m_env);
         return;
@@ -589,11 +589,18 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     // the other side (about half, for two frequent tags side by side) are
     // passed by unread.
     const CRetInfo cleared = ClearedRetInfo();
-    int16_t anyStart = 0;
-    uint8_t anyLength = 0;
-    const bool shapedByRecords = RecordHitShape(atom.m_Query, OffsetRecordInfo{}, anyStart, anyLength);
+    // The probe hit of a record as far as its shape goes; false when the
+    // record alone does not give it.
+    auto shapeOf = [&](const OffsetRecordInfo& record, CRetInfo& hit) {
+        hit = cleared;
+        hit.file_no = record.fileNo;
+        hit.position = record.position;
+        return RecordHitShape(atom.m_Query, record, hit.start, hit.length);
+    };
+    CRetInfo anyHit;
+    const bool shapedByRecords = shapeOf(OffsetRecordInfo{}, anyHit);
     SharedPass pass;
-    pass.Run(records, [&](int share, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
+    pass.Run(records, [&](int piece, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
         QueryTimeCheck clock;
         found.reserve(static_cast<size_t>(std::min<int64_t>(room, to - from)));
         SharePairs keep{found, room};
@@ -616,11 +623,8 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             OffsetRecordInfo live[kRecordBatch];
             int liveCount = 0;
             for (int i = 0; i < waiting; ++i) {
-                CRetInfo hit = cleared;
-                hit.file_no = before[i].fileNo;
-                hit.position = before[i].position;
-                if (!RecordHitShape(atom.m_Query, before[i], hit.start, hit.length) || partners.MayPair(hit))
-                    live[liveCount++] = before[i];
+                CRetInfo hit;
+                if (!shapeOf(before[i], hit) || partners.MayPair(hit)) live[liveCount++] = before[i];
             }
             waiting = 0;
             for (int i = 0; i < liveCount; ++i) PrefetchSentenceWord(corpus, live[i]);
@@ -635,10 +639,8 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                         pass.cut = true;
                         return true;
                     }
-                    CRetInfo hit = cleared;
-                    hit.file_no = batch[i].fileNo;
-                    hit.position = batch[i].position;
-                    if (RecordHitShape(atom.m_Query, batch[i], hit.start, hit.length)) partners.Prefetch(hit);
+                    CRetInfo hit;
+                    if (shapeOf(batch[i], hit)) partners.Prefetch(hit);
                     held[current][i] = batch[i];
                 }
                 pairWaitingRecords();
@@ -667,7 +669,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
         } else {
             pairWaitingHits();
         }
-        pass.leftOut[static_cast<size_t>(share)] = keep.leftOut;
+        pass.leftOut[static_cast<size_t>(piece)] = keep.leftOut;
     });
     TakeSharePairs(pass, out, m_env);
     return true;
