@@ -28,8 +28,8 @@ void WithKeyedSize(size_t keyedBytes, Run&& run) {
 
 auto LessOf(const KeyedOrder& order) {
     return [&order](const char* a, const char* b) {
-        return CompareKeyedRecords(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b),
-                                   order) < 0;
+        return KeyedRecordLess(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b),
+                               order);
     };
 }
 

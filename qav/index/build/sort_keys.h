@@ -61,6 +61,22 @@ inline int CompareKeyedRecords(const unsigned char* a, const unsigned char* b, c
     return CompareEqualKeys(a, b, order);
 }
 
+// Whether keyed record a sorts before b: CompareKeyedRecords(a, b, order) < 0
+// without a branch on how the keys compare. Records whose keys share their
+// first bytes meet more often the further a sort gets, and a branch on where
+// two keys part is then mispredicted about every other time.
+inline bool KeyedRecordLess(const unsigned char* a, const unsigned char* b, const KeyedOrder& order) {
+    uint64_t highA, highB, lowA, lowB;
+    std::memcpy(&highA, a, 8);
+    std::memcpy(&highB, b, 8);
+    std::memcpy(&lowA, a + 8, 8);
+    std::memcpy(&lowB, b + 8, 8);
+    if (((highA ^ highB) | (lowA ^ lowB)) == 0) return CompareEqualKeys(a, b, order) < 0;
+    const unsigned __int128 keyA = static_cast<unsigned __int128>(highA) << 64 | lowA;
+    const unsigned __int128 keyB = static_cast<unsigned __int128>(highB) << 64 | lowB;
+    return keyA < keyB;
+}
+
 // Compares two keyed records; context is a KeyedOrder*.
 int CompareKeyed(const void* a, const void* b, void* context);
 

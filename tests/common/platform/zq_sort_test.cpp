@@ -1,10 +1,12 @@
 #include "common/platform/zq_sort.h"
+#include "common/platform/zq_sort_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -174,6 +176,62 @@ TEST(ZqQuicksort, PartsGiveTheSameOrderAsOneSort) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Partitioning in blocks makes the swaps the two scans make, ties included,
+// and splits the part at the same place: patterns that stop the scans at
+// every element, at none, or in long runs, and parts that end inside a block.
+TEST(ZqQuicksort, BlocksPartitionAsTheScansDo) {
+    struct Element {
+        int key;
+        int payload;
+    };
+    auto less = [](const char* a, const char* b) {
+        int x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        return x < y;
+    };
+    const std::vector<std::pair<const char*, std::function<int(size_t, size_t, std::mt19937&)>>> patterns = {
+        {"equal", [](size_t, size_t, std::mt19937&) { return 7; }},
+        {"three keys", [](size_t, size_t, std::mt19937& rng) { return static_cast<int>(rng() % 3); }},
+        {"random", [](size_t, size_t, std::mt19937& rng) { return static_cast<int>(rng() % 100000); }},
+        {"ascending", [](size_t i, size_t, std::mt19937&) { return static_cast<int>(i); }},
+        {"descending", [](size_t i, size_t n, std::mt19937&) { return static_cast<int>(n - i); }},
+        {"organ pipe", [](size_t i, size_t n, std::mt19937&) { return static_cast<int>(std::min(i, n - i)); }},
+        {"long runs", [](size_t i, size_t, std::mt19937&) { return static_cast<int>((i / 300) % 2); }},
+    };
+    for (const auto& [name, keyOf] : patterns) {
+        for (size_t n : {size_t{3}, size_t{4}, size_t{5}, size_t{129}, size_t{256}, size_t{1000}, size_t{4099}}) {
+            std::mt19937 rng(static_cast<unsigned>(n));
+            std::vector<Element> input(n);
+            for (size_t i = 0; i < n; ++i) input[i] = {keyOf(i, n, rng), static_cast<int>(i)};
+            // The median of three as the sort leaves it before partitioning.
+            const auto size = std::integral_constant<size_t, sizeof(Element)>{};
+            char* lo = reinterpret_cast<char*>(input.data());
+            char* hi = lo + (n - 1) * size;
+            char* mid = lo + (n - 1) / 2 * size;
+            if (less(mid, lo)) qz::sort_steps::SwapElements(mid, lo, size);
+            if (less(hi, mid)) {
+                qz::sort_steps::SwapElements(mid, hi, size);
+                if (less(mid, lo)) qz::sort_steps::SwapElements(mid, lo, size);
+            }
+            const Element pivot = input[(n - 1) / 2];
+
+            std::vector<Element> scanned = input;
+            char* scannedLo = reinterpret_cast<char*>(scanned.data());
+            const auto byScans = qz::sort_steps::PartitionByScans(scannedLo, scannedLo + (n - 1) * size,
+                                                                  scannedLo + (n - 1) / 2 * size, size, less);
+            std::vector<Element> blocked = input;
+            char* blockedLo = reinterpret_cast<char*>(blocked.data());
+            const auto byBlocks = qz::sort_steps::PartitionInBlocks(
+                blockedLo, blockedLo + (n - 1) * size, reinterpret_cast<const char*>(&pivot), size, less);
+
+            EXPECT_EQ(0, std::memcmp(scanned.data(), blocked.data(), n * sizeof(Element))) << name << ", " << n;
+            EXPECT_EQ(byScans.left - scannedLo, byBlocks.left - blockedLo) << name << ", " << n;
+            EXPECT_EQ(byScans.right - scannedLo, byBlocks.right - blockedLo) << name << ", " << n;
         }
     }
 }
