@@ -416,6 +416,17 @@ int RecordSortKeys::CompareWords(const uint32_t* a, const uint32_t* b, bool left
     while (same < window && a[same] == b[same]) ++same;
     if (same == window) return 0;
     const std::vector<Piece>& pieces = leftward ? leftward_ : forward_;
+    // The texts part within the first differing words unless one of them
+    // begins the other: most often, those two parts alone decide.
+    if (a[same] < pieces.size() && b[same] < pieces.size()) {
+        const Piece& partA = pieces[a[same]];
+        const Piece& partB = pieces[b[same]];
+        const size_t common = std::min(partA.size, partB.size);
+        if (common < kPrefixBytes) {
+            const int c = std::memcmp(partA.bytes, partB.bytes, common);
+            if (c != 0) return Sign(c);
+        }
+    }
     unsigned char textA[kMaxTextWords * kPrefixBytes + kPrefixBytes];
     unsigned char textB[kMaxTextWords * kPrefixBytes + kPrefixBytes];
     size_t lengthA = 0;
