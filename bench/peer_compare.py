@@ -15,6 +15,7 @@ import argparse
 import contextlib
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -125,7 +126,7 @@ def build(args):
     single['SizeInfo'].update({'ThreadNum_Count': 1, 'ThreadNum_Offset': 1, 'ThreadNum_Sort': 1})
 
     def our_build(config, name):
-        """Builds our index WORK/name with config; (wall s, peak KiB, CPU s)."""
+        """Builds our index WORK/name with config; (wall s, peak KiB, CPU s, {stage: wall s})."""
         config_path = os.path.join(args.work, 'config-%s.txt' % name)
         write_config(config_path, config)
         index = os.path.join(args.work, name)
@@ -133,16 +134,17 @@ def build(args):
         wall, rss, user, sys_ = cwb_bench.time_v(
             [os.path.join(args.release, 'build_index'), config_path, os.path.join(args.input, 'corpus.list'), index],
             os.path.join(args.work, 'build_' + name))
-        return wall, rss, user + sys_
+        return wall, rss, user + sys_, stage_times(index)
 
     def peer_build():
-        """The peer's encode and makeall; (wall s, peak KiB, CPU s)."""
+        """The peer's encode and makeall; (wall s, peak KiB, CPU s, {step: wall s})."""
         with contextlib.redirect_stdout(sys.stderr):  # its own table; ours follows
             cwb_bench.encode(argparse.Namespace(name=args.name, vrt=args.vrt, runs=1, compress=False))
         with open(os.path.join(cwb_bench.BENCH, 'results-%s-encode.json' % args.name)) as f:
             run = json.load(f)['runs'][0]
-        steps = [run['encode'], run['makeall']]
-        return sum(s[0] for s in steps), max(s[1] for s in steps), sum(s[2] + s[3] for s in steps)
+        steps = {'cwb-encode': run['encode'], 'cwb-makeall': run['makeall']}
+        return (sum(s[0] for s in steps.values()), max(s[1] for s in steps.values()),
+                sum(s[2] + s[3] for s in steps.values()), {k: s[0] for k, s in steps.items()})
 
     # The machine's speed drifts: each round builds all three, so that a slow phase touches them alike.
     # Every build starts with the files of those before it on disk, so that none pays for writing
@@ -173,6 +175,37 @@ def build(args):
     print()
     print('our input: %.1f MB in %s; our peak memory / input: %.2f (%s threads), %.2f (1 thread)' % (
         input_bytes / 1048576, args.input, ours[2] * 1024 / input_bytes, threads, one[2] * 1024 / input_bytes))
+    print()
+    print('where the time goes (wall s, medians): the peer\'s two programs; our stages of at least 0.05 s, '
+          'on 1 thread and on %s' % threads)
+    print()
+    print('| step | peer | ours, 1 thread | ours, %s threads |' % threads)
+    print('|---|---:|---:|---:|')
+    for step, seconds in stage_medians(rounds['peer']):
+        print('| %s | %.2f | | |' % (step, seconds))
+    many = dict(stage_medians(rounds['ours']))
+    for stage, seconds in stage_medians(rounds['one']):
+        if seconds >= 0.05 or many.get(stage, 0) >= 0.05:
+            print('| %s | | %.2f | %.2f |' % (stage, seconds, many.get(stage, 0)))
+
+
+def stage_times(index):
+    """The wall time of each stage our build logged in index ("  [Stage] done, 1.234 s"), in order."""
+    times = {}
+    for name in sorted(os.listdir(index)):
+        if name.startswith('qav_idx_') and name.endswith('.log'):
+            with open(os.path.join(index, name), errors='replace') as log:
+                for line in log:
+                    m = re.match(r'\s*\[(.+)\] done, ([0-9.]+) s$', line.rstrip())
+                    if m:
+                        times[m.group(1)] = times.get(m.group(1), 0) + float(m.group(2))
+    return times
+
+
+def stage_medians(rounds):
+    """(stage, median wall s) over the rounds' stage times, in the order of the first round."""
+    stages = rounds[0][3]
+    return [(stage, statistics.median(r[3].get(stage, 0) for r in rounds)) for stage in stages]
 
 
 def queries(args):
