@@ -5,7 +5,8 @@
 # real corpus, in the same run, and prints:
 #   1. both index builds: wall time, CPU time and peak memory, and the ratios
 #      (medians of BUILD_ROUNDS interleaved rounds, default 3, that build the
-#      peer's index and ours with 8 threads and with one);
+#      peer's index and ours with 8 threads and with one), then where the
+#      time goes: the peer's two programs and each stage our build logs;
 #   2. the peer's 17 benchmark queries and our closest query to each, timed in
 #      interleaved rounds (median of RUNS, default 11): peer query, its hits,
 #      our query, our hits ("~" when approximate), both medians and the ratio;
