@@ -13,7 +13,8 @@ extern "C" {
 typedef int (*zq_compare_fn)(const void* a, const void* b);
 typedef int (*zq_compare_ex_fn)(const void* a, const void* b, void* context);
 
-// Comparators return a negative, zero or positive int, like qsort's.
+// Comparators return a negative, zero or positive int, like qsort's, and
+// judge elements by their bytes alone, wherever they lie.
 QZ_EXPORT void zq_quicksort(void* base, size_t count, size_t size, zq_compare_fn compare);
 // As zq_quicksort; every comparison also receives the context.
 QZ_EXPORT void zq_quicksort_ex(void* base, size_t count, size_t size, zq_compare_ex_fn compare,

@@ -1,9 +1,11 @@
 // The steps of the in-place quicksort of zq_sort.h as templates, so that a
 // caller sorting many elements of one size with one comparator can have the
 // comparison inlined and the element size fixed at compile time. Every
-// instance makes the same comparisons and moves in the same order, so any
-// comparator that gives the same results gives the same sorted array,
-// equal elements included.
+// instance makes the same moves in the same order, which the comparisons'
+// results alone decide, so any comparator that gives the same results gives
+// the same sorted array, equal elements included. A comparator judges
+// elements by their bytes, not by where they lie: a pivot may be compared
+// as a copy.
 #pragma once
 
 #include <algorithm>
