@@ -156,6 +156,10 @@ bool GroupSlices::AddLine(size_t g, const std::vector<StreamedUnit>& units, cons
         if (slice) __builtin_prefetch(slice, 1);
         found[i] = slice;
     }
+    // So do the places in their buffers that the records go to: a record
+    // written to a place not at hand held up every later one.
+    for (const GroupSlice* slice : found)
+        if (slice && slice->records) __builtin_prefetch(slice->records + size_t{slice->stored} * slice->width, 1);
     bool written = true;
     for (size_t i = 0; i < units.size(); ++i) {
         const CSortIdxUnit record{fileNo, position, units[i].index, units[i].clause, units[i].span};
