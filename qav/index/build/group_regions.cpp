@@ -144,11 +144,23 @@ int GroupSlices::Add(size_t g, const IdxUnitEntry& entry) {
     return AddToSlice(g, SliceOf(g, node), entry.second);
 }
 
+namespace {
+
+// The slices of one line's units, kept per thread so that lines do not
+// allocate them. Not inlined: inlined, the thread's address was asked for
+// anew at every use in the caller's loops, a library call each time.
+[[gnu::noinline]] std::vector<GroupSlice*>& LineSlices() {
+    thread_local std::vector<GroupSlice*> slices;
+    return slices;
+}
+
+}  // namespace
+
 bool GroupSlices::AddLine(size_t g, const std::vector<StreamedUnit>& units, const std::vector<int32_t>& unitIds,
                           uint8_t fileNo, uint32_t position) {
     // The slices lie all over their table: the line's slices are all found
     // (and asked for) first, so that their reads overlap.
-    thread_local std::vector<GroupSlice*> found;
+    std::vector<GroupSlice*>& found = LineSlices();
     found.resize(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
         const uint32_t place = units[i].place;

@@ -15,7 +15,9 @@ struct SentenceLookUps {
     RowLookUp<> words;
 };
 
-SentenceLookUps& LookUps() {
+// Not inlined, here and in Scratch: inlined, the thread's address was asked
+// for anew at every use inside the callers' loops, a library call each time.
+[[gnu::noinline]] SentenceLookUps& LookUps() {
     thread_local SentenceLookUps lookUps;
     return lookUps;
 }
@@ -90,7 +92,7 @@ bool Offset(SentenceUnits& sentence, const UnitRecordSink& store, const CHashTab
 }
 
 // One scratch set per thread, so that a pass does not allocate it per line.
-SentenceUnits& Scratch() {
+[[gnu::noinline]] SentenceUnits& Scratch() {
     thread_local SentenceUnits sentence;
     return sentence;
 }
