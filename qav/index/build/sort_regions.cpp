@@ -8,22 +8,13 @@
 
 namespace qav {
 
-namespace {
-
-// Records held per sorting thread. A record is sorted with its key and
-// context words, several times its own size, so this bounds the build's
-// memory at the end of the sort.
-constexpr uint64_t kHeldRecordsPerThread = 32768;
-
-}  // namespace
-
 bool SortUnitRegions(const SortRegionsInput& input, CHashTable& splitHash) {
     const int threads = std::max(input.threads, 1);
     const uint32_t chunkLimit = SortChunkLimit(input.max_unit_count_to_sort);
     // Large enough that the threads seldom run short of units, small enough
     // to bound the records held in memory. A larger unit is sorted alone.
     const uint64_t recordLimit =
-        uint64_t{std::min(uint64_t{chunkLimit}, kHeldRecordsPerThread)} * static_cast<uint64_t>(threads);
+        uint64_t{std::min(chunkLimit, SortWork::kHeldRecordsPerThread)} * static_cast<uint64_t>(threads);
     const int64_t unitCount = input.units->length();
     QavLog("Sorting Offset...%lld total\n", static_cast<long long>(unitCount));
 

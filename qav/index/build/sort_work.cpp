@@ -33,7 +33,7 @@ uint64_t SortWork::ChunkStart(size_t k) const {
 namespace {
 
 // From this many records on, one chunk keeps several threads busy.
-constexpr uint32_t kPartedSortRecords = 65536;
+constexpr uint32_t kPartedSortRecords = SortWork::kHeldRecordsPerThread;
 // Slices in which the keys of such a chunk are made.
 constexpr size_t kKeySlices = 16;
 

@@ -67,6 +67,12 @@ class SortWork {
 public:
     // Below this many records a chunk sorts faster than a hand-off to a worker.
     static constexpr uint32_t kInlineSortRecords = 256;
+    // Records the sort holds per sorting thread. A record is sorted with its
+    // key and context words, several times its own size, so this bounds the
+    // build's memory at the end of the sort. A chunk of more records is
+    // sorted by several threads: as one task it would leave some idle, since
+    // too few units come in beside it.
+    static constexpr uint32_t kHeldRecordsPerThread = 32768;
 
     std::string text;
     int64_t offset = 0;    // region start in the offset file
