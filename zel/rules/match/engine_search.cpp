@@ -62,7 +62,7 @@ void MatchSearch::MatchRule_Next(CMatchNode s, bool add, int start, int to) {
         if (!NextLimitsHold(s, to)) return;
     }
     int from, end;
-    SpanOf(s.unit(), from, end);
+    if (!SpanOf(s.unit(), from, end)) return;
     if (forward.stateCount > kMaxMatchStates || (end >= lattice_.columnCount - 1 && s.node != 0)) return;
     // The candidates live on the heap: the search may go 400 steps deep.
     std::vector<CMatchNode> candidates;
@@ -80,7 +80,7 @@ void MatchSearch::MatchRule_Prev(CMatchNode s, bool add, int from, int end) {
         if (!PrevLimitsHold(s, from)) return;
     }
     int first, last;
-    SpanOf(s.unit(), first, last);
+    if (!SpanOf(s.unit(), first, last)) return;
     if (backward.stateCount > kMaxMatchStates || first <= 0) return;
     std::vector<CMatchNode> candidates;
     currentState_ = s.self;
@@ -107,7 +107,7 @@ std::string MatchSearch::Atom(int node) const {
 
 void MatchSearch::NextCandidates(const CMatchNode& s, int start, int to, std::vector<CMatchNode>& out) {
     int from, end;
-    SpanOf(s.unit(), from, end);
+    if (!SpanOf(s.unit(), from, end)) return;
     const int n = end + 1;
     if (n >= lattice_.columnCount) return;
     const RULE_NODE& node = net_.nodes[static_cast<size_t>(s.node)];
@@ -118,7 +118,7 @@ void MatchSearch::NextCandidates(const CMatchNode& s, int start, int to, std::ve
 
 void MatchSearch::PrevCandidates(const CMatchNode& s, int from, int end, std::vector<CMatchNode>& out) {
     int first, last;
-    SpanOf(s.unit(), first, last);
+    if (!SpanOf(s.unit(), first, last)) return;
     const int p = first - 1;
     if (p < 0 || p >= lattice_.columnCount) return;
     const RULE_NODE& node = net_.nodes[static_cast<size_t>(s.node)];
