@@ -380,8 +380,8 @@ bool CQAVSearch::CountTextsInShares(const CAtomRet& result, const std::string& f
     RunShares(PassShares(), [&](int share) {
         try {
             std::vector<ShareTexts> texts(maps.size());
-            const int64_t from = records * share / PassShares();
-            const int64_t to = records * (share + 1) / PassShares();
+            const int64_t from = PartStart(records, share, PassShares());
+            const int64_t to = PartStart(records, share + 1, PassShares());
             QueryTimeCheck clock;
             CRetInfo hit;
             CSplitedRet parts;
@@ -689,8 +689,8 @@ bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& f
     const int64_t count = result.m_nCount;
     RunShares(PassPieces(), [&](int piece) {
         try {
-            const int64_t from = count * piece / PassPieces();
-            const int64_t to = count * (piece + 1) / PassPieces();
+            const int64_t from = PartStart(count, piece, PassPieces());
+            const int64_t to = PartStart(count, piece + 1, PassPieces());
             // Filled apart and moved in at the end, so that the threads do
             // not share the cache line of the runs side by side.
             ShareKeys keys(form, width, static_cast<size_t>(to - from));
@@ -722,8 +722,8 @@ bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& 
     // time limit.
     RunShares(PassShares(), [&](int share) {
         try {
-            const int64_t from = records * share / PassShares();
-            const int64_t to = records * (share + 1) / PassShares();
+            const int64_t from = PartStart(records, share, PassShares());
+            const int64_t to = PartStart(records, share + 1, PassShares());
             ShareKeys keys(form, width, static_cast<size_t>(to - from));
             QueryTimeCheck clock;
             CRetInfo hit;

@@ -82,9 +82,6 @@ uint64_t KeptGeneration(const RecordCompareContext& corpus) {
     return engineCorpus ? engine->m_offsetGeneration : 0;
 }
 
-// Items [from, to) of piece `piece` of count items.
-int64_t PieceStart(int64_t count, int piece) { return count * piece / PassPieces(); }
-
 // What the pieces of one pass found, in piece order.
 struct SharedPass {
     std::vector<std::vector<CRetInfo>> found = std::vector<std::vector<CRetInfo>>(PassPieces());
@@ -108,7 +105,7 @@ struct SharedPass {
                 // sit side by side, and growing them in place would make the
                 // threads fight over one cache line.
                 std::vector<CRetInfo> own;
-                keep(piece, PieceStart(count, piece), PieceStart(count, piece + 1), own);
+                keep(piece, PartStart(count, piece, PassPieces()), PartStart(count, piece + 1, PassPieces()), own);
                 found[static_cast<size_t>(piece)] = std::move(own);
             } catch (const std::bad_alloc&) {
                 noMemory = true;
@@ -547,8 +544,8 @@ void MergeRun::PairProbeHits(const MergeSide& probe, CQAVRet& out, const Partner
         const CRetInfo* first = probe.merged->m_Hits.get();
         if (count >= kSharedPassFrom) {
             for (int piece = 0; piece < PassPieces(); ++piece)
-                slices.push_back({first + PieceStart(count, piece),
-                                  static_cast<size_t>(PieceStart(count, piece + 1) - PieceStart(count, piece))});
+                slices.push_back({first + PartStart(count, piece, PassPieces()),
+                                  static_cast<size_t>(PartStart(count, piece + 1, PassPieces()) - PartStart(count, piece, PassPieces()))});
         } else if (count > 0) {
             slices.push_back({first, static_cast<size_t>(count)});
         }

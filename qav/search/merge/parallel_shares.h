@@ -21,6 +21,9 @@ int PassShares();
 // late (its processor woken from sleep) or runs slow (beside another thread)
 // holds the pass up by a piece rather than by a share.
 int PassPieces();
+// Where part `part` of `parts` equal parts of count items starts; part
+// `parts` starts at count.
+inline int64_t PartStart(int64_t count, int part, int parts) { return count * part / parts; }
 // Passes over fewer items run on the calling thread alone.
 constexpr long long kSharedPassFrom = 20000;
 

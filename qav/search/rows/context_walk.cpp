@@ -38,8 +38,8 @@ int64_t KeysInShares(const CAtomRet& result, int64_t records, const AcceptRecord
     keys.assign(static_cast<size_t>(records), kRejectedRecord);
     std::vector<int64_t> stoppedAt(PassShares(), -1);
     RunShares(PassShares(), [&](int share) {
-        const int64_t from = records * share / PassShares();
-        const int64_t to = records * (share + 1) / PassShares();
+        const int64_t from = PartStart(records, share, PassShares());
+        const int64_t to = PartStart(records, share + 1, PassShares());
         int64_t at = from;
         VisitRawRecordsInRange(result, from, to, [&](const unsigned char* record, uint8_t width) {
             if ((at - from + 1) % kRejectionsPerClockRead == 0 && ContextTimedOut()) {
