@@ -25,7 +25,12 @@ bool CloseAtLength(qz::FileHandle& file, uint64_t length) {
 
 }  // namespace
 
-bool CQAVIdx::WriteInitOffset() { return WriteIdxInfo() && PreallocateOffsetFiles(); }
+bool CQAVIdx::WriteInitOffset() {
+    StartInitIdxInfo();
+    if (PreallocateOffsetFiles()) return true;
+    FinishInitIdxInfo();  // nothing of the build writes after a failed stage
+    return false;
+}
 
 bool CQAVIdx::PreallocateOffsetFiles() {
     const std::string& prefix = m_Config.m_FileInfo.Offset;

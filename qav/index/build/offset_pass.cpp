@@ -143,6 +143,13 @@ void* CreateOffsetThread(void* arg) {
 }
 
 bool CQAVIdx::CreateOffset() {
+    const bool passed = RunOffsetPass();
+    // However the pass ended, the files begun before it are written now.
+    const bool infoWritten = FinishInitIdxInfo();
+    return passed && infoWritten;
+}
+
+bool CQAVIdx::RunOffsetPass() {
     const CFileInfo& files = m_Config.m_FileInfo;
     const int groups = m_nGroupCount;
     if (groups < 0 || m_Tables.group_units.size() < static_cast<size_t>(groups) ||

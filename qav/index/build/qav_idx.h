@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,18 @@ public:
 
     // Writes the word list and the unit index as they stand, then lays out
     // the offset files with zero-filled regions for the counted occurrences of
-    // every unit of the unit list. False when a file cannot be created or written.
+    // every unit of the unit list. False when the offset files cannot be
+    // created or written. Nothing reads the two files before they are written
+    // again after sorting, so when the build may use more than one thread
+    // they are written while the offset pass runs, and CreateOffset reports
+    // whether they could be.
     bool WriteInitOffset();
     // The chunk list from the split-unit hash, then the word list file and
     // the unit index file (both with text views). False when one cannot be written.
     bool WriteIdxInfo();
+    // Waits for the files WriteInitOffset writes; false when one could not be
+    // written. True when none are pending.
+    bool FinishInitIdxInfo();
     // Writes the data and identifier files of every group and the groups'
     // offset records, "ThreadNum_Offset" groups at a time: into part files
     // (m_RecordParts, m_UnsortedRegions) that the sort reads and writes into
@@ -86,7 +94,8 @@ public:
     // when a group fails (a file that cannot be created, opened or written)
     // or the records cannot be written; no part file is left then. The
     // groups' unit tables are dropped (left null) once their slices are
-    // placed.
+    // placed. False as well when the files WriteInitOffset began could not be
+    // written.
     bool CreateOffset();
     // Appends the records the listed groups still hold to the units'
     // regions: none, as the offset pass writes a group's records into its
@@ -143,8 +152,17 @@ public:
 
 private:
     bool PreallocateOffsetFiles();
+    // Starts writing the word list and the unit index as they stand (into
+    // m_InitIdxInfo).
+    void StartInitIdxInfo();
+    // The offset pass itself (CreateOffset).
+    bool RunOffsetPass();
     // Opens every offset file "rb+"; false when one cannot be opened.
     bool OpenOffsetFiles(std::vector<qz::FileHandle>& files) const;
+
+    // The files WriteInitOffset writes, while they are written. Last, so
+    // that it is waited for before the tables it reads go.
+    std::future<bool> m_InitIdxInfo;
 };
 
 // Appends every record buffer of one group's unit table, bucket by bucket,

@@ -1,46 +1,71 @@
 #include "qav/index/build/unit_index_stage.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
-#include "qav/index/build/complex_units.h"
 #include "qav/index/build/qav_idx.h"
+#include "qav/index/build/row_look_up.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/unit_index_file.h"
 
 namespace qav {
 
+std::vector<UnitRegion> UnitRegions(const CWordList& units, const CHashTable& merged) {
+    std::vector<UnitRegion> regions;
+    regions.reserve(units.words.size());
+    // The units' nodes lie all over the merged table: they are looked up a
+    // batch at a time with their memory asked for ahead.
+    constexpr size_t kBatch = 64;
+    RowLookUp<> row;
+    for (size_t first = 0; first < units.words.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, units.words.size() - first);
+        row.Start(merged, count, [&](size_t i) { return std::string_view(units.words[first + i].text); });
+        row.Walk([&](size_t i, uint64_t hash) {
+            const CWord& unit = units.words[first + i];
+            const CHashNode* node = merged.GetHashNode(unit.text, unit.type, hash);
+            regions.push_back({unit.offset, node ? static_cast<int32_t>(node->count) : 0, unit.file_no});
+        });
+    }
+    return regions;
+}
+
+ComplexUnitMap ComplexUnitsOf(const CWordList& units, const CWordList& chunks, int32_t minCountForComplex) {
+    // The unit list runs in descending count, so this takes every unit above
+    // the threshold.
+    ComplexUnitGroups groups;
+    for (const CWord& unit : units.words) {
+        if (int64_t{static_cast<uint32_t>(unit.count)} <= int64_t{minCountForComplex}) break;
+        Add2ChildInfo(unit.text, unit.type, groups);
+    }
+    ComplexUnitMap chunkMap;
+    for (const CWord& chunk : chunks.words) Add2ChildInfo_Base(chunk.text, chunkMap);
+    return MergeHashBMInfo(OrderedComplexUnits(std::move(groups)), chunkMap);
+}
+
+bool WriteUnitIndex(const std::string& path, const std::string& textPrefix, const CWordList& units,
+                    const std::vector<UnitRegion>& regions, const CWordList& chunks, const ComplexUnitMap& complex) {
+    UnitIndexWriter out;
+    if (regions.size() != units.words.size() ||
+        !out.Create(path, textPrefix, static_cast<uint32_t>(units.words.size() + chunks.words.size())))
+        return false;
+    for (size_t i = 0; i < units.words.size(); ++i) {
+        const CWord& unit = units.words[i];
+        out.AddUnit({unit.text, regions[i].offset, regions[i].written, unit.type, regions[i].file_no});
+    }
+    for (const CWord& chunk : chunks.words) out.AddUnit({chunk.text, chunk.offset, chunk.count, chunk.type, chunk.file_no});
+    WriteSubInfo2File(out, complex);
+    return out.Close();
+}
+
 bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix, const CWordList& units,
                          const CHashTable& merged, const CWordList& chunks, int32_t minCountForComplex,
                          bool sideBySide) {
-    // The complex units depend on the lists alone: they may be gathered
-    // while the units are written.
     std::future<ComplexUnitMap> complex =
-        std::async(sideBySide ? std::launch::async : std::launch::deferred, [&units, &chunks, minCountForComplex] {
-            // The unit list runs in descending count, so this takes every unit
-            // above the threshold.
-            ComplexUnitGroups groups;
-            for (const CWord& unit : units.words) {
-                if (int64_t{static_cast<uint32_t>(unit.count)} <= int64_t{minCountForComplex}) break;
-                Add2ChildInfo(unit.text, unit.type, groups);
-            }
-            ComplexUnitMap chunkMap;
-            for (const CWord& chunk : chunks.words) Add2ChildInfo_Base(chunk.text, chunkMap);
-            return MergeHashBMInfo(OrderedComplexUnits(std::move(groups)), chunkMap);
-        });
-
-    UnitIndexWriter out;
-    if (!out.Create(path, textPrefix, static_cast<uint32_t>(units.words.size() + chunks.words.size()))) return false;
-
-    for (const CWord& unit : units.words) {
-        const CHashNode* node = merged.GetHashNode(unit.text, unit.type);
-        const int32_t written = node ? static_cast<int32_t>(node->count) : 0;
-        out.AddUnit({unit.text, unit.offset, written, unit.type, unit.file_no});
-    }
-    for (const CWord& chunk : chunks.words) out.AddUnit({chunk.text, chunk.offset, chunk.count, chunk.type, chunk.file_no});
-
-    WriteSubInfo2File(out, complex.get());
-    return out.Close();
+        std::async(sideBySide ? std::launch::async : std::launch::deferred,
+                   [&units, &chunks, minCountForComplex] { return ComplexUnitsOf(units, chunks, minCountForComplex); });
+    const std::vector<UnitRegion> regions = UnitRegions(units, merged);
+    return WriteUnitIndex(path, textPrefix, units, regions, chunks, complex.get());
 }
 
 bool CQAVIdx::WriteIdxUnit2File(const std::string& path, const std::string& textPrefix) {

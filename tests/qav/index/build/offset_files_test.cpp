@@ -16,6 +16,7 @@
 #include "qav/index/format/offset_record.h"
 #include "qav/index/build/unit_records.h"
 #include "common/platform/zq_files.h"
+#include "qav/index/format/unit_index_file.h"
 #include "qav/index/format/unit_type.h"
 
 namespace {
@@ -345,6 +346,42 @@ TEST(CreateOffset, AFailedGroupFailsTheStage) {
         EXPECT_TRUE(build.idx.m_UnsortedRegions.empty());
         for (int g = 0; g < 2; ++g)
             EXPECT_FALSE(zq_isfile((build.idx.m_Config.m_FileInfo.Offset + "_" + std::to_string(g) + ".records.tmp").c_str()));
+    }
+}
+
+// The word list and unit index of WriteInitOffset are written beside the
+// offset pass when the build has threads to spare: they hold every unit at
+// offset 0 with its counted occurrences, whatever the pass has counted in
+// the meantime, and a file that cannot be written fails the pass.
+TEST(CreateOffset, FirstUnitIndexHoldsTheUnitsAsCounted) {
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        BuildFixture build;
+        build.idx.m_Config.m_SizeInfo.ThreadNum_Sort = threads;
+        build.SetGroups({{build.AddFile({"甲/a 乙/b 甲/a"})}, {build.AddFile({"乙/b 甲/a"})}});
+        ASSERT_TRUE(QuietBuild(build));
+        qav::UnitIndex index;
+        ASSERT_TRUE(qav::ReadUnitIndexFile(build.idx.m_Config.m_FileInfo.Unit, &index));
+        ASSERT_EQ(index.units.size(), build.idx.m_WordList_U.words.size());
+        for (size_t i = 0; i < index.units.size(); ++i) {
+            const qav::CWord& unit = build.idx.m_WordList_U.words[i];
+            EXPECT_EQ(index.units[i].name, unit.text);
+            EXPECT_EQ(index.units[i].count, unit.count);
+            EXPECT_EQ(index.units[i].offset, 0);
+            EXPECT_EQ(index.units[i].file_no, 0);
+        }
+        EXPECT_FALSE(ReadFile(build.idx.m_Config.m_FileInfo.WordList).empty());
+
+        BuildFixture failing;
+        failing.idx.m_Config.m_SizeInfo.ThreadNum_Sort = threads;
+        failing.idx.m_Config.m_FileInfo.Unit = failing.dir.file("none/Unit.dat");
+        failing.SetGroups({{failing.AddFile({"甲/a 乙/b"})}});
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(failing.Count());
+        EXPECT_TRUE(failing.idx.WriteInitOffset());
+        EXPECT_FALSE(failing.idx.CreateOffset());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Error open " + failing.dir.file("none/Unit.dat") + "!"), std::string::npos) << log;
     }
 }
 
