@@ -98,11 +98,17 @@ bool CountGroup(CThreadInfo& info) {
 }
 
 struct Worker {
-    std::vector<CThreadInfo*> groups;
+    std::vector<CThreadInfo>* all = nullptr;
+    std::vector<size_t> groups;  // in all
+    const std::function<void(size_t)>* done = nullptr;
 };
 
 void* WorkerThread(void* arg) {
-    for (CThreadInfo* group : static_cast<Worker*>(arg)->groups) ThreadInfo(*group);
+    const Worker& worker = *static_cast<Worker*>(arg);
+    for (const size_t g : worker.groups) {
+        ThreadInfo((*worker.all)[g]);
+        if (*worker.done) (*worker.done)(g);
+    }
     return nullptr;
 }
 
@@ -128,15 +134,19 @@ std::vector<std::vector<int>> CountWorkerGroups(int groupCount) {
     return workers;
 }
 
-bool CountUnitWord(std::vector<CThreadInfo>& groups) {
+bool CountUnitWord(std::vector<CThreadInfo>& groups, const std::function<void(size_t)>& groupDone,
+                   const std::function<void()>& whileCounting) {
     const int group_count = static_cast<int>(groups.size());
     QavLog("Unit Word Counting [0-%d] of %d\n", group_count - 1, group_count);
     const std::vector<std::vector<int>> assignment = CountWorkerGroups(group_count);
     QavLog("Using %d worker threads for %d file groups\n", static_cast<int>(assignment.size()), group_count);
 
     std::vector<Worker> workers(assignment.size());
-    for (size_t w = 0; w < assignment.size(); ++w)
-        for (int g : assignment[w]) workers[w].groups.push_back(&groups[static_cast<size_t>(g)]);
+    for (size_t w = 0; w < assignment.size(); ++w) {
+        workers[w].all = &groups;
+        workers[w].done = &groupDone;
+        for (int g : assignment[w]) workers[w].groups.push_back(static_cast<size_t>(g));
+    }
     std::vector<pthread_t> threads;
     for (Worker& worker : workers) {
         pthread_t thread = thread_create_ex(WorkerThread, &worker);
@@ -145,6 +155,7 @@ bool CountUnitWord(std::vector<CThreadInfo>& groups) {
         else  // no thread to be had: count these groups here
             WorkerThread(&worker);
     }
+    if (whileCounting) whileCounting();
     for (pthread_t thread : threads) thread_join_ex(thread, nullptr);
     return std::all_of(groups.begin(), groups.end(), [](const CThreadInfo& group) { return group.ok; });
 }

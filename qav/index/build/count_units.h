@@ -3,7 +3,9 @@
 // tables by up to eight worker threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,8 +55,12 @@ std::vector<std::vector<int>> CountWorkerGroups(int groupCount);
 
 // Counts all groups, each worker taking its groups in increasing order, each
 // group into its own tables. False when a group could not be counted whole;
-// the other groups are counted all the same.
-bool CountUnitWord(std::vector<CThreadInfo>& groups);
+// the other groups are counted all the same. groupDone(g), when given, is
+// called on the thread that counted groups[g] once it is done, counted whole
+// or not; whileCounting, when given, on the calling thread once the workers
+// are started.
+bool CountUnitWord(std::vector<CThreadInfo>& groups, const std::function<void(size_t)>& groupDone = {},
+                   const std::function<void()>& whileCounting = {});
 
 // Counts one group. A file that cannot be opened ends the group, as does an
 // exception (both clear info.ok); a line that cannot be processed goes to the

@@ -1,8 +1,10 @@
 // Counting, merging and list stages of the builder, over the counting pass's
 // tables and work records.
 #include <algorithm>
+#include <memory>
 
 #include "qav/index/build/count_units.h"
+#include "qav/index/build/groups_done.h"
 #include "qav/index/build/qav_idx.h"
 
 namespace qav {
@@ -29,7 +31,15 @@ bool CQAVIdx::CountUnitWord() {
         info.config = &m_Config;
         info.stream_path = m_SentenceStreams.Path(g);
     }
-    return qav::CountUnitWord(infos);
+    if (groups < 2) return qav::CountUnitWord(infos);
+    // The merge takes each group's tables as soon as the group is counted,
+    // while later groups still count: groups end up to tens of milliseconds
+    // apart, and the merge must take them in group order.
+    auto counted = std::make_shared<GroupsDone>(groups);
+    const std::function<void(size_t)> waitFor = [counted](size_t g) { counted->WaitFor(g); };
+    m_Tables.StartWordMerge(waitFor);
+    return qav::CountUnitWord(
+        infos, [counted](size_t g) { counted->Done(g); }, [&] { m_Tables.MergeUnitsAsReady(waitFor); });
 }
 
 void CQAVIdx::MergeHash() { m_Tables.MergeHash(); }

@@ -1,6 +1,7 @@
 #include "qav/index/build/word_lists.h"
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "common/platform/parallel_for.h"
@@ -47,6 +48,9 @@ bool CmpWord_Count(const CWord& a, const CWord& b) {
 bool CmpWord_ID(const CWord& a, const CWord& b) { return a.id < b.id; }
 
 void CountTables::InitHash(const CConfig& config, int groupCount) {
+    // A merge still running ends first.
+    word_merge_ = {};
+    units_merged_ = false;
     const CSizeInfo& sizes = config.m_SizeInfo;
     units.Reset(Buckets(sizes.HashSize_IdxUnit));
     words.Reset(Buckets(sizes.HashSize_WordList));
@@ -64,7 +68,24 @@ void CountTables::InitHash(const CConfig& config, int groupCount) {
     }
 }
 
+void CountTables::StartWordMerge(std::function<void(size_t)> waitFor) {
+    word_merge_ = std::async(std::launch::async, [this, tables = Pointers(group_words), waitFor] {
+        return MergeAsReady(words, tables, waitFor);
+    });
+}
+
+void CountTables::MergeUnitsAsReady(const std::function<void(size_t)>& waitFor) {
+    group_unit_ids = MergeAsReady(units, Pointers(group_units), waitFor);
+    units_merged_ = true;
+}
+
 void CountTables::MergeHash() {
+    if (units_merged_ || word_merge_.valid()) {
+        if (!units_merged_) group_unit_ids = qav::MergeHash(units, Pointers(group_units));
+        group_word_ids = word_merge_.valid() ? word_merge_.get() : qav::MergeHash(words, Pointers(group_words));
+        units_merged_ = false;
+        return;
+    }
     // The two merges share nothing: the words are merged beside the units.
     std::thread wordMerge([this] { group_word_ids = qav::MergeHash(words, Pointers(group_words)); });
     group_unit_ids = qav::MergeHash(units, Pointers(group_units));
@@ -78,41 +99,83 @@ void CountTables::HashTables2WordList(CWordList& unitList, CWordList& wordList) 
     wordSort.join();
 }
 
-std::vector<std::vector<int32_t>> MergeHash(CHashTable& table, const std::vector<const CountTable*>& tables) {
-    // The merged table outgrows the caches: entries are added a batch at a
-    // time with their slots and nodes asked for ahead, in the order they come,
-    // so that each new entry still takes the next identifier.
+namespace {
+
+// Adds counting tables to a merged table one after another. The merged table
+// outgrows the caches: entries are added a batch at a time with their slots
+// and nodes asked for ahead, in the order they come, so that each new entry
+// still takes the next identifier.
+class TableMerger {
+public:
+    // Every group meets most of the names: the merged table takes at least
+    // as many as a group's table holds (names), and the room for them is
+    // made at once instead of by doubling, each time placing every name again.
+    TableMerger(CHashTable& table, size_t names) : table_(table) {
+        table_.Reserve(names);
+        batch_.reserve(kBatch);
+    }
+
+    // Adds every entry of counted in order; returns the merged identifier of
+    // each entry, by its place.
+    std::vector<int32_t> Add(const CountTable& counted, const std::vector<uint32_t>& order) {
+        std::vector<int32_t> ids(counted.size(), -1);
+        counted.ForEachIn(order, [&](uint32_t place, std::string_view text, int32_t type, uint32_t count) {
+            batch_.push_back({text, type, count, &ids[place]});
+            if (batch_.size() == kBatch) AddBatch();
+        });
+        // The identifiers are complete before the next table's are made.
+        AddBatch();
+        return ids;
+    }
+
+private:
+    static constexpr size_t kBatch = 64;
     struct Entry {
         std::string_view text;
         int32_t type;
         uint32_t count;
         int32_t* id;  // where the entry's merged identifier goes
     };
-    constexpr size_t kBatch = 64;
-    std::vector<Entry> batch;
-    batch.reserve(kBatch);
-    RowLookUp<> row;
-    auto addBatch = [&] {
-        row.Start(table, batch.size(), [&](size_t i) { return batch[i].text; });
-        row.Walk([&](size_t i, uint64_t hash) {
-            *batch[i].id = AddWord(table, batch[i].text, batch[i].count, batch[i].type, hash)->id;
+
+    void AddBatch() {
+        row_.Start(table_, batch_.size(), [&](size_t i) { return batch_[i].text; });
+        row_.Walk([&](size_t i, uint64_t hash) {
+            *batch_[i].id = AddWord(table_, batch_[i].text, batch_[i].count, batch_[i].type, hash)->id;
         });
-        batch.clear();
-    };
+        batch_.clear();
+    }
+
+    CHashTable& table_;
+    std::vector<Entry> batch_;
+    RowLookUp<> row_;
+};
+
+}  // namespace
+
+std::vector<std::vector<int32_t>> MergeHash(CHashTable& table, const std::vector<const CountTable*>& tables) {
     // The walk orders depend on their own tables alone: they are made side
     // by side, one thread per table as while counting.
     std::vector<std::vector<uint32_t>> orders(tables.size());
     qz::ParallelFor(tables.size(), static_cast<int>(tables.size()),
                     [&](size_t t) { orders[t] = tables[t]->WalkOrder(); });
+    size_t largest = 0;
+    for (const CountTable* counted : tables) largest = std::max(largest, counted->size());
+    TableMerger merger(table, largest);
     std::vector<std::vector<int32_t>> ids(tables.size());
+    for (size_t t = 0; t < tables.size(); ++t) ids[t] = merger.Add(*tables[t], orders[t]);
+    return ids;
+}
+
+std::vector<std::vector<int32_t>> MergeAsReady(CHashTable& table, const std::vector<const CountTable*>& tables,
+                                               const std::function<void(size_t)>& waitFor) {
+    std::vector<std::vector<int32_t>> ids(tables.size());
+    if (tables.empty()) return ids;
+    // Only a table whose group is done may be read.
+    waitFor(0);
+    TableMerger merger(table, tables[0]->size());
     for (size_t t = 0; t < tables.size(); ++t) {
-        ids[t].assign(tables[t]->size(), -1);
-        tables[t]->ForEachIn(orders[t], [&](uint32_t place, std::string_view text, int32_t type, uint32_t count) {
-            batch.push_back({text, type, count, &ids[t][place]});
-            if (batch.size() == kBatch) addBatch();
-        });
-        // Each table's identifiers are complete before the next table's vector is made.
-        addBatch();
+        waitFor(t);
+        ids[t] = merger.Add(*tables[t], tables[t]->WalkOrder());
     }
     return ids;
 }

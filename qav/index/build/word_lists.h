@@ -2,7 +2,10 @@
 // per-group tables, turning tables into sorted lists and bounding the lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -35,17 +38,34 @@ struct CountTables {
     // "HashSize_WordList" (0 meaning 1,048,576); a group's word table gets
     // the word size divided by the group count, at least 102,400.
     void InitHash(const CConfig& config, int groupCount);
+    // Merging while the groups still count: StartWordMerge merges the word
+    // tables on a thread of its own, MergeUnitsAsReady the unit tables on the
+    // calling thread, each taking the groups in group order as soon as
+    // waitFor(g) returns for group g. MergeHash then waits for the words; the
+    // tables end as MergeHash alone leaves them.
+    void StartWordMerge(std::function<void(size_t)> waitFor);
+    void MergeUnitsAsReady(const std::function<void(size_t)>& waitFor);
     // Merges the group unit tables, then the group word tables, in group order.
     void MergeHash();
     // The merged unit table as the unit list (mode 0) and the merged word
     // table as the word list (mode 1).
     void HashTables2WordList(CWordList& unitList, CWordList& wordList) const;
+
+private:
+    bool units_merged_ = false;  // by MergeUnitsAsReady, until MergeHash
+    // The merge StartWordMerge began, until MergeHash; last, so that it has
+    // ended before the tables it merges go.
+    std::future<std::vector<std::vector<int32_t>>> word_merge_;
 };
 
 // Adds every entry of the tables, in order, bucket by bucket and chain by
 // chain, to table. Returns, per table, the identifier each of its entries
 // has in table, by the entry's place.
 std::vector<std::vector<int32_t>> MergeHash(CHashTable& table, const std::vector<const CountTable*>& tables);
+// The same, each table once waitFor(t) has returned for it, in its walk
+// order as made by then.
+std::vector<std::vector<int32_t>> MergeAsReady(CHashTable& table, const std::vector<const CountTable*>& tables,
+                                               const std::function<void(size_t)>& waitFor);
 
 // Mode 0: a unit list sorted by descending count. Mode 1: a word list sorted
 // by text, with its identifier-ordered copy.

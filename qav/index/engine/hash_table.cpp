@@ -97,6 +97,10 @@ void CHashTable::PrefetchNode(uint64_t hash) const {
     __builtin_prefetch(node + sizeof(CHashNode) - 1);
 }
 
+void CHashTable::Reserve(size_t names) {
+    names_.Reserve(names, [this](uint32_t place) { return std::string_view(nodes_[place].name); }, MixedHash);
+}
+
 CHashNode* CHashTable::GetOrAdd(std::string_view name, int32_t type, bool* created) {
     return GetOrAdd(name, type, MixedHash(name), created);
 }

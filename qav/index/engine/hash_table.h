@@ -114,6 +114,9 @@ public:
 
     uint32_t bucket_count() const { return bucket_count_; }
     size_t node_count() const { return nodes_.size(); }
+    // Makes room in the name index for names names in all, so that adding
+    // up to that many moves no name already there.
+    void Reserve(size_t names);
     // Head of a bucket's chain, for walks in bucket and chain order; null
     // for an empty bucket.
     CHashNode* bucket(uint32_t index) const;

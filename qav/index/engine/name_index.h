@@ -47,13 +47,15 @@ public:
     template <typename NameAt, typename HashOf>
     void MakeRoom(NameAt nameAt, HashOf hashOf) {
         if ((used_ + 1) * 2 <= slots_.size()) return;
-        std::vector<Slot> old(std::max(slots_.size() * 2, kFirstSlots));
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.tag == 0) continue;
-            const std::string_view name = nameAt(slot.first);
-            slots_[Find(name, hashOf(name), nameAt)] = slot;
-        }
+        Grow(std::max(slots_.size() * 2, kFirstSlots), nameAt, hashOf);
+    }
+    // Makes room for names names at once, as many MakeRoom calls would, but
+    // placing the names already in the index only once.
+    template <typename NameAt, typename HashOf>
+    void Reserve(size_t names, NameAt nameAt, HashOf hashOf) {
+        size_t slots = std::max(slots_.size(), kFirstSlots);
+        while (slots < names * 2) slots *= 2;
+        if (slots > slots_.size()) Grow(slots, nameAt, hashOf);
     }
 
     // Asks the processor for the slot a look-up of hash starts at.
@@ -77,6 +79,18 @@ private:
         uint32_t first = 0;
     };
     static constexpr size_t kFirstSlots = 64;
+
+    // Places every name anew in slots (a power of two) slots.
+    template <typename NameAt, typename HashOf>
+    void Grow(size_t slots, NameAt nameAt, HashOf hashOf) {
+        std::vector<Slot> old(slots);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.tag == 0) continue;
+            const std::string_view name = nameAt(slot.first);
+            slots_[Find(name, hashOf(name), nameAt)] = slot;
+        }
+    }
 
     // Never 0, so that a used slot is told from a free one.
     static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) | 1; }

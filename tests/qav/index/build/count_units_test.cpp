@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "qav/index/build/add_word.h"
+#include "qav/index/build/groups_done.h"
 #include "qav/index/base/config.h"
 #include "qav/index/build/corpus_prep.h"
 #include "qav/index/format/index_text_lines.h"
@@ -39,10 +42,13 @@ protected:
         config_.m_SizeInfo.HashSize_WordList = 1021;
     }
 
+    enum class Counting { kWorkers, kOneThread, kMergingMeanwhile };
+
     // One data text file per entry of files (UTF-8 lines), group g taking the
     // files listed for it; counts every group, by the pass's workers or one
-    // group after another on this thread, then merges.
-    std::string Count(const std::vector<std::vector<std::string>>& groupFiles, bool oneThread = false) {
+    // group after another on this thread, then merges, or merges each group
+    // as soon as it is counted while the workers count the others.
+    std::string Count(const std::vector<std::vector<std::string>>& groupFiles, Counting counting = Counting::kWorkers) {
         tables_.InitHash(config_, static_cast<int>(groupFiles.size()));
         std::vector<qav::CThreadInfo> groups(groupFiles.size());
         int file_no = 0;
@@ -59,12 +65,18 @@ protected:
             }
         }
         testing::internal::CaptureStdout();
-        if (oneThread) {
+        if (counting == Counting::kOneThread) {
             counted_ = true;
             for (qav::CThreadInfo& group : groups) {
                 ThreadInfo(group);
                 counted_ = counted_ && group.ok;
             }
+        } else if (counting == Counting::kMergingMeanwhile) {
+            auto done = std::make_shared<qav::GroupsDone>(groups.size());
+            const std::function<void(size_t)> waitFor = [done](size_t g) { done->WaitFor(g); };
+            tables_.StartWordMerge(waitFor);
+            counted_ = qav::CountUnitWord(
+                groups, [done](size_t g) { done->Done(g); }, [&] { tables_.MergeUnitsAsReady(waitFor); });
         } else {
             counted_ = qav::CountUnitWord(groups);
         }
@@ -106,7 +118,8 @@ TEST_F(CountUnitsTest, CountsWordsAndUnitsOfEveryGroup) {
     EXPECT_EQ(units["|_我/4"], 19u);
 }
 
-// The same groups counted by eight workers and by one thread give the same
+// The same groups counted by eight workers and by one thread, and merged
+// after counting or group by group while the workers count, give the same
 // tables, identifiers and lists: how groups are spread over threads never
 // shows in the index.
 TEST_F(CountUnitsTest, EightWorkersCountAsOneThreadDoes) {
@@ -119,9 +132,12 @@ TEST_F(CountUnitsTest, EightWorkersCountAsOneThreadDoes) {
     struct Result {
         std::map<std::string, std::pair<uint32_t, int>> units, words;  // "text/type": count, identifier
         std::vector<std::tuple<std::string, int32_t, int32_t>> unit_list, word_list, word_ids;
-    } results[2];
-    for (int run = 0; run < 2; ++run) {
-        const std::string log = Count(files, run == 1);
+        std::vector<std::vector<int32_t>> group_unit_ids, group_word_ids;
+        std::vector<std::string> listed_units;  // as listed
+    } results[3];
+    const Counting runs[] = {Counting::kWorkers, Counting::kOneThread, Counting::kMergingMeanwhile};
+    for (int run = 0; run < 3; ++run) {
+        const std::string log = Count(files, runs[run]);
         ASSERT_TRUE(counted_);
         if (run == 0) {
             EXPECT_NE(log.find("Using 8 worker threads for 20 file groups\n"), std::string::npos);
@@ -138,9 +154,12 @@ TEST_F(CountUnitsTest, EightWorkersCountAsOneThreadDoes) {
         tables_.HashTables2WordList(units, words);
         // Equal counts keep no particular order in the unit list.
         for (const qav::CWord& w : units.words) r.unit_list.emplace_back(w.text, w.count, w.type);
+        for (const qav::CWord& w : units.words) r.listed_units.push_back(w.text);
         std::sort(r.unit_list.begin(), r.unit_list.end());
         for (const qav::CWord& w : words.words) r.word_list.emplace_back(w.text, w.count, w.id);
         for (const qav::CWord& w : words.words_by_id) r.word_ids.emplace_back(w.text, w.count, w.id);
+        r.group_unit_ids = tables_.group_unit_ids;
+        r.group_word_ids = tables_.group_word_ids;
     }
     EXPECT_EQ(results[0].words.size(), 4u + 20 * 3 + 7);  // separators, 词k 字k 你k, shared words
     EXPECT_EQ(results[0].units, results[1].units);
@@ -148,6 +167,17 @@ TEST_F(CountUnitsTest, EightWorkersCountAsOneThreadDoes) {
     EXPECT_EQ(results[0].unit_list, results[1].unit_list);
     EXPECT_EQ(results[0].word_list, results[1].word_list);
     EXPECT_EQ(results[0].word_ids, results[1].word_ids);
+    EXPECT_EQ(results[0].group_unit_ids, results[1].group_unit_ids);
+    EXPECT_EQ(results[0].group_word_ids, results[1].group_word_ids);
+    // The unit list's order of equal counts comes from the merged table's
+    // walk, which the merge while counting must leave as it is.
+    EXPECT_EQ(results[2].listed_units, results[0].listed_units);
+    EXPECT_EQ(results[2].units, results[1].units);
+    EXPECT_EQ(results[2].words, results[1].words);
+    EXPECT_EQ(results[2].word_list, results[1].word_list);
+    EXPECT_EQ(results[2].word_ids, results[1].word_ids);
+    EXPECT_EQ(results[2].group_unit_ids, results[1].group_unit_ids);
+    EXPECT_EQ(results[2].group_word_ids, results[1].group_word_ids);
 }
 
 TEST_F(CountUnitsTest, MergedIdentifiersFollowFirstMeeting) {
