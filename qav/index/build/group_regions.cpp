@@ -9,6 +9,7 @@
 #include "common/platform/positioned_io.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/offset_record.h"
+#include "qav/index/build/row_look_up.h"
 
 namespace qav {
 
@@ -74,14 +75,12 @@ GroupSlices::GroupSlices(const CWordList& list, const CHashTable& merged, size_t
       slices_(groupCount),
       buffers_(groupCount) {
     const size_t idCount = static_cast<size_t>(std::max(merged.next_id, 0));
-    for (size_t i = 0; i < list.words.size(); ++i) {
-        const CWord& unit = list.words[i];
-        const CHashNode* node = merged.GetHashNode(unit.text, unit.type);
+    ForEachListedNode(list, merged, [&](size_t i, const CHashNode* node) {
         if (node && node->id >= 0 && static_cast<size_t>(node->id) < idCount) {
             ids_[i] = node->id;
             list_entries_[static_cast<size_t>(node->id)] = static_cast<int32_t>(i);
         }
-    }
+    });
 }
 
 bool GroupSlices::AddGroups(const std::vector<const CountTable*>& tables, int threads) {
@@ -233,12 +232,10 @@ bool GroupSlices::Close(CHashTable& merged, int threads) {
         QavLog("WriteOffset2File Error\n");
         return false;
     }
-    for (size_t i = 0; i < ids_.size(); ++i) {
-        const CWord& unit = list_.words[i];
-        CHashNode* total = merged.GetHashNode(unit.text, unit.type);
-        if (!total || ids_[i] < 0 || OffsetRecordWidth(unit.type) == 0) continue;
+    ForEachListedNode(list_, merged, [&](size_t i, CHashNode* total) {
+        if (!total || ids_[i] < 0 || OffsetRecordWidth(list_.words[i].type) == 0) return;
         for (size_t g = 0; g < ready_; ++g) total->count += slices_[g][static_cast<size_t>(ids_[i])].written;
-    }
+    });
     return true;
 }
 

@@ -4,12 +4,14 @@
 // node; over a row those waits overlap instead of following one another.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "qav/index/engine/hash_table.h"
+#include "qav/index/format/word_list.h"
 
 namespace qav {
 
@@ -47,5 +49,23 @@ private:
     const Table* table_ = nullptr;
     std::vector<uint64_t> hashes_;
 };
+
+// Calls visit(i, node) for every unit i of the list, in order, with its node
+// in table (null when the table lacks it): the list's units lie all over the
+// table, so they are looked up a batch at a time with their memory asked for
+// ahead.
+template <typename Visit>
+void ForEachListedNode(const CWordList& list, const CHashTable& table, Visit visit) {
+    constexpr size_t kBatch = 64;
+    RowLookUp<> row;
+    for (size_t first = 0; first < list.words.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, list.words.size() - first);
+        row.Start(table, count, [&](size_t i) { return std::string_view(list.words[first + i].text); });
+        row.Walk([&](size_t i, uint64_t hash) {
+            const CWord& unit = list.words[first + i];
+            visit(first + i, table.GetHashNode(unit.text, unit.type, hash));
+        });
+    }
+}
 
 }  // namespace qav

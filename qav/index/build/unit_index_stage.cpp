@@ -1,6 +1,5 @@
 #include "qav/index/build/unit_index_stage.h"
 
-#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -14,19 +13,10 @@ namespace qav {
 std::vector<UnitRegion> UnitRegions(const CWordList& units, const CHashTable& merged) {
     std::vector<UnitRegion> regions;
     regions.reserve(units.words.size());
-    // The units' nodes lie all over the merged table: they are looked up a
-    // batch at a time with their memory asked for ahead.
-    constexpr size_t kBatch = 64;
-    RowLookUp<> row;
-    for (size_t first = 0; first < units.words.size(); first += kBatch) {
-        const size_t count = std::min(kBatch, units.words.size() - first);
-        row.Start(merged, count, [&](size_t i) { return std::string_view(units.words[first + i].text); });
-        row.Walk([&](size_t i, uint64_t hash) {
-            const CWord& unit = units.words[first + i];
-            const CHashNode* node = merged.GetHashNode(unit.text, unit.type, hash);
-            regions.push_back({unit.offset, node ? static_cast<int32_t>(node->count) : 0, unit.file_no});
-        });
-    }
+    ForEachListedNode(units, merged, [&](size_t i, const CHashNode* node) {
+        const CWord& unit = units.words[i];
+        regions.push_back({unit.offset, node ? static_cast<int32_t>(node->count) : 0, unit.file_no});
+    });
     return regions;
 }
 

@@ -6,6 +6,7 @@
 
 #include "qav/index/format/offset_record.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/build/row_look_up.h"
 
 namespace qav {
 
@@ -44,7 +45,12 @@ bool Ready2CreateOffset(CHashTable& table, const CWordList& list) {
 }
 
 void ReadyOffsetInfo(CHashTable& table, const CWordList& list) {
-    for (const CWord& unit : list.words) ReadyOffsetInfo(table, unit.text, unit.offset, unit.type, unit.file_no);
+    ForEachListedNode(list, table, [&](size_t i, CHashNode* node) {
+        if (!node) return;
+        node->offset = list.words[i].offset;
+        node->file_no = list.words[i].file_no;
+        node->count = 0;
+    });
 }
 
 bool ReadyOffsetInfo(CHashTable& table, std::string_view text, int64_t offset, int32_t type, uint8_t fileNo) {
