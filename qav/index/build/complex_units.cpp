@@ -10,57 +10,81 @@ namespace qav {
 
 namespace {
 
-// Byte positions of the single-byte "_" characters of a GBK text; a trail
-// byte 0x5F is not one.
-std::vector<size_t> Underscores(std::string_view text) {
-    std::vector<size_t> found;
-    for (size_t i = 0; i < text.size(); i += qz::GbkCharLen(text.data() + i, text.size() - i))
-        if (text[i] == '_') found.push_back(i);
+// Byte position of the first or last single-byte "_" character of a GBK
+// text (a trail byte 0x5F is not one); npos when there is none.
+size_t UnderscoreAt(std::string_view text, bool last) {
+    size_t found = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); i += qz::GbkCharLen(text.data() + i, text.size() - i)) {
+        if (text[i] != '_') continue;
+        found = i;
+        if (!last) break;
+    }
     return found;
 }
 
 // Split at the chosen "_"; without one the whole text is the first part.
-std::pair<std::string, std::string> SplitAt(std::string_view text, bool last) {
-    const std::vector<size_t> at = Underscores(text);
-    if (at.empty()) return {std::string(text), std::string()};
-    const size_t cut = last ? at.back() : at.front();
-    return {std::string(text.substr(0, cut)), std::string(text.substr(cut + 1))};
+std::pair<std::string_view, std::string_view> SplitAt(std::string_view text, bool last) {
+    const size_t cut = UnderscoreAt(text, last);
+    if (cut == std::string_view::npos) return {text, std::string_view()};
+    return {text.substr(0, cut), text.substr(cut + 1)};
 }
 
-// The two complex keys of a unit, each with the kind it must read as.
-std::vector<std::pair<std::string, UnitType>> ComplexKeysOfKind(std::string_view text, int32_t type) {
+std::string Joined(std::string_view a, std::string_view b) {
+    std::string joined;
+    joined.reserve(a.size() + b.size());
+    joined.append(a).append(b);
+    return joined;
+}
+
+// Calls key(text, kind) for the two complex keys of a unit, each with the
+// kind it must read as. Made for every unit of a build: no list is made.
+template <typename Key>
+void ForEachComplexKeyOfKind(std::string_view text, int32_t type, Key key) {
     switch (type) {
         case UNIT_POS_L: {
-            auto [word, tag] = SplitAt(text, true);
-            return {{tag, UNIT_POS_L}, {word + ">", UNIT_HZ_L}};
+            const auto [word, tag] = SplitAt(text, true);
+            key(std::string(tag), UNIT_POS_L);
+            key(Joined(word, ">"), UNIT_HZ_L);
+            return;
         }
         case UNIT_POS_R: {
-            auto [tag, word] = SplitAt(text, false);
-            return {{tag, UNIT_POS_R}, {"<" + word, UNIT_HZ_R}};
+            const auto [tag, word] = SplitAt(text, false);
+            key(std::string(tag), UNIT_POS_R);
+            key(Joined("<", word), UNIT_HZ_R);
+            return;
         }
         case UNIT_ML: {
-            auto [label, word] = SplitAt(text, false);
-            return {{label, UNIT_ML}, {word + "@", UNIT_MR}};
+            const auto [label, word] = SplitAt(text, false);
+            key(std::string(label), UNIT_ML);
+            key(Joined(word, "@"), UNIT_MR);
+            return;
         }
         default:
-            return {};
+            return;
     }
+}
+
+// The same for the keys that read as their kind: a key that reads as
+// another kind (a character "<", "$" or "|" from the corpus next to the key
+// syntax, or the empty tag of a "c_|" unit, whose "|" names the "|TAG"
+// complex unit) would merge units of two kinds.
+template <typename Key>
+void ForEachComplexKey(std::string_view text, int32_t type, Key key) {
+    ForEachComplexKeyOfKind(text, type, [&](std::string&& complexKey, UnitType kind) {
+        if (UnitTypeOfText(complexKey) == kind) key(std::move(complexKey));
+    });
 }
 
 }  // namespace
 
 std::vector<std::string> ComplexKeys(std::string_view text, int32_t type) {
-    // A key that reads as another kind (a character "<", "$" or "|" from the
-    // corpus next to the key syntax, or the empty tag of a "c_|" unit, whose
-    // "|" names the "|TAG" complex unit) would merge units of two kinds.
     std::vector<std::string> keys;
-    for (auto& [key, kind] : ComplexKeysOfKind(text, type))
-        if (UnitTypeOfText(key) == kind) keys.push_back(std::move(key));
+    ForEachComplexKey(text, type, [&](std::string&& key) { keys.push_back(std::move(key)); });
     return keys;
 }
 
 void Add2ChildInfo(std::string_view text, int32_t type, ComplexUnitGroups& groups) {
-    for (std::string& key : ComplexKeys(text, type)) groups[std::move(key)].emplace_back(text);
+    ForEachComplexKey(text, type, [&](std::string&& key) { groups[std::move(key)].emplace_back(text); });
 }
 
 ComplexUnitMap OrderedComplexUnits(ComplexUnitGroups&& groups) {

@@ -22,8 +22,9 @@ void CQAVIdx::StartInitIdxInfo() {
             QavLog("Error open %s!\n", files.WordList.c_str());
             return false;
         }
-        const ComplexUnitMap complex =
-            ComplexUnitsOf(m_WordList_U, m_ChunkList, m_Config.m_SizeInfo.MinIdxUnitCount_ForComplexIdx);
+        const auto complex = [this] {
+            return ComplexUnitsOf(m_WordList_U, m_ChunkList, m_Config.m_SizeInfo.MinIdxUnitCount_ForComplexIdx);
+        };
         if (!WriteUnitIndex(files.Unit, files.UnitInInfo, m_WordList_U, regions, m_ChunkList, complex)) {
             QavLog("Error open %s!\n", files.Unit.c_str());
             return false;

@@ -34,7 +34,8 @@ ComplexUnitMap ComplexUnitsOf(const CWordList& units, const CWordList& chunks, i
 }
 
 bool WriteUnitIndex(const std::string& path, const std::string& textPrefix, const CWordList& units,
-                    const std::vector<UnitRegion>& regions, const CWordList& chunks, const ComplexUnitMap& complex) {
+                    const std::vector<UnitRegion>& regions, const CWordList& chunks,
+                    const std::function<ComplexUnitMap()>& complex) {
     UnitIndexWriter out;
     if (regions.size() != units.words.size() ||
         !out.Create(path, textPrefix, static_cast<uint32_t>(units.words.size() + chunks.words.size())))
@@ -44,7 +45,7 @@ bool WriteUnitIndex(const std::string& path, const std::string& textPrefix, cons
         out.AddUnit({unit.text, regions[i].offset, regions[i].written, unit.type, regions[i].file_no});
     }
     for (const CWord& chunk : chunks.words) out.AddUnit({chunk.text, chunk.offset, chunk.count, chunk.type, chunk.file_no});
-    WriteSubInfo2File(out, complex);
+    WriteSubInfo2File(out, complex());
     return out.Close();
 }
 
@@ -55,7 +56,7 @@ bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix,
         std::async(sideBySide ? std::launch::async : std::launch::deferred,
                    [&units, &chunks, minCountForComplex] { return ComplexUnitsOf(units, chunks, minCountForComplex); });
     const std::vector<UnitRegion> regions = UnitRegions(units, merged);
-    return WriteUnitIndex(path, textPrefix, units, regions, chunks, complex.get());
+    return WriteUnitIndex(path, textPrefix, units, regions, chunks, [&complex] { return complex.get(); });
 }
 
 bool CQAVIdx::WriteIdxUnit2File(const std::string& path, const std::string& textPrefix) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ std::vector<UnitRegion> UnitRegions(const CWordList& units, const CHashTable& me
 // units' texts, types and counts only.
 ComplexUnitMap ComplexUnitsOf(const CWordList& units, const CWordList& chunks, int32_t minCountForComplex);
 // Writes the units of the unit list in their regions, the chunk units and
-// the complex units as the unit index at path and its text view at
-// textPrefix + "_txt"; false when a file cannot be created or written.
+// the complex units, which complex() gives once the units are written, as
+// the unit index at path and its text view at textPrefix + "_txt"; false
+// when a file cannot be created or written.
 bool WriteUnitIndex(const std::string& path, const std::string& textPrefix, const CWordList& units,
-                    const std::vector<UnitRegion>& regions, const CWordList& chunks, const ComplexUnitMap& complex);
+                    const std::vector<UnitRegion>& regions, const CWordList& chunks,
+                    const std::function<ComplexUnitMap()>& complex);
 
 // The three above at once: sideBySide gathers the complex units on a thread
 // of their own while the units' regions are looked up.
