@@ -13,8 +13,17 @@ bool SortUnitRegions(const SortRegionsInput& input, CHashTable& splitHash) {
     const uint32_t chunkLimit = SortChunkLimit(input.max_unit_count_to_sort);
     // Large enough that the threads seldom run short of units, small enough
     // to bound the records held in memory. A larger unit is sorted alone.
+    // The largest unit is held whole however small the window: where half of
+    // it is more, the window holds that many, so that the next large units
+    // are sorted two at a time instead of one by one, each one's first
+    // partitions no longer leaving threads idle, while the records held
+    // still never outnumber the largest unit's.
+    uint64_t largestUnit = 0;
+    for (const CWord& unit : input.units->words)
+        largestUnit = std::max<uint64_t>(largestUnit, static_cast<uint32_t>(unit.count));
     const uint64_t recordLimit =
-        uint64_t{std::min(chunkLimit, SortWork::kHeldRecordsPerThread)} * static_cast<uint64_t>(threads);
+        std::max(uint64_t{std::min(chunkLimit, SortWork::kHeldRecordsPerThread)} * static_cast<uint64_t>(threads),
+                 largestUnit / 2);
     const int64_t unitCount = input.units->length();
     QavLog("Sorting Offset...%lld total\n", static_cast<long long>(unitCount));
 
