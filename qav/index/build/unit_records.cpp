@@ -44,21 +44,27 @@ bool Ready2CreateOffset(CHashTable& table, const CWordList& list) {
     return true;
 }
 
+namespace {
+
+// Places a unit's region and counts its records from zero.
+void ReadyNode(CHashNode& node, int64_t offset, uint8_t fileNo) {
+    node.offset = offset;
+    node.file_no = fileNo;
+    node.count = 0;
+}
+
+}  // namespace
+
 void ReadyOffsetInfo(CHashTable& table, const CWordList& list) {
     ForEachListedNode(list, table, [&](size_t i, CHashNode* node) {
-        if (!node) return;
-        node->offset = list.words[i].offset;
-        node->file_no = list.words[i].file_no;
-        node->count = 0;
+        if (node) ReadyNode(*node, list.words[i].offset, list.words[i].file_no);
     });
 }
 
 bool ReadyOffsetInfo(CHashTable& table, std::string_view text, int64_t offset, int32_t type, uint8_t fileNo) {
     CHashNode* node = table.GetHashNode(text, type);
     if (!node) return false;
-    node->offset = offset;
-    node->file_no = fileNo;
-    node->count = 0;
+    ReadyNode(*node, offset, fileNo);
     return true;
 }
 
