@@ -78,15 +78,39 @@ int TableMode(int argc, char** argv) {
 
 }  // namespace
 
+// One line per mode, so that every mode can be found without the source;
+// the exit statuses that are not 0 are named where they surprise.
 void PrintUsage(const char* program) {
+    static const struct {
+        const char* arguments;
+        const char* what;
+    } kModes[] = {
+        {"-v", "print the version (exit status 1)"},
+        {"-h", "print this text (zel without arguments prints it with exit status 255)"},
+        {"-fsa LIST FOLDER", "compile a rule list into FOLDER/<list>fsa.idx .dat .sub"
+                             " (-fsa_l: with progress; -fsa_s -idxrule -idx: the same)"},
+        {"-fsa LIST INDEX DATA", "compile a rule list into the index and data files named"},
+        {"-idxrulelog LIST INDEX DATA", "the same, keeping the compiler's intermediate files"},
+        {"-table SOURCE FOLDER", "build word tables into FOLDER/<source>table.idx .dat (exit status 255"
+                                 " even when built; -table_l: with progress; -table_s -idxtable -idxcol: the same)"},
+        {"-dump CONFIG NAME", "start from CONFIG, write every word table as text to <rule folder>/table/NAME"
+                              " (255: start-up failed)"},
+        {"-lua CODE [CONFIG]", "run a Lua file, against the engine of CONFIG when given"},
+        {"-file CONFIG NET IN OUT [INTERVAL]", "run network NET on each line of IN, return texts to OUT"
+                                               " (255: start-up failed)"},
+        {"-files CONFIG NET LIST THREADS [INTERVAL]", "the same for each file LIST names, into FILE_out,"
+                                                      " THREADS at a time (255: start-up failed)"},
+        {"-http PORT [CONFIG]", "serve HTTP on PORT until stopped (-httpd: with progress; -httpjp: the same)"},
+        {"-run EXAMPLE [OUT [FOLDER]]", "unpack, build and run an example file in FOLDER (./work)"},
+        {"-idxnet GRAMMAR INDEX DUMP", "compile an XML grammar into a network file, its dump to DUMP"},
+        {"-idxnetlog GRAMMAR INDEX DUMP", "the same, keeping the word network GRAMMAR_"},
+        {"-idxngram CHARS NGRAMS INDEX DATA MIN", "build a plain character n-gram model"},
+        {"-idxngram_lm CHARS NGRAMS INDEX DATA MIN", "build a back-off character n-gram model"},
+    };
     std::printf("zel ");
     std::printf("v%s_linux\n", kZelVersion);
     std::printf("\nUsage:\n");
-    std::printf("%s -fsa file[In] path[Out]\n", program);
-    std::printf("%s -table file[In]  path\n", program);
-    std::printf("%s -lua Luacode config\n", program);
-    std::printf("%s -http port config\n", program);
-    std::printf("%s -files config fsa filelist MaxThreadNum\n", program);
+    for (const auto& mode : kModes) std::printf("%s %-40s %s\n", program, mode.arguments, mode.what);
     std::printf("\n");
 }
 
@@ -147,6 +171,10 @@ int ZelMain(int argc, char** argv) {
         return -1;
     }
     const char* option = argv[1];
+    if (std::strcmp(option, "-h") == 0) {
+        PrintUsage(argv[0]);
+        return 0;
+    }
     if (std::strcmp(option, "-v") == 0 && argc == 2) {
         std::printf("v%s_linux\n", kZelVersion);
         return 1;

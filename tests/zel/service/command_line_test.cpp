@@ -30,11 +30,21 @@ TEST(CommandLine, VersionUsageAndUnknownModes) {
     EXPECT_EQ(version.status, 1);
     EXPECT_EQ(version.out, "v4.0.260328.0611_linux\n");
 
-    ZelRun usage = RunZel(dir, "");
-    EXPECT_EQ(usage.status, 255);
-    EXPECT_EQ(usage.out.rfind("zel v4.0.260328.0611_linux\n\nUsage:\n", 0), 0u);
-    EXPECT_NE(usage.out.find(" -table file[In]  path\n"), std::string::npos);
-    EXPECT_NE(usage.out.find(" -files config fsa filelist MaxThreadNum\n\n"), std::string::npos);
+    // Without arguments the usage comes with status 255, asked for with 0;
+    // it names every mode on a line of its own.
+    for (const auto& [args, status] : {std::pair<const char*, int>{"", 255}, {"-h", 0}}) {
+        const ZelRun usage = RunZel(dir, args);
+        EXPECT_EQ(usage.status, status) << args;
+        EXPECT_EQ(usage.out.rfind("zel v4.0.260328.0611_linux\n\nUsage:\n", 0), 0u) << args;
+        for (const char* mode : {"-v", "-h", "-fsa", "-idxrulelog", "-table", "-dump", "-lua", "-file", "-files",
+                                 "-http", "-run", "-idxnet", "-idxnetlog", "-idxngram", "-idxngram_lm"})
+            EXPECT_NE(usage.out.find(std::string("/zel ") + mode + " "), std::string::npos) << mode;
+        for (const char* alias : {"-fsa_l", "-fsa_s", "-idxrule", "-idx:", "-table_l", "-table_s", "-idxtable",
+                                  "-idxcol", "-httpd", "-httpjp"})
+            EXPECT_NE(usage.out.find(alias), std::string::npos) << alias;
+        // A success with an error status is said where it happens.
+        EXPECT_NE(usage.out.find("exit status 255 even when built"), std::string::npos);
+    }
 
     // Wrong counts: the rule modes print the usage and fail, the table modes do nothing.
     EXPECT_EQ(RunZel(dir, "-fsa a").status, 255);
