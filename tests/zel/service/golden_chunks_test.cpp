@@ -1,0 +1,138 @@
+// Answers held fixed: noun-phrase chunks and verb-object relations of a
+// rule base over real jieba-tagged sentences, through the exported
+// functions, in encode mode and with the actions run as Lua. The expected
+// answers are tests/data/golden/np_answers.txt; a change to the lattice or
+// the matcher that alters any of them fails here. With QZ_GOLDEN_OUT set, the
+// answers found are also written to that file (to review a deliberate change).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "include/zellib.h"
+#include "support/test_support.h"
+#include "zel/service/start_state.h"
+
+namespace zel {
+namespace {
+
+int32_t Int32At(const char* p) {
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    return static_cast<int32_t>(value);
+}
+
+// Each encoded record as its nodes "tag:(column,index)" in column order, the
+// records sorted: what matched, whatever order the path lists it in.
+std::string EncodedMatches(const char* out, int written) {
+    std::vector<std::string> records;
+    if (written >= 4) {
+        const int count = Int32At(out);
+        int at = 4;
+        for (int r = 0; r < count && at + 8 <= written; ++r) {
+            at += 4 + Int32At(out + at);  // the action text
+            const int end = at + 4 + Int32At(out + at);
+            const int nodes = Int32At(out + at + 4);
+            at += 8;
+            std::vector<std::pair<int, std::string>> path;
+            for (int k = 0; k < nodes && at < end; ++k) {
+                const int length = Int32At(out + at);
+                const int tag = Int32At(out + at + 4), column = Int32At(out + at + 8), index = Int32At(out + at + 12);
+                path.emplace_back(column, std::to_string(tag) + ":(" + std::to_string(column) + "," +
+                                              std::to_string(index) + ")");
+                at += 4 + length;
+            }
+            std::sort(path.begin(), path.end());
+            std::string text;
+            for (const auto& node : path) text += node.second;
+            records.push_back(text);
+            at = end;
+        }
+    }
+    std::sort(records.begin(), records.end());
+    std::string text;
+    for (const std::string& record : records) text += " " + record;
+    return text;
+}
+
+class GoldenChunks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_psFSAPath.clear();
+        const std::string source = dir.file("np.txt");
+        qztest::WriteFile(source, qztest::Gbk(qztest::ReadFile(qztest::DataDir() + "/golden/np_rules.txt")));
+        {
+            const qztest::WorkingFolder compiling(dir.path());
+            ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
+        }
+        const std::string config = dir.file("zel.cfg");
+        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
+        ZEL_DataInit(config.c_str(), nullptr);
+        handle = ZEL_LatticeInit();
+    }
+    void TearDown() override {
+        ZEL_Term(handle);
+        g_psFSAPath.clear();
+        g_psTablePath.clear();
+    }
+
+    // The chunks and relations of one sentence, one line each.
+    std::string Answers(const std::string& sentence) {
+        std::string text;
+        if (ZEL_SetText(handle, sentence.c_str()) != 1) return "not set\n";
+        std::vector<char> out(1 << 20);
+        const int written = ZEL_RunFSA(handle, "NP", nullptr, out.data(), static_cast<int>(out.size()));
+        text += "encoded" + EncodedMatches(out.data(), written) + "\n";
+        ZEL_RunFSA(handle, "NP", "Lang=Lua", nullptr, 0);
+        ZEL_RunFSA(handle, "NPKEEP", "Lang=Lua", nullptr, 0);
+        out[0] = '\0';
+        ZEL_GetGridKVs(handle, "NP", out.data(), static_cast<int>(out.size()));
+        text += std::string("chunks ") + out.data() + "\n";
+        ZEL_RunFSA(handle, "VOB", "Lang=Lua", nullptr, 0);
+        out[0] = '\0';
+        ZEL_GetUnits(handle, out.data(), static_cast<int>(out.size()));
+        const std::string units = out.data();
+        const std::regex id(R"(\(\d+,\d+\))");
+        text += "relations";
+        for (auto it = std::sregex_iterator(units.begin(), units.end(), id); it != std::sregex_iterator(); ++it) {
+            out[0] = '\0';
+            ZEL_GetUnitKVs(handle, it->str().c_str(), "USub-VOB", out.data(), static_cast<int>(out.size()));
+            if (std::strcmp(out.data(), "[]") != 0 && out[0] != '\0') text += " " + it->str() + out.data();
+        }
+        return text + "\n";
+    }
+
+    qztest::TempDir dir;
+    void* handle = nullptr;
+};
+
+TEST_F(GoldenChunks, AnswersStayAsTheyWere) {
+    std::istringstream sentences(qztest::ReadFile(qztest::DataDir() + "/golden/np_sentences.txt"));
+    std::string found;
+    for (std::string line; std::getline(sentences, line);) {
+        if (!line.empty()) found += "## " + line + "\n" + Answers(line);
+    }
+    if (const char* write = std::getenv("QZ_GOLDEN_OUT")) std::ofstream(write, std::ios::binary) << found;
+    const std::string expected = qztest::ReadFile(qztest::DataDir() + "/golden/np_answers.txt");
+    // Sentence by sentence, so that a failure names the first that changed.
+    std::istringstream want(expected), got(found);
+    std::string wantLine, gotLine;
+    int line = 0;
+    while (std::getline(want, wantLine)) {
+        ++line;
+        ASSERT_TRUE(std::getline(got, gotLine)) << "answers end before line " << line;
+        ASSERT_EQ(wantLine, gotLine) << "line " << line;
+    }
+    EXPECT_FALSE(std::getline(got, gotLine)) << "more answers than expected after line " << line;
+    EXPECT_GT(line, 0);
+}
+
+}  // namespace
+}  // namespace zel
