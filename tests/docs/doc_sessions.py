@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Runs the shell sessions of a guide and compares what they print.
+
+A session is a ```console block: lines "$ COMMAND" followed by the lines the
+command prints (standard output and error together). A line "..." stands for
+any number of lines, and a last line "[exit N]" for the command's exit status,
+which is 0 when none is given; trailing blanks of a line are not compared. The commands of one guide run one after the
+other in one temporary folder that links the repository's "tests" folder, with
+the zel program on the PATH and PORT set to a free port.
+
+    doc_sessions.py GUIDE ZEL_PROGRAM_FOLDER REPOSITORY
+"""
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+
+
+def sessions(text):
+    """The commands of the guide, each with its expected lines and status."""
+    for block in re.findall(r"```console\n(.*?)```", text, re.S):
+        command = None
+        for line in block.splitlines():
+            if line.startswith("$ "):
+                if command:
+                    yield command
+                command = {"command": line[2:], "expect": [], "status": 0}
+            elif command is None:
+                raise SystemExit("a console block must start with '$ ': " + line)
+            elif re.fullmatch(r"\[exit (\d+)\]", line):
+                command["status"] = int(line[6:-1])
+            else:
+                command["expect"].append(line.rstrip())
+        if command:
+            yield command
+
+
+def matches(expect, lines):
+    """Whether the lines are the expected ones, "..." matching any run."""
+    if not expect:
+        return not lines
+    if expect[0] == "...":
+        return any(matches(expect[1:], lines[at:]) for at in range(len(lines) + 1))
+    return bool(lines) and expect[0] == lines[0] and matches(expect[1:], lines[1:])
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return str(s.getsockname()[1])
+
+
+def main(guide, program_folder, repository):
+    text = open(guide, encoding="utf-8").read()
+    commands = list(sessions(text))
+    if not commands:
+        raise SystemExit(guide + " has no console sessions")
+    work = tempfile.mkdtemp()
+    os.symlink(os.path.join(repository, "tests"), os.path.join(work, "tests"))
+    env = dict(os.environ, PATH=os.path.abspath(program_folder) + os.pathsep + os.environ["PATH"], PORT=free_port(),
+               LC_ALL="C.UTF-8")
+    failures = 0
+    try:
+        for c in commands:
+            run = subprocess.run(["bash", "-c", c["command"]], cwd=work, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, timeout=120)
+            lines = [line.rstrip() for line in run.stdout.decode("utf-8", "replace").splitlines()]
+            if run.returncode != c["status"] or not matches(c["expect"], lines):
+                failures += 1
+                print("FAILED: $ " + c["command"])
+                print("  expected (exit %d):" % c["status"])
+                print("".join("    " + line + "\n" for line in c["expect"]), end="")
+                print("  got (exit %d):" % run.returncode)
+                print("".join("    " + line + "\n" for line in lines), end="")
+        print("%d of %d commands of %s as documented" % (len(commands) - failures, len(commands), guide))
+    finally:
+        # A server a failing session left running.
+        pid = os.path.join(work, "server.pid")
+        if os.path.exists(pid):
+            try:
+                os.kill(int(open(pid).read()), signal.SIGTERM)
+            except (ValueError, ProcessLookupError):
+                pass
+        shutil.rmtree(work)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
