@@ -11,15 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "include/zellib_compiler.h"
+
 namespace zel {
 
-// One edge of a state machine read by the state-machine converter; a missing
-// field leaves -1 in from or to and an empty label.
-struct CFsmNode {
-    int from = -1;
-    int to = -1;
-    std::string label;
-};
+// The edge of the compiler's exported interface.
+using ::CFsmNode;
 // The edges of a machine by from-state, each state's edges in file order.
 using FsmEdges = std::multimap<int, CFsmNode>;
 // True for a final state: one without a labelled edge.

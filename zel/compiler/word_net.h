@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "include/zellib_compiler.h"
 #include "zel/compiler/network_file.h"
 
 namespace tinyxml2 {
@@ -22,33 +23,9 @@ class XMLElement;
 
 namespace zel {
 
-struct CNode {
-    // The codes of the word-network file and of compiled blocks.
-    enum Type : uint32_t { ENTER = 0, EXIT = 1, Char = 2, WORD = 3, WORDLH = 4, Return = 5, ATTR = 6, SR = 7, CW = 8 };
-
-    Type type = ENTER;
-    bool hasText = false;
-    std::string text;
-    std::vector<CNode*> next;
-    std::vector<float> weights;
-    int instance = -1;
-    int number = 0;
-
-    void AddNode(CNode* node, float weight) {
-        next.push_back(node);
-        weights.push_back(weight);
-    }
-    // Appends every node of the list as a successor of weight 0, the weight
-    // the word-network file gives every edge.
-    void SetNextNodes(const std::vector<CNode*>& list);
-};
-
-// The entry and exit nodes of the part of the network one element stands
-// for; the end node among the heads means the part can be skipped.
-struct CWordNet {
-    std::vector<CNode*> heads;
-    std::vector<CNode*> tails;
-};
+// The nodes and networks are the exported ones of the compiler's interface.
+using ::CNode;
+using ::CWordNet;
 
 const char* WordNodeTypeName(uint32_t type);
 
@@ -68,6 +45,12 @@ public:
     // Builds the network, its word list, and saves it.
     bool XML2WordNet();
     bool DebugWordNet(const std::string& path);
+    // The network of the grammar, without saving it.
+    bool CreateWordNet();
+    // Collects the word list from the nodes' texts, each word once.
+    void GetWordlist();
+    // Writes the word-network file.
+    bool SaveNet();
 
     // ---- further tools (word_net_tools.cpp) ----
     // Word list and word-network file of the network built.
@@ -107,8 +90,10 @@ public:
     const std::vector<std::unique_ptr<CNode>>& nodes() const { return nodes_; }
     const std::vector<std::string>& words() const { return words_; }
 
+    // The Rule or SubRule element named name in the grammar, or null.
+    tinyxml2::XMLElement* FindRuleElement(const std::string& name);
+
 private:
-    bool CreateWordNet();
     bool CreateGrammarLibNet(tinyxml2::XMLElement* element);
     bool CreateGrammarNet(tinyxml2::XMLElement* element);
     bool CreateRuleNet(tinyxml2::XMLElement* element);
@@ -126,8 +111,6 @@ private:
     const std::vector<CNode*>& GetAllNode(CWordNet* net);
     void SetSubRuleInstantID(CWordNet* net);
     bool TransformVal_Att(const std::string& attribute, const std::string& value, std::string& out) const;
-    void GetWordlist();
-    bool SaveNet();
     bool LoadDocument();
 
     std::string xmlPath_;

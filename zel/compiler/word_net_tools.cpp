@@ -25,6 +25,16 @@ void CollectPhraseNames(const tinyxml2::XMLNode* element, std::set<std::string>&
     }
 }
 
+XMLElement* FindNamedRule(XMLElement* parent, const std::string& name) {
+    for (XMLElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        const std::string kind = child->Name();
+        const char* value = child->Attribute("Name");
+        if ((kind == "Rule" || kind == "SubRule") && value && name == value) return child;
+        if (XMLElement* found = FindNamedRule(child, name)) return found;
+    }
+    return nullptr;
+}
+
 // The text cut to at most size bytes without splitting a character.
 std::string CutAtCharacter(const std::string& text, size_t size) {
     size_t end = 0;
@@ -37,10 +47,6 @@ std::string CutAtCharacter(const std::string& text, size_t size) {
 }
 
 }  // namespace
-
-void CNode::SetNextNodes(const std::vector<CNode*>& list) {
-    for (CNode* node : list) AddNode(node, 0.0f);
-}
 
 void DebugInfo(const std::string& text) { std::puts(text.c_str()); }
 
@@ -185,9 +191,21 @@ bool CXML2WordNet::GetRuleElementName(const XMLElement* element, std::string& na
     return true;
 }
 
+XMLElement* CXML2WordNet::FindRuleElement(const std::string& name) {
+    if (!LoadDocument()) return nullptr;
+    XMLElement* root = document_->FirstChildElement();
+    return root ? FindNamedRule(root, name) : nullptr;
+}
+
 CWordNet* CXML2WordNet::SubRuleNet(const std::string& name) const {
     const auto found = subRules_.find(name);
     return found == subRules_.end() ? nullptr : found->second;
 }
 
 }  // namespace zel
+
+// Each successor gets the weight 0 that the word-network file gives every
+// edge, so that every successor keeps a weight beside it for the encoder.
+void CNode::SetNextNodes(const std::vector<CNode*>& list) {
+    for (CNode* node : list) AddNode(node, 0.0f);
+}

@@ -6,7 +6,6 @@
 #include "compiler_fixture.h"
 #include "zel/compiler/conv_pub.h"
 
-using zel::CConvPub;
 
 TEST(FsmLine, FieldsSeparatedByTabs) {
     struct Case {
@@ -25,7 +24,7 @@ TEST(FsmLine, FieldsSeparatedByTabs) {
         {"\xB0\xA1\t7\t\xB0\xA1", 0, 7, "\xB0\xA1"},
     };
     for (const Case& c : cases) {
-        const zel::CFsmNode node = CConvPub::parseFSMLine(c.line);
+        const zel::CFsmNode node = zel::CConvPub::parseFSMLine(c.line);
         EXPECT_EQ(c.from, node.from) << c.line;
         EXPECT_EQ(c.to, node.to) << c.line;
         EXPECT_EQ(c.label, node.label) << c.line;
@@ -61,7 +60,7 @@ TEST_F(FsmConverter, MachinesBecomeRuleText) {
     };
     for (const Case& c : cases) {
         qztest::WriteFile("m.fsm", c.machine);
-        CConvPub conv;
+        zel::CConvPub conv;
         ASSERT_TRUE(conv.FSM2GrammarFile("m.fsm", "m.rules")) << c.name;
         EXPECT_EQ(c.rules, qztest::ReadFile("m.rules")) << c.name;
     }
@@ -70,18 +69,18 @@ TEST_F(FsmConverter, MachinesBecomeRuleText) {
 TEST_F(FsmConverter, FinalStatesAreThoseWithoutLabelledEdges) {
     zel::FsmEdges edges;
     for (const char* line : {"0\t1\ta", "1\t2", "2\t0\tb"}) {
-        zel::CFsmNode node = CConvPub::parseFSMLine(line);
+        zel::CFsmNode node = zel::CConvPub::parseFSMLine(line);
         edges.emplace(node.from, node);
     }
-    const zel::FsmStatus status = CConvPub::collecFSMtNodeStatus(edges);
-    EXPECT_FALSE(CConvPub::isTerminal(status, 0));
-    EXPECT_TRUE(CConvPub::isTerminal(status, 1));
-    EXPECT_FALSE(CConvPub::isTerminal(status, 2));
-    EXPECT_TRUE(CConvPub::isTerminal(status, 42));
+    const zel::FsmStatus status = zel::CConvPub::collecFSMtNodeStatus(edges);
+    EXPECT_FALSE(zel::CConvPub::isTerminal(status, 0));
+    EXPECT_TRUE(zel::CConvPub::isTerminal(status, 1));
+    EXPECT_FALSE(zel::CConvPub::isTerminal(status, 2));
+    EXPECT_TRUE(zel::CConvPub::isTerminal(status, 42));
 }
 
 TEST_F(FsmConverter, MissingFilesFail) {
-    CConvPub conv;
+    zel::CConvPub conv;
     EXPECT_FALSE(conv.FSM2GrammarFile("none.fsm", "m.rules"));
     EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("Cannot open file none.fsm\n"));
     qztest::WriteFile("m.fsm", "0\t1\ta\n");

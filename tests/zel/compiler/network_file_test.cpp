@@ -10,7 +10,6 @@
 #include "zel/compiler/word_net.h"
 #include "zel/rules/format/byte_reader.h"
 
-using zel::CXML2WordNet;
 using zel::NetWordlist;
 
 namespace {
@@ -20,7 +19,7 @@ const char kGrammar[] =
     "<Phrase Name=\"a\"/><Word Name=\"_SILENCE\"/><Opt><Phrase Name=\"b\"/></Opt>"
     "</Rule></Grammar></WCL>";
 
-std::string Header(CXML2WordNet& builder, int selector) {
+std::string Header(zel::CXML2WordNet& builder, int selector) {
     FILE* file = fopen("header.bin", "wb");
     EXPECT_TRUE(builder.WriteHeader(file, selector));
     fclose(file);
@@ -82,7 +81,7 @@ protected:
         qztest::WriteFile("n.words", wordBytes);
     }
 
-    CXML2WordNet builder_;
+    zel::CXML2WordNet builder_;
     std::vector<NetWordlist::Node> nodes_;
     std::string netHeader_, wordHeader_;
 };
@@ -112,7 +111,7 @@ TEST_F(NetworkFiles, HeaderWithoutGrammarNameOrWithAVeryLongOne) {
     };
     for (const auto& c : cases) {
         qztest::WriteFile("h.xml", c.xml);
-        CXML2WordNet builder("Chinese");
+        zel::CXML2WordNet builder("Chinese");
         builder.XML2WordNetInit("h.xml", "h.net_");
         ASSERT_TRUE(builder.XML2WordNet());
         const std::string header = Header(builder, 1);
@@ -125,7 +124,7 @@ TEST_F(NetworkFiles, HeaderWithoutGrammarNameOrWithAVeryLongOne) {
 TEST_F(NetworkFiles, PairReadsBackAndListsReadably) {
     WritePair(NodeBytes(netHeader_, nodes_), WordBytes(wordHeader_, builder_.words()));
     NetWordlist net;
-    ASSERT_TRUE(CXML2WordNet::ReadNetWordlist("n.net", "n.words", net));
+    ASSERT_TRUE(zel::CXML2WordNet::ReadNetWordlist("n.net", "n.words", net));
     ASSERT_EQ(nodes_.size(), net.nodes.size());
     for (size_t i = 0; i < nodes_.size(); ++i) {
         EXPECT_EQ(nodes_[i].type, net.nodes[i].type) << i;
@@ -137,7 +136,7 @@ TEST_F(NetworkFiles, PairReadsBackAndListsReadably) {
     // The silence word is read under its short name.
     EXPECT_EQ((std::vector<std::string>{"a", "sil", "b"}), net.words);
 
-    ASSERT_TRUE(CXML2WordNet::WriteNetWordlist(net, "list.txt", false));
+    ASSERT_TRUE(zel::CXML2WordNet::WriteNetWordlist(net, "list.txt", false));
     const std::string listing =
         "===========================\n"
         "Output Compressed Net\n"
@@ -147,12 +146,12 @@ TEST_F(NetworkFiles, PairReadsBackAndListsReadably) {
         "(3)\tsil\t-1\t4(b) 1(_EXIT) \n"
         "(4)\tb\t4\t1(_EXIT) \n";
     EXPECT_EQ(listing, qztest::ReadFile("list.txt"));
-    ASSERT_TRUE(CXML2WordNet::WriteNetWordlist(net, "list.txt", true));
+    ASSERT_TRUE(zel::CXML2WordNet::WriteNetWordlist(net, "list.txt", true));
     EXPECT_EQ(listing + listing, qztest::ReadFile("list.txt"));
     // Appending needs the file to be there.
-    EXPECT_FALSE(CXML2WordNet::WriteNetWordlist(net, "absent.txt", true));
+    EXPECT_FALSE(zel::CXML2WordNet::WriteNetWordlist(net, "absent.txt", true));
 
-    CXML2WordNet::FreeNetWordlist(net);
+    zel::CXML2WordNet::FreeNetWordlist(net);
     EXPECT_TRUE(net.nodes.empty());
     EXPECT_TRUE(net.words.empty());
 }
@@ -188,9 +187,9 @@ TEST_F(NetworkFiles, DamagedPairIsRefusedWhole) {
         WritePair(pairs[i].first, pairs[i].second);
         NetWordlist net;
         net.words = {"stale"};
-        EXPECT_FALSE(CXML2WordNet::ReadNetWordlist("n.net", "n.words", net)) << i;
+        EXPECT_FALSE(zel::CXML2WordNet::ReadNetWordlist("n.net", "n.words", net)) << i;
         EXPECT_TRUE(net.nodes.empty() && net.words.empty()) << i;
     }
     NetWordlist net;
-    EXPECT_FALSE(CXML2WordNet::ReadNetWordlist("none.net", "n.words", net));
+    EXPECT_FALSE(zel::CXML2WordNet::ReadNetWordlist("none.net", "n.words", net));
 }

@@ -8,7 +8,6 @@
 #include "compiler_fixture.h"
 #include "zel/compiler/conv_pub.h"
 
-using zel::CConvPub;
 using zel::PhraseCounts;
 
 TEST(PhraseSplit, WordsAndTheirLevels) {
@@ -40,14 +39,14 @@ TEST(PhraseSplit, WordsAndTheirLevels) {
     for (const Case& c : cases) {
         std::vector<std::string> words;
         std::vector<int> levels;
-        EXPECT_TRUE(CConvPub::parsePhraseBuf(c.line, words, levels)) << c.line;
+        EXPECT_TRUE(zel::CConvPub::parsePhraseBuf(c.line, words, levels)) << c.line;
         EXPECT_EQ(c.words, words) << c.line;
         EXPECT_EQ(c.levels, levels) << c.line;
     }
     std::vector<std::string> words{"old"};
     std::vector<int> levels{1};
     for (const char* empty : {"", "   ", "\n", " \r\n"}) {
-        EXPECT_FALSE(CConvPub::parsePhraseBuf(empty, words, levels)) << '"' << empty << '"';
+        EXPECT_FALSE(zel::CConvPub::parsePhraseBuf(empty, words, levels)) << '"' << empty << '"';
         EXPECT_TRUE(words.empty());
     }
 }
@@ -62,7 +61,7 @@ TEST(PhraseSplit, ValidPhrasesAndReservedWords) {
         {"a\\(b", true},     {"a\\ b", true},     {"\\", true},        {"\x81\x5B\xB0\xA1", true},
         {"x=1", false},      {"\x81\x5C(", false},
     };
-    for (const Case& c : phrases) EXPECT_EQ(c.valid, CConvPub::isValidPhrase(c.text)) << c.text;
+    for (const Case& c : phrases) EXPECT_EQ(c.valid, zel::CConvPub::isValidPhrase(c.text)) << c.text;
 
     struct Reserved {
         const char* word;
@@ -71,7 +70,7 @@ TEST(PhraseSplit, ValidPhrasesAndReservedWords) {
         {"return", true}, {"Return", true}, {"RETURN", true}, {"returns", false},
         {"a:b", true},    {"$1", true},     {"abc", false},   {"", false},
     };
-    for (const Reserved& c : words) EXPECT_EQ(c.reserved, CConvPub::isReserveWords(c.word)) << c.word;
+    for (const Reserved& c : words) EXPECT_EQ(c.reserved, zel::CConvPub::isReserveWords(c.word)) << c.word;
 }
 
 class PhraseOptimiser : public InWorkFolder {
@@ -91,7 +90,7 @@ protected:
 
 TEST_F(PhraseOptimiser, CountsWordsAndPairsAndNamesThemInByteOrder) {
     qztest::WriteFile("g.reg", kGrammar);
-    CConvPub conv;
+    zel::CConvPub conv;
     PhraseCounts counts;
     ASSERT_TRUE(conv.genFreqHash("g.reg", counts));
     const PhraseCounts expected{
@@ -112,13 +111,13 @@ TEST_F(PhraseOptimiser, CountsWordsAndPairsAndNamesThemInByteOrder) {
     EXPECT_EQ("optsub_2", name);
     ASSERT_TRUE(conv.findSubRuleName("x", name));
     EXPECT_EQ("optsub_13", name);
-    EXPECT_EQ(3, CConvPub::findFreq(counts, "long"));
-    EXPECT_EQ(0, CConvPub::findFreq(counts, "absent"));
+    EXPECT_EQ(3, zel::CConvPub::findFreq(counts, "long"));
+    EXPECT_EQ(0, zel::CConvPub::findFreq(counts, "absent"));
 }
 
 TEST_F(PhraseOptimiser, SingleWordLinesCountWithoutDefiningAName) {
     qztest::WriteFile("g.reg", "alone\n.r ( alone )\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     PhraseCounts counts;
     ASSERT_TRUE(conv.genFreqHash("g.reg", counts));
     EXPECT_EQ((PhraseCounts{{"alone", 2}}), counts);
@@ -128,7 +127,7 @@ TEST_F(PhraseOptimiser, SingleWordLinesCountWithoutDefiningAName) {
 
 TEST_F(PhraseOptimiser, ReturnBlocksAndReservedWordsAreNotCounted) {
     qztest::WriteFile("g.reg", ".r ( Return a:b $x p { q r } s )\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     PhraseCounts counts;
     ASSERT_TRUE(conv.genFreqHash("g.reg", counts));
     EXPECT_EQ((PhraseCounts{{"p", 1}, {"s", 1}}), counts);
@@ -138,7 +137,7 @@ TEST_F(PhraseOptimiser, ReturnBlocksAndReservedWordsAreNotCounted) {
 TEST_F(PhraseOptimiser, LongLinesAreCountedWhole) {
     const std::string longWord(110000, 'w');
     qztest::WriteFile("g.reg", ".r ( " + longWord + " y )\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     PhraseCounts counts;
     ASSERT_TRUE(conv.genFreqHash("g.reg", counts));
     EXPECT_EQ((PhraseCounts{{longWord, 1}, {longWord + " y", 1}, {"y", 1}}), counts);
@@ -185,7 +184,7 @@ TEST_F(PhraseOptimiser, RewritesTheGrammarWithSubRulesFirst) {
     };
     qztest::WriteFile("g.reg", kGrammar);
     for (const Case& c : cases) {
-        CConvPub conv;
+        zel::CConvPub conv;
         ASSERT_TRUE(conv.makeSubRuleZEL("g.reg", "g.out", c.minCount, c.minLength));
         EXPECT_EQ(c.output, qztest::ReadFile("g.out")) << c.minCount << " " << c.minLength;
         EXPECT_EQ((std::set<std::string>{"g.reg", "g.out"}), Files());
@@ -208,7 +207,7 @@ TEST_F(PhraseOptimiser, RewritesLineByLine) {
         {".q ( zz c d )\n", 0, 1, ".q ( zz optsub_6 optsub_7 ) \n", {"optsub_6", "optsub_7"}},
     };
     qztest::WriteFile("g.reg", kGrammar);
-    CConvPub conv;
+    zel::CConvPub conv;
     PhraseCounts counts;
     ASSERT_TRUE(conv.genFreqHash("g.reg", counts));
     for (const Case& c : cases) {
@@ -226,7 +225,7 @@ TEST_F(PhraseOptimiser, RewritesLineByLine) {
 
 TEST_F(PhraseOptimiser, TwoRulesSharingAPairUseOneName) {
     qztest::WriteFile("g.reg", ".one ( a b c )\n.two ( x a b )\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     ASSERT_TRUE(conv.makeSubRuleZEL("g.reg", "g.out", 2, 100));
     // Counted: a, "a b", b, "b c", c, x, "x a" -> "a b" is number 1.
     EXPECT_EQ("optsub_1 ( a b )\n.one ( optsub_1 c ) \n.two ( x optsub_1 ) \n", qztest::ReadFile("g.out"));
@@ -237,7 +236,7 @@ TEST_F(PhraseOptimiser, TwoRulesSharingAPairUseOneName) {
 TEST_F(PhraseOptimiser, RunsDoNotShareNamesOrDefinedNames) {
     qztest::WriteFile("first.reg", kGrammar);
     qztest::WriteFile("second.reg", ".s1 ( NP q r )\n.s2 ( NP q t )\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     ASSERT_TRUE(conv.makeSubRuleZEL("first.reg", "first.out", 2, 4));
     ASSERT_TRUE(conv.makeSubRuleZEL("second.reg", "second.out", 2, 1));
     EXPECT_EQ("optsub_1 ( NP q )\n.s1 ( optsub_1 r ) \n.s2 ( optsub_1 t ) \n", qztest::ReadFile("second.out"));
@@ -247,7 +246,7 @@ TEST_F(PhraseOptimiser, RunsDoNotShareNamesOrDefinedNames) {
 
 TEST_F(PhraseOptimiser, RewriteKeepsItsWorkFileOnlyWhenLogging) {
     qztest::WriteFile("g.reg", ".one ( a b c )\n.two ( x a b )\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     zel::g_bIsLogOn = true;
     const bool ok = conv.makeSubRuleZEL("g.reg", "g.out", 2, 100);
     zel::g_bIsLogOn = false;
@@ -256,7 +255,7 @@ TEST_F(PhraseOptimiser, RewriteKeepsItsWorkFileOnlyWhenLogging) {
 }
 
 TEST_F(PhraseOptimiser, MissingFilesFail) {
-    CConvPub conv;
+    zel::CConvPub conv;
     PhraseCounts counts;
     EXPECT_FALSE(conv.genFreqHash("none.reg", counts));
     EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("Error:Cannot open file none.reg\n"));
@@ -270,7 +269,7 @@ TEST_F(PhraseOptimiser, MissingFilesFail) {
 
 TEST_F(PhraseOptimiser, OutputAllWordsWritesTheSingleWordsOfTheRefinedGrammar) {
     qztest::WriteFile("r.reg", "c a\n{\nf()\n}\nsub NP\n(\na b\n)\n");
-    CConvPub conv;
+    zel::CConvPub conv;
     ASSERT_TRUE(conv.outputAllWords("r.reg", "words.txt"));
     EXPECT_EQ("a\nb\nc\n", qztest::ReadFile("words.txt"));
     EXPECT_EQ((std::set<std::string>{"r.reg", "words.txt"}), Files());

@@ -10,7 +10,6 @@
 #include "zel/compiler/word_net.h"
 
 using zel::CNode;
-using zel::CXML2WordNet;
 
 namespace {
 
@@ -30,7 +29,7 @@ protected:
         qztest::WriteFile("g.xml", kGrammar);
         builder_.XML2WordNetInit("g.xml", "g.net_");
     }
-    CXML2WordNet builder_{"English"};
+    zel::CXML2WordNet builder_{"English"};
 };
 
 TEST_F(WordNetTools, PhraseNamesOfTheWholeGrammar) {
@@ -43,14 +42,14 @@ TEST_F(WordNetTools, PhraseNamesOfTheWholeGrammar) {
     EXPECT_EQ(6u, names.size());
     EXPECT_TRUE(builder_.GenSyllableFromWordlist());
 
-    CXML2WordNet missing;
+    zel::CXML2WordNet missing;
     missing.XML2WordNetInit("none.xml", "none.net_");
     EXPECT_TRUE(missing.GenWordListFromGrammar(names));
     EXPECT_TRUE(names.empty());
 }
 
 TEST_F(WordNetTools, EncodeIdBisectsTheSortedWordList) {
-    CXML2WordNet empty;
+    zel::CXML2WordNet empty;
     int index = 7;
     EXPECT_FALSE(empty.GetEncodeID("p", index));
     EXPECT_EQ(-1, index);
@@ -61,7 +60,7 @@ TEST_F(WordNetTools, EncodeIdBisectsTheSortedWordList) {
     qztest::WriteFile("s.xml",
                       "<WCL><Grammar><Rule><Phrase Name=\"b\"/><Phrase Name=\"d\"/><Phrase Name=\"f\"/>"
                       "<Phrase Name=\"h\"/></Rule></Grammar></WCL>");
-    CXML2WordNet sorted;
+    zel::CXML2WordNet sorted;
     sorted.XML2WordNetInit("s.xml", "s.net_");
     ASSERT_TRUE(sorted.XML2WordNet());
     const struct {
@@ -92,9 +91,9 @@ TEST_F(WordNetTools, ElementNamesAndSuccessorsWithoutWeights) {
     tinyxml2::XMLDocument document;
     document.Parse("<R Name=\"NP\"/><S/>");
     std::string name = "kept";
-    EXPECT_TRUE(CXML2WordNet::GetRuleElementName(document.FirstChildElement("S"), name));
+    EXPECT_TRUE(zel::CXML2WordNet::GetRuleElementName(document.FirstChildElement("S"), name));
     EXPECT_EQ("kept", name);
-    EXPECT_TRUE(CXML2WordNet::GetRuleElementName(document.FirstChildElement("R"), name));
+    EXPECT_TRUE(zel::CXML2WordNet::GetRuleElementName(document.FirstChildElement("R"), name));
     EXPECT_EQ("NP", name);
 
     CNode a, b, c;
@@ -135,7 +134,7 @@ TEST_F(WordNetTools, SharingUseOfASkippableSubRuleKeepsTheEnd) {
     qztest::WriteFile("o.xml",
                       "<WCL><GrammarLib><SubRule Name=\"O\"><Opt><Phrase Name=\"x\"/></Opt></SubRule></GrammarLib>"
                       "<Grammar><Rule><Phrase Name=\"y\"/></Rule></Grammar></WCL>");
-    CXML2WordNet builder;
+    zel::CXML2WordNet builder;
     builder.XML2WordNetInit("o.xml", "o.net_");
     ASSERT_TRUE(builder.XML2WordNet());
     zel::CWordNet* use = builder.GenRuleRefWordNetEx(builder.SubRuleNet("O"));
