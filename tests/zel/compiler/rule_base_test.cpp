@@ -183,5 +183,5 @@ TEST_F(RuleBase, GuideExamplesCompile) {
         at = end;
         ++examples;
     }
-    EXPECT_EQ(5, examples);
+    EXPECT_EQ(11, examples);
 }
