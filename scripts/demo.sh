@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the libraries and shows what they do on the
 # bundled sample: an index built by the host program "qav", its summary, and
-# queries on it.
+# queries on it; then the grammar library (scripts/demo_grammar.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -123,3 +123,6 @@ request "GET /showsource?id=$id&w=12" "$url/showsource?id=$id&w=12"
 kill -TERM "$server"
 wait "$server" || true
 echo "== the service stopped on SIGTERM"
+
+# The grammar library, in a script of its own.
+"$root/scripts/demo_grammar.sh" "$root/$build"
