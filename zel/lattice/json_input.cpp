@@ -324,4 +324,8 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
     return true;
 }
 
+bool CheckJSon(const cJSON*) { return true; }
+
+void GetAttJSON(const cJSON*, const char*) {}
+
 }  // namespace zel

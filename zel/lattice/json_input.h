@@ -24,5 +24,10 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
 // the first word that would make it reach capacity bytes.
 void SplitInput(const char* text, std::vector<std::string>& words, std::vector<std::string>& tags,
                 std::string& out, size_t capacity);
+// Every JSON sentence passes this check: true.
+bool CheckJSon(const cJSON* json);
+// Reads no attribute from the JSON: the units' attributes come with their
+// groups.
+void GetAttJSON(const cJSON* json, const char* attributes);
 
 }  // namespace zel

@@ -102,6 +102,12 @@ public:
     // The node number stored for the span, or -1.
     int GetFromTo2ID(int from, int to) const;
 
+    // Head and argument steps of chunk trees: none of them changes the tree
+    // (chunk heads come from SetArgHeadInfo alone).
+    void SetArgHeadInfoChunk() {}
+    void AddArg() {}
+    void AddHeadPred() {}
+
     // Deletes every pooled node and empties the tree.
     void FreeQAVTree();
 

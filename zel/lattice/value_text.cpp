@@ -55,4 +55,6 @@ int GetEntryVal(const char* key) {
     return 3;
 }
 
+int GetRankVal(const char*) { return 100; }
+
 }  // namespace zel

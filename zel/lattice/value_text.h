@@ -20,5 +20,7 @@ bool IsDup(std::set<std::string>& seen, const std::string& text, int k);
 
 // Entry weight of a key: 1 "HeadWord"/"XB", 2 "Word", 4 "POS", else 3.
 int GetEntryVal(const char* key);
+// Rank weight of a key: every key ranks alike, 100.
+int GetRankVal(const char* key);
 
 }  // namespace zel

@@ -175,4 +175,8 @@ bool TableClusterIsStrMidUnit(CLattice& lattice, const char* name, std::vector<C
     return true;
 }
 
+bool IsItemIn(const char* word, const std::vector<CTableItemEx>& out) {
+    return word && std::any_of(out.begin(), out.end(), [&](const CTableItemEx& item) { return item.word == word; });
+}
+
 }  // namespace zel

@@ -23,6 +23,8 @@ bool TableClusterIsStrMid(const char* text, const char* name, int n, std::vector
                           std::vector<int>& positions);
 bool TableClusterIsStrMid_R2L(const char* text, const char* name, int n, std::vector<CTableItemEx>& out,
                               std::vector<int>& positions);
+// Whether some result of a matcher is the word.
+bool IsItemIn(const char* word, const std::vector<CTableItemEx>& out);
 
 // ---- over a lattice ----
 // Table words from column c0 on (at most n); when there is none, the first

@@ -101,6 +101,10 @@ public:
     // ---- building from source lines (table_build.cpp) ----
     bool SetTableEx(const char* name, const std::vector<std::string>& lines, bool withIndex, bool& hasColl);
     bool GetInfo(const std::string& line, CTableItem& item);
+    // Appends the line's key (the text before its first blank or tab) to
+    // out, then for each value of attribute in the rest of the line the text
+    // value + " " + rest.
+    static void GetInfoEx(const std::string& line, const char* attribute, std::vector<std::string>& out);
     void SetTagEx();
     void SetTag();
     void SetBIT();
@@ -140,5 +144,10 @@ private:
 
 // Byte order of item keys (strcmp).
 int Compare_Item(const CTableItem& a, const CTableItem& b);
+
+// The indexer's width step for source text: the text is kept as it is
+// (keys are made full-width when they are split). Copies source into the
+// target of n bytes, cut to n - 1 bytes and terminated; returns target.
+char* half2FullEx(const char* source, char* target, int n);
 
 }  // namespace zel

@@ -109,6 +109,27 @@ bool CTable::GetInfo(const std::string& line, CTableItem& item) {
     return true;
 }
 
+void CTable::GetInfoEx(const std::string& line, const char* attribute, std::vector<std::string>& out) {
+    const size_t keyEnd = line.find_first_of(" \t");
+    out.push_back(line.substr(0, keyEnd));
+    if (keyEnd == std::string::npos || !attribute) return;
+    const std::string rest = line.substr(keyEnd + 1);
+    CKVTable attributes;
+    attributes.Insert2KV(rest.c_str());
+    std::vector<std::string> values;
+    int n = 0;
+    attributes.GetKVs(attribute, values, n);
+    for (int i = 0; i < n; ++i) out.push_back(values[i] + " " + rest);
+}
+
+char* half2FullEx(const char* source, char* target, int n) {
+    if (!target || n <= 0) return target;
+    const size_t size = source ? std::min(std::strlen(source), static_cast<size_t>(n - 1)) : 0;
+    if (size) std::memmove(target, source, size);
+    target[size] = '\0';
+    return target;
+}
+
 void CTable::SetTagEx() {
     if (items_.size() > kMinCollNum) {
         SetTag();

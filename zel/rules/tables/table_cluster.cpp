@@ -63,6 +63,15 @@ void CTableCluster::GetTables(std::vector<std::string>& names) const {
     }
 }
 
+void CTableCluster::UpdateTableCluster(const char* name, std::unique_ptr<CTable> table) {
+    if (!name || !table) return;
+    MakeNameTable();
+    auto object = std::make_unique<Object>();
+    object->table = std::move(table);
+    File(name, object.get());
+    objects_.push_back(std::move(object));
+}
+
 bool CTableCluster::IsStrEqual(const char* word, CTable* table, std::string& value, CKVTable*& attributes) {
     CTableItem* item = nullptr;
     if (!table || !table->Lookup(word, item)) return false;

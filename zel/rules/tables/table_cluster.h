@@ -41,6 +41,9 @@ public:
     // Every item key followed by "|", in item order.
     bool GetTable(const char* name, std::string& keys) const;
     void GetTables(std::vector<std::string>& names) const;
+    // Files a table under name (replacing what the name held for later
+    // look-ups); the cluster keeps it until TableClusterExit.
+    void UpdateTableCluster(const char* name, std::unique_ptr<CTable> table);
     bool IsStrEqual(const char* word, CTable* table, std::string& value, CKVTable*& attributes);
     bool IsHaveKVItem(const CTable* table) const { return table && table->HasItemKV(); }
     // Every word table as text, in name-table order, into

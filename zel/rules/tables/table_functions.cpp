@@ -60,6 +60,11 @@ bool TableClusterGetTable(const char* name, CTableKV*& index) {
     return g_pTableCluster && name && g_pTableCluster->GetTable((kTableKVPrefix + std::string(name)).c_str(), index);
 }
 
+bool TableClusterGetTable(const char* name, std::string& keys) {
+    keys.clear();
+    return g_pTableCluster && g_pTableCluster->GetTable(name, keys);
+}
+
 bool TableClusterGetTables(std::vector<std::string>& names) {
     if (!g_pTableCluster) return false;
     g_pTableCluster->GetTables(names);

@@ -29,6 +29,9 @@ bool TableClusterGetTable(const char* name, CTable*& table);
 // The key-value index of the table name ("KV-" + name).
 bool TableClusterGetTable(const char* name, CTableKV*& index);
 bool TableClusterGetTables(std::vector<std::string>& names);
+// Every item key of the table followed by "|"; false without a cluster or
+// such a table.
+bool TableClusterGetTable(const char* name, std::string& keys);
 // The word's item value (or else the value of the item-KV entry whose key
 // is the word), then " " and the "#Global" item's value when there is one.
 bool TableClusterIsStrEqual(const char* word, const char* table, std::string& out, int& n);

@@ -59,6 +59,9 @@ TEST_F(TableMatch, TextFormsGiveLongestFirst) {
     out.clear();
     ASSERT_TRUE(TableClusterIsStrEnd(Gbk("在北京大学").c_str(), "Place", 10, out));
     EXPECT_EQ(Words(out), (std::vector<std::string>{"北京大学", "大学"}));
+    EXPECT_TRUE(IsItemIn(Gbk("大学").c_str(), out));
+    EXPECT_FALSE(IsItemIn(Gbk("北京").c_str(), out));
+    EXPECT_FALSE(IsItemIn(nullptr, out));
 
     // No such table: false, and out as it was.
     EXPECT_FALSE(TableClusterIsStrBegin(Gbk("北京").c_str(), "Nowhere", 10, out));

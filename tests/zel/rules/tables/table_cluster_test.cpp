@@ -54,6 +54,33 @@ TEST_F(TableCluster, FindsEveryTableByName) {
     std::string keys;
     ASSERT_TRUE(g_pTableCluster->GetTable("Place", keys));
     EXPECT_EQ(qztest::Utf8(keys), "北京|大学|");
+    keys = "stale";
+    ASSERT_TRUE(TableClusterGetTable("Place", keys));
+    EXPECT_EQ(qztest::Utf8(keys), "北京|大学|");
+    EXPECT_FALSE(TableClusterGetTable("Nowhere", keys));
+    EXPECT_EQ(keys, "");
+}
+
+TEST_F(TableCluster, FilesATableUnderAName) {
+    auto table = std::make_unique<CTable>();
+    bool hasColl = false;
+    ASSERT_TRUE(table->SetTableEx("Extra", {"abc POS=x"}, false, hasColl));
+    CTable* filed = table.get();
+    g_pTableCluster->UpdateTableCluster("Extra", std::move(table));
+    EXPECT_EQ(Table("Extra"), filed);
+    std::vector<std::string> names;
+    ASSERT_TRUE(TableClusterGetTables(names));
+    EXPECT_EQ(names.back(), "Extra");
+
+    // A second object under a name takes it over; the first stays listed.
+    auto other = std::make_unique<CTable>();
+    ASSERT_TRUE(other->SetTableEx("Place", {"xyz"}, false, hasColl));
+    CTable* replacing = other.get();
+    g_pTableCluster->UpdateTableCluster("Place", std::move(other));
+    EXPECT_EQ(Table("Place"), replacing);
+    g_pTableCluster->UpdateTableCluster(nullptr, std::make_unique<CTable>());
+    g_pTableCluster->UpdateTableCluster("Empty", nullptr);
+    EXPECT_EQ(Table("Empty"), nullptr);
 }
 
 TEST_F(TableCluster, ExactLookupsAddTheGlobalAttributes) {

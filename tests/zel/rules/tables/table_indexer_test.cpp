@@ -72,6 +72,33 @@ TEST_F(TableIndexer, ConditionKeysBecomeItemKVEntries) {
     EXPECT_EQ(Table("T")->itemKVs()[0].value, "Role=x");
 }
 
+TEST(TableLine, KeyAndOneLinePerValueOfAnAttribute) {
+    const struct {
+        const char* line;
+        const char* attribute;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"abc POS=n POS=v Freq=3", "POS", {"abc", "n POS=n POS=v Freq=3", "v POS=n POS=v Freq=3"}},
+        {"abc\tPOS=n", "Freq", {"abc"}},
+        {"abc", "POS", {"abc"}},
+        {"", "POS", {""}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> out = {"kept"};
+        CTable::GetInfoEx(c.line, c.attribute, out);
+        out.erase(out.begin());
+        EXPECT_EQ(out, c.out) << c.line;
+    }
+}
+
+TEST(TableLine, WidthStepKeepsTheTextWithinItsBuffer) {
+    char target[6] = "xxxxx";
+    EXPECT_EQ(half2FullEx("ab c", target, sizeof target), target);
+    EXPECT_STREQ(target, "ab c");
+    EXPECT_STREQ(half2FullEx("abcdefgh", target, sizeof target), "abcde");
+    EXPECT_STREQ(half2FullEx(nullptr, target, sizeof target), "");
+}
+
 TEST_F(TableIndexer, JsonUnitsFlattenTheirAttributes) {
     ASSERT_TRUE(BuildTables(dir,
                             R"({"Table":"J","Units":[
