@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/start_server.bash
 
 scripts/install-deps.sh
 
@@ -83,20 +84,7 @@ done
 # The HTTP service on the same index: one request to each route.
 echo
 echo "== qav serve: one request to each route"
-port=""
-for _ in 1 2 3 4 5; do
-  candidate=$((20000 + RANDOM % 20000))
-  "$qav" serve "$work/index" "$candidate" > "$work/serve.out" 2>&1 &
-  server=$!
-  for _ in $(seq 50); do
-    if curl -s "http://127.0.0.1:$candidate/isactive" > /dev/null 2>&1; then port=$candidate; break; fi
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] && break
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-done
+start_server "$work/serve.out" "$qav" serve "$work/index" {port}
 if [ -z "$port" ]; then
   echo "(the service did not start)"
   exit 1

@@ -9,6 +9,7 @@
 # same rules through "zel -file" and one "/zel" request.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/start_server.bash"
 build=$(cd "${1:-$root/build/release}" && pwd)
 zel=$build/tools/zel/zel
 grammar=$root/tests/data/grammar
@@ -66,21 +67,7 @@ echo
 
 echo
 echo "== zel -http: one /zel request (the plain sentence is cut by the table lexicon of the rule base)"
-port=""
-for _ in 1 2 3 4 5; do
-  candidate=$((20000 + RANDOM % 20000))
-  "$zel" -http "$candidate" zel.cfg > server.out 2>&1 &
-  server=$!
-  for _ in $(seq 50); do
-    if curl -s "http://127.0.0.1:$candidate/isactive" > /dev/null 2>&1; then port=$candidate; break; fi
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] && break
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  server=""
-done
+start_server server.out "$zel" -http {port} zel.cfg
 if [ -z "$port" ]; then
   echo "(the server did not start)"
   exit 1
