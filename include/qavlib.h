@@ -95,10 +95,11 @@ QZ_EXPORT int IdxBM(const char* configFile, const char* fileList, const char* in
 // process receives SIGINT or SIGTERM. Routes: "/isactive", "/version",
 // "/showsource?id=ID&w=WIDTH", "/struct" (body: a query or a Lua program) and
 // "/qav" (body: JSON with "query", "condition" and "limit"); query answers
-// come back as {"result":"..."}. Queries are translated by
-// "utils/Parser.lua" under the working directory. An engine started by
-// QAV_Init is shut down first; the service's own engine is shut down when it
-// ends. Returns 1 after a termination signal, 0 when the engine cannot start;
+// come back as {"result":"..."}. One client address runs at most the
+// configured share of queries at once (docs/host-program.md). Queries are
+// translated by "utils/Parser.lua" under the working directory. An engine
+// started by QAV_Init is shut down first; the service's own engine is shut
+// down when it ends. Returns 1 after a termination signal, 0 when the engine cannot start;
 // when the port cannot be listened on, the process exits with status 1.
 // It changes the dispositions of SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS,
 // SIGFPE and SIGABRT while it runs and puts them back before returning.

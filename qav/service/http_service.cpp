@@ -17,6 +17,7 @@
 #include "qav/service/http/http_connections.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/http/http_worker.h"
+#include "qav/service/lua/query_bounds.h"
 #include "qav/service/http_service.h"
 #include "qav/service/qav_api.h"
 #include "qav/service/engines.h"
@@ -149,11 +150,11 @@ QZ_EXPORT int QAV_Http(const char* port, const char* dataDir) {
     if (qav::g_bIsInit) qav::GlobalExit();
     qav::g_bIsInit = 0;
     qav::s_signo = 0;
-    qav::ResetJobQueues();
     if (!qav::GlobalInit("config.txt", dataDir ? dataDir : "")) {
         qav::GlobalExit();
         return 0;
     }
+    qav::ResetJobQueues(qav::AddressShare(qav::QavConfiguredJobsPerAddress()));
     bool workersEnded = true;
     const int result = qav::Serve(port ? port : "", workersEnded);
     // A worker left behind may still be inside the engine: the engine stays,

@@ -159,6 +159,7 @@ constexpr Int32Key kInt32Keys[] = {
     {"MinIdxUnitCount_ForComplexIdx", &CSizeInfo::MinIdxUnitCount_ForComplexIdx},
     {"QueryTimeLimitMs", &CSizeInfo::QueryTimeLimitMs},
     {"LuaMemoryLimitMB", &CSizeInfo::LuaMemoryLimitMB},
+    {"RunningJobsPerAddress", &CSizeInfo::RunningJobsPerAddress},
 };
 
 struct Int64Key {

@@ -80,6 +80,10 @@ public:
     // values of 0 or less keep these defaults.
     int32_t QueryTimeLimitMs = 30000;
     int32_t LuaMemoryLimitMB = 512;
+    // The HTTP service's share of one client address: at most this many of
+    // its queries run at once; 0 for no share, below 0 (unset) for the
+    // service's default.
+    int32_t RunningJobsPerAddress = -1;
     // Full-text scoring; 0 and no weights unless a "SizeInfo" section is read.
     float BM_K1 = 0;
     float BM_K2 = 0;

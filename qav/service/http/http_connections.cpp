@@ -1,6 +1,7 @@
 #include "qav/service/http/http_connections.h"
 
 #include <microhttpd.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -86,13 +87,31 @@ MHD_Result Send(MHD_Connection* connection, const HttpReply& reply) {
     return queued;
 }
 
+// The client's network address as bytes (its family first); empty when the
+// library does not know it.
+std::string ClientAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) return "";
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return std::string(1, '4') + std::string(reinterpret_cast<const char*>(&v4->sin_addr), sizeof v4->sin_addr);
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        return std::string(1, '6') + std::string(reinterpret_cast<const char*>(&v6->sin6_addr), sizeof v6->sin6_addr);
+    }
+    return "";
+}
+
 // Routes a request whose body is complete.
 MHD_Result Complete(MHD_Connection* connection, const char* url, Request& request) {
     const QueryVariable variable = [connection](const char* name) {
         return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
     };
     if (request.discarded > 0) return Send(connection, BodyTooLargeReply());
-    RouteOutcome outcome = RouteRequest(url ? url : "", request.body, variable, request.id);
+    RouteOutcome outcome =
+        RouteRequest(url ? url : "", request.body, variable, JobOrigin{request.id, ClientAddress(connection)});
     if (outcome.kind == RouteOutcome::kReply) return Send(connection, outcome.reply);
     request.state = Request::kWaiting;
     g_waiting[request.id] = &request;

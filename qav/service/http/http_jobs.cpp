@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qav {
@@ -21,12 +22,54 @@ std::atomic<bool> g_shutdown{false};
 namespace {
 
 // Jobs taken by a worker and not yet handed back, by connection id (guarded
-// by g_work_mutex). The job of a worker that died stays until the next run.
+// by g_work_mutex).
 struct RunningJob {
     uint64_t connectionId;
     std::shared_ptr<std::atomic<bool>> cancelled;
 };
 std::vector<RunningJob> g_running;
+
+// Jobs of one client address, running and waiting; an address with neither
+// has no entry (guarded by g_work_mutex).
+struct AddressLoad {
+    int running = 0;
+    int waiting = 0;
+};
+std::unordered_map<std::string, AddressLoad> g_addresses;
+// At most this many jobs of one address run at once; 0 for no share.
+int g_share = 0;
+
+AddressLoad& LoadOf(const std::string& address) { return g_addresses[address]; }
+
+void ForgetEmptyAddress(const std::string& address) {
+    const auto found = g_addresses.find(address);
+    if (found != g_addresses.end() && found->second.running == 0 && found->second.waiting == 0)
+        g_addresses.erase(found);
+}
+
+int RunningOf(const std::string& address) {
+    const auto found = g_addresses.find(address);
+    return found == g_addresses.end() ? 0 : found->second.running;
+}
+
+// The queued job a free worker takes next; the queue's end when none may run.
+std::deque<std::unique_ptr<QueryJob>>::iterator NextJob() {
+    if (g_share == 0) return g_work_queue.begin();
+    auto next = g_work_queue.end();
+    int fewest = g_share;
+    const std::string* previous = nullptr;  // neighbours of one address are judged once
+    for (auto job = g_work_queue.begin(); job != g_work_queue.end() && fewest > 0; ++job) {
+        const std::string& address = (*job)->clientAddress;
+        if (previous && *previous == address) continue;
+        previous = &address;
+        const int running = RunningOf(address);
+        if (running < fewest) {
+            fewest = running;
+            next = job;
+        }
+    }
+    return next;
+}
 
 // A worker waiting for a job. Waiting workers stand on a stack and a new job
 // wakes the one that waited last: under light load one warm worker, whose
@@ -47,10 +90,23 @@ void WakeLastIdle() {
     worker->wake.notify_one();
 }
 
+// The caller holds g_work_mutex.
 void ForgetRunning(const QueryJob& job) {
     const auto found = std::find_if(g_running.begin(), g_running.end(),
                                     [&job](const RunningJob& running) { return running.cancelled == job.cancelled; });
-    if (found != g_running.end()) g_running.erase(found);
+    if (found == g_running.end()) return;
+    g_running.erase(found);
+    --LoadOf(job.clientAddress).running;
+    ForgetEmptyAddress(job.clientAddress);
+}
+
+// Takes the job out of the queue; the caller holds g_work_mutex.
+std::unique_ptr<QueryJob> Unqueue(std::deque<std::unique_ptr<QueryJob>>::iterator at) {
+    std::unique_ptr<QueryJob> job = std::move(*at);
+    g_work_queue.erase(at);
+    --g_work_queue_size;
+    --LoadOf(job->clientAddress).waiting;
+    return job;
 }
 
 // The event counter behind FinishedJobsSignal: raised by FinishJob, reset
@@ -85,13 +141,20 @@ const FinishedSignal& Finished() {
 
 }  // namespace
 
-void ResetJobQueues() {
+int AddressShare(int configured) {
+    if (configured < 0) return std::max(1, kHttpWorkers - 1);
+    return configured;
+}
+
+void ResetJobQueues(int share) {
     {
         std::lock_guard<std::mutex> lock(g_work_mutex);
         g_work_queue.clear();
         g_work_queue_size = 0;
         g_shutdown = false;
         g_running.clear();
+        g_addresses.clear();
+        g_share = std::max(0, share);
     }
     std::lock_guard<std::mutex> lock(g_resp_mutex);
     g_resp_queue.clear();
@@ -101,6 +164,10 @@ void ResetJobQueues() {
 void DropJobs() {
     {
         std::lock_guard<std::mutex> lock(g_work_mutex);
+        for (const std::unique_ptr<QueryJob>& job : g_work_queue) {
+            --LoadOf(job->clientAddress).waiting;
+            ForgetEmptyAddress(job->clientAddress);
+        }
         g_work_queue.clear();
         g_work_queue_size = 0;
     }
@@ -109,38 +176,55 @@ void DropJobs() {
     Finished().Reset();
 }
 
-void QueueJob(std::unique_ptr<QueryJob> job) {
+bool QueueJob(std::unique_ptr<QueryJob> job) {
     std::lock_guard<std::mutex> lock(g_work_mutex);
+    if (g_work_queue_size >= kMaxWaitingJobs) return false;
+    AddressLoad& load = LoadOf(job->clientAddress);
+    if (g_share > 0 && load.waiting >= kMaxWaitingJobsPerAddress) return false;
+    ++load.waiting;
+    const bool mayRun = g_share == 0 || load.running < g_share;
     g_work_queue.push_back(std::move(job));
     ++g_work_queue_size;
-    WakeLastIdle();
+    if (mayRun) WakeLastIdle();
+    return true;
 }
 
 std::unique_ptr<QueryJob> TakeJob() {
     std::unique_lock<std::mutex> lock(g_work_mutex);
-    while (g_work_queue.empty() && !g_shutdown) {
+    auto next = NextJob();
+    while (next == g_work_queue.end() && !g_shutdown) {
         // A worker that finished its job first may have taken the one this
         // worker was woken for; it then waits again.
         IdleWorker self;
         g_idle.push_back(&self);
         self.wake.wait(lock, [&self] { return self.woken; });
+        next = NextJob();
     }
-    if (g_work_queue.empty()) return nullptr;
-    std::unique_ptr<QueryJob> job = std::move(g_work_queue.front());
-    g_work_queue.pop_front();
-    --g_work_queue_size;
+    // Once the service stops, answers are no longer sent: a job still
+    // waiting is left to be dropped.
+    if (g_shutdown) return nullptr;
+    std::unique_ptr<QueryJob> job = Unqueue(next);
+    ++LoadOf(job->clientAddress).running;
     g_running.push_back({job->connectionId, job->cancelled});
     return job;
 }
 
 void FinishJob(std::unique_ptr<QueryJob> job) {
     {
+        // A job of this address that its share held back is left to this
+        // worker, which takes its next job at once.
         std::lock_guard<std::mutex> lock(g_work_mutex);
         ForgetRunning(*job);
     }
     std::lock_guard<std::mutex> lock(g_resp_mutex);
     g_resp_queue.push_back(std::move(job));
     Finished().Raise();
+}
+
+void AbandonJob(const QueryJob& job) {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    ForgetRunning(job);
+    if (NextJob() != g_work_queue.end()) WakeLastIdle();
 }
 
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs() {
@@ -167,8 +251,8 @@ void CancelJob(uint64_t connectionId) {
     const auto queued = std::find_if(g_work_queue.begin(), g_work_queue.end(),
                                      [connectionId](const auto& job) { return job->connectionId == connectionId; });
     if (queued != g_work_queue.end()) {
-        g_work_queue.erase(queued);
-        --g_work_queue_size;
+        const std::unique_ptr<QueryJob> job = Unqueue(queued);
+        ForgetEmptyAddress(job->clientAddress);
         return;
     }
     for (RunningJob& job : g_running)

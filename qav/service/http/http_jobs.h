@@ -14,6 +14,7 @@ namespace qav {
 // One queued query.
 struct QueryJob {
     uint64_t connectionId = 0;  // the request that asked (see the service)
+    std::string clientAddress;  // the network address of its client, as bytes
     std::string query;          // UTF-8
     std::string result;         // UTF-8 answer, filled by a worker
     // Raised when the job's answer is no longer wanted; the query's deadline
@@ -25,6 +26,10 @@ struct QueryJob {
 constexpr int kHttpWorkers = 8;
 // A query request is refused while this many jobs wait.
 constexpr int kMaxWaitingJobs = 64;
+// While the share per address is on, a query request is also refused while
+// this many jobs of its client's address wait, so that one address never
+// takes more than half the queue.
+constexpr int kMaxWaitingJobsPerAddress = kMaxWaitingJobs / 2;
 
 // Jobs waiting for a worker, and their count (changed under g_work_mutex,
 // read without it for the limit).
@@ -39,19 +44,33 @@ extern std::atomic<int32_t> g_live_workers;
 // Set once when the service stops.
 extern std::atomic<bool> g_shutdown;
 
+// The share of one client address: at most this many of its jobs run at
+// once, configured (the "RunningJobsPerAddress" of "SizeInfo"): 0 takes no
+// share at all (nor the waiting limit per address), a value below 0 the
+// default of every worker but one.
+int AddressShare(int configured);
+
 // Empties both queues and clears the counters and the stop flag, for a new
-// run of the service.
-void ResetJobQueues();
+// run of the service whose addresses each run at most share jobs at once (0:
+// no share).
+void ResetJobQueues(int share);
 // Empties both queues at the end of a run; the stop flag stays, so that a
 // worker left behind ends once its query returns.
 void DropJobs();
-// Appends the job and wakes the worker that went idle last.
-void QueueJob(std::unique_ptr<QueryJob> job);
-// The next job for a worker, waiting while there is none; null once the
-// service stops and the queue is empty.
+// Appends the job and, when it may run, wakes the worker that went idle
+// last. False, queuing nothing, while kMaxWaitingJobs wait, or (with a
+// share) kMaxWaitingJobsPerAddress of its address.
+bool QueueJob(std::unique_ptr<QueryJob> job);
+// The next job for a worker, waiting while none may run: of the addresses
+// under their share, the one with the fewest jobs running gives its oldest
+// job (without a share, the oldest job). Null once the service stops: the
+// jobs still waiting are dropped.
 std::unique_ptr<QueryJob> TakeJob();
 // Hands a finished job back to the polling thread.
 void FinishJob(std::unique_ptr<QueryJob> job);
+// A job taken that will never be finished (its worker ends inside it): it
+// stops counting as running, and a job it held back is handed to a worker.
+void AbandonJob(const QueryJob& job);
 // Everything finished so far, in order; the queue is left empty.
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs();
 // A descriptor that polls readable while finished jobs wait to be taken, so

@@ -59,18 +59,18 @@ RouteOutcome InvalidQueryText() { return {RouteOutcome::kReply, Reply(400, "{\"e
 
 RouteOutcome Answer(HttpReply reply) { return {RouteOutcome::kReply, std::move(reply)}; }
 
-// Queues the query unless too many jobs wait.
-RouteOutcome QueueQuery(std::string query, uint64_t jobId) {
-    if (g_work_queue_size >= kMaxWaitingJobs) return Answer(Reply(503, "{\"error\":\"BUSY\"}\n"));
+// Queues the query unless too many jobs wait, in all or from its client.
+RouteOutcome QueueQuery(std::string query, const JobOrigin& origin) {
     auto job = std::make_unique<QueryJob>();
-    job->connectionId = jobId;
+    job->connectionId = origin.jobId;
+    job->clientAddress = origin.clientAddress;
     job->query = std::move(query);
-    QueueJob(std::move(job));
+    if (!QueueJob(std::move(job))) return Answer(Reply(503, "{\"error\":\"BUSY\"}\n"));
     return {RouteOutcome::kQueued, {}};
 }
 
 RouteOutcome Route(const std::string& uri, const std::string& body, const QueryVariable& variable,
-                   uint64_t jobId) {
+                   const JobOrigin& origin) {
     if (uri == "/isactive") return Answer(Reply(200, "{\"status\":1}\n", false));
     if (uri == "/version") return Answer(Reply(200, std::string("{\"ver\":\"") + kVersion + "\"}\n", false));
     if (uri == "/showsource") {
@@ -79,13 +79,13 @@ RouteOutcome Route(const std::string& uri, const std::string& body, const QueryV
     }
     if (uri == "/struct") {
         if (!IsQueryText(body)) return InvalidQueryText();
-        return QueueQuery(body, jobId);
+        return QueueQuery(body, origin);
     }
     if (uri == "/qav") {
         std::string query;
         if (!QavRequestText(body, query)) return Answer(Reply(400, "{\"error\":\"invalid json\"}\n"));
         if (!IsQueryText(body) || HasEscapedNul(body)) return InvalidQueryText();
-        return QueueQuery(std::move(query), jobId);
+        return QueueQuery(std::move(query), origin);
     }
     return Answer(Reply(404, "{\"error\":\"not found\"}\n"));
 }
@@ -123,9 +123,9 @@ HttpReply BodyTooLargeReply() {
 }
 
 RouteOutcome RouteRequest(const std::string& uri, const std::string& body, const QueryVariable& variable,
-                          uint64_t jobId) {
+                          const JobOrigin& origin) {
     try {
-        return Route(uri, body, variable, jobId);
+        return Route(uri, body, variable, origin);
     } catch (const std::exception& e) {
         QavLog("[mg_http_cb] C++ exception: %s\n", e.what());
         std::fflush(stdout);

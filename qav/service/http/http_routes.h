@@ -40,12 +40,19 @@ HttpReply BodyTooLargeReply();
 // Value of a query-string variable (URL-decoded); null when absent.
 using QueryVariable = std::function<const char*(const char* name)>;
 
-// Handles one complete request for uri with its body. A queued job carries
-// jobId, by which the answer finds its connection again. A query text with a
+// Where a request comes from: the id its job carries, by which the answer
+// finds its connection again, and its client's network address (as bytes),
+// by which the job's share is counted.
+struct JobOrigin {
+    uint64_t jobId = 0;
+    std::string clientAddress;
+};
+
+// Handles one complete request for uri with its body. A query text with a
 // NUL or with bytes that are not strict UTF-8 is refused with 400: it is
 // never cut or decoded into other characters.
 RouteOutcome RouteRequest(const std::string& uri, const std::string& body, const QueryVariable& variable,
-                          uint64_t jobId);
+                          const JobOrigin& origin);
 
 // The reply that carries a finished job's answer: {"result":<answer>}.
 HttpReply WrappedReply(const std::string& answer);

@@ -161,12 +161,32 @@ void RunJobQuery(const QueryJob& job) {
     InstallCrashHandlers();
 }
 
+// A job in a worker's hands: abandoned when the worker's thread ends before
+// handing it back, so that it no longer counts against its address's share.
+class JobInHand {
+public:
+    explicit JobInHand(std::unique_ptr<QueryJob> job) : job_(std::move(job)) {}
+    ~JobInHand() {
+        if (job_) AbandonJob(*job_);
+    }
+    JobInHand(const JobInHand&) = delete;
+    JobInHand& operator=(const JobInHand&) = delete;
+
+    QueryJob& job() { return *job_; }
+    void Finish() { FinishJob(std::move(job_)); }
+
+private:
+    std::unique_ptr<QueryJob> job_;
+};
+
 // Takes and runs jobs until the service stops.
 void ServeJobs() {
-    while (std::unique_ptr<QueryJob> job = TakeJob()) {
-        RunJobQuery(*job);
-        job->result.assign(tl_queryOut, 0, QavUtf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
-        FinishJob(std::move(job));
+    while (std::unique_ptr<QueryJob> taken = TakeJob()) {
+        JobInHand hand(std::move(taken));
+        QueryJob& job = hand.job();
+        RunJobQuery(job);
+        job.result.assign(tl_queryOut, 0, QavUtf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
+        hand.Finish();
         if (g_shutdown) return;
     }
 }

@@ -23,11 +23,14 @@ size_t QavLuaMemoryLimitBytes() {
     return static_cast<size_t>(megabytes) << 20;
 }
 
-int QavQueryTimeLimitMs() {
+int QavConfiguredTimeLimitMs() {
     static const CSizeInfo defaults;
-    if (g_nQueryTimeoutMs > 0) return g_nQueryTimeoutMs;
     return PositiveOr(Sizes().QueryTimeLimitMs, defaults.QueryTimeLimitMs);
 }
+
+int QavQueryTimeLimitMs() { return g_nQueryTimeoutMs > 0 ? g_nQueryTimeoutMs : QavConfiguredTimeLimitMs(); }
+
+int QavConfiguredJobsPerAddress() { return Sizes().RunningJobsPerAddress; }
 
 std::chrono::steady_clock::time_point QavQueryDeadline() {
     return g_queryStartTime + std::chrono::milliseconds(QavQueryTimeLimitMs());

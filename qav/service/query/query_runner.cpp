@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -231,7 +232,8 @@ long RunQAV(const char* query, std::string& answer) {
     answer.clear();
     const QueryPrefix prefix = ParseQueryPrefix(query ? query : "");
     g_nApproxLimit = prefix.approxLimit;
-    g_nQueryTimeoutMs = prefix.timeoutMs;
+    // A query may shorten the configured limit, never lengthen it.
+    g_nQueryTimeoutMs = prefix.timeoutMs > 0 ? std::min(prefix.timeoutMs, QavConfiguredTimeLimitMs()) : 0;
     g_queryStartTime = std::chrono::steady_clock::now();
     RunQueryText(QavUtf8ToGbk(prefix.query, kWholeText), WorkingDirParser(), answer);
     return static_cast<long>(answer.size());

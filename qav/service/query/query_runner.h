@@ -33,7 +33,8 @@ struct QueryPrefix {
 QueryPrefix ParseQueryPrefix(std::string_view text);
 
 // The query road of the HTTP workers: reads the prefix into this thread's
-// time limit (0 when none) and approximate limit, starts the query clock,
+// time limit (0 when none; never more than the configured limit) and
+// approximate limit, starts the query clock,
 // and runs the rest with the parser script "utils/Parser.lua" under the
 // working directory. Returns the answer's length.
 long RunQAV(const char* query, std::string& answer);

@@ -38,15 +38,25 @@ HttpAnswer Parse(const std::string& received) {
 
 }  // namespace
 
-HttpCall::HttpCall(int port, const std::string& method, const std::string& target, const std::string& body)
-    : HttpCall(port, RawRequest{method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                                (method == "POST" ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") +
-                                "\r\n" + body}) {}
+HttpCall::HttpCall(int port, const std::string& method, const std::string& target, const std::string& body,
+                   const char* from)
+    : HttpCall(port,
+               RawRequest{method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                          (method == "POST" ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") +
+                          "\r\n" + body},
+               from) {}
 
-HttpCall::HttpCall(int port, const RawRequest& request) {
+HttpCall::HttpCall(int port, const RawRequest& request, const char* from) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in address = Loopback(port);
-    if (socket_ < 0 || ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    // The port is still picked at connect, as for an unbound socket.
+    const int noPort = 1;
+    if (socket_ < 0 || inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        ::setsockopt(socket_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort) != 0 ||
+        ::bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         Abandon();
         throw std::runtime_error("cannot connect to the test server");
     }
@@ -71,6 +81,11 @@ HttpCall::~HttpCall() { Abandon(); }
 void HttpCall::Abandon() {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
+}
+
+bool HttpCall::Arrived() const {
+    pollfd wanted{socket_, POLLIN, 0};
+    return socket_ >= 0 && ::poll(&wanted, 1, 0) > 0;
 }
 
 HttpAnswer HttpCall::Wait(int timeoutMs) {

@@ -21,9 +21,11 @@ struct RawRequest {
 
 class HttpCall {
 public:
-    // Connects to 127.0.0.1:port and sends the request.
-    HttpCall(int port, const std::string& method, const std::string& target, const std::string& body = "");
-    HttpCall(int port, const RawRequest& request);
+    // Connects to 127.0.0.1:port from the loopback address from (another
+    // 127.x.y.z stands for another client) and sends the request.
+    HttpCall(int port, const std::string& method, const std::string& target, const std::string& body = "",
+             const char* from = "127.0.0.1");
+    HttpCall(int port, const RawRequest& request, const char* from = "127.0.0.1");
     ~HttpCall();
     HttpCall(const HttpCall&) = delete;
     HttpCall& operator=(const HttpCall&) = delete;
@@ -33,6 +35,9 @@ public:
     HttpAnswer Wait(int timeoutMs = 30000);
     // Drops the connection without reading.
     void Abandon();
+    // Whether something (an answer, or the server's close) has arrived;
+    // nothing is read.
+    bool Arrived() const;
 
 private:
     void Send(const std::string& request);

@@ -35,6 +35,16 @@ std::string BuildOneLineIndex(const TempDir& dir, const std::string& name) {
     return index;
 }
 
+void AddSizeInfo(const std::string& indexDir, const std::string& members) {
+    const std::string path = indexDir + "/config.txt";
+    std::string config = ReadFile(path);
+    const std::string section = "\"SizeInfo\":{";
+    const size_t at = config.find(section);
+    ASSERT_NE(std::string::npos, at) << config;
+    config.insert(at + section.size(), members + ",");
+    WriteFile(path, config);
+}
+
 void CloseOpenBuildLog() {
     if (qav::g_log_file) qav::QavLogClose();
 }

@@ -18,6 +18,10 @@ std::string WriteAt(const TempDir& dir, const std::string& name, const std::stri
 // configuration is dir/config.json.
 std::string BuildOneLineIndex(const TempDir& dir, const std::string& name);
 
+// Adds keys (JSON members such as "\"QueryTimeLimitMs\":2000") to the
+// "SizeInfo" section of the configuration of an index directory.
+void AddSizeInfo(const std::string& indexDir, const std::string& members);
+
 // Ends the build log a failed build left open, so that tests stay apart.
 void CloseOpenBuildLog();
 

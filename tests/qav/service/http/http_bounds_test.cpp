@@ -37,13 +37,8 @@ constexpr int kMemoryLimitMB = 64;
 // configuration.
 std::string BoundedIndex(const TempDir& dir) {
     const std::string index = BuildOneLineIndex(dir, "index");
-    std::string config = ReadFile(index + "/config.txt");
-    const std::string section = "\"SizeInfo\":{";
-    const size_t at = config.find(section);
-    EXPECT_NE(std::string::npos, at) << config;
-    config.insert(at + section.size(), "\"QueryTimeLimitMs\":" + std::to_string(kTimeLimitMs) +
-                                           ",\"LuaMemoryLimitMB\":" + std::to_string(kMemoryLimitMB) + ",");
-    WriteFile(index + "/config.txt", config);
+    AddSizeInfo(index, "\"QueryTimeLimitMs\":" + std::to_string(kTimeLimitMs) +
+                           ",\"LuaMemoryLimitMB\":" + std::to_string(kMemoryLimitMB));
     return index;
 }
 
@@ -127,6 +122,24 @@ TEST_F(HttpBoundsTest, EndlessProgramsAndPatternBombsEndWithTheTimeLimit) {
     EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
 }
 
+TEST_F(HttpBoundsTest, AQueryMayShortenTheServicesTimeLimitButNotLengthenIt) {
+    struct Case {
+        const char* prefix;
+        int limitMs;
+    };
+    const Case cases[] = {
+        {"", kTimeLimitMs},
+        {"~1,300:", 300},
+        {"~1,600000:", kTimeLimitMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const HttpAnswer answer = HttpCall(port(), "POST", "/struct", c.prefix + std::string("while true do end\n"))
+                                      .Wait(4 * kTimeLimitMs);
+        EXPECT_EQ("time limit: the query ran longer than " + std::to_string(c.limitMs) + " ms", ErrorOfResult(answer));
+    }
+}
+
 TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
     const std::string memory = "memory limit: the query needed more than " + std::to_string(kMemoryLimitMB) + " MB";
     const std::string timeLimit = "time limit: the query ran longer than " + std::to_string(kTimeLimitMs) + " ms";
@@ -167,9 +180,10 @@ TEST_F(HttpBoundsTest, SigtermStopsEndlessProgramsAtOnce) {
     std::vector<std::unique_ptr<HttpCall>> endless;
     for (int i = 0; i < 2 * qav::kHttpWorkers; ++i)
         endless.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", "while true do end\n"));
+    // One address runs its share; the rest of its programs wait.
     EXPECT_TRUE([] {
         for (auto deadline = Clock::now() + 10s; Clock::now() < deadline; std::this_thread::sleep_for(5ms))
-            if (qav::g_work_queue_size == qav::kHttpWorkers) return true;
+            if (qav::g_work_queue_size == 2 * qav::kHttpWorkers - qav::AddressShare(-1)) return true;
         return false;
     }());
     testing::internal::CaptureStdout();

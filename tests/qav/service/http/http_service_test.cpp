@@ -60,6 +60,9 @@ std::string BuildIndex(const TempDir& dir) {
     const int built = IdxMainAllInOne(config.c_str(), list.c_str(), index.c_str());
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(1, built) << output;
+    // These tests hold the worker pool and its queue as such, one address
+    // standing for any number of clients: without a share per address.
+    AddSizeInfo(index, "\"RunningJobsPerAddress\":0");
     return index;
 }
 

@@ -1,0 +1,133 @@
+// One client address cannot hold every worker of the HTTP service: its
+// endless programs run on all workers but one, and a query from another
+// address is answered meanwhile; the queue still refuses with BUSY when it
+// is full, in all or for one address.
+#include <gtest/gtest.h>
+
+#include <cJSON.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qav/service/http_client.h"
+#include "qav/service/http_server_fixture.h"
+#include "qav/service/http/http_jobs.h"
+#include "qav/service/service_fixture.h"
+
+namespace qztest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kFirst = "127.0.0.1";
+constexpr const char* kSecond = "127.0.0.2";
+constexpr const char* kEndless = "while true do end\n";
+
+std::string ResultOf(const HttpAnswer& answer) {
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(answer.body.c_str()), cJSON_Delete);
+    const cJSON* result = cJSON_GetObjectItemCaseSensitive(json.get(), "result");
+    return cJSON_IsString(result) ? result->valuestring : "<not wrapped: " + answer.body + ">";
+}
+
+// Waits until the queue holds count jobs; false after 20 s.
+bool QueueHolds(int count) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        if (qav::g_work_queue_size == count) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// The calls, sent from address at once, each posting a program.
+void Post(std::vector<std::unique_ptr<HttpCall>>& calls, int port, const char* address, int count,
+          const char* program) {
+    for (int i = 0; i < count; ++i) calls.push_back(std::make_unique<HttpCall>(port, "POST", "/struct", program, address));
+}
+
+// An index with the default time limit of 30 s, whose configuration each
+// test completes before it starts the service.
+class HttpFairShareTest : public testing::Test {
+protected:
+    void SetUp() override { index_ = BuildOneLineIndex(dir_, "index"); }
+
+    TempDir dir_;
+    std::string index_;
+    ParserWorkingDir parserDir_{kEchoParser};
+};
+
+TEST_F(HttpFairShareTest, ACheapQueryFromAnotherAddressIsAnsweredWhileOneAddressRunsEndlessPrograms) {
+    struct Case {
+        const char* sizeInfo;  // added to the configuration
+        int waiting;           // jobs of the first address that wait
+        bool answered;         // the cheap query answers while the programs run
+    };
+    const Case cases[] = {
+        {"", 2, true},                                                     // the default share: 7 of 8 workers
+        {"\"RunningJobsPerAddress\":0", 1, false},                        // no share: every worker is taken
+        {"\"RunningJobsPerAddress\":4", qav::kHttpWorkers + 1 - 4, true},  // a share configured
+    };
+    const std::string config = ReadFile(index_ + "/config.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizeInfo);
+        WriteFile(index_ + "/config.txt", config);
+        if (*c.sizeInfo) AddSizeInfo(index_, c.sizeInfo);
+        TestHttpServer server(index_);
+        std::vector<std::unique_ptr<HttpCall>> endless;
+        Post(endless, server.port(), kFirst, qav::kHttpWorkers + 1, kEndless);
+        ASSERT_TRUE(QueueHolds(c.waiting));
+
+        HttpCall cheap(server.port(), "POST", "/struct", "return 'ok'\n", kSecond);
+        if (c.answered) {
+            EXPECT_EQ("ok", ResultOf(cheap.Wait()));
+            // Long before their time limit: not one of them has answered.
+            for (const auto& call : endless) EXPECT_FALSE(call->Arrived());
+        } else {
+            // It waits behind them, as every worker runs one.
+            ASSERT_TRUE(QueueHolds(c.waiting + 1));
+            EXPECT_FALSE(cheap.Arrived());
+        }
+        // The stop ends the programs at once; waiting requests are closed.
+        EXPECT_EQ(1, server.Stop());
+        if (!c.answered) {
+            EXPECT_FALSE(cheap.Wait(5000).replied);
+        }
+    }
+}
+
+TEST_F(HttpFairShareTest, AFullQueueOrAFullShareOfTheQueueAnswersBusy) {
+    TestHttpServer server(index_);
+    const int share = qav::AddressShare(-1);
+    const int perAddress = qav::kMaxWaitingJobsPerAddress;
+    std::vector<std::unique_ptr<HttpCall>> endless;
+    // The first address runs its share and fills its part of the queue (in
+    // two steps, so that its running programs have left the queue first).
+    Post(endless, server.port(), kFirst, share + 1, kEndless);
+    ASSERT_TRUE(QueueHolds(1));
+    Post(endless, server.port(), kFirst, perAddress - 1, kEndless);
+    ASSERT_TRUE(QueueHolds(perAddress));
+    const HttpAnswer busy = HttpCall(server.port(), "POST", "/struct", "return 1\n", kFirst).Wait();
+    EXPECT_EQ(503, busy.status);
+    EXPECT_EQ("{\"error\":\"BUSY\"}\n", busy.body);
+
+    // The second address still finds the last worker and room in the queue,
+    // until the queue is full for every address.
+    Post(endless, server.port(), kSecond, qav::kHttpWorkers - share + 1, kEndless);
+    ASSERT_TRUE(QueueHolds(perAddress + 1));
+    Post(endless, server.port(), kSecond, qav::kMaxWaitingJobs - perAddress - 1, kEndless);
+    ASSERT_TRUE(QueueHolds(qav::kMaxWaitingJobs));
+    for (const char* address : {kFirst, kSecond, "127.0.0.3"}) {
+        SCOPED_TRACE(address);
+        const HttpAnswer full = HttpCall(server.port(), "POST", "/qav", "{\"query\":\"x\"}", address).Wait();
+        EXPECT_EQ(503, full.status);
+        EXPECT_EQ("{\"error\":\"BUSY\"}\n", full.body);
+    }
+    // Every program was taken in.
+    for (const auto& call : endless) EXPECT_FALSE(call->Arrived());
+    EXPECT_EQ(1, server.Stop());
+}
+
+}  // namespace
+}  // namespace qztest
