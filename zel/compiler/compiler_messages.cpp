@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/text/gbk_check.h"
+
 namespace zel {
 
 bool g_bIsLogOn = false;
@@ -35,6 +37,13 @@ void CompilerError(const char* pattern, const std::string& argument) {
 
 const std::string& CompilerMessageLog() { return g_log; }
 void ClearCompilerMessageLog() { g_log.clear(); }
+
+bool CheckGbkFile(const std::string& path, const std::string& text) {
+    const qz::GbkCheck check = qz::CheckGbkText(text);
+    if (check.line == 0) return true;
+    CompilerError("Error: " + qz::NotGbkMessage(path, check) + "\n");
+    return false;
+}
 
 void RemoveIntermediate(const std::string& path) {
     if (!g_bIsLogOn) std::remove(path.c_str());

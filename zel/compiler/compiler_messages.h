@@ -27,6 +27,10 @@ void CompilerError(const char* pattern, const std::string& argument);
 const std::string& CompilerMessageLog();
 void ClearCompilerMessageLog();
 
+// False, with the message "Error: FILE line N is not GBK text ...", when the
+// text read from the file is not GBK (a file saved as UTF-8 above all).
+bool CheckGbkFile(const std::string& path, const std::string& text);
+
 // Removes an intermediate file unless g_bIsLogOn asks to keep it.
 void RemoveIntermediate(const std::string& path);
 

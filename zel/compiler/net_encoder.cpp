@@ -204,10 +204,11 @@ bool DictIdx(const std::string& name, const std::string& netPath, FILE* data, st
     return fwrite(block.data(), 1, block.size(), data) == block.size();
 }
 
-bool RuleIdx(const std::string& netPath, const std::string& outPath, const std::string& dumpPath) {
+bool RuleIdx(const std::string& netPath, const std::string& outPath, const std::string& dumpPath,
+             const std::string& name) {
     WordNetData net;
     if (!Read_Old_Net(netPath, net)) return false;
-    const FsaBlock block = Encode_Old_Net(net, netPath);
+    const FsaBlock block = Encode_Old_Net(net, name.empty() ? netPath : name);
     if (!WriteFsaSingleBlock(outPath, block)) {
         CompilerError("Error open %s\n", outPath);
         return false;

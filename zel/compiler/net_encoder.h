@@ -39,9 +39,10 @@ FsaBlock Encode_Old_Net(const WordNetData& net, const std::string& name);
 // Appends the block (i32 body size, body) of the word-network file to data
 // and records its offset under name.
 bool DictIdx(const std::string& name, const std::string& netPath, FILE* data, std::map<std::string, int32_t>& offsets);
-// A file holding the one block of the word-network file, named by its path;
-// with a dump path also its readable dump.
-bool RuleIdx(const std::string& netPath, const std::string& outPath, const std::string& dumpPath);
+// A file holding the one block of the word-network file, named name or else
+// by the file's path; with a dump path also its readable dump.
+bool RuleIdx(const std::string& netPath, const std::string& outPath, const std::string& dumpPath,
+             const std::string& name = "");
 bool WriteToLog(const FsaBlock& block, const std::string& path);
 
 }  // namespace compiled_net

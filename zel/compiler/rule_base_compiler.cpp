@@ -7,7 +7,9 @@
 #include "zel/rules/format/trim_line.h"
 #include "zel/compiler/net_encoder.h"
 #include "zel/compiler/operator_source.h"
+#include "zel/compiler/rule_check.h"
 #include "zel/compiler/word_net.h"
+#include "zel/compiler/work_folder.h"
 #include "zel/rules/format/fsa_format.h"
 
 namespace zel {
@@ -57,9 +59,10 @@ std::vector<std::string>* DirectiveList(const std::string& line, NetLists& lists
 // Keyword, name and pending lines of the section being read.
 class ListCompiler {
 public:
-    ListCompiler(FILE* data, std::string defaultLibrary) : data_(data), defaultLibrary_(std::move(defaultLibrary)) {}
+    ListCompiler(FILE* data, std::string defaultLibrary, NetworkSource source)
+        : data_(data), defaultLibrary_(std::move(defaultLibrary)), source_(std::move(source)) {}
 
-    void Line(const std::string& line) {
+    void Line(const std::string& line, int number) {
         if (line.empty() || line[0] == '/' || line[0] == '\\') return;
         if (line[0] == '@') {
             Flush();
@@ -74,9 +77,9 @@ public:
             keyword_ = "FuncLib";
             name_ = defaultLibrary_;
             named_ = true;
-            pending_.push_back(line);
+            Keep(line, number);
         } else {
-            pending_.push_back(line);
+            Keep(line, number);
         }
     }
 
@@ -93,6 +96,7 @@ public:
             CompileNetwork();
         }
         pending_.clear();
+        source_.lineNumbers.clear();
     }
 
     const std::string& index() const { return index_; }
@@ -100,6 +104,11 @@ public:
     const OperatorSnippets& snippets() const { return snippets_; }
 
 private:
+    void Keep(const std::string& line, int number) {
+        pending_.push_back(line);
+        source_.lineNumbers.push_back(number);
+    }
+
     void TakeSection(const std::string& line) {
         const size_t first = line.find(' ');
         if (first == std::string::npos) {
@@ -118,7 +127,8 @@ private:
         if (g_showMsg) printf("Idxing FSA %s\n", name_.c_str());
         std::string name = name_;
         NetLists lists;
-        if (!IdxRuleFile(name, pending_, data_, offsets_, lists)) CompilerError("Error Idx Rule Named %s\n", name);
+        if (!IdxRuleFile(name, pending_, data_, offsets_, lists, source_))
+            CompilerError("Error Idx Rule Named %s\n", name);
         const auto offset = offsets_.find(name);
         if (offset == offsets_.end()) return;
         if (!defaultLibrary_.empty() && lists.libraries.empty()) lists.libraries.push_back(defaultLibrary_);
@@ -133,6 +143,7 @@ private:
     std::string name_;
     bool named_ = false;
     bool defSeen_ = false;
+    NetworkSource source_;
     std::vector<std::string> pending_;
     std::map<std::string, int32_t> offsets_;
     std::string index_;
@@ -192,7 +203,7 @@ bool ProcessEntry(const std::string& text, std::string& rest, int& counter, std:
 }
 
 bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE* data,
-                 std::map<std::string, int32_t>& offsets, NetLists& lists) {
+                 std::map<std::string, int32_t>& offsets, NetLists& lists, const NetworkSource& source) {
     lists = NetLists();
     if (lines.size() == 1 && StartsWith(lines[0], "==")) {
         const auto target = offsets.find(lines[0].substr(2));
@@ -204,14 +215,18 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
         return true;
     }
     CheckParam(name, lists.defaults);
-    const std::string regPath = name + ".reg";
-    const std::string netPath = name + ".net_";
-    const std::string logPath = name + ".log";
-    std::string text;
+    // A name is a file name here, whatever folder marks it holds.
+    std::string fileName = name;
+    for (char& c : fileName) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    const std::string regPath = source.workFolder + "/" + fileName + ".reg";
+    const std::string netPath = source.workFolder + "/" + fileName + ".net_";
+    const std::string logPath = g_bIsLogOn ? source.logFolder + "/" + fileName + ".log" : "";
+    std::vector<NumberedLine> ruleLines;
     bool header = true;
-    int counter = 0;
-    std::map<std::string, int> entries;
-    for (const std::string& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         if (header) {
             if (std::vector<std::string>* list = DirectiveList(line, lists)) {
                 list->push_back(DirectiveValue(line, name));
@@ -219,7 +234,18 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
             }
             header = false;
         }
-        std::string rewritten = line;
+        ruleLines.push_back(NumberedLine{i < source.lineNumbers.size() ? source.lineNumbers[i] : 0, line});
+    }
+    const std::string mistake = CheckRuleLines(source.file.empty() ? name : source.file, name, ruleLines);
+    if (!mistake.empty()) {
+        CompilerError("Error: " + mistake + "\n");
+        return false;
+    }
+    std::string text;
+    int counter = 0;
+    std::map<std::string, int> entries;
+    for (const NumberedLine& numbered : ruleLines) {
+        std::string rewritten = numbered.text;
         while (GbkFind(rewritten, "Entry:") != std::string::npos) {
             std::string rest, condition;
             if (!ProcessEntry(rewritten, rest, counter, entries, condition)) lists.conditions.push_back(condition);
@@ -232,18 +258,15 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
         return false;
     }
     if (!Reg2Net(regPath, netPath, logPath)) {
-        std::remove(regPath.c_str());
-        std::remove(netPath.c_str());
-        CompilerError("Error Idx %s\n", regPath);
+        CompilerError("Error Idx %s\n", name + ".reg");
         return false;
     }
     if (!compiled_net::DictIdx(name, netPath, data, offsets)) {
-        CompilerError("Error Idx %s\n", netPath);
+        CompilerError("Error Idx %s\n", name + ".net_");
         return false;
     }
-    RemoveIntermediate(logPath);
-    std::remove(regPath.c_str());
-    std::remove(netPath.c_str());
+    RemoveIntermediate(regPath);
+    RemoveIntermediate(netPath);
     return true;
 }
 
@@ -274,6 +297,9 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
         CompilerError("Error open %s\n", list);
         return false;
     }
+    if (!CheckGbkFile(list, text)) return false;
+    WorkFolder work(idxPath);
+    if (!work.made()) return false;
     FILE* index = fopen(idxPath.c_str(), "wb");
     if (!index) {
         CompilerError("Error open %s\n", idxPath);
@@ -285,8 +311,13 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
         CompilerError("Error open %s\n", datPath);
         return false;
     }
-    ListCompiler compiler(data, defaultLibrary);
-    for (const std::string& line : SplitLines(text)) compiler.Line(CleanListLine(line));
+    NetworkSource source;
+    source.file = list;
+    source.workFolder = work.path();
+    source.logFolder = FolderOf(idxPath);
+    ListCompiler compiler(data, defaultLibrary, source);
+    int number = 0;
+    for (const std::string& line : SplitLines(text)) compiler.Line(CleanListLine(line), ++number);
     compiler.Flush();
     const bool dataWritten = fclose(data) == 0;
     std::string out;

@@ -25,10 +25,20 @@ struct NetLists {
     std::vector<std::string> conditions;
 };
 
+// Where a network's lines come from and where its files go.
+struct NetworkSource {
+    std::string file;              // the list file, named in messages
+    std::vector<int> lineNumbers;  // the list's line number of each line
+    std::string workFolder = ".";  // the intermediate files
+    std::string logFolder = ".";   // the readable dump, written when g_bIsLogOn is set
+};
+
 // Compiles one network section into a block appended to data. name loses the
-// parameters written in it.
+// parameters written in it. A mistake in the rule lines is reported with the
+// list file and line, and the network is not compiled.
 bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE* data,
-                 std::map<std::string, int32_t>& offsets, NetLists& lists);
+                 std::map<std::string, int32_t>& offsets, NetLists& lists,
+                 const NetworkSource& source = NetworkSource());
 // Rewrites the first "Entry:" marker of text into "Entry<k> "; true when the
 // token was already known, false when condition holds a new one.
 bool ProcessEntry(const std::string& text, std::string& rest, int& counter, std::map<std::string, int>& entries,

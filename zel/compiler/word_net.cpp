@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tinyxml2.h>
 
+#include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
 
@@ -126,6 +127,30 @@ CWordNet* CXML2WordNet::NewNet() {
     return nets_.back().get();
 }
 
+void CXML2WordNet::Link(CNode* from, CNode* to, float weight) {
+    from->AddNode(to, weight);
+    ++edges_;
+}
+
+bool CXML2WordNet::WithinLimits(size_t growth) {
+    if (tooLarge_) return false;
+    const NetworkLimits& limits = CurrentNetworkLimits();
+    const char* what = nullptr;
+    size_t bound = 0;
+    if (nodes_.size() + growth > limits.states) {
+        what = "states (ZEL_MAX_NET_STATES)";
+        bound = limits.states;
+    } else if (edges_ > limits.edges) {
+        what = "edges (ZEL_MAX_NET_EDGES)";
+        bound = limits.edges;
+    }
+    if (!what) return true;
+    tooLarge_ = true;
+    Report("Error: network " + networkName_ + " is too large: more than " + std::to_string(bound) + " " + what +
+           "; a sub-rule is copied at each use");
+    return false;
+}
+
 CNode* CXML2WordNet::NewNode(CNode::Type type, const std::string* text) {
     auto node = std::make_unique<CNode>();
     node->type = type;
@@ -182,9 +207,9 @@ bool CXML2WordNet::CreateGrammarNet(XMLElement* grammar) {
     }
     if (rules.empty()) return true;
     CWordNet* net = Oneof(rules);
-    for (CNode* head : net->heads) start_->AddNode(head, 0.0f);
-    for (CNode* tail : net->tails) tail->AddNode(end_, 1.0f);
-    return true;
+    for (CNode* head : net->heads) Link(start_, head, 0.0f);
+    for (CNode* tail : net->tails) Link(tail, end_, 1.0f);
+    return WithinLimits();
 }
 
 bool CXML2WordNet::CreateRuleNet(XMLElement* element) {
@@ -263,10 +288,11 @@ CWordNet* CXML2WordNet::Seq(const std::vector<CWordNet*>& children, const char* 
         if (childSkippable) childTails.insert(childTails.end(), net->tails.begin(), net->tails.end());
         for (CNode* tail : net->tails) {
             for (CNode* head : child->heads) {
-                if (head != end_) tail->AddNode(head, 0.0f);
+                if (head != end_) Link(tail, head, 0.0f);
             }
         }
         net->tails = childTails;
+        if (!WithinLimits()) return nullptr;
     }
     return net;
 }
@@ -285,10 +311,10 @@ CWordNet* CXML2WordNet::Loop(const std::vector<CWordNet*>& children) {
     if (!net) return nullptr;
     for (CNode* tail : children.back()->tails) {
         for (CNode* head : children.front()->heads) {
-            if (head != end_) tail->AddNode(head, 0.0f);
+            if (head != end_) Link(tail, head, 0.0f);
         }
     }
-    return net;
+    return WithinLimits() ? net : nullptr;
 }
 
 CWordNet* CXML2WordNet::Phrase(XMLElement* element) {
@@ -316,6 +342,7 @@ CWordNet* CXML2WordNet::RuleRef(XMLElement* element) {
         return nullptr;
     }
     CWordNet* copy = GenRuleRefWordNet(found->second);
+    if (!copy) return nullptr;
     SetSubRuleInstantID(copy);
     referenced_.insert(name);
     const std::string variable = Attribute(element, "Var");
@@ -344,6 +371,7 @@ const std::vector<CNode*>& CXML2WordNet::GetAllNode(CWordNet* net) {
 
 CWordNet* CXML2WordNet::GenRuleRefWordNet(CWordNet* source) {
     const std::vector<CNode*> members = GetAllNode(source);
+    if (!WithinLimits(members.size())) return nullptr;
     std::unordered_map<CNode*, CNode*> copies;
     copies[end_] = end_;
     for (CNode* node : members) {
@@ -357,8 +385,9 @@ CWordNet* CXML2WordNet::GenRuleRefWordNet(CWordNet* source) {
         CNode* copy = copies[node];
         for (size_t i = 0; i < node->next.size(); ++i) {
             const auto target = copies.find(node->next[i]);
-            if (target != copies.end()) copy->AddNode(target->second, node->weights[i]);
+            if (target != copies.end()) Link(copy, target->second, node->weights[i]);
         }
+        if (!WithinLimits()) return nullptr;
     }
     CWordNet* net = NewNet();
     for (CNode* head : source->heads) net->heads.push_back(copies.count(head) ? copies[head] : head);

@@ -42,6 +42,9 @@ public:
     CXML2WordNet& operator=(const CXML2WordNet&) = delete;
 
     bool XML2WordNetInit(const std::string& xmlPath, const std::string& netPath);
+    // The network's name, for the message that refuses a network past the
+    // size bounds.
+    void SetNetworkName(const std::string& name) { networkName_ = name; }
     // Builds the network, its word list, and saves it.
     bool XML2WordNet();
     bool DebugWordNet(const std::string& path);
@@ -99,6 +102,11 @@ private:
     bool CreateRuleNet(tinyxml2::XMLElement* element);
 
     CWordNet* NewNet();
+    // Adds the edge and counts it against the bound.
+    void Link(CNode* from, CNode* to, float weight);
+    // False, with a message the first time, once the network has passed a
+    // bound; growth is the number of nodes about to be made.
+    bool WithinLimits(size_t growth = 0);
     CNode* NewNode(CNode::Type type, const std::string* text);
     CWordNet* Seq(const std::vector<CWordNet*>& children, const char* element);
     CWordNet* Oneof(const std::vector<CWordNet*>& children);
@@ -134,6 +142,9 @@ private:
     // Nodes whose text holds a '$': the only ones a return value's variable
     // substitution can change.
     std::vector<CNode*> dollarNodes_;
+    std::string networkName_;
+    size_t edges_ = 0;
+    bool tooLarge_ = false;
 };
 
 // Rule text to word-network file (and its readable dump when dumpPath is not

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <tinyxml2.h>
 
+#include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
 #include "zel/compiler/word_net.h"
@@ -15,6 +16,16 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 const char kRule[] = "====================================\n";
+
+// The network a rule-text file holds: its file name without folder and
+// extension ("NAME.reg" for the networks of a list).
+std::string NetworkNameOf(const std::string& source) {
+    const size_t slash = source.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
 
 }  // namespace
 
@@ -47,6 +58,12 @@ bool CXML2WordNet::SaveNet() {
         AppendLE<uint32_t>(out, static_cast<uint32_t>(node->next.size()));
         for (const CNode* next : node->next) AppendLE<uint32_t>(out, static_cast<uint32_t>(next->number));
         for (size_t i = 0; i < node->next.size(); ++i) AppendLE<uint32_t>(out, 0);
+    }
+    const size_t bound = CurrentNetworkLimits().bytes;
+    if (out.size() > bound) {
+        CompilerError("Error: network " + networkName_ + " is too large: more than " + std::to_string(bound) +
+                      " bytes (ZEL_MAX_NET_BYTES)\n");
+        return false;
     }
     if (!WriteTextFile(netPath_, out)) {
         CompilerError("GoToError open the file " + netPath_ + ".\n");
@@ -102,6 +119,7 @@ bool Reg2Net(const std::string& source, const std::string& netPath, const std::s
     }
     CXML2WordNet builder;
     builder.XML2WordNetInit(xmlPath, netPath);
+    builder.SetNetworkName(NetworkNameOf(source));
     if (!builder.XML2WordNet()) {
         CompilerError("Error in XML2WordNet%s\n", "");
         return false;

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <utility>
 
-#include "common/text/gbk_char.h"
+#include "common/text/gbk_check.h"
 #include "common/text/line_reader.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/index_text_lines.h"
@@ -20,21 +20,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool IsTagLine(std::string_view line) {
     return StartsWith(line, "POS=") || StartsWith(line, "Pos=") || StartsWith(line, "pos=");
-}
-
-// Whether text is well-formed UTF-8 holding at least one character beyond ASCII.
-bool LooksLikeUtf8(std::string_view text) {
-    bool beyondAscii = false;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        beyondAscii = beyondAscii || length > 1;
-        i += length;
-    }
-    return beyondAscii;
 }
 
 std::string Formatted(const char* format, va_list args) {
@@ -124,10 +109,10 @@ bool FilePreparation::Read(FILE* corpus) {
             continue;
         }
         if (!counting) {
-            const size_t bad = FirstNonGbkByte(line);
+            const size_t bad = qz::FirstNonGbkByte(line);
             if (bad != std::string::npos) {
                 messages_.Log("Error: %s line %lld is not GBK text (byte %zu)%s; convert the file to GBK\n",
-                              path_.c_str(), lineNo, bad + 1, LooksLikeUtf8(line) ? ", it reads as UTF-8" : "");
+                              path_.c_str(), lineNo, bad + 1, qz::LooksLikeUtf8(line) ? ", it reads as UTF-8" : "");
                 return false;
             }
         }
@@ -184,16 +169,6 @@ void FilePreparation::FinishDocument() {
     documents_.push_back(PreparedDocument{doc_start_, line_, name_, std::move(items_)});
     items_.clear();
     doc_sentences_ = 0;
-}
-
-size_t FirstNonGbkByte(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t step = qz::GbkCharLen(text.data() + i, text.size() - i);
-        if (step == 1 && lead >= 0x81 && lead <= 0xFE) return i;
-        i += step;
-    }
-    return std::string_view::npos;
 }
 
 }  // namespace qav

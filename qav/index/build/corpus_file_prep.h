@@ -93,8 +93,4 @@ private:
     PrepMessages messages_;
 };
 
-// Byte offset of the first byte of text that starts no GBK character (a lead
-// byte without its trail byte), or npos when the whole text is GBK.
-size_t FirstNonGbkByte(std::string_view text);
-
 }  // namespace qav

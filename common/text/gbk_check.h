@@ -1,0 +1,36 @@
+// Checks that a text meant to be GBK is GBK. Every file the libraries read as
+// GBK (corpus, rule, table, batch and configuration files) is checked on the
+// way in, so that a file saved as UTF-8 is refused with a message that says
+// so instead of being read as other characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// Byte offset of the first byte of text that starts no GBK character (a lead
+// byte without its trail byte), or npos when the whole text is GBK.
+size_t FirstNonGbkByte(std::string_view text);
+
+// Whether text is well-formed UTF-8 holding at least one character beyond ASCII.
+bool LooksLikeUtf8(std::string_view text);
+
+// Where a whole file's text is not GBK: line 0 when it is. A text that is
+// well-formed UTF-8 beyond ASCII is UTF-8 even where its bytes pair up as GBK
+// characters (Chinese UTF-8 text often does); line is then its first line
+// beyond ASCII. Otherwise line and byte (both from 1) name the first byte that
+// starts no GBK character.
+struct GbkCheck {
+    size_t line = 0;
+    size_t byte = 0;
+    bool utf8 = false;
+};
+GbkCheck CheckGbkText(std::string_view text);
+
+// "FILE line N is not GBK text, it reads as UTF-8; convert the file to GBK",
+// or "FILE line N is not GBK text (byte B); convert the file to GBK".
+std::string NotGbkMessage(const std::string& file, const GbkCheck& check);
+
+}  // namespace qz

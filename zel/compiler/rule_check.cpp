@@ -1,0 +1,259 @@
+#include "zel/compiler/rule_check.h"
+
+#include <set>
+
+#include "zel/compiler/compiler_limits.h"
+#include "zel/compiler/compiler_text.h"
+
+namespace zel {
+
+namespace {
+
+bool IsBlockOpener(const std::string& line) { return line == "{" || line == "{{" || line == "<"; }
+bool IsBlockCloser(const std::string& line) { return line == "}" || line == "}}" || line == ">"; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that end a variable's name in an action, as the word-network
+// builder reads it.
+bool EndsVariableName(char c) {
+    static const std::string kEnds = "\t !\"#%&'()*+,-./:;<=>?@[\\]^_{}~";
+    return kEnds.find(c) != std::string::npos;
+}
+
+// Letters and digits, beginning with a letter: how a sub-rule's name is
+// written, and no unit's text (units are matched in full-width characters).
+bool IsAsciiName(const std::string& item) {
+    if (item.empty() || !IsAsciiLetter(item[0])) return false;
+    for (char c : item) {
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c)) return false;
+    }
+    return true;
+}
+
+bool IsUpperName(const std::string& item) {
+    if (item.size() < 2) return false;
+    for (char c : item) {
+        if (c >= 'a' && c <= 'z') return false;
+    }
+    return true;
+}
+
+bool IsEntryNumber(const std::string& item) {
+    if (!StartsWith(item, "Entry") || item.size() == 5) return false;
+    for (size_t i = 5; i < item.size(); ++i) {
+        if (!IsAsciiDigit(item[i])) return false;
+    }
+    return true;
+}
+
+struct Open {
+    char bracket;
+    int line;
+};
+
+class RuleChecker {
+public:
+    RuleChecker(const std::string& file, const std::string& network) : file_(file), network_(network) {}
+
+    std::string Run(const std::vector<NumberedLine>& lines) {
+        for (const NumberedLine& line : lines) {
+            if (StartsWith(line.text, "sub ")) subRules_.insert(FirstWord(line.text.substr(4)));
+        }
+        for (const NumberedLine& line : lines) {
+            line_ = line.number;
+            Line(line.text);
+            if (!error_.empty()) return error_;
+        }
+        if (inBlock_) {
+            line_ = blockLine_;
+            Fail("the action block is not closed (no line `}`)");
+        } else if (inSub_) {
+            line_ = subLine_;
+            Fail("sub-rule " + subName_ + " is not closed (no line `)`)");
+        } else if (!open_.empty()) {
+            Unclosed();
+        }
+        return error_;
+    }
+
+private:
+    static std::string FirstWord(const std::string& text) {
+        const size_t start = text.find_first_not_of(" \t");
+        if (start == std::string::npos) return "";
+        const size_t end = text.find_first_of(" \t", start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+
+    void Fail(const std::string& what) {
+        if (error_.empty()) error_ = file_ + " line " + std::to_string(line_) + ": network " + network_ + ": " + what;
+    }
+
+    void Unclosed() {
+        line_ = open_.back().line;
+        Fail(std::string("`") + open_.back().bracket + "` is not closed");
+    }
+
+    void Line(std::string line) {
+        if (inBlock_) {
+            if (IsBlockCloser(line)) {
+                inBlock_ = false;
+                variables_.clear();
+            } else {
+                const size_t comment = GbkFind(line, "//");
+                if (comment != std::string::npos) line.resize(comment);
+                ActionLine(line);
+            }
+            return;
+        }
+        if (StartsWith(line, "sub ")) {
+            inSub_ = true;
+            subLine_ = line_;
+            subName_ = FirstWord(line.substr(4));
+            return;
+        }
+        if (line.empty() || StartsWith(line, "//")) return;
+        if (inSub_) {
+            PatternLine(line);
+            if (line == ")") {
+                inSub_ = false;
+                if (!open_.empty()) Unclosed();
+                ruleVariables_.insert(variables_.begin(), variables_.end());
+                variables_.clear();
+            }
+        } else if (IsBlockOpener(line)) {
+            if (!open_.empty()) return Unclosed();
+            inBlock_ = true;
+            blockLine_ = line_;
+        } else if (IsBlockCloser(line)) {
+            Fail("`" + line + "` closes no action block (is the line `{` missing?)");
+        } else if (line[0] != '.' && line[0] != '#') {
+            PatternLine(line);
+        }
+    }
+
+    void Push(char bracket) {
+        open_.push_back(Open{bracket, line_});
+        if (open_.size() > CurrentNetworkLimits().nesting)
+            Fail("brackets nested deeper than " + std::to_string(CurrentNetworkLimits().nesting) +
+                 " levels (ZEL_MAX_NESTING)");
+    }
+
+    void Close(char bracket) {
+        const char opener = bracket == ')' ? '(' : '[';
+        if (open_.empty()) return Fail(std::string("`") + bracket + "` closes nothing");
+        if (open_.back().bracket != opener) {
+            return Fail(std::string("`") + bracket + "` closes the `" + open_.back().bracket + "` of line " +
+                        std::to_string(open_.back().line));
+        }
+        open_.pop_back();
+    }
+
+    void PatternLine(const std::string& line) {
+        std::string item;
+        for (size_t at = 0; at < line.size() && error_.empty();) {
+            const size_t step = CharAt(line, at);
+            const char c = line[at];
+            if (step == 1 && c == '\\' && at + 1 < line.size()) {
+                item.append(line, at, 1 + CharAt(line, at + 1));
+                at += 1 + CharAt(line, at + 1);
+                continue;
+            }
+            if (step == 2 || !(c == ' ' || c == '\t' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
+                               c == '}')) {
+                item.append(line, at, step);
+                at += step;
+                continue;
+            }
+            Item(item);
+            item.clear();
+            if (c == '(' || c == '[') Push(c);
+            if (c == ')' || c == ']') Close(c);
+            if (c == '}') Fail("`}` closes no action block");
+            if (c == '{') {
+                // An action written inside the line runs to its '}'.
+                const size_t end = GbkFindChar(line, '}', at);
+                if (end == std::string::npos) return Fail("the action `{` is not closed on its line");
+                at = end;
+            }
+            at += 1;
+        }
+        Item(item);
+    }
+
+    void Item(std::string item) {
+        if (item.empty() || !error_.empty()) return;
+        if (afterEntry_) {
+            // The entry token is a word or a condition, never a sub-rule.
+            afterEntry_ = false;
+            return;
+        }
+        if (item == "Entry") return Fail("`Entry` without its `:` (write `Entry: ITEM`)");
+        if (item == "Entry:") {
+            afterEntry_ = true;
+            return;
+        }
+        item.erase(0, item.find_first_not_of("?+*^"));
+        const size_t weight = GbkFindChar(item, '~');
+        if (weight != std::string::npos) item.resize(weight);
+        const size_t bind = GbkFind(item, ":$");
+        if (bind != std::string::npos) {
+            variables_.insert(item.substr(bind + 1));
+            item.resize(bind);
+        }
+        const size_t dollar = GbkFindChar(item, '$');
+        if (dollar != std::string::npos) {
+            const std::string name = item.substr(dollar);
+            return Fail("`" + name + "` without the `:` that binds it to an item (write `ITEM:" + name + "`)");
+        }
+        if (IsAsciiName(item) && item != "XB" && !IsEntryNumber(item) && !subRules_.count(item) &&
+            (IsUpperName(item) || !subRules_.empty()))
+            Fail("unknown sub-rule " + item);
+    }
+
+    void ActionLine(const std::string& line) {
+        for (size_t at = 0; at < line.size() && error_.empty();) {
+            const size_t step = CharAt(line, at);
+            if (!(step == 1 && line[at] == '$')) {
+                at += step;
+                continue;
+            }
+            size_t end = at + 1;
+            while (end < line.size()) {
+                const size_t inner = CharAt(line, end);
+                if (inner == 1 && EndsVariableName(line[end])) break;
+                end += inner;
+            }
+            const std::string name = line.substr(at, end - at);
+            if (!variables_.count(name) && !ruleVariables_.count(name))
+                Fail("unknown variable " + name + " (bind it in the rule as `ITEM:" + name +
+                     "`; write a run-time parameter as \\`NAME)");
+            at = end;
+        }
+    }
+
+    const std::string& file_;
+    const std::string& network_;
+    std::string error_;
+    int line_ = 0;
+    std::set<std::string> subRules_;
+    // Variables of the rule being read, and those bound inside sub-rules.
+    std::set<std::string> variables_;
+    std::set<std::string> ruleVariables_;
+    std::vector<Open> open_;
+    bool inBlock_ = false;
+    int blockLine_ = 0;
+    bool inSub_ = false;
+    int subLine_ = 0;
+    std::string subName_;
+    bool afterEntry_ = false;
+};
+
+}  // namespace
+
+std::string CheckRuleLines(const std::string& file, const std::string& network, const std::vector<NumberedLine>& lines) {
+    return RuleChecker(file, network).Run(lines);
+}
+
+}  // namespace zel
