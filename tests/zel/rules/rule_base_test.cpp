@@ -132,6 +132,73 @@ TEST(RuleNet, ForwardOnlyBodyHasNoPredecessorsOrIndex) {
     EXPECT_TRUE(net.firstCharTable.empty());
 }
 
+TEST(RuleNet, LookupsInSortedNodeLists) {
+    qztest::NetSpec spec;
+    spec.name = "L";
+    const std::string beijing = Gbk("北京"), daxue = Gbk("大学"), nanjing = Gbk("南京"), shanghai = Gbk("上海");
+    spec.nodes = {{ENTER, ""},         {EXIT, ""},          {WORD, beijing},   {WORD, daxue},
+                  {WORD, nanjing},     {WORD, shanghai},    {Return, "act"},   {WORD, "z"}};
+    spec.edges = {{0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {2, 7}, {3, 7}, {4, 7}, {6, 1}, {7, 1}};
+    const std::string body = EncodeFsaBody(qztest::BuildFsaBlock(spec));
+    CRuleNet net;
+    ASSERT_TRUE(net.RuleNetInit_Buf(body.data(), body.size()));
+
+    // Successors of node 0 in byte order: 北京 大学 南京 上海.
+    const struct {
+        const char* utf8;
+        uint32_t place;
+    } words[] = {{"北京", 0}, {"大学", 1}, {"南京", 2}, {"上海", 3}, {"首都", CRuleNet::kNotFound}, {"z", CRuleNet::kNotFound}};
+    for (const auto& w : words) EXPECT_EQ(net.LookupWord(0, Gbk(w.utf8).c_str()), w.place) << w.utf8;
+    EXPECT_EQ(net.LookupWord(99, beijing.c_str()), CRuleNet::kNotFound);
+    float weight = -1.0f;
+    EXPECT_EQ(net.LookupWordEx(0, daxue.c_str(), weight), 3u);
+    EXPECT_EQ(weight, 0.0f);
+    // Predecessors of node 7 in reversed-character order: 北京 南京 大学.
+    EXPECT_EQ(net.LookupWord_Prev(7, daxue.c_str()), 2u);
+    EXPECT_EQ(net.LookupWord_Prev(7, nanjing.c_str()), 1u);
+    EXPECT_EQ(net.LookupWord_Prev(7, shanghai.c_str()), CRuleNet::kNotFound);
+    EXPECT_TRUE(net.LookupRet("act"));
+    EXPECT_FALSE(net.LookupRet(beijing.c_str()));
+
+    uint32_t out = 0;
+    EXPECT_TRUE(net.bsearch(net.nodes[0].next.words, shanghai.c_str(), out, 0));
+    EXPECT_EQ(out, 5u);
+    EXPECT_FALSE(net.bsearch(net.nodes[0].next.words, Gbk("上").c_str(), out, 1));
+    EXPECT_EQ(out, 3u);
+
+    const struct {
+        const char* utf8;
+        bool found;
+        int offset;
+        const char* atom;
+        uint32_t position;
+    } ends[] = {{"首都南京", true, 4, "南京", 1}, {"北京", true, 0, "北京", 0}, {"京", false, -1, "", 0},
+                {"北京北京", false, -1, "", 1}};
+    for (const auto& e : ends) {
+        int offset = -1;
+        std::string atom;
+        uint32_t position = 99;
+        EXPECT_EQ(net.bsearchFORLH(net.nodes[7].prev.words, Gbk(e.utf8).c_str(), offset, atom, position), e.found)
+            << e.utf8;
+        EXPECT_EQ(offset, e.offset) << e.utf8;
+        EXPECT_EQ(qztest::Utf8(atom), e.atom) << e.utf8;
+        EXPECT_EQ(position, e.position) << e.utf8;
+    }
+}
+
+TEST(RuleBaseNames, WholeNameAndStem) {
+    const struct {
+        const char* text;
+        const char* stem;
+    } cases[] = {{"np.fsa", "np"}, {"a.b.c", "a"}, {"plain", "plain"}, {".hidden", ""}, {"", ""}};
+    for (const auto& c : cases) {
+        std::string whole = "x", stem = "y";
+        CRuleBase::GetInfo(c.text, whole, stem);
+        EXPECT_EQ(whole, c.text);
+        EXPECT_EQ(stem, c.stem) << c.text;
+    }
+}
+
 TEST(RuleNet, BlockNames) {
     EXPECT_EQ(BlockNetName("x/tmp/NP.old"), "NP");
     EXPECT_EQ(BlockNetName("a/tmp/b.old/c.old"), "b");

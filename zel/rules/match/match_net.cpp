@@ -42,4 +42,22 @@ CUnit* GetUnitbyBackTagInfoEx(CLattice& lattice, const CMatchNet& graph, int sta
     return lattice.GetUnit(id);
 }
 
+CUnit* GetUnitbyBackTagInfo(CLattice& lattice, const CMatchNet& graph, int index) {
+    return GetUnitbyBackTagInfoEx(lattice, graph, index, 0);
+}
+
+bool Add2Match(const CUnit& unit, std::vector<CMatchNode>& slots, int& count, int node, int span, int fromNode,
+               int parent) {
+    if (count < 0 || count >= kMaxStepCandidates) return false;
+    if (slots.size() <= static_cast<size_t>(count)) slots.resize(static_cast<size_t>(count) + 1);
+    CMatchNode& slot = slots[static_cast<size_t>(count)];
+    slot.column = span != 0 ? unit.To : unit.id.first;
+    slot.index = span != 0 ? span : unit.id.second;
+    slot.node = node;
+    slot.from = fromNode;
+    slot.parent = parent;
+    ++count;
+    return true;
+}
+
 }  // namespace zel

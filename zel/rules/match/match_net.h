@@ -57,5 +57,14 @@ private:
 // The unit reached from the state by following parent indexes steps times
 // (the state's own unit for 0 or fewer); null past the graph's states.
 CUnit* GetUnitbyBackTagInfoEx(CLattice& lattice, const CMatchNet& graph, int state, int steps);
+// The unit of the state at index; null past the graph's states.
+CUnit* GetUnitbyBackTagInfo(CLattice& lattice, const CMatchNet& graph, int index);
+
+// Fills slot count of slots (growing the list when needed) with the unit's
+// identifier, or with its To column and span as index when span is not 0,
+// the node, the node it came from and the parent index, and counts it.
+// False, nothing filled, when kMaxStepCandidates slots are in use.
+bool Add2Match(const CUnit& unit, std::vector<CMatchNode>& slots, int& count, int node, int span, int fromNode,
+               int parent);
 
 }  // namespace zel

@@ -15,6 +15,7 @@
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/match/condition_tables.h"
 #include "zel/rules/match/relation_units.h"
+#include "zel/rules/net/rule_net.h"
 
 namespace zel {
 
@@ -332,6 +333,13 @@ bool IsLimit(CUnit& unit, CUnit* other, const CKVTable* table, const char* text)
     for (const std::string& limit : limits)
         if (IsInLimit(unit, other, limit.c_str())) return true;
     return limits.empty();
+}
+
+CUnit* GetParamUnit(CUnit& unit, const CRuleNet& network, const char* name) {
+    CLattice* lattice = LatticeOf(unit);
+    std::string value;
+    if (!lattice || !name || !network.GetParam(lattice, name, value)) return nullptr;
+    return lattice->GetLatticeUnit(value.c_str());
 }
 
 }  // namespace zel

@@ -9,6 +9,7 @@
 namespace zel {
 
 class CKVTable;
+class CRuleNet;
 class CUnit;
 
 // What a condition may ask of the rule match in progress: the unit of the
@@ -50,5 +51,9 @@ bool IsInLimit(CUnit& unit, CUnit* other, const char* limit);
 // (when it holds "Limit"), holds for the unit; true also when there are no
 // "Limit" values at all.
 bool IsLimit(CUnit& unit, CUnit* other, const CKVTable* table, const char* text);
+
+// The unit whose identifier text the network's parameter name holds for
+// the unit's lattice; null when there is no such parameter or unit.
+CUnit* GetParamUnit(CUnit& unit, const CRuleNet& network, const char* name);
 
 }  // namespace zel

@@ -11,6 +11,11 @@ namespace zel {
 
 CRuleBase* g_pRuleBase = nullptr;
 
+void CRuleBase::GetInfo(const char* text, std::string& whole, std::string& stem) {
+    whole = text ? text : "";
+    stem = whole.substr(0, whole.find('.'));
+}
+
 void ToUpper(std::string& text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -43,6 +43,11 @@ public:
     bool UpdateRuleNet(const char* name, const char* path);
     // The name is folded to upper case first.
     CRuleNet* LookupRuleNet(const char* name) const;
+    // whole = the text; stem = the text before its first "." (all of it
+    // without one).
+    static void GetInfo(const char* text, std::string& whole, std::string& stem);
+    // A rule base needs no set-up per name.
+    void LocalInit(const char*) {}
 
     // Every network of the index files, in load order.
     std::vector<std::unique_ptr<CRuleNet>> nets;

@@ -84,6 +84,26 @@ public:
     int GetMaxLen_L(const char* text) const;
     // The atom of a node, "" for a node without one.
     const std::string& AtomOf(int node) const;
+    // Binary search of a node list sorted by the atoms of its nodes (in
+    // reversed-character order for mode 2, byte order otherwise). Found:
+    // out = the place in the list (mode 0: the node number) and true; not
+    // found: out = the place where the word would go and false.
+    bool bsearch(const std::vector<int32_t>& list, const char* word, uint32_t& out, int mode) const;
+    // Mode 2, where a node also matches when its atom first occurs in text
+    // at its end: offset = where that occurrence starts (0 for the whole
+    // text), atom = the atom, position = its place in the list.
+    bool bsearchFORLH(const std::vector<int32_t>& list, const char* text, int& offset, std::string& atom,
+                      uint32_t& position) const;
+    // After the filter test: the place of word among the word successors
+    // (LookupWord) or predecessors (LookupWord_Prev) of node, or kNotFound.
+    uint32_t LookupWord(int node, const char* word) const;
+    uint32_t LookupWord_Prev(int node, const char* word) const;
+    // The node number of word among the word successors of node, with its
+    // weight; kNotFound (weight untouched) when absent.
+    uint32_t LookupWordEx(int node, const char* word, float& weight) const;
+    // Whether word is the atom of one of the other successors of node 0.
+    bool LookupRet(const char* word) const;
+    static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
 
     std::string name;
     int32_t longestEntry = 0;

@@ -8,6 +8,7 @@
 #include "zel/lattice/lattice.h"
 #include "zel/rules/match/relation_units.h"
 #include "zel/rules/match/unit_conditions.h"
+#include "zel/rules/net/rule_net.h"
 
 namespace zel {
 namespace {
@@ -30,6 +31,20 @@ protected:
     CLattice lattice;
     CUnit* beijing = nullptr;
 };
+
+TEST_F(UnitConditions, UnitsNamedByNetworkParameters) {
+    CRuleNet net;
+    ASSERT_TRUE(net.SetRuleParam(&lattice, "Head=(3,2) Far=(9,9) Word=abc"));
+    CUnit* first = lattice.GetLatticeUnit("(0,1)");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetParamUnit(*first, net, "Head"), beijing);
+    EXPECT_EQ(GetParamUnit(*first, net, "Far"), nullptr);
+    EXPECT_EQ(GetParamUnit(*first, net, "Word"), nullptr);
+    EXPECT_EQ(GetParamUnit(*first, net, "None"), nullptr);
+    EXPECT_EQ(GetParamUnit(*first, net, nullptr), nullptr);
+    CUnit loose;
+    EXPECT_EQ(GetParamUnit(loose, net, "Head"), nullptr);
+}
 
 TEST_F(UnitConditions, BuiltInKeysAndJoinedItems) {
     struct Case {
