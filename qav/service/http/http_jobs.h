@@ -27,9 +27,9 @@ constexpr int kHttpWorkers = 8;
 // A query request is refused while this many jobs wait.
 constexpr int kMaxWaitingJobs = 64;
 // While the share per address is on, a query request is also refused while
-// this many jobs of its client's address wait, so that one address never
-// takes more than half the queue.
-constexpr int kMaxWaitingJobsPerAddress = kMaxWaitingJobs / 2;
+// this many jobs of its client's address wait, so that one address always
+// leaves a place in the queue per worker to the others.
+constexpr int kMaxWaitingJobsPerAddress = kMaxWaitingJobs - kHttpWorkers;
 
 // Jobs waiting for a worker, and their count (changed under g_work_mutex,
 // read without it for the limit).

@@ -75,11 +75,11 @@ TEST_F(HttpJobsTest, WithoutAShareJobsGoInOrderAndOnlyAFullQueueRefuses) {
     EXPECT_EQ(qav::kMaxWaitingJobs - qav::kHttpWorkers, qav::g_work_queue_size);
 }
 
-TEST_F(HttpJobsTest, WithAShareOneAddressHoldsAtMostHalfTheQueue) {
+TEST_F(HttpJobsTest, WithAShareOneAddressLeavesAPlacePerWorkerToTheOthers) {
     qav::ResetJobQueues(qav::AddressShare(-1));
     ASSERT_TRUE(Queue("a", qav::kMaxWaitingJobsPerAddress));
     EXPECT_FALSE(qav::QueueJob(Job("a", "late")));
-    ASSERT_TRUE(Queue("b", qav::kMaxWaitingJobsPerAddress));
+    ASSERT_TRUE(Queue("b", qav::kHttpWorkers));
     EXPECT_EQ(qav::kMaxWaitingJobs, qav::g_work_queue_size);
     EXPECT_FALSE(qav::QueueJob(Job("c", "late")));
     // A job taken leaves room for its address.
