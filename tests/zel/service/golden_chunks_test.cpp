@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "include/zellib.h"
-#include "support/test_support.h"
-#include "zel/service/start_state.h"
+#include "tests/zel/service/np_rules_fixture.h"
 
 namespace zel {
 namespace {
@@ -62,27 +60,8 @@ std::string EncodedMatches(const char* out, int written) {
     return text;
 }
 
-class GoldenChunks : public ::testing::Test {
+class GoldenChunks : public NpRulesFixture {
 protected:
-    void SetUp() override {
-        g_psFSAPath.clear();
-        const std::string source = dir.file("np.txt");
-        qztest::WriteFile(source, qztest::Gbk(qztest::ReadFile(qztest::DataDir() + "/golden/np_rules.txt")));
-        {
-            const qztest::WorkingFolder compiling(dir.path());
-            ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
-        }
-        const std::string config = dir.file("zel.cfg");
-        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
-        ZEL_DataInit(config.c_str(), nullptr);
-        handle = ZEL_LatticeInit();
-    }
-    void TearDown() override {
-        ZEL_Term(handle);
-        g_psFSAPath.clear();
-        g_psTablePath.clear();
-    }
-
     // The chunks and relations of one sentence, one line each.
     std::string Answers(const std::string& sentence) {
         std::string text;
@@ -108,17 +87,11 @@ protected:
         }
         return text + "\n";
     }
-
-    qztest::TempDir dir;
-    void* handle = nullptr;
 };
 
 TEST_F(GoldenChunks, AnswersStayAsTheyWere) {
-    std::istringstream sentences(qztest::ReadFile(qztest::DataDir() + "/golden/np_sentences.txt"));
     std::string found;
-    for (std::string line; std::getline(sentences, line);) {
-        if (!line.empty()) found += "## " + line + "\n" + Answers(line);
-    }
+    for (const std::string& sentence : Sentences()) found += "## " + sentence + "\n" + Answers(sentence);
     if (const char* write = std::getenv("QZ_GOLDEN_OUT")) std::ofstream(write, std::ios::binary) << found;
     const std::string expected = qztest::ReadFile(qztest::DataDir() + "/golden/np_answers.txt");
     // Sentence by sentence, so that a failure names the first that changed.

@@ -69,6 +69,10 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
     if (set != lattice.ruleSets.end()) {
         // A copy: actions may attach further entries while these run.
         entries = set->second.entries;
+        // Each run attaches its entries afresh: kept from run to run, the
+        // list grew with every sentence of a long-lived lattice.
+        for (const CRuleInfo& entry : entries)
+            if (entry.net) entry.net->ClearUnit_Beg(&lattice);
         for (const CRuleInfo& entry : entries) PrepareEntry(lattice, entry);
         return 2;
     }
