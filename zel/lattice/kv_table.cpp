@@ -1,5 +1,6 @@
 #include "zel/lattice/kv_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zel {
@@ -8,6 +9,10 @@ namespace {
 
 constexpr int kValueStoreBuckets = 256;
 constexpr int kIntStoreBuckets = 64;
+// Keys a scan of their store finds before the table makes chains; then
+// chains for about one key each, widened fourfold as keys come.
+constexpr int kScannedKeys = 8;
+constexpr size_t kFirstChains = 16;
 
 // A copy of the key cut to its field; the caller's text is left alone.
 std::string CutKey(const char* key, size_t fieldSize) {
@@ -37,7 +42,8 @@ uint32_t KVHash(const char* key) {
 }
 
 CKVTable::CKVTable(const CKVTable& other)
-    : buckets_(other.buckets_),
+    : bucketCount_(other.bucketCount_),
+      buckets_(other.buckets_),
       relationCount_(other.relationCount_),
       intCount_(other.intCount_),
       valueCount_(other.valueCount_) {
@@ -52,17 +58,18 @@ CKVTable::CKVTable(const CKVTable& other)
 }
 
 void CKVTable::New_Table(int n) {
-    if (!buckets_.empty() || n <= 0) return;
-    buckets_.resize(static_cast<size_t>(n));
+    if (bucketCount_ > 0 || n <= 0) return;
+    bucketCount_ = n;
 }
 
 void CKVTable::Clear() {
-    if (buckets_.empty()) return;
+    if (bucketCount_ == 0) return;
     for (Bucket& b : buckets_) b.used = 0;
     relationCount_ = intCount_ = valueCount_ = 0;
 }
 
 void CKVTable::Free_Table() {
+    bucketCount_ = 0;
     buckets_ = decltype(buckets_)();
     relations_ = decltype(relations_)();
     ints_ = decltype(ints_)();
@@ -70,16 +77,43 @@ void CKVTable::Free_Table() {
     relationCount_ = intCount_ = valueCount_ = 0;
 }
 
-CKVTable::Bucket* CKVTable::BucketOf(const char* key) {
-    if (buckets_.empty()) return nullptr;
+const CKVTable::Bucket* CKVTable::BucketOf(const char* key) const {
     return &buckets_[KVHash(key) % static_cast<uint32_t>(buckets_.size())];
 }
 
-const CKVTable::Bucket* CKVTable::BucketOf(const char* key) const {
-    return const_cast<CKVTable*>(this)->BucketOf(key);
+const std::string& CKVTable::KeyAt(Store store, int index) const {
+    const size_t i = static_cast<size_t>(index);
+    return store == kRelation ? relations_[i]->key : store == kInteger ? ints_[i]->key : values_[i]->key;
 }
 
-void CKVTable::AppendEntry(Bucket& bucket, Store store, int index) {
+int CKVTable::CountOf(Store store) const {
+    return store == kRelation ? relationCount_ : store == kInteger ? intCount_ : valueCount_;
+}
+
+void CKVTable::Rechain(size_t buckets) {
+    if (buckets_.size() != buckets) buckets_.assign(buckets, Bucket{});
+    for (Bucket& b : buckets_) b.used = 0;
+    for (Store store : {kRelation, kInteger, kValue}) {
+        for (int i = 0; i < CountOf(store); ++i) {
+            Bucket& bucket = buckets_[KVHash(KeyAt(store, i).c_str()) % static_cast<uint32_t>(buckets)];
+            if (static_cast<size_t>(bucket.used) == bucket.entries.size()) bucket.entries.emplace_back();
+            bucket.entries[static_cast<size_t>(bucket.used++)] = Entry{store, i};
+        }
+    }
+}
+
+void CKVTable::AddEntry(Store store, const std::string& key, int index) {
+    const size_t keys = static_cast<size_t>(relationCount_ + intCount_ + valueCount_);
+    const size_t most = static_cast<size_t>(bucketCount_);
+    if (buckets_.empty()) {
+        if (keys > kScannedKeys) Rechain(std::min(kFirstChains, most));
+        return;
+    }
+    if (keys > 2 * buckets_.size() && buckets_.size() < most) {
+        Rechain(std::min(4 * buckets_.size(), most));
+        return;
+    }
+    Bucket& bucket = buckets_[KVHash(key.c_str()) % static_cast<uint32_t>(buckets_.size())];
     if (static_cast<size_t>(bucket.used) < bucket.entries.size())
         bucket.entries[static_cast<size_t>(bucket.used)] = Entry{store, index};
     else
@@ -88,16 +122,17 @@ void CKVTable::AppendEntry(Bucket& bucket, Store store, int index) {
 }
 
 int CKVTable::FindIndex(Store store, const char* key) const {
-    const Bucket* bucket = key ? BucketOf(key) : nullptr;
-    if (!bucket) return -1;
+    if (!key || bucketCount_ == 0) return -1;
+    if (buckets_.empty()) {
+        // A key is in its store at most once among the records in use.
+        for (int i = 0; i < CountOf(store); ++i)
+            if (KeyAt(store, i) == key) return i;
+        return -1;
+    }
+    const Bucket* bucket = BucketOf(key);
     for (int i = 0; i < bucket->used; ++i) {
         const Entry& e = bucket->entries[static_cast<size_t>(i)];
-        if (e.store != store) continue;
-        const std::string* stored = nullptr;
-        if (store == kRelation && e.index < relationCount_) stored = &relations_[e.index]->key;
-        if (store == kInteger && e.index < intCount_) stored = &ints_[e.index]->key;
-        if (store == kValue && e.index < valueCount_) stored = &values_[e.index]->key;
-        if (stored && *stored == key) return e.index;
+        if (e.store == store && e.index < CountOf(store) && KeyAt(store, e.index) == key) return e.index;
     }
     return -1;
 }
@@ -113,7 +148,7 @@ Record& CKVTable::NextRecord(std::vector<std::unique_ptr<Record>>& records, int 
 
 void CKVTable::Update_Table(const char* key, float score, const char* text) {
     if (!key) return;
-    if (buckets_.empty()) New_Table(kValueStoreBuckets);
+    if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
     std::string stored = CutKey(key, kRelationKeySize);
     if (text == nullptr) text = "";
     int index = FindIndex(kRelation, stored.c_str());
@@ -132,12 +167,12 @@ void CKVTable::Update_Table(const char* key, float score, const char* text) {
     item.key = stored;
     item.text = CutKey(text, kRelationTextSize);
     item.score = score;
-    AppendEntry(*BucketOf(stored.c_str()), kRelation, relationCount_++);
+    AddEntry(kRelation, item.key, relationCount_++);
 }
 
 void CKVTable::Insert_Table(const char* key, const char* text) {
     if (!key) return;
-    if (buckets_.empty()) New_Table(kValueStoreBuckets);
+    if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
     std::string stored = CutKey(key, kRelationKeySize);
     if (text == nullptr) text = "";
     int index = FindIndex(kRelation, stored.c_str());
@@ -149,7 +184,7 @@ void CKVTable::Insert_Table(const char* key, const char* text) {
     item.key = stored;
     item.text = CutKey(text, kRelationTextSize);
     item.score = 0;
-    AppendEntry(*BucketOf(stored.c_str()), kRelation, relationCount_++);
+    AddEntry(kRelation, item.key, relationCount_++);
 }
 
 bool CKVTable::Lookup_Table(const char* key, CRelationItem*& item) {
@@ -169,10 +204,10 @@ bool CKVTable::Lookup_Table(const char* key, std::string& text) {
 // ---- integer store ----
 
 CKVItem& CKVTable::AddIntRecord(const char* key) {
-    if (buckets_.empty()) New_Table(kIntStoreBuckets);
+    if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
     item.key = CutKey(key, kKVKeySize);
-    AppendEntry(*BucketOf(item.key.c_str()), kInteger, intCount_++);
+    AddEntry(kInteger, item.key, intCount_++);
     return item;
 }
 
@@ -197,14 +232,14 @@ bool CKVTable::find(const char* key, int& value) const {
 }
 
 CKVItem* CKVTable::GetKV(int i) {
-    if (buckets_.empty() || i < 0 || i >= intCount_) return nullptr;
+    if (bucketCount_ == 0 || i < 0 || i >= intCount_) return nullptr;
     return ints_[static_cast<size_t>(i)].get();
 }
 
 // ---- value store ----
 
 CKVTable& CKVTable::ValueSet(const char* key) {
-    if (buckets_.empty()) New_Table(kValueStoreBuckets);
+    if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
     std::string stored = CutKey(key, kKVKeySize);
     int index = FindIndex(kValue, stored.c_str());
     if (index >= 0) return *values_[static_cast<size_t>(index)]->values;
@@ -214,7 +249,7 @@ CKVTable& CKVTable::ValueSet(const char* key) {
         item.values->Clear();
     else
         item.values = std::make_unique<CKVTable>();
-    AppendEntry(*BucketOf(stored.c_str()), kValue, valueCount_++);
+    AddEntry(kValue, item.key, valueCount_++);
     return *item.values;
 }
 
@@ -267,7 +302,7 @@ void CKVTable::GetKVs(const char* key, std::vector<std::pair<std::string, int>>&
 
 void CKVTable::CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& out) const {
     out.clear();
-    if (buckets_.empty()) return;
+    if (bucketCount_ == 0) return;
     for (int i = 0; i < valueCount_; ++i) {
         const CKVValueItem& record = *values_[static_cast<size_t>(i)];
         const CKVTable& set = *record.values;

@@ -6,6 +6,11 @@
 //                   itself a CKVTable whose integer store holds the values.
 // Emptying keeps records and chain entries for reuse, so a table that is
 // emptied and refilled per sentence stops allocating once it has grown.
+// The bucket count a table is given is an upper bound: a few keys are found
+// by a scan of their store, and the chains, made once a table holds more,
+// grow with its content up to that count. A unit's table of three
+// attributes thus costs its records, not kilobytes of empty buckets, and
+// answers as a table with every bucket would (keys are unique per store).
 #pragma once
 
 #include <cstdint>
@@ -47,7 +52,7 @@ public:
     CKVTable& operator=(const CKVTable&) = delete;
     ~CKVTable() = default;
 
-    // Gives a table without buckets n buckets.
+    // Gives a table without buckets n buckets (made as its content needs them).
     void New_Table(int n);
     // Empties all three stores; buckets and records stay for reuse.
     void Clear();
@@ -55,7 +60,7 @@ public:
     void clear() { Clear(); }
     // Frees everything; the table has no buckets afterwards.
     void Free_Table();
-    int BucketCount() const { return static_cast<int>(buckets_.size()); }
+    int BucketCount() const { return bucketCount_; }
 
     // Relation store.
     void Update_Table(const char* key, float score, const char* text);
@@ -72,7 +77,7 @@ public:
     bool find(const char* key) const;
     bool find(const char* key, int& value) const;
     CKVItem* GetKV(int i);
-    int size() const { return buckets_.empty() ? 0 : intCount_; }
+    int size() const { return bucketCount_ == 0 ? 0 : intCount_; }
 
     // Value store; 256 buckets are made on the first insertion.
     void Insert2KVEx(const char* key, const char* value);
@@ -113,16 +118,21 @@ private:
         int used = 0;
     };
 
-    Bucket* BucketOf(const char* key);
     const Bucket* BucketOf(const char* key) const;
-    static void AppendEntry(Bucket& bucket, Store store, int index);
+    const std::string& KeyAt(Store store, int index) const;
+    int CountOf(Store store) const;
+    // Notes the record just made (index count - 1 of its store) in the
+    // chains, making or widening them when the table has grown past them.
+    void AddEntry(Store store, const std::string& key, int index);
+    void Rechain(size_t buckets);
     int FindIndex(Store store, const char* key) const;
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
     CKVItem& AddIntRecord(const char* key);
     CKVTable& ValueSet(const char* key);
 
-    std::vector<Bucket> buckets_;
+    int bucketCount_ = 0;          // 0: no buckets yet
+    std::vector<Bucket> buckets_;  // empty while a scan finds the keys
     std::vector<std::unique_ptr<CRelationItem>> relations_;
     int relationCount_ = 0;
     std::vector<std::unique_ptr<CKVItem>> ints_;
