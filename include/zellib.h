@@ -57,7 +57,11 @@ QZ_EXPORT int ZEL_POS(void* handle, const char* words, char* out);
 // by the segmentation model over the rest. Writes the lattice's words as
 // "word/POS " into out (at most ZEL_SEG_ANSWER_BYTES bytes with the NUL; the
 // word list is cut at 51,199 bytes of GBK) and returns the answer's length;
-// 0 with out untouched for a null lattice.
+// 0 with out untouched for a null lattice. A word's part of speech is the
+// one its unit has (a two-letter model's tag), else the word table's "POS",
+// else, with a part-of-speech dictionary loaded, the tag ZEL_POS would give
+// it among the sentence's words; the word units carry it as their part of
+// speech and attribute "POS". A word without any is written without "/".
 QZ_EXPORT int ZEL_GridSeg(void* lattice, char* out);
 QZ_EXPORT int ZEL_GridSegUser(void* lattice, const char* table, char* out);
 

@@ -38,6 +38,9 @@ public:
     void InitLattice(const std::vector<std::string>& words, const CDictSearch* dict);
     void Search(const CDictSearch* dict);
     void GetPOS(std::string& out, size_t limit) const;
+    // The tag the search picked for each word between the first and the last
+    // column; empty for a word the best path does not reach.
+    std::vector<std::string> BestTags() const;
     static float GetBigram(const CDictSearch* dict, const std::string& a, const std::string& b);
 
     const std::vector<CColumn>& columns() const { return columns_; }

@@ -34,7 +34,10 @@ bool GetLineInfo(const std::string& line, NgramBuildMode mode, NgramLine& out) {
 
     const size_t tab = text.find('\t');
     if (tab == std::string::npos || tab == 0 || tab % 2 != 0) return false;
-    for (size_t i = 0; i < tab; ++i)
+    // Character by character: the second byte of a GBK character may be
+    // anything from 0x40 up (維 is BE 53), and only a one-byte character
+    // refuses the line.
+    for (size_t i = 0; i < tab; i += 2)
         if (static_cast<unsigned char>(text[i]) < 0x80) return false;
     out.ngram = text.substr(0, tab);
 

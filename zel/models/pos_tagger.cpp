@@ -55,25 +55,41 @@ void CRFPOS::Search(const CDictSearch* dict) {
     }
 }
 
-void CRFPOS::GetPOS(std::string& out, size_t limit) const {
-    out.clear();
-    size_t n = columns_.size();
-    if (n < 3 || columns_[n - 1].items().empty()) return;
-    std::vector<const CItem*> path(n, nullptr);
+std::vector<std::string> CRFPOS::BestTags() const {
+    const size_t n = columns_.size();
+    std::vector<std::string> tags(n < 2 ? 0 : n - 2);
+    if (n < 3 || columns_[n - 1].items().empty()) return tags;
     int back = columns_[n - 1].items().front().back;
     for (size_t i = n - 2; i >= 1; --i) {
         const std::vector<CItem>& items = columns_[i].items();
         // A word without candidates (an entry with no pair) ends the path.
         if (back < 0 || back >= static_cast<int>(items.size())) break;
-        path[i] = &items[back];
+        tags[i - 1] = items[back].tag;
         back = items[back].back;
     }
-    for (size_t i = 1; i + 1 < n; ++i) {
-        if (path[i] == nullptr) continue;
-        std::string tagged = columns_[i].text() + "/" + path[i]->tag + " ";
+    return tags;
+}
+
+void CRFPOS::GetPOS(std::string& out, size_t limit) const {
+    out.clear();
+    const std::vector<std::string> tags = BestTags();
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i].empty()) continue;
+        std::string tagged = columns_[i + 1].text() + "/" + tags[i] + " ";
         if (out.size() + tagged.size() >= limit) break;
         out += tagged;
     }
+}
+
+std::vector<std::string> TagWords(CRFPOS& handle, const CDictSearch* dict, const std::vector<std::string>& words) {
+    std::vector<std::string> wrapped;
+    wrapped.reserve(words.size() + 2);
+    wrapped.emplace_back(kFullStop);
+    wrapped.insert(wrapped.end(), words.begin(), words.end());
+    wrapped.emplace_back(kFullStop);
+    handle.InitLattice(wrapped, dict);
+    handle.Search(dict);
+    return handle.BestTags();
 }
 
 bool POSTagger(CRFPOS& handle, const CDictSearch* dict, std::string_view words, std::string& out) {

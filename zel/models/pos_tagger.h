@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel {
 
@@ -20,5 +21,9 @@ constexpr size_t kMaxTaggedAnswerBytes = 51200;
 // kMaxTaggedWordsBytes bytes are left out, and so are tagged words that would
 // take the answer past kMaxTaggedAnswerBytes - 1 bytes. Always true.
 bool POSTagger(CRFPOS& handle, const CDictSearch* dict, std::string_view words, std::string& out);
+
+// The tag of each word of a segmented sentence, as POSTagger picks them
+// (empty for a word the best path does not reach); words may hold blanks.
+std::vector<std::string> TagWords(CRFPOS& handle, const CDictSearch* dict, const std::vector<std::string>& words);
 
 }  // namespace zel

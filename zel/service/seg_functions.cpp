@@ -45,12 +45,50 @@ int WriteAnswer(const std::string& gbk, char* out) {
 // Room of a lattice's word list in GBK, terminator included.
 constexpr size_t kGridAnswerBytes = 51200;
 
-// Segments the lattice by CRF over the units the first step added and writes
-// its words over all columns; a longer list is cut after its last whole
-// character that fits.
+constexpr char kWordUnits[] = "Type=Word";
+
+// Gives the word units the answer writes the part of speech they lack, as
+// attribute "POS" and as their part of speech: a word table's "POS"
+// attribute, else, with a part-of-speech dictionary loaded, the tag the
+// tagger picks for the word among the answer's words. A word keeps the part
+// of speech it has (a two-letter model's tag).
+void TagGridWords(zel::CLattice& lattice) {
+    lattice.GetLatticeInfo(kWordUnits, 0, lattice.columnCount - 1);  // chooses the units written
+    std::vector<zel::CUnit*> units;
+    std::vector<std::string> words;
+    for (int k = lattice.chosenCount - 1; k >= 0; --k) {
+        zel::CUnit* unit = lattice.GetUnit(lattice.chosenUnits[static_cast<size_t>(k)]);
+        if (!unit) continue;
+        units.push_back(unit);
+        words.push_back(unit->Word);
+    }
+    std::vector<std::string> tags;
+    if (zel::g_pPOSModel) {
+        zel::CRFPOS tagger;
+        tags = zel::TagWords(tagger, zel::g_pPOSModel.get(), words);
+    }
+    std::vector<std::string> given;
+    for (size_t i = 0; i < units.size(); ++i) {
+        zel::CUnit& unit = *units[i];
+        if (!unit.POS.empty()) continue;
+        int count = 0;
+        unit.GetKVs("POS", given, count);
+        if (count > 0 && !given.front().empty()) {
+            unit.SetPOS(given.front().c_str());
+        } else if (i < tags.size() && !tags[i].empty()) {
+            unit.Insert2UnitKV("POS", tags[i].c_str());
+            unit.SetPOS(tags[i].c_str());
+        }
+    }
+}
+
+// Segments the lattice by CRF over the units the first step added, tags its
+// words and writes them over all columns; a longer list is cut after its
+// last whole character that fits.
 int WriteGridWords(zel::CLattice& lattice, bool userTable, char* out) {
     lattice.CRFSeg(zel::g_pCRFModel.get(), userTable);
-    std::string answer = lattice.GetLatticeInfo("Type=Word", 0, lattice.columnCount - 1);
+    TagGridWords(lattice);
+    std::string answer = lattice.GetLatticeInfo(kWordUnits, 0, lattice.columnCount - 1);
     answer.resize(qz::GbkPrefixLength(answer, kGridAnswerBytes - 1));
     return WriteAnswer(answer, out);
 }

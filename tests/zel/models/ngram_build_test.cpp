@@ -75,6 +75,21 @@ TEST(NgramBuilder, RejectedAndAcceptedLines) {
     }
 }
 
+TEST(NgramBuilder, CharactersWhoseSecondByteIsBelow0x80AreKept) {
+    // 維 is BE 53, 歸 9A 77, 黃 FC 53 in GBK.
+    const std::vector<std::string> chars = {"甲", "維", "歸", "黃"};
+    const std::vector<std::string> lines = {"維\t-1.0\t5\t0", "甲維\t-0.5\t5\t0", "歸黃\t-0.25\t5\t0",
+                                            "甲維歸\t-0.75\t5\t0"};
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(chars, lines, NgramBuildMode::Plain));
+    const zel::NgramModel model = files.Load(NgramBuildMode::Plain);
+    const auto index = [&model](const char* utf8) { return model.chars.HZ2No(qztest::Gbk(utf8).c_str()); };
+    EXPECT_FLOAT_EQ(model.chars.Unigram(index("維")), Stored(-1.0f));
+    EXPECT_FLOAT_EQ(model.pairs.Pair(index("甲"), index("維")), Stored(-0.5f));
+    EXPECT_FLOAT_EQ(model.pairs.Pair(index("歸"), index("黃")), Stored(-0.25f));
+    EXPECT_NE(Plain(model, "甲維歸"), Plain(model, "甲維黃"));
+}
+
 TEST(NgramBuilder, FirstGroupAndTrigramsKnownOnlyFromLongerLinesAreFound) {
     ModelFiles files;
     ASSERT_TRUE(files.Build(kChars,

@@ -50,10 +50,38 @@ TEST_F(GridSeg, NullLatticeLeavesTheOutputAlone) {
 TEST_F(GridSeg, DictionaryWordsThenModelWords) {
     ASSERT_EQ(ZEL_POSInit(dir_.file("dict.bin").c_str()), 1);
     Build("我们好中华人");
-    EXPECT_EQ(Answer(ZEL_GridSeg(&lattice_, out_.data())), "我们 ");  // no model: the dictionary's words only
+    EXPECT_EQ(Answer(ZEL_GridSeg(&lattice_, out_.data())), "我们/v ");  // no model: the dictionary's words only
     ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
     Build("我们好中华人");
-    EXPECT_EQ(Answer(ZEL_GridSeg(&lattice_, out_.data())), "我们 好 中华人 ");
+    // Words the dictionary lacks get the tagger's guess.
+    EXPECT_EQ(Answer(ZEL_GridSeg(&lattice_, out_.data())), "我们/v 好/n 中华人/n ");
+}
+
+TEST_F(GridSeg, TheWordUnitsCarryTheTagsWritten) {
+    ASSERT_EQ(ZEL_POSInit(dir_.file("dict.bin").c_str()), 1);
+    ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
+    Build("我们好中华人");
+    ZEL_GridSeg(&lattice_, out_.data());
+    struct Case {
+        const char* word;
+        const char* pos;
+    };
+    const Case cases[] = {{"我们", "v"}, {"好", "n"}, {"中华人", "n"}};
+    // The units written, left to right, are the covering the answer chose.
+    ASSERT_EQ(lattice_.chosenCount, 3);
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.word);
+        CUnit* unit = lattice_.GetUnit(lattice_.chosenUnits[static_cast<size_t>(2 - k)]);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetWord(), Gbk(c.word));
+        EXPECT_EQ(unit->POS, c.pos);
+        std::vector<std::string> values;
+        int count = 0;
+        unit->GetKVs("POS", values, count);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(values[0], c.pos);
+    }
 }
 
 TEST_F(GridSeg, TableWordsBeforeModelWords) {
@@ -61,7 +89,7 @@ TEST_F(GridSeg, TableWordsBeforeModelWords) {
     EXPECT_FALSE(LookupDict_Table(lattice_, "Nowhere", 0, lattice_.columnCount - 1));
     // "好中" is taken at column 2, so "中华" is never tried; uncovered
     // characters before a word are written as they stand.
-    EXPECT_EQ(Answer(ZEL_GridSegUser(&lattice_, "T1", out_.data())), "我们好中 ");
+    EXPECT_EQ(Answer(ZEL_GridSegUser(&lattice_, "T1", out_.data())), "我们好中/t ");
     ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
     Build("我们好中华人");
     const std::string words = Answer(ZEL_GridSegUser(&lattice_, "T1", out_.data()));
