@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
         if (code >= kCodeMapEntries || codeMap[code] == kNoCharacter) return -1;
         return codeMap[code];
     }
+    // out = the two bytes of the character at index; false (out kept) when
+    // the index is not below the character count.
+    bool No2HZ(int index, std::string& out) const {
+        if (index < 0 || index >= Count()) return false;
+        const uint16_t code = codes[static_cast<size_t>(index)];
+        out.assign({static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)});
+        return true;
+    }
     int Count() const { return static_cast<int>(codes.size()); }
     float Unigram(int index) const { return unigram[index]; }
 
@@ -37,6 +46,15 @@ class CBiHZInfo {
 public:
     float Pair(int a, int b) const { return values[static_cast<size_t>(a) * n + b]; }
     uint64_t Offset(int a, int b) const { return offsets[static_cast<size_t>(a) * n + b]; }
+    // Sets the value of the pair of the two characters at text; false when
+    // either is not in chars or the table is not made for them.
+    bool SetProb(const char* text, const CHZInfo& chars, float value) {
+        const int a = text ? chars.HZ2No(text) : -1;
+        const int b = a >= 0 && std::strlen(text) >= 4 ? chars.HZ2No(text + 2) : -1;
+        if (b < 0 || static_cast<size_t>(a) >= n || static_cast<size_t>(b) >= n || values.size() < n * n) return false;
+        values[static_cast<size_t>(a) * n + b] = value;
+        return true;
+    }
 
     size_t n = 0;
     std::vector<float> values;

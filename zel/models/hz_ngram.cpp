@@ -84,4 +84,11 @@ bool CHZNGram::GetNgramProb_LM(const char* text, float& score) const {
     return true;
 }
 
+bool CHZNGram::GetNgramProb_LMB(const char* text, float& weight, int order) const {
+    if (!slots_[kBackoff] || !text) return false;
+    int found = order == 1 || order == 2 || order == 3 ? order : 0;
+    GetNgramProbEncode_LM(*slots_[kBackoff], text, weight, found, true, found);
+    return true;
+}
+
 }  // namespace zel

@@ -33,8 +33,12 @@ bool LoadNgramModel(const std::string& indexPath, const std::string& dataPath, N
 bool GetNgramProbEncodeEx(const NgramModel& model, const char* text, float defaultScore, float& score);
 
 // Back-off lookup: the conditional value of the longest n-gram (up to five
-// characters) that the model holds, and its order.
-bool GetNgramProbEncode_LM(const NgramModel& model, const char* text, float& value, int& order);
+// characters) that the model holds, and its order; with backoff, the back-off
+// weight instead (four-grams at most; unigrams have the floor, pairs 0). A
+// limit of 1, 2 or 3 stops at that order, answering whether the value is not
+// 0.
+bool GetNgramProbEncode_LM(const NgramModel& model, const char* text, float& value, int& order,
+                           bool backoff = false, int limit = 0);
 
 class CHZNGram {
 public:
@@ -54,6 +58,9 @@ public:
     bool GetNgramProb_PR(const char* text, float& score) const { return Plain(kPrefixRight, text, score); }
     // The back-off value plus -0.4 for every order below five.
     bool GetNgramProb_LM(const char* text, float& score) const;
+    // The back-off weight of the longest n-gram found, looked up to the
+    // order limit (1 to 3, else no limit); false without the back-off model.
+    bool GetNgramProb_LMB(const char* text, float& weight, int order) const;
 
 private:
     bool Plain(Slot slot, const char* text, float& score) const;

@@ -54,6 +54,16 @@ private:
     uint64_t position_ = 0;
 };
 
+// Reads the character list into the character table (one GBK character a
+// line, indexes in file order) and sizes the value and pair tables for it,
+// every value "no line". False when the list cannot be read or is too long.
+bool GetUnitHZ(const std::string& path, BuildTables& tables);
+// A back-off line of the n-gram text (UTF-8) whose count reaches minCount and
+// whose characters are all in the table, rewritten in place as the group
+// writer reads it ("ngram\tprobability\tcount\tback-off" in GBK); false,
+// line kept, for any other line.
+bool PreProcess_MidEx(std::string& line, const BuildTables& tables, int minCount);
+
 // Writes one group (its lines without the two prefix characters) to data.
 // False when a list outgrows its count field.
 bool WriteGroup(std::vector<std::string>& lines, const BuildTables& tables, NgramBuildMode mode, CountingFile& data);

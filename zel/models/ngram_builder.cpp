@@ -26,7 +26,9 @@ bool NextLine(std::ifstream& in, std::string& line) {
     return false;
 }
 
-bool ReadCharacterList(const std::string& path, BuildTables& tables) {
+}  // namespace
+
+bool GetUnitHZ(const std::string& path, BuildTables& tables) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;
@@ -46,6 +48,8 @@ bool ReadCharacterList(const std::string& path, BuildTables& tables) {
     tables.pairOffset.assign(n * n, 0);
     return true;
 }
+
+namespace {
 
 bool AllCharactersKnown(const std::string& ngram, const CHZInfo& chars) {
     for (size_t i = 0; i < ngram.size(); i += 2)
@@ -85,10 +89,19 @@ bool WriteIndexFile(CountingFile& out, const BuildTables& tables) {
 
 }  // namespace
 
+bool PreProcess_MidEx(std::string& line, const BuildTables& tables, int minCount) {
+    NgramLine parsed;
+    if (!GetLineInfo(line, NgramBuildMode::Backoff, parsed) || parsed.count < minCount ||
+        !AllCharactersKnown(parsed.ngram, tables.chars))
+        return false;
+    line = RewriteLine(parsed);
+    return true;
+}
+
 bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, const std::string& indexPath,
                const std::string& dataPath, NgramBuildMode mode, int minCount, bool showProgress) {
     BuildTables tables;
-    if (!ReadCharacterList(charListPath, tables)) return false;
+    if (!GetUnitHZ(charListPath, tables)) return false;
     std::ifstream in(ngramPath, std::ios::binary);
     if (!in) return false;
     CountingFile data(dataPath);

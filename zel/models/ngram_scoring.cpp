@@ -74,17 +74,22 @@ bool GetNgramProbEncodeEx(const NgramModel& model, const char* text, float defau
     return true;
 }
 
-bool GetNgramProbEncode_LM(const NgramModel& model, const char* text, float& value, int& order) {
+bool GetNgramProbEncode_LM(const NgramModel& model, const char* text, float& value, int& order, bool backoff,
+                           int limit) {
     const size_t n = std::strlen(text);
     value = kNgramFloor;
     order = 1;
     const int a = n >= 2 ? model.chars.HZ2No(text) : -1;
     if (a < 0) return true;
-    value = model.chars.Unigram(a);
+    // Unigrams and pairs keep no back-off weight of their own: the floor
+    // and 0 stand for it.
+    if (!backoff) value = model.chars.Unigram(a);
+    if (limit == 1) return value != 0;
     const int b = n >= 4 ? model.chars.HZ2No(text + 2) : -1;
     if (b < 0) return true;
-    value = model.pairs.Pair(a, b);
+    value = backoff ? 0.0f : model.pairs.Pair(a, b);
     order = 2;
+    if (limit == 2) return value != 0;
     if (n < 6) return true;
     // A pair without a group stays a found bigram.
     const uint64_t group = model.pairs.Offset(a, b);
@@ -92,11 +97,12 @@ bool GetNgramProbEncode_LM(const NgramModel& model, const char* text, float& val
     const GroupReader groups = model.Groups();
     const unsigned char* trigram = groups.FindTrigram(group, text + 4);
     if (!trigram) return true;
-    value = ValueAt(trigram + 2);
+    value = ValueAt(trigram + (backoff ? 4 : 2));
     order = 3;
+    if (limit == 3) return value != 0;
     if (n < 7) return true;
     unsigned char key[kPairKeyBytes];
-    if (n >= 9 && Encode2HZ(model.chars, text + 6, key)) {
+    if (!backoff && n >= 9 && Encode2HZ(model.chars, text + 6, key)) {
         if (const unsigned char* five = groups.FindInList(group, trigram, 1, key)) {
             value = ValueAt(five + kPairKeyBytes);
             order = 5;
@@ -105,7 +111,7 @@ bool GetNgramProbEncode_LM(const NgramModel& model, const char* text, float& val
     }
     if (const unsigned char* four =
             groups.FindInList(group, trigram, 0, reinterpret_cast<const unsigned char*>(text + 6))) {
-        value = ValueAt(four + 2);
+        value = ValueAt(four + (backoff ? 4 : 2));
         order = 4;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "zel/lattice/kv_table.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/net/rule_net.h"
+#include "zel/rules/process/match_log.h"
 #include "zel/service/answer_rules.h"
 
 namespace zel {
@@ -118,9 +119,7 @@ int ZEL_Reduce(void* handle, int from, int to, char* out) {
     if (!lattice) return 0;
     std::string id;
     if (!lattice->Reduce(from, to, id)) id.clear();
-    CUnit* unit = id.empty() ? nullptr : lattice->GetLatticeUnit(id.c_str());
-    if (unit && lattice->logOn && lattice->keyValues)
-        lattice->keyValues->Insert2KVEx("Log", ("Reduce:" + id + " Word:" + unit->Word + "\n").c_str());
+    JPLog_NewUnit(*lattice, "Reduce", id.c_str());
     return AnswerText(id, out, ZEL_ID_BYTES);
 }
 

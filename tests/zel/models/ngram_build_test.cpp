@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "model_files.h"
+#include "zel/models/ngram_build_tables.h"
 #include "zel/models/ngram_keys.h"
 #include "zel/models/ngram_quantise.h"
 
@@ -24,6 +25,53 @@ float Plain(const zel::NgramModel& model, const std::string& utf8) {
 }
 
 }  // namespace
+
+TEST(NgramBuilder, CharacterTablesAndAcceptedLines) {
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Backoff));
+    zel::BuildTables tables;
+    ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+    ASSERT_EQ(tables.Count(), 5);
+    EXPECT_EQ(tables.pairProb.size(), 25u);
+    EXPECT_EQ(tables.pairOffset.size(), 25u);
+    std::string character;
+    for (int i = 0; i < tables.Count(); ++i) {
+        ASSERT_TRUE(tables.chars.No2HZ(i, character));
+        EXPECT_EQ(tables.chars.HZ2No(character.c_str()), i);
+    }
+    character = "kept";
+    EXPECT_FALSE(tables.chars.No2HZ(5, character));
+    EXPECT_FALSE(tables.chars.No2HZ(-1, character));
+    EXPECT_EQ(character, "kept");
+    zel::BuildTables none;
+    EXPECT_FALSE(zel::GetUnitHZ(files.dir.file("none.txt"), none));
+
+    const struct {
+        const char* line;
+        int minCount;
+        const char* rewritten;  // null: refused
+    } cases[] = {
+        {"甲乙丙\t-0.3\t9\t-0.1", 0, "甲乙丙\t-0.300000\t9\t-0.100000"},
+        {"甲乙\t-0.5", 0, "甲乙\t-0.500000\t100\t0.000000"},
+        {"甲\t-1\t9", 9, "甲\t-1.000000\t9\t0.000000"},
+        {"甲乙丙\t-0.3\t9", 10, nullptr},
+        {"甲己\t-1\t9", 0, nullptr},
+        {"甲乙", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        // The text's lines are UTF-8; a rewritten line is GBK.
+        std::string line = c.line;
+        EXPECT_EQ(zel::PreProcess_MidEx(line, tables, c.minCount), c.rewritten != nullptr) << c.line;
+        EXPECT_EQ(c.rewritten ? qztest::Utf8(line) : line, c.rewritten ? c.rewritten : c.line) << c.line;
+    }
+
+    zel::NgramModel model = files.Load(NgramBuildMode::Backoff);
+    const std::string pair = qztest::Gbk("乙丙");
+    ASSERT_TRUE(model.pairs.SetProb(pair.c_str(), model.chars, -2.5f));
+    EXPECT_EQ(model.pairs.Pair(model.chars.HZ2No(pair.c_str()), model.chars.HZ2No(pair.c_str() + 2)), -2.5f);
+    EXPECT_FALSE(model.pairs.SetProb(qztest::Gbk("乙己").c_str(), model.chars, -1.0f));
+    EXPECT_FALSE(model.pairs.SetProb(qztest::Gbk("乙").c_str(), model.chars, -1.0f));
+}
 
 TEST(NgramBuilder, EmptyInputGivesAFullIndexAndAOneByteDataFile) {
     ModelFiles files;

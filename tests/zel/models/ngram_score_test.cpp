@@ -85,3 +85,40 @@ TEST(BackoffScorer, ValueOfTheLongestNgramAndItsOrder) {
         EXPECT_EQ(order, c.order) << c.text;
     }
 }
+
+TEST(BackoffScorer, BackoffWeightsUpToAnOrderLimit) {
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(kChars,
+                            {"甲\t-1\t9\t-0.5", "甲乙\t-0.5\t9\t-0.25", "甲乙丙\t-0.3\t9\t-0.1",
+                             "甲乙丙丁\t-0.2\t9\t-0.7", "甲乙丙丁戊\t-0.05\t9\t-0.9"},
+                            NgramBuildMode::Backoff));
+    zel::CHZNGram models;
+    float weight = 1;
+    EXPECT_FALSE(models.GetNgramProb_LMB(qztest::Gbk("甲乙").c_str(), weight, 0));
+    ASSERT_TRUE(models.HZNGramInit(files.index.c_str(), files.data.c_str(), 2));
+    const struct {
+        const char* text;
+        int limit;
+        float weight;
+    } cases[] = {
+        // Five-grams carry no back-off weight: the four-gram's counts.
+        {"甲乙丙丁戊", 0, Stored(-0.7f)}, {"甲乙丙丁", 9, Stored(-0.7f)}, {"甲乙丙丁", 3, Stored(-0.1f)},
+        {"甲乙丙", 0, Stored(-0.1f)},     {"甲乙丙", 2, 0.0f},             {"甲乙", 0, 0.0f},
+        {"甲", 0, -12.0f},                {"甲乙丙", 1, -12.0f},           {"己", 0, -12.0f},
+    };
+    for (const auto& c : cases) {
+        weight = 1;
+        EXPECT_TRUE(models.GetNgramProb_LMB(qztest::Gbk(c.text).c_str(), weight, c.limit)) << c.text;
+        EXPECT_EQ(weight, c.weight) << c.text << " " << c.limit;
+    }
+    const zel::NgramModel model = files.Load(NgramBuildMode::Backoff);
+    float value = 0;
+    int order = 0;
+    // A limit answers whether the value there is not 0.
+    EXPECT_FALSE(zel::GetNgramProbEncode_LM(model, qztest::Gbk("甲乙丙").c_str(), value, order, true, 2));
+    EXPECT_EQ(order, 2);
+    EXPECT_TRUE(zel::GetNgramProbEncode_LM(model, qztest::Gbk("甲乙丙").c_str(), value, order, false, 1));
+    EXPECT_EQ(value, Stored(-1.5f));
+    EXPECT_EQ(order, 1);
+    models.HZNGramExit();
+}

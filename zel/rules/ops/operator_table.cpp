@@ -102,6 +102,18 @@ const std::string* COperatorTable::LibraryBody(const std::string& name) const {
     return found == library_.end() ? nullptr : &found->second;
 }
 
+const OperatorSnippet* COperatorTable::GetOperator(const char* name) const {
+    if (!name) return nullptr;
+    for (const OperatorSnippet& snippet : snippets_) {
+        if (snippet.name == name) return &snippet;
+    }
+    return nullptr;
+}
+
+bool COperatorTable::OperatorIdx(const char* source, const char* library, const char* mode) {
+    return ReadInFile(source, mode) && WriteToFile(library, mode);
+}
+
 bool FuncInit(const char* path) { return g_OperatorTable.OperatorInit(path); }
 
 void FuncExit() { g_OperatorTable.OperatorExit(); }

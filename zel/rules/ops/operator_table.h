@@ -40,6 +40,10 @@ public:
     const std::vector<OperatorSnippet>& snippets() const { return snippets_; }
     // The body the map holds for a name, or null.
     const std::string* LibraryBody(const std::string& name) const;
+    // The first snippet of the array with the name, or null.
+    const OperatorSnippet* GetOperator(const char* name) const;
+    // ReadInFile(source, mode), then WriteToFile(library, mode).
+    bool OperatorIdx(const char* source, const char* library, const char* mode);
 
 private:
     std::vector<OperatorSnippet> snippets_;

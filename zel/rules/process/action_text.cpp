@@ -83,4 +83,36 @@ std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::st
     return executable;
 }
 
+const char* GetFunc(const char* name) {
+    const OperatorSnippet* snippet = g_OperatorTable.GetOperator(name);
+    return snippet ? snippet->body.c_str() : nullptr;
+}
+
+bool GetFuncLib(const char* name, std::string& out) {
+    const std::string* body = name ? g_OperatorTable.LibraryBody(name) : nullptr;
+    if (!body) return false;
+    out = *body;
+    return true;
+}
+
+bool IncludeFunc(const char* text, std::string& out) {
+    static const char kMarker[] = "\\!include ";
+    const std::string whole = text ? text : "";
+    const size_t marker = whole.find(kMarker);
+    if (marker == std::string::npos) {
+        out = whole;
+        return false;
+    }
+    const size_t start = whole.find_first_not_of(" \t\"", marker + sizeof kMarker - 1);
+    const size_t nameStart = start == std::string::npos ? whole.size() : start;
+    size_t nameEnd = whole.find_first_of(" \t\\\"", nameStart);
+    if (nameEnd == std::string::npos) nameEnd = whole.size();
+    // A name in double quotes leaves its closing quote behind it.
+    const size_t restStart = nameEnd < whole.size() && whole[nameEnd] == '"' ? nameEnd + 1 : nameEnd;
+    const std::string rest = whole.substr(restStart);
+    const char* body = GetFunc(whole.substr(nameStart, nameEnd - nameStart).c_str());
+    out = body ? std::string(body) + "\n" + rest : rest;
+    return body != nullptr;
+}
+
 }  // namespace zel

@@ -24,4 +24,16 @@ void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text
 // Both, in that order.
 std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action);
 
+// The body of the function library's operator name, or null.
+const char* GetFunc(const char* name);
+// out = the body the rule-base libraries hold for name; false (out kept)
+// when they hold none.
+bool GetFuncLib(const char* name, std::string& out);
+// text with "\\!include name" (blanks, tabs and double quotes before the
+// name; the name ends at a blank, tab, backslash or double quote) replaced:
+// out = the body of the operator name, a line break and the text after the
+// name; without such an operator the text after the name, without the
+// marker the whole text. True only when a body was put in.
+bool IncludeFunc(const char* text, std::string& out);
+
 }  // namespace zel

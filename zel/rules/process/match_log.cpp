@@ -41,4 +41,12 @@ void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
     lattice.keyValues->Insert2KVEx("Log", text.c_str());
 }
 
+void JPLog_NewUnit(CLattice& lattice, const char* label, const char* reference) {
+    if (!lattice.logOn || !lattice.keyValues || !reference) return;
+    const CUnit* unit = lattice.GetLatticeUnit(reference);
+    if (!unit) return;
+    const std::string text = std::string(label ? label : "") + ":" + reference + " Word:" + unit->Word + "\n";
+    lattice.keyValues->Insert2KVEx("Log", text.c_str());
+}
+
 }  // namespace zel

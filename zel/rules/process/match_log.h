@@ -12,5 +12,8 @@ class CRuleNet;
 // its characters) + ")", then "\nParam:" with " key=value" for each of the
 // network's parameters for the lattice, and a line break.
 void JPLog_Match(CLattice& lattice, const CRuleNet& net);
+// "label:reference Word:word" and a line break, when the log switch is on
+// and the identifier text names a unit of the lattice.
+void JPLog_NewUnit(CLattice& lattice, const char* label, const char* reference);
 
 }  // namespace zel

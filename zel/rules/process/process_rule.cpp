@@ -1,5 +1,8 @@
 #include "zel/rules/process/process_rule.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -93,6 +96,26 @@ bool ProcessOneRule_LUA(CLattice& lattice, CRuleNet& net, const std::string& act
     }
     lattice.currentRuleNet = &net;
     return true;
+}
+
+bool ProcessOneRule(CLattice& lattice, CRuleNet& net, const std::string& action, int column) {
+    if (column != -1) {
+        const int length = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
+        // The path is kept from the last position to the first.
+        if (length <= 0 || lattice.matchPath[static_cast<size_t>(length - 1)].column != column) return false;
+    }
+    return ProcessOneRule_LUA(lattice, net, action);
+}
+
+int GetUnitType(const char* text) {
+    static const struct {
+        const char* word;
+        int code;
+    } kTypes[] = {{"unuse", 0}, {"init", 1}, {"rule", 2}, {"addunit", 3}};
+    for (const auto& type : kTypes) {
+        if (text && strcasecmp(text, type.word) == 0) return type.code;
+    }
+    return 5;
 }
 
 bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, const char* entryUnit, const char* key, char* buffer, int size,

@@ -42,5 +42,11 @@ bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, const char* entryUnit, const 
 // Runs an action as Lua in the lattice's state with the network in the
 // state's network slot; the network becomes the lattice's current one.
 bool ProcessOneRule_LUA(CLattice& lattice, CRuleNet& net, const std::string& action);
+// ProcessOneRule_LUA, when column is -1 or the column of the first match
+// path position; false otherwise (also without a path).
+bool ProcessOneRule(CLattice& lattice, CRuleNet& net, const std::string& action, int column);
+// The code of a unit-type word, any case: "unuse" 0, "init" 1, "rule" 2,
+// "addunit" 3, anything else ("chunk" too) 5.
+int GetUnitType(const char* text);
 
 }  // namespace zel

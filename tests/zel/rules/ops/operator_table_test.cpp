@@ -29,6 +29,23 @@ std::string Library(std::initializer_list<std::pair<std::string, std::string>> s
     return bytes;
 }
 
+TEST(OperatorTable, CompilesASourceAndFindsSnippetsByName) {
+    TempDir dir;
+    WriteFile(dir.file("ops.txt"), ".B\nx\n.A\ny\n.B\nz\n");
+    COperatorTable table;
+    ASSERT_TRUE(table.OperatorIdx(dir.file("ops.txt").c_str(), dir.file("ops.sub").c_str(), "sub"));
+    COperatorTable loaded;
+    ASSERT_TRUE(loaded.OperatorInit(dir.file("ops.sub").c_str()));
+    EXPECT_EQ(loaded.count(), table.count());
+    // The first snippet of the name counts.
+    ASSERT_NE(table.GetOperator("B"), nullptr);
+    EXPECT_EQ(table.GetOperator("B")->body, "x\n");
+    EXPECT_EQ(table.GetOperator("C"), nullptr);
+    EXPECT_EQ(table.GetOperator(nullptr), nullptr);
+    EXPECT_FALSE(table.OperatorIdx(dir.file("none.txt").c_str(), dir.file("none.sub").c_str(), "sub"));
+    EXPECT_EQ(COperatorTable().GetOperator("B"), nullptr);
+}
+
 TEST(OperatorTable, SourceCompilesToSortedLibraryAndListing) {
     TempDir dir;
     WriteFile(dir.file("ops.txt"), ".B\nx\n.A\ny\n");

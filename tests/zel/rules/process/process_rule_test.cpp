@@ -20,7 +20,9 @@ extern "C" {
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
+#include "zel/rules/ops/operator_table.h"
 #include "zel/rules/process/action_text.h"
+#include "zel/rules/process/match_log.h"
 #include "zel/rules/process/process_rule.h"
 #include "zel/rules/process/rule_entries.h"
 
@@ -189,6 +191,84 @@ TEST_F(ProcessRuleTest, FailingActionNamesItsNetwork) {
     EXPECT_NE(messages.find("<br/>"), std::string::npos);
     EXPECT_EQ(qztest::ReadFile(dir.file("BAD_log.lua")), "this is not lua");
     EXPECT_EQ(lua_gettop(lattice.L), 0);
+}
+
+TEST_F(ProcessRuleTest, OneRuleRunsFromTheColumnOfTheFirstPathPosition) {
+    // The path is kept from the last position to the first: 大学, then 北京.
+    CMatchNodeEx first, last;
+    first.column = 1;
+    first.index = 2;
+    last.column = 3;
+    last.index = -2;
+    lattice.matchPath = {last, first};
+    lattice.pathLength = 2;
+    EXPECT_FALSE(ProcessOneRule(lattice, np, kAction, 3));
+    EXPECT_EQ(Global("hits"), 0);
+    EXPECT_TRUE(ProcessOneRule(lattice, np, kAction, 1));
+    EXPECT_TRUE(ProcessOneRule(lattice, np, kAction, -1));
+    EXPECT_EQ(Global("hits"), 2);
+    EXPECT_EQ(lattice.currentRuleNet, &np);
+    lattice.pathLength = 0;
+    EXPECT_FALSE(ProcessOneRule(lattice, np, kAction, 1));
+    EXPECT_EQ(Global("hits"), 2);
+}
+
+TEST_F(ProcessRuleTest, NewUnitsAreLoggedWhileTheLogIsOn) {
+    JPLog_NewUnit(lattice, "Reduce", anchor.c_str());
+    JPLog_NewUnit(lattice, "Reduce", "(9,9)");
+    JPLog_NewUnit(lattice, "Reduce", nullptr);
+    lattice.logOn = false;
+    JPLog_NewUnit(lattice, "Off", anchor.c_str());
+    std::vector<std::string> log;
+    lattice.CollectLog(log);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(qztest::Utf8(log.empty() ? "" : log[0]), "Reduce:(1,2) Word:北京\n");
+}
+
+TEST(UnitTypes, WordsAndTheirCodes) {
+    const struct {
+        const char* word;
+        int code;
+    } cases[] = {{"unuse", 0}, {"INIT", 1}, {"Rule", 2}, {"addUnit", 3}, {"chunk", 5}, {"other", 5}, {"", 5}};
+    for (const auto& c : cases) EXPECT_EQ(GetUnitType(c.word), c.code) << c.word;
+    EXPECT_EQ(GetUnitType(nullptr), 5);
+}
+
+TEST(ActionText, OperatorsIncludedByName) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("ops.txt"), ".Twice\nx = x * 2\n.Once\ny = 1\n");
+    ASSERT_TRUE(g_OperatorTable.ReadInFile(dir.file("ops.txt").c_str(), "sub"));
+    ASSERT_NE(GetFunc("Twice"), nullptr);
+    EXPECT_STREQ(GetFunc("Twice"), "x = x * 2\n");
+    EXPECT_EQ(GetFunc("Thrice"), nullptr);
+    const struct {
+        const char* text;
+        bool included;
+        const char* out;
+    } cases[] = {
+        {"\\!include Twice print(x)", true, "x = x * 2\n\n print(x)"},
+        {"a \\!include \t\"Once\" b", true, "y = 1\n\n b"},
+        {"\\!include Thrice\\rest", false, "\\rest"},
+        {"no marker \\!includeX", false, "no marker \\!includeX"},
+        {"\\!include ", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(IncludeFunc(c.text, out), c.included) << c.text;
+        EXPECT_EQ(out, c.out) << c.text;
+    }
+    g_OperatorTable.OperatorExit();
+    EXPECT_EQ(GetFunc("Twice"), nullptr);
+
+    // Rule-base libraries come from the binary libraries read into the map.
+    COperatorTable compiled;
+    ASSERT_TRUE(compiled.OperatorIdx(dir.file("ops.txt").c_str(), dir.file("ops.sub").c_str(), "sub"));
+    ASSERT_TRUE(g_OperatorTable.ReadOneLib(dir.file("ops.sub").c_str()));
+    std::string body = "kept";
+    EXPECT_TRUE(GetFuncLib("Once", body));
+    EXPECT_EQ(body, "y = 1\n");
+    EXPECT_FALSE(GetFuncLib("NotALibrary", body));
+    EXPECT_EQ(body, "y = 1\n");
 }
 
 TEST(ActionText, EscapesAndParameters) {
