@@ -89,6 +89,8 @@ QZ_EXPORT int IdxMain(const char* configFile, const char* orgText, const char* f
 // "Table" lines. Sets the process's engine kind to full-text. Returns 1 on
 // success, 0 when a stage or an input thread failed.
 QZ_EXPORT int IdxBM(const char* configFile, const char* fileList, const char* indexDir);
+// The same under the parameter types of the builder's own declaration.
+QZ_EXPORT int IdxBM(char* configFile, char* fileList, char* indexDir);
 
 // Runs the HTTP service of the retrieval engine on the index directory
 // dataDir, listening on every interface at port (a decimal text), until the

@@ -112,5 +112,40 @@ kill -TERM "$server"
 wait "$server" || true
 echo "== the service stopped on SIGTERM"
 
+# ---- Full-text (BM25) search on the bundled full-text sample ----
+echo
+ftx=$work/fulltext
+fsample=$root/tests/data/fulltext
+printf '%s\n' "$fsample"/input_0*.txt > "$work/fulltext.list"
+echo "== qav index-fulltext: the full-text sample ($(wc -l < "$work/fulltext.list") files) into $ftx"
+"$qav" index-fulltext "$fsample/config.txt" "$work/fulltext.list" "$ftx" > "$work/fulltext.out"
+tail -n 1 "$work/fulltext.out"
+sed 's/^/  /' "$ftx/Engine.txt"
+
+# A page of ranked documents, one document a line, each cut to 150 bytes.
+pages() {
+  grep -vE '^(BM engine|lua_pcall|pBMDoc)' | sed 's/},{/},\n  {/g' | cut -c1-150
+}
+echo "== qav query: ranked pages (BM25, ten documents a page)"
+for q in 'Debian' '天 人' '人 :: id=[r000000 r000006 r000010]' 'Debian --Lua'; do
+  echo "-- query: $q"
+  "$qav" query "$ftx" "$q" | pages
+done
+
+echo "== qav serve: the same index over HTTP"
+"$qav" serve "$ftx" "$port" > "$work/fulltext-serve.out" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  curl -s "http://127.0.0.1:$port/isactive" > /dev/null 2>&1 && break
+  sleep 0.1
+done
+request "POST /struct (words)" --data-binary 'Debian' "$url/struct"
+request "POST /qav (words)" --data-binary '{"query":"天 人"}' "$url/qav"
+request "POST /struct (a named request)" \
+  --data-binary '{"Func":"ID","Query":"id title","ID":["r000000"],"PageNum":10,"PageNo":0}' "$url/struct"
+kill -TERM "$server"
+wait "$server" || true
+echo "== the full-text service stopped on SIGTERM"
+
 # The grammar library, in a script of its own.
 "$root/scripts/demo_grammar.sh" "$root/$build"

@@ -13,13 +13,16 @@ one file per document: <neutral>/NNN/<docid>.txt, one sentence a line, tokens
     ...
     Table
 
-Documents go round-robin into --files input files (so that several groups and
-shards exist). Also written: files.list (the input files), config.txt (fields
+With --chunk N each corpus document is cut into documents of N sentences
+(id <docid>_<k>, k from 0), each with its first sentence as title. Documents
+go round-robin into --files input files (so that several groups and shards
+exist). --threads sets "ThreadNum_Count" of the configuration (default 4). Also written: files.list (the input files), config.txt (fields
 title and abstract, document information id and part, "StopPOS" x, numbers
 dropped) and stopwords.txt (a few function words).
 
 Usage:
-  make_fulltext_input.py NEUTRAL_DIR OUT_DIR [--files N] [--docs N] [--sentences N]
+  make_fulltext_input.py NEUTRAL_DIR OUT_DIR [--files N] [--docs N] [--sentences N] [--chunk N]
+                         [--threads N]
 """
 
 import argparse
@@ -51,30 +54,34 @@ def main():
     ap.add_argument('--files', type=int, default=8)
     ap.add_argument('--docs', type=int, default=0, help='first N documents only (0: all)')
     ap.add_argument('--sentences', type=int, default=0, help='first N sentences per document (0: all)')
+    ap.add_argument('--chunk', type=int, default=0, help='documents of N sentences each (0: whole)')
+    ap.add_argument('--threads', type=int, default=4, help='"ThreadNum_Count" of the configuration')
     args = ap.parse_args()
 
     os.makedirs(args.out, exist_ok=True)
     names = ['input_%02d.txt' % i for i in range(args.files)]
     outputs = [open(os.path.join(args.out, n), 'wb') for n in names]
     count = 0
-    for part, docid, path in documents(args.neutral):
-        if args.docs and count == args.docs:
-            break
+    for part, source, path in documents(args.neutral):
         with open(path, encoding='utf-8') as f:
             sentences = [line.strip() for line in f if line.strip()]
         if args.sentences:
             sentences = sentences[:args.sentences]
-        if not sentences:
-            continue
-        out = outputs[count % args.files]
-        out.write(gbk('#Global id=%s;part=%s\n' % (docid, part)))
-        out.write(b'#Group name=title\n')
-        out.write(b'Item:' + gbk(sentences[0]) + b'\n')
-        out.write(b'#Group name=abstract\n')
-        for sentence in sentences[1:]:
-            out.write(b'Item:' + gbk(sentence) + b'\n')
-        out.write(b'Table\n')
-        count += 1
+        step = args.chunk or len(sentences) or 1
+        pieces = [sentences[i:i + step] for i in range(0, len(sentences), step)]
+        for k, piece in enumerate(pieces):
+            if args.docs and count == args.docs:
+                break
+            docid = '%s_%d' % (source, k) if args.chunk else source
+            out = outputs[count % args.files]
+            out.write(gbk('#Global id=%s;part=%s\n' % (docid, part)))
+            out.write(b'#Group name=title\n')
+            out.write(b'Item:' + gbk(piece[0]) + b'\n')
+            out.write(b'#Group name=abstract\n')
+            for sentence in piece[1:]:
+                out.write(b'Item:' + gbk(sentence) + b'\n')
+            out.write(b'Table\n')
+            count += 1
     for out in outputs:
         out.close()
 
@@ -87,7 +94,7 @@ def main():
     config = {
         'FileInfo': {'Data': 'Data', 'Unit': 'Unit', 'WordList': 'WordList', 'OrgDat': 'Org.dat',
                      'SavePath': 'save', 'CatTable': 'CatTable.txt'},
-        'SizeInfo': {'ThreadNum_Count': 4, 'HashSize_WordList': 65536, 'BM_K1': '2', 'BM_K2': '1',
+        'SizeInfo': {'ThreadNum_Count': args.threads, 'HashSize_WordList': 65536, 'BM_K1': '2', 'BM_K2': '1',
                      'BM_B': '0.75'},
         'Field': ['title', 'abstract'],
         'DocInfo': ['id', 'part'],

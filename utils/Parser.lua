@@ -1105,13 +1105,9 @@ local function page_args(page_size, page_no)
   return size, no
 end
 
--- ParserBMQ(query, pageSize, pageNo, type): a ranked search of the words of
--- query (type 0: any word, 1: every word, 2..100: the rarest type percent of
--- the words), its documents kept by the condition after "::" when there is
--- one, and one page of them as JSON.
-function ParserBMQ(query, page_size, page_no, kind)
-  if type(query) == "number" then query = tostring(query) end
-  if type(query) ~= "string" then return error_program({ { "error", "the query must be a text" } }) end
+local BM_EMPTY_PAGE = '{"type":"Org","total":0,"res":[]}'
+
+local function bm_query_program(query, page_size, page_no, kind)
   local size, no = page_args(page_size, page_no)
   kind = math.tointeger(math.floor(tonumber(kind) or 0)) or 0
   local words, condition = query, nil
@@ -1122,23 +1118,39 @@ function ParserBMQ(query, page_size, page_no, kind)
   if not find(words, "[^ \t\r\n]") then
     return error_program({ { "error", "the full-text query has no words" } })
   end
-  local wanted = size * (no + 1)
   local search
   if kind == 1 then
-    search = format("Must(%s, %d)", lit(words), wanted)
+    search = format("Must(%s, -1)", lit(words))
   elseif kind >= 2 and kind <= 100 then
-    search = format("BM25Doc(%s, %d, %d)", lit(words), kind, wanted)
+    search = format("BM25Doc(%s, %d, -1)", lit(words), kind)
   else
-    search = format("Should(%s, %d)", lit(words), wanted)
+    search = format("Should(%s, -1)", lit(words))
   end
   local lines = { "local h = " .. search }
   condition = condition and condition:match("^[ \t\r\n]*(.-)[ \t\r\n]*$")
   if condition and condition ~= "" then
-    lines[#lines + 1] = format("h = Condition(h, %s, 1)", lit(condition))
+    lines[#lines + 1] = format("if h ~= 0 then h = Condition(h, %s, 1) end", lit(condition))
   end
+  lines[#lines + 1] = "if h == 0 then return " .. lit(BM_EMPTY_PAGE) .. " end"
   lines[#lines + 1] = format('GetOrg(h, %d, %d, "")', size, no)
   lines[#lines + 1] = 'return ""'
   return concat(lines, "\n") .. "\n"
+end
+
+-- ParserBMQ(query, pageSize, pageNo, type): a ranked search of the words of
+-- query (type 0: any word, 1: every word, 2..100: the rarest type percent of
+-- the words), its documents kept by the condition after "::" when there is
+-- one, and one page of them as JSON. Every matching document is ranked and
+-- filtered before the page is cut, so "total" counts them all; words that are
+-- all stop words or unknown answer an empty page. A query holding "--Lua"
+-- gets its program shown instead (the mark first, as Parser does).
+function ParserBMQ(query, page_size, page_no, kind)
+  if type(query) == "number" then query = tostring(query) end
+  if type(query) ~= "string" then return error_program({ { "error", "the query must be a text" } }) end
+  local text, echo = strip_markers(query)
+  local program = bm_query_program(text, page_size, page_no, kind)
+  if echo then program = ECHO_MARK .. "\n" .. program end
+  return program
 end
 
 -- ParserBMID(fields, ids, pageSize, pageNo): the documents whose names begin

@@ -1,6 +1,9 @@
 #include "qav/service/engines.h"
 
+#include <memory>
+
 #include "qav/fulltext/engine/bm_engine.h"
+#include "qav/index/base/config.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/merge/sentence_records.h"
@@ -8,35 +11,55 @@
 
 namespace qav {
 
+namespace {
+
+constexpr int kFullTextIndexKind = 2;  // GetEngineType of "Engine=BM"
+
+// Frees the engines of both kinds: an engine left by an earlier start (failed
+// or not, of either kind) must not carry its lists and tables into the next.
+void DropEngines() {
+    DropKeptTagPlaces();
+    DropKeptSentenceRecords();
+    if (g_pCQAVEngine) {
+        g_pCQAVEngine->QAVEngineExit();
+        delete g_pCQAVEngine;
+        g_pCQAVEngine = nullptr;
+    }
+    if (g_pBMEngine) {
+        g_pBMEngine->BMEngineExit();
+        delete g_pBMEngine;
+        g_pBMEngine = nullptr;
+    }
+}
+
+bool StartFullTextEngine(const std::string& configName, const std::string& indexDir) {
+    // The configuration reader takes the full-text keys only under this kind.
+    g_nEngineType = kEngineFullText;
+    auto engine = std::make_unique<CBMEngine>();
+    if (!engine->BMEngineInit(configName, indexDir)) {
+        QavLog("Error: cannot load the full-text index in %s\n", indexDir.c_str());
+        return false;
+    }
+    g_pBMEngine = engine.release();
+    return true;
+}
+
+}  // namespace
+
 bool GlobalInit(const std::string& configName, const std::string& indexDir) {
+    DropEngines();
+    if (GetEngineType(indexDir) == kFullTextIndexKind) return StartFullTextEngine(configName, indexDir);
     const int64_t corpusSize = GetCorpusSize(indexDir);
     if (corpusSize > kMaxCorpusBytes) {
         QavLog("Error: corpus size (%lld bytes) exceeds limit (%lld bytes)\n", static_cast<long long>(corpusSize),
                static_cast<long long>(kMaxCorpusBytes));
         return false;
     }
-    // An engine left by an earlier start (failed or not) is replaced whole:
-    // its configuration lists and tables must not carry into this index.
-    delete g_pCQAVEngine;
     g_pCQAVEngine = new CQAVEngine();
     g_nEngineType = kEngineStructured;
     return g_pCQAVEngine->QAVEngineInit(configName, indexDir);
 }
 
-void GlobalExit() {
-    // The places and filings kept for the joins belong to the index going away.
-    DropKeptTagPlaces();
-    DropKeptSentenceRecords();
-    if (g_nEngineType == kEngineStructured && g_pCQAVEngine) {
-        g_pCQAVEngine->QAVEngineExit();
-        delete g_pCQAVEngine;
-        g_pCQAVEngine = nullptr;
-    }
-    if (g_nEngineType == kEngineFullText && g_pBMEngine) {
-        g_pBMEngine->BMEngineExit();
-        delete g_pBMEngine;
-        g_pBMEngine = nullptr;
-    }
-}
+void GlobalExit() { DropEngines(); }
 
 }  // namespace qav

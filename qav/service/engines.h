@@ -1,16 +1,18 @@
-// Start and shut-down of the process's engine: the structured engine on an
-// index directory, and whichever engine kind runs when the process ends it.
+// Start and shut-down of the process's engine: the structured or the
+// full-text engine on an index directory, as its "Engine.txt" says.
 #pragma once
 
 #include <string>
 
 namespace qav {
 
-// Starts the structured engine on an index directory: refuses a corpus over
-// kMaxCorpusBytes, makes a fresh engine, sets the engine kind to structured
-// and loads the directory.
+// Starts the engine on an index directory. A directory whose "Engine.txt"
+// says "Engine=BM" gets the full-text engine (the engine kind becomes
+// full-text; a failed load leaves no engine); any other the structured one
+// (a corpus over kMaxCorpusBytes is refused; the engine kind becomes
+// structured). An engine of either kind started before is freed first.
 bool GlobalInit(const std::string& configName, const std::string& indexDir);
-// Frees the engine of the current kind.
+// Frees the engines of both kinds.
 void GlobalExit();
 
 }  // namespace qav

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 const char kUsage[] =
     "usage:\n"
     "  qav index CONFIG CORPUS_LIST DIR   build an index into DIR\n"
+    "  qav index-fulltext CONFIG FILE_LIST DIR\n"
+    "                                     build a full-text (BM25) index into DIR; CONFIG must be\n"
+    "                                     named config.txt\n"
     "  qav query [--lua] DIR QUERY...     run each query on the index in DIR and print its answer;\n"
     "                                     --lua prints the program of each query instead\n"
     "  qav serve DIR PORT                 HTTP service on the index in DIR until SIGINT or SIGTERM\n"
@@ -56,6 +59,16 @@ int Index(const char* config, const char* corpusList, const char* dir) {
         return 1;
     }
     std::printf("index built in %s\n", dir);
+    return 0;
+}
+
+int IndexFullText(const char* config, const char* fileList, const char* dir) {
+    const int built = IdxBM(config, fileList, dir);
+    if (!built) {
+        std::fprintf(stderr, "qav: the full-text index build into %s failed\n", dir);
+        return 1;
+    }
+    std::printf("full-text index built in %s\n", dir);
     return 0;
 }
 
@@ -121,6 +134,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "index" && argc == 5) return Index(argv[2], argv[3], argv[4]);
+    if (command == "index-fulltext" && argc == 5) return IndexFullText(argv[2], argv[3], argv[4]);
     if (command == "query") return Query(argc - 2, argv + 2);
     if (command == "serve" && argc == 4) return Serve(argv[2], argv[3]);
     return Usage();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "qav/index/base/build_inputs.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/index_files.h"
+#include "qav/index/format/index_manifest.h"
 
 namespace qav {
 
@@ -27,11 +29,6 @@ namespace {
 constexpr size_t kPidLineBuffer = 102399;
 // Field numbers are stored in one byte.
 constexpr size_t kMaxFields = 256;
-
-void LogTime() {
-    const std::time_t now = std::time(nullptr);
-    QavLog("%s", std::ctime(&now));
-}
 
 // Runs work(i) for i = 0 .. count - 1 in one thread each; true when all did.
 bool RunPerGroup(size_t count, const std::function<bool(int)>& work) {
@@ -48,9 +45,36 @@ void LogGroups(const char* stage, size_t count, const char* end) {
     if (count > 0) QavLog("%s [0-%zu] of %zu%s", stage, count - 1, count, end);
 }
 
+// Copies the stop-word file and category table the configuration names into
+// the index directory, where the engine reads them: each is taken beside the
+// configuration file, or else as named from the working directory. A file
+// found in neither place is left to the configuration reader to report.
+void CopyCompanionFiles(const std::string& configFile, const std::string& indexDir) {
+    namespace fs = std::filesystem;
+    const fs::path configDir = fs::path(configFile).parent_path();
+    for (const std::string& name : ConfigCompanionFiles(configFile)) {
+        if (name.empty() || name[0] == '/') continue;
+        std::error_code error;
+        fs::path source = configDir / name;
+        if (!fs::is_regular_file(source, error)) source = name;
+        if (!fs::is_regular_file(source, error)) continue;
+        const fs::path destination = fs::path(indexDir) / name;
+        fs::create_directories(destination.parent_path(), error);
+        CopyFile(source.string(), destination.string());
+    }
+}
+
 double SecondsSince(std::clock_t start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
 
 }  // namespace
+
+bool getCurrentTime() {
+    const std::time_t now = std::time(nullptr);
+    char text[64] = "";
+    ctime_r(&now, text);
+    QavLog("%s", text);
+    return true;
+}
 
 bool CBMIdx::ReadInFiles(const std::string& path) {
     qz::LineReader lines(path, kListLineBytes, qz::LongLines::kSplit);
@@ -130,11 +154,11 @@ bool CBMIdx::IndexDocInfo() {
         std::string line;
         std::string name;
         while (lines.Next(line) != qz::LineReader::kEnd) {
-            const size_t blank = line.find(' ');
             int64_t value = 0;
-            if (blank != std::string::npos) {
-                name = line.substr(0, blank);
-                value = std::atoll(line.c_str() + blank + 1);
+            if (!SplitPidLine(line, &name, &value)) {
+                QavLog("Error: %s holds a line that is not \"name key\"\n",
+                       ShardPidPath(data, static_cast<int>(shard)).c_str());
+                return false;
             }
             names.emplace_back(name, value);
             if (names.size() % 100000 == 0) QavLogOnly("Merge Line %zu\n", names.size());
@@ -177,7 +201,7 @@ void CBMIdx::DelTmpFile() {
 }
 
 int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, const std::string& indexDir) {
-    LogTime();
+    getCurrentTime();
     QavLogOnly("Idxing BM....\n");
     zq_mkdirs(indexDir.c_str());
     zq_mkdirs(JoinPath(indexDir, kInfoDirName).c_str());
@@ -192,6 +216,7 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
         return 0;
     }
     CopyFile(configFile, JoinPath(indexDir, kConfigCopyName));
+    CopyCompanionFiles(configFile, indexDir);
     if (!m_Config.ConfigInit(configFile, indexDir) || !ReadInFiles(fileList)) return 0;
     if (m_Config.m_Field.size() > kMaxFields) {
         QavLog("Error: more than %zu fields configured\n", kMaxFields);
@@ -204,33 +229,34 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     m_Groups.clear();
     for (size_t i = 0; i < m_FileGroups.size(); ++i) m_Groups.push_back(std::make_unique<CHashTableBM>(groupSize));
 
-    LogTime();
+    getCurrentTime();
     QavLogOnly("ProcessSub...\n");
     if (!ProcessSub()) return 0;
-    LogTime();
+    getCurrentTime();
     QavLogOnly("MergeDocNum...\n");
     MergeDocNum();
-    LogTime();
+    getCurrentTime();
     QavLogOnly("\nTerm2Doc...\n");
     if (!Term2Doc()) return 0;
-    LogTime();
+    getCurrentTime();
     MergeTerm2DocEx();
-    LogTime();
+    getCurrentTime();
     if (!WriteDoc2TermEx()) return 0;
-    LogTime();
+    getCurrentTime();
     if (!WriteTermList(m_Config.m_FileInfo.WordList, *m_Merged)) {
         QavLog("Error open %s\n", m_Config.m_FileInfo.WordList.c_str());
         return 0;
     }
-    LogTime();
+    getCurrentTime();
     CWordListBM words;
     words.ToWordList(*m_Merged);
     if (!words.Write2File(WordListPath(m_Config.m_FileInfo.WordList))) return 0;
-    LogTime();
+    getCurrentTime();
     if (!IndexDocInfo()) return 0;
     DelTmpFile();
     m_Merged.reset();
-    return 1;
+    // Last, so that only a finished build's files are listed.
+    return WriteManifest(indexDir, FullTextIndexFiles(m_Config, indexDir)) ? 1 : 0;
 }
 
 }  // namespace bm

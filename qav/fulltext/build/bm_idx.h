@@ -5,14 +5,26 @@
 // transducer are written and the temporaries removed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qav/fulltext/format/term_table.h"
 #include "qav/index/base/config.h"
 
 namespace qav::bm {
+
+// Logs the ctime text of now; true.
+bool getCurrentTime();
+
+// A line of a group document file: "number name key=value;key=value...".
+struct DocLine {
+    int64_t number = 0;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> pairs;
+};
 
 class CBMIdx {
 public:
@@ -27,6 +39,19 @@ public:
     // 0 counts as 1. False with "Error open %s\n" when the list cannot be read.
     bool ReadInFiles(const std::string& path);
     const std::vector<std::vector<std::string>>& fileGroups() const { return m_FileGroups; }
+
+    // Writes the "OrgDat" file from the group document files of groups
+    // 0 .. groups - 1, one record (WriteLineInfo) per line that GetLineInfo
+    // reads. False, with "open %s error\n", when a file cannot be opened.
+    bool WriteDocInfo(size_t groups);
+    // A line split at ";", tabs and blanks: the number is the first piece,
+    // the name the text after the line's first blank, and every piece from
+    // the third on that holds "=" a pair. False (logged "%zu : %s\n") when
+    // the line has no piece.
+    static bool GetLineInfo(const std::string& line, DocLine* doc);
+    // i64 number; u32 length and name; u32 pair count; per pair u32 length
+    // and key, u32 length and value.
+    static void WriteLineInfo(const DocLine& doc, std::string* out);
 
     CConfig m_Config;
 

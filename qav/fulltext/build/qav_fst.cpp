@@ -5,6 +5,7 @@
 
 #include "common/platform/file_handle.h"
 #include "common/text/line_reader.h"
+#include "qav/fulltext/format/bm_files.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -36,11 +37,10 @@ bool QAVFST::FSTIndex(const std::string& path) {
     uint64_t count = 0;
     while (lines.Next(line) != qz::LineReader::kEnd) {
         if (++count % 10000 == 0) QavLogOnly("processed Line %llu\n", static_cast<unsigned long long>(count));
-        const size_t blank = line.find(' ');
         int64_t value = 0;
-        if (blank != std::string::npos) {
-            name = line.substr(0, blank);
-            value = std::atoll(line.c_str() + blank + 1);
+        if (!bm::SplitPidLine(line, &name, &value)) {
+            QavLog("Error: %s line %llu is not \"name key\"\n", path.c_str(), static_cast<unsigned long long>(count));
+            return false;
         }
         if (!Add(name, value)) return false;
     }

@@ -1,6 +1,7 @@
 #include "qav/fulltext/build/split_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/text/text_utils.h"
 #include "qav/fulltext/format/term_table.h"
@@ -73,6 +74,22 @@ bool GetLineInfo(std::string_view text, std::map<std::string, std::string>& info
         if (equals != std::string::npos) info[item.substr(0, equals)] = item.substr(equals + 1);
     }
     return !items.empty();
+}
+
+bool SplitLineEx(std::string_view text, std::string_view pattern, std::string* name, int64_t* number) {
+    const std::string_view copy = text.substr(0, kSplitLineExBytes - 1);
+    const size_t at = copy.find(pattern);
+    if (pattern.empty() || at == std::string_view::npos) return false;
+    name->assign(copy.substr(0, at));
+    *number = std::atoll(std::string(copy.substr(at + 1)).c_str());
+    return true;
+}
+
+bool IsSameWord(std::string_view a, std::string_view b) {
+    const size_t blank = a.find(' ');
+    // Without a blank, a is compared whole, its end included.
+    if (blank == std::string_view::npos) return a == b;
+    return b.size() > blank && a.substr(0, blank + 1) == b.substr(0, blank + 1);
 }
 
 }  // namespace bm

@@ -3,6 +3,7 @@
 // information line.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,5 +24,16 @@ std::vector<std::string> SplitLine(std::string_view text, const StrSet& stopWord
 // the first "="; items without "=" are ignored, a repeated key keeps its last
 // value). False when text holds no item at all.
 bool GetLineInfo(std::string_view text, std::map<std::string, std::string>& info);
+
+// Bytes of a text that SplitLineEx looks at, its end included.
+constexpr size_t kSplitLineExBytes = 102400;
+// The number after the first occurrence of pattern in the first 102,399
+// bytes of text (atoll of the text after the occurrence's first byte) into
+// number, the text before it into name; false, both untouched, when the
+// pattern does not occur there.
+bool SplitLineEx(std::string_view text, std::string_view pattern, std::string* name, int64_t* number);
+// True when b agrees with a byte by byte up to and including a's first
+// blank (all of a, when it has none).
+bool IsSameWord(std::string_view a, std::string_view b);
 
 }  // namespace qav::bm

@@ -9,6 +9,7 @@
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/index/base/cat_table.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/engine/index_check.h"
 
 namespace qav {
 
@@ -53,6 +54,7 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     QavLog("BM engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
     if (!m_Config.ConfigInit(configPath, indexDir)) return false;
+    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir))) return false;
     m_nShardCount = GetDocNum();
     if (!OpenDoc()) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));
@@ -119,9 +121,9 @@ bool CBMEngine::PidIdxInit() {
             std::string text(line.data());
             if (!text.empty() && text.back() == '\n') text.pop_back();
             if (!text.empty() && text.back() == '\r') text.pop_back();
-            const size_t blank = text.find(' ');
-            if (blank == std::string::npos || text.find(' ', blank + 1) != std::string::npos) continue;
-            m_PidIdx[text.substr(0, blank)] = strtoll(text.c_str() + blank + 1, nullptr, 10);
+            std::string name;
+            int64_t key = 0;
+            if (bm::SplitPidLine(text, &name, &key)) m_PidIdx[name] = key;
         }
     }
     return true;

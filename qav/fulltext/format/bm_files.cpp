@@ -1,8 +1,12 @@
 #include "qav/fulltext/format/bm_files.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "common/platform/byte_codec.h"
+#include "common/platform/zq_files.h"
+#include "qav/index/base/config.h"
+#include "qav/index/format/index_files.h"
 
 namespace qav {
 
@@ -13,7 +17,43 @@ std::string Numbered(const std::string& prefix, const char* separator, int n, co
     return prefix + separator + std::to_string(n) + suffix;
 }
 
+bool IsFile(const std::string& path) { return zq_isfile(path.c_str()) != 0; }
+
 }  // namespace
+
+std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir) {
+    const CFileInfo& paths = config.m_FileInfo;
+    const std::string prefix = dir + "/";
+    std::vector<std::string> files{kEngineFileName};
+    auto add = [&](const std::string& path) {
+        if (IsFile(path)) files.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    };
+    for (int i = 0; IsFile(TermToDocShardPath(paths.Unit, i)) && IsFile(DocToTermShardPath(paths.Data, i)); ++i) {
+        add(TermToDocShardPath(paths.Unit, i));
+        add(DocToTermShardPath(paths.Data, i));
+        add(DocInfoPath(paths.Data, i));
+        add(FieldTextPath(paths.Data, i));
+        add(ShardPidPath(paths.Data, i));
+    }
+    add(MergedPidPath(paths.Data));
+    add(TransducerPath(paths.Data));
+    add(paths.WordList);
+    add(WordListPath(paths.WordList));
+    return files;
+}
+
+bool SplitPidLine(const std::string& line, std::string* name, int64_t* key) {
+    const size_t blank = line.rfind(' ');
+    if (blank == std::string::npos || blank + 1 >= line.size()) return false;
+    int64_t value = 0;
+    for (size_t i = blank + 1; i < line.size(); ++i) {
+        if (line[i] < '0' || line[i] > '9' || value > (INT64_MAX - 9) / 10) return false;
+        value = value * 10 + (line[i] - '0');
+    }
+    name->assign(line, 0, blank);
+    *key = value;
+    return true;
+}
 
 std::string TermToDocShardPath(const std::string& unitPath, int shard) { return Numbered(unitPath, "-", shard); }
 std::string DocToTermShardPath(const std::string& dataPath, int shard) { return Numbered(dataPath, "-", shard); }

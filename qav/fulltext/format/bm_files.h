@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace qav {
+class CConfig;
+}
+
 namespace qav::bm {
 
 // Term numbers occupy 28 bits of a document-to-term entry, tf the other 12.
@@ -37,6 +41,18 @@ std::string WordListPath(const std::string& wordListPath);               // "%s_
 std::string PostingTextPath(const std::string& unitPath, int group);     // "%s_%d"
 std::string FieldRecordPath(const std::string& dataPath, int group);     // "%s_%d"
 std::string GroupDocPath(const std::string& orgDatPath, int group);      // "%s_%d"
+
+// The files of the full-text index in dir that the engine reads, as paths
+// relative to dir: "Engine.txt", the four or five files of every shard up to
+// the first without both shard files, the merged name list, the transducer,
+// the term table and the word list. The configuration, stop words and
+// category table are not among them: they are the operator's to tune.
+std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir);
+
+// A ".pid" line "name key": the name is all before the last blank (a name may
+// hold blanks), the key the decimal number after it. False when the line has
+// no blank or no number after its last one.
+bool SplitPidLine(const std::string& line, std::string* name, int64_t* key);
 
 // Document key: shard << 32 | document offset.
 inline int64_t DocKey(int shard, uint32_t docOffset) {

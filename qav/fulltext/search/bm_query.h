@@ -30,6 +30,8 @@ public:
     // and orders the items by df, larger first. False when no term is known.
     bool QueryTerm2Doc(const TermCounts& counts, const TermFields& fields);
     void clear() { m_Items.clear(); }
+    // This query becomes the items of first followed by those of second.
+    void JoinQuery(const CBMQuery& first, const CBMQuery& second);
 
     struct Item {
         const bm::CHashNodeBM* node;
@@ -65,6 +67,10 @@ public:
 
 // Term frequency of termNumber in a document-to-term record, or 0.
 uint32_t TermFreq(const std::vector<unsigned char>& record, uint32_t termNumber);
+// The same, or -1 when the record does not hold the term.
+int32_t GetTermFreq(const std::vector<unsigned char>& record, uint32_t termNumber);
+// Logs "DocID:%lld\tFieldID:%lld\tScore:%f\n" for the candidate.
+void printBMDoc(const CBMOneDoc& candidate);
 
 // One term's BM25 contribution, in single precision.
 float ScoreTerm(uint32_t documents, uint32_t df, uint32_t tf, uint32_t dl, uint32_t avgdl, int32_t qtf,

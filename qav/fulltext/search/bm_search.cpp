@@ -82,6 +82,17 @@ bool CBMSearch::MergeBM_NOT(const CBMRet& first, const CBMRet* second, CBMRet& o
     return Merge(Rule::kNot, first, second, out);
 }
 
+CBMRet* CBMSearch::OutputSlot(const std::array<int, 3>& order, CBMRet* first, CBMRet* second) {
+    for (int number : order)
+        if (Slot(number).m_bFree) return &Slot(number);
+    // Every slot in use: the result replaces an operand, which the merge
+    // consumes anyway, never a slot another live handle names; the one last
+    // in order, as when the last slot in order is taken whatever it holds.
+    for (auto number = order.rbegin(); number != order.rend(); ++number)
+        if (&Slot(*number) == first || &Slot(*number) == second) return &Slot(*number);
+    return first;
+}
+
 CBMRet* CBMSearch::MergeHandles(Rule rule, int64_t a, int64_t b) {
     CBMRet* first = SlotOf(a);
     CBMRet* second = SlotOf(b);
@@ -93,9 +104,7 @@ CBMRet* CBMSearch::MergeHandles(Rule rule, int64_t a, int64_t b) {
         return nullptr;
     }
     const std::array<int, 3> order = rule == Rule::kNot ? std::array<int, 3>{1, 2, 3} : std::array<int, 3>{3, 2, 1};
-    CBMRet* out = &Slot(order[2]);
-    for (int i = 0; i < 2 && out == &Slot(order[2]); ++i)
-        if (Slot(order[i]).m_bFree) out = &Slot(order[i]);
+    CBMRet* out = OutputSlot(order, first, second);
     if (!Merge(rule, *first, second, *out)) return nullptr;
     for (CBMRet* operand : {first, second})
         if (operand != out) operand->Clear();
@@ -115,7 +124,9 @@ CBMRet* CBMSearch::GetBMDoc(const std::string& term, int64_t handle) {
             if (Slot(number).m_bFree) out = &Slot(number);
     } else {
         partner = SlotOf(handle);
-        if (partner) out = &Slot(partner == &Slot(3) ? 1 : partner == &Slot(1) ? 2 : 3);
+        if (partner == &Slot(3)) out = OutputSlot({1, 2, 3}, partner, nullptr);
+        else if (partner == &Slot(1)) out = OutputSlot({2, 3, 1}, partner, nullptr);
+        else if (partner) out = OutputSlot({3, 1, 2}, partner, nullptr);
     }
     if (!g_pBMEngine || !g_pBMEngine->m_pHashTable) return nullptr;
     const bm::CHashNodeBM* node = g_pBMEngine->m_pHashTable->GetHashNode(term);
@@ -126,7 +137,7 @@ CBMRet* CBMSearch::GetBMDoc(const std::string& term, int64_t handle) {
     for (uint32_t j = 0; postings && j < node->postingCount; ++j)
         fetched.Append(bm::DecodeDocOffset(postings->data(), j));
     if (!MergeBM(fetched, partner, *out)) return nullptr;
-    if (partner) partner->Clear();
+    if (partner && partner != out) partner->Clear();
     out->m_bFree = false;
     return out;
 }

@@ -45,12 +45,15 @@ public:
     bool MergeBM_NOT(const CBMRet& first, const CBMRet* second, CBMRet& out); // NOT
 
     // Handle merges: choose the output slot, merge, free both operands and
-    // mark the output in use. Null when the handles name no two slots (OR
-    // then gives the one slot named, NOT a's slot).
+    // mark the output in use. The output is a free slot, or with every slot
+    // in use an operand's: a live handle of a third slot keeps its documents.
+    // Null when the handles name no two slots (OR then gives the one slot
+    // named, NOT a's slot).
     CBMRet* GetBMDoc_AND(int64_t a, int64_t b);
     CBMRet* GetBMDoc_OR(int64_t a, int64_t b);
     CBMRet* GetBMDoc_NOT(int64_t a, int64_t b);
-    // The documents of a term, ANDed with the slot of handle (0: none).
+    // The documents of a term, ANDed with the slot of handle (0: none), into
+    // a free slot (or with none free, the handle's own).
     CBMRet* GetBMDoc(const std::string& term, int64_t handle);
 
     bool IsSetBaseOk(const bm::Posting& record) const { return m_Condition.IsSetBaseOk(record); }
@@ -81,7 +84,30 @@ public:
     // block of candidates.
     void CalCandidateDocEx(int32_t mode);
     void MergeCandidateDoc();
+    // The merge, then the merged documents ordered by score, larger first.
+    void SortCandidateDoc();
     bool SetBMRet(CBMRet** out, int32_t n);
+
+    // Scoring variants beside the ranked search's own (ScoreTerm), with the
+    // configured k1, b, k3 and "BM25F_B"; idf = ln((N - df + 0.5) /
+    // (df + 0.5) + 1) as the search takes it.
+    // 2 idf (k1 + 1) tf / ((dl b / avgdl + 1 - b) k1 + tf), logging its
+    // arguments, then idf, the saturation part and 2.
+    float ScoreWord(int32_t tf, int32_t df, int32_t documents, int32_t dl, int32_t avgdl, int32_t unused);
+    // idf t / (k1 + t) with t = tf w / (dl B / avgdl + 1 - B), B = "BM25F_B".
+    float ScoreWordBM25F(int32_t unused, int32_t tf, int32_t df, int32_t documents, int32_t dl, int32_t avgdl,
+                         float weight);
+    // sqrt(tf) (i + 1)^2 boost / sqrt(length), i = ln(N / (df + 1)) with the
+    // division on integers.
+    float ScoreWordLucene(int32_t tf, int32_t df, int32_t documents, int32_t length, float boost);
+    // The ranked search's contribution of one term (ScoreTerm).
+    float ScoreWordLuceneBM25(int32_t tf, int32_t df, int32_t documents, int32_t dl, int32_t avgdl, int32_t qtf);
+    // Counts the words of the first n lines (tokens split at blanks and tabs,
+    // "word/tag" at the first "/"), leaving out numbers under "DelNumber" and
+    // tokens whose word or tag is a stop word of the loaded engine. True.
+    bool CountQuery(const std::vector<std::string>& lines, int32_t n, TermCounts* counts);
+    // Does nothing; true.
+    bool BM25(const std::vector<std::string>& texts);
 
     CBMQuery m_Query;
     CBMCandidatesDoc m_BMDoc;
@@ -142,6 +168,9 @@ private:
     enum class Rule { kAnd, kOr, kNot };
     bool Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out);
     CBMRet* MergeHandles(Rule rule, int64_t a, int64_t b);
+    // The first free slot in order, or else the last of the operand slots
+    // (second may be null) in that order.
+    CBMRet* OutputSlot(const std::array<int, 3>& order, CBMRet* first, CBMRet* second);
     CBMRet* Rank(const std::string& text, int32_t n, int32_t mode, int32_t scoringMode);
     // Candidates of the given query items (indexes), each posting in an
     // allowed field unless allFields; false once the list is full.

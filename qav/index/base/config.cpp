@@ -261,7 +261,7 @@ bool CConfig::ConfigInit(const std::string& configPath, const std::string& index
 
     if (g_nEngineType != kEngineFullText) return true;
     if (const char* v = StringValue(json, "StopWord")) {
-        const std::string stopWordFile = v;
+        const std::string stopWordFile = IndexDirFile(indexDir, v);
         if (!ReadStopWords(stopWordFile)) {
             QavLog("read  %s error!\n", stopWordFile.c_str());
             return false;
@@ -274,6 +274,24 @@ bool CConfig::ConfigInit(const std::string& configPath, const std::string& index
     AddStrings(json, "DocInfo_Type_Number", m_DocInfoTypeNumber);
     AddStrings(json, "DocInfo_Type_String", m_DocInfoTypeString);
     return true;
+}
+
+std::string IndexDirFile(const std::string& indexDir, const std::string& name) {
+    if (name.empty() || name[0] == '/' || indexDir.empty()) return name;
+    return indexDir + "/" + name;
+}
+
+std::vector<std::string> ConfigCompanionFiles(const std::string& configPath) {
+    std::vector<std::string> names;
+    std::string text;
+    if (!qz::ReadWholeFile(configPath, text)) return names;
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(text.data(), text.size()),
+                                                  cJSON_Delete);
+    if (!cJSON_IsObject(root.get())) return names;
+    if (const char* v = StringValue(root.get(), "StopWord")) names.emplace_back(v);
+    if (const cJSON* s = ObjectValue(root.get(), "FileInfo"))
+        if (const char* v = StringValue(s, "CatTable")) names.emplace_back(v);
+    return names;
 }
 
 bool CConfig::ReadStopWords(const std::string& path) {

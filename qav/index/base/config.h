@@ -153,6 +153,14 @@ public:
     bool IsNotToIndex(std::string_view text) const;
 };
 
+// A file the configuration names beside the index files ("StopWord"): an
+// absolute name as it is, any other inside indexDir.
+std::string IndexDirFile(const std::string& indexDir, const std::string& name);
+// The names, as written, of the files a configuration file names beside the
+// index files: "StopWord" and "FileInfo" "CatTable" (both read inside the
+// index directory). Empty when the file cannot be read as JSON.
+std::vector<std::string> ConfigCompanionFiles(const std::string& configPath);
+
 // "Engine.txt" of an index directory.
 // Sets g_nEngineType to kind and writes the file; config may be null (no
 // language line). False when the file cannot be created.

@@ -168,6 +168,10 @@ std::vector<std::string> EngineDataFiles(const CConfig& config, const std::strin
 }
 
 bool VerifyIndexFiles(const CConfig& config, const std::string& dir) {
+    return VerifyListedIndexFiles(dir, EngineReadFiles(config, dir));
+}
+
+bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files) {
     if (FileSize(JoinPath(dir, kUnfinishedMarkerName)) >= 0) {
         QavLog("Error: %s holds an unfinished index build (%s); it is not served\n", dir.c_str(),
                kUnfinishedMarkerName);
@@ -180,7 +184,7 @@ bool VerifyIndexFiles(const CConfig& config, const std::string& dir) {
     }
     Manifest manifest;
     if (!ReadManifest(listPath, manifest)) return false;
-    return CheckListedFiles(manifest, EngineReadFiles(config, dir), dir);
+    return CheckListedFiles(manifest, files, dir);
 }
 
 bool CheckLoadedIndex(const CQAVEngine& engine) {

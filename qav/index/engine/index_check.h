@@ -31,6 +31,8 @@ std::vector<std::string> EngineDataFiles(const CConfig& config, const std::strin
 // index built before it was written) the files go unverified, which is
 // logged, and only the checks after loading apply.
 bool VerifyIndexFiles(const CConfig& config, const std::string& dir);
+// The same checks for the given engine files of dir (relative paths).
+bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files);
 
 // After loading: the data files carry their header and tail blocks, every
 // unit's records lie inside its offset file, every sentence of the sentence

@@ -57,8 +57,9 @@ RouteOutcome RouteRequest(const std::string& uri, const std::string& body, const
 // The reply that carries a finished job's answer: {"result":<answer>}.
 HttpReply WrappedReply(const std::string& answer);
 
-// The query text of a "/qav" JSON body: query{ condition ...}[(from,to);...];
-// false when the body is not JSON.
+// The query text of a "/qav" JSON body: query{ condition ...}[(from,to);...],
+// or on the full-text engine kind the query alone; false when the body is
+// not JSON.
 bool QavRequestText(const std::string& body, std::string& query);
 
 }  // namespace qav

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "qav/index/base/config.h"
 #include "qav/service/http/http_routes.h"
 
 namespace qav {
@@ -60,6 +61,9 @@ bool QavRequestText(const std::string& body, std::string& query) {
     if (!json) return false;
     const cJSON* text = cJSON_GetObjectItemCaseSensitive(json.get(), "query");
     query = cJSON_IsString(text) ? text->valuestring : "";
+    // The full-text engine ranks the words of the query; conditions and
+    // limits of sentence keys belong to the structured language.
+    if (g_nEngineType == kEngineFullText) return true;
     query += ConditionPart(cJSON_GetObjectItemCaseSensitive(json.get(), "condition"));
     const cJSON* limit = cJSON_GetObjectItemCaseSensitive(json.get(), "limit");
     if (limit) query += LimitPart(limit);

@@ -15,6 +15,8 @@
 #include "qav/service/lua/lua_limits.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
+#include "qav/service/query/json_string.h"
+#include "qav/service/query/query_runner.h"
 #include "qav/service/query/web_info.h"
 #include "qav/service/lua/query_state.h"
 
@@ -22,8 +24,16 @@ namespace qav {
 
 namespace {
 
+// Appends text to the request's output, up to the web text limit.
+void AppendOutput(CWebInfo& info, const std::string& text) {
+    info.m_output.append(text, 0, kWebTextBytes - std::min(kWebTextBytes, info.m_output.size()));
+}
+
 void RunOnStructuredEngine(CWebInfo& info) {
-    if (g_nEngineType != kEngineStructured || !g_pCQAVEngine || !g_pCQAVEngine->m_pWordList) return;
+    if (!g_pCQAVEngine || !g_pCQAVEngine->m_pWordList) {
+        AppendOutput(info, QavJsonError(kNoStructuredEngine));
+        return;
+    }
     auto search = std::make_unique<CQAVSearch>(NewQueryState);
     if (search->QAVSearchInit(info.m_bSetup)) {
         search->m_nPageSize = info.m_nPageSize;
@@ -38,7 +48,7 @@ void RunOnStructuredEngine(CWebInfo& info) {
         if (status != LUA_OK) {
             const char* error = lua_tostring(L, -1);
             const std::string text = error ? error : "(error object is not a string)";
-            info.m_output.append(text, 0, kWebTextBytes - std::min(kWebTextBytes, info.m_output.size()));
+            AppendOutput(info, text);
             QavLog("%s\n", text.c_str());
         }
         lua_settop(L, 0);
@@ -46,16 +56,14 @@ void RunOnStructuredEngine(CWebInfo& info) {
     search->QAVSearchExit();
 }
 
-// Appends text to the request's output, up to the web text limit.
-void AppendOutput(CWebInfo& info, const std::string& text) {
-    info.m_output.append(text, 0, kWebTextBytes - std::min(kWebTextBytes, info.m_output.size()));
-}
-
 // The program on a full-text search object of its own; its page, sort and
 // count answers and its string result go to the request's output, or its
 // error text.
 void RunOnFullTextEngine(CWebInfo& info) {
-    if (g_nEngineType != kEngineFullText || !g_pBMEngine || !g_pBMEngine->m_pHashTable) return;
+    if (!g_pBMEngine || !g_pBMEngine->m_pHashTable) {
+        AppendOutput(info, QavJsonError(kNoFullTextEngine));
+        return;
+    }
     CBMSearch search;
     std::unique_ptr<lua_State, decltype(&lua_close)> state(nullptr, lua_close);
     if (search.BMSearchInit()) state.reset(NewFullTextQueryState(&search));
@@ -91,8 +99,8 @@ void Online_AS_Thread(CWebInfo* info) {
     ctime_r(&now, when);
     QavLog("%s", when);
     QavLog("\n%s\n", info->m_text.c_str());
-    RunOnStructuredEngine(*info);
-    RunOnFullTextEngine(*info);
+    if (g_nEngineType == kEngineFullText) RunOnFullTextEngine(*info);
+    else RunOnStructuredEngine(*info);
     QavLog("End of the online request: %.3lf\n", static_cast<double>(std::clock() - start) / 1000000.0);
 }
 

@@ -60,6 +60,11 @@ std::string TranslatorParserScript() {
 
 bool CallParserScript(const char* function, const std::function<int(lua_State*)>& pushArguments,
                       std::string& result) {
+    return CallParserScript(TranslatorParserScript(), function, pushArguments, result);
+}
+
+bool CallParserScript(const std::string& script, const char* function,
+                      const std::function<int(lua_State*)>& pushArguments, std::string& result) {
     result.clear();
     const std::unique_ptr<lua_State, LuaCloser> state(QavNewLuaState());
     lua_State* L = state.get();
@@ -70,7 +75,6 @@ bool CallParserScript(const char* function, const std::function<int(lua_State*)>
     luaL_openlibs(L);
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
-    const std::string script = TranslatorParserScript();
     if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
         QavLog("cannot run configuration file: %s", ErrorText(L));
         lua_pop(L, 1);

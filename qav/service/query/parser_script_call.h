@@ -26,5 +26,8 @@ std::string TranslatorParserScript();
 // empty, when the call fails or returns no string; each failure is logged.
 bool CallParserScript(const char* function, const std::function<int(lua_State*)>& pushArguments,
                       std::string& result);
+// The same with the script at the path given.
+bool CallParserScript(const std::string& script, const char* function,
+                      const std::function<int(lua_State*)>& pushArguments, std::string& result);
 
 }  // namespace qav

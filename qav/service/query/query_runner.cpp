@@ -21,6 +21,7 @@
 #include "qav/service/lua/lua_limits.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/query/query2lua.h"
+#include "qav/service/query/request_translate.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/text_convert.h"
 #include "qav/service/query/utf8_check.h"
@@ -94,6 +95,34 @@ std::string BreachAnswer(lua_State* L, LuaBreach breach) {
 std::string ResultInUtf8(std::string_view result) {
     if (IsValidUtf8(result)) return std::string(result);
     return QavGbkToUtf8(result, kWholeText);
+}
+
+// Plain full-text queries answer the first page of this many documents.
+constexpr int kFullTextPageSize = 10;
+
+// A text that opens a JSON object: a full-text request.
+bool IsJsonObjectText(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '{';
+}
+
+// The program of a one-line query: through the parser script's Parser, or on
+// the full-text engine through ParserBMQ (a JSON request through the request
+// translation). False when the script gave no program.
+bool TranslateQuery(const std::string& gbkQuery, const std::string& parserFile, std::string& program,
+                    std::string& refusal) {
+    if (g_nEngineType != kEngineFullText) return Query2LUA(gbkQuery, parserFile, program, refusal);
+    if (IsJsonObjectText(gbkQuery)) {
+        if (!BMRequestProgram(gbkQuery, parserFile, program) || program.empty())
+            refusal = QavJsonError(
+                "a full-text request is a JSON object with \"Func\": \"Query\" and the members \"Query\", "
+                "\"Type\", \"PageNum\" and \"PageNo\", or with \"Func\": \"ID\" and the members \"Query\", "
+                "\"ID\", \"PageNum\" and \"PageNo\"");
+        return true;
+    }
+    ParseExpBMQAV(parserFile, gbkQuery, kFullTextPageSize, 0, 0, program);
+    if (program.empty()) refusal = QavJsonError("the parser script " + parserFile + " gave no full-text program");
+    return !program.empty();
 }
 
 bool StructuredEngineReady() {
@@ -177,11 +206,15 @@ void RunOnFullTextEngine(const std::string& program, std::string& answer) {
 }  // namespace
 
 void Offline_AS_Thread(const std::string& program, std::string& answer) {
-    if (FullTextEngineReady()) {
-        RunOnFullTextEngine(program, answer);
+    if (g_nEngineType == kEngineFullText) {
+        if (FullTextEngineReady()) RunOnFullTextEngine(program, answer);
+        else AppendBounded(answer, QavJsonError(kNoFullTextEngine));
         return;
     }
-    if (!StructuredEngineReady()) return;
+    if (!StructuredEngineReady()) {
+        AppendBounded(answer, QavJsonError(kNoStructuredEngine));
+        return;
+    }
     auto search = std::make_unique<CQAVSearch>(NewQueryState);
     if (!search->QAVSearchInit(false)) {
         AppendBounded(answer, "error: no memory to set up the search");
@@ -209,13 +242,14 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
                               std::to_string(kMaxQueryBytes) + "; it is not run");
         return;
     }
-    if (gbkQuery.find('\n') != std::string::npos) {
+    const bool request = g_nEngineType == kEngineFullText && IsJsonObjectText(gbkQuery);
+    if (!request && gbkQuery.find('\n') != std::string::npos) {
         RunAS(gbkQuery, "", answer);
         return;
     }
     std::string program;
     std::string refusal;
-    const bool translated = Query2LUA(gbkQuery, parserFile, program, refusal);
+    const bool translated = TranslateQuery(gbkQuery, parserFile, program, refusal);
     if (!translated && std::chrono::steady_clock::now() >= QavQueryDeadline()) {
         answer = QavJsonError("time limit: the query ran longer than " + std::to_string(QavQueryTimeLimitMs()) +
                               " ms");

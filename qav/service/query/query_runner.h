@@ -17,6 +17,15 @@ constexpr size_t kMaxAnswerBytes = QAV_MAX_ANSWER_BYTES - 1;
 // Characters of a Lua error text that are converted into the answer.
 constexpr size_t kMaxErrorChars = 102399;
 
+// What a query answers (as a JSON error) when the engine kind has no engine
+// of its own loaded: a full-text kind left by a full-text build in a process
+// that had started a structured index, or the other way round.
+constexpr const char kNoFullTextEngine[] =
+    "no full-text index is loaded: the engine kind is full-text (Engine=BM), start the engine on a full-text "
+    "index directory";
+constexpr const char kNoStructuredEngine[] =
+    "no structured index is loaded: start the engine on an index directory built by the structured builder";
+
 // Approximate-result limit given by the query prefix of this thread's
 // current query; nothing in the engine reads it.
 extern thread_local int g_nApproxLimit;
@@ -40,7 +49,9 @@ QueryPrefix ParseQueryPrefix(std::string_view text);
 long RunQAV(const char* query, std::string& answer);
 
 // Runs a GBK query: a text with a line break as a program, any other through
-// Query2LUA with parserFile. A program holding "--Lua" is the answer itself
+// Query2LUA with parserFile. On the full-text engine kind a JSON object is a
+// full-text request (BMRequestProgram) and any other line goes through the
+// script's ParserBMQ (its first page of 10 ranked documents, any word). A program holding "--Lua" is the answer itself
 // (in UTF-8) and is not run. A query longer than kMaxQueryBytes is refused
 // with a JSON error, never cut. The answer is replaced.
 void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer);
@@ -54,8 +65,9 @@ bool RunAS(const std::string& program, const std::string& indexDir, std::string&
 // memory cap (query_bounds.h), and appends to the answer the last value it
 // returns when that is a string or a number (in UTF-8: a result that is not
 // valid UTF-8 is converted from GBK), its Lua error converted to UTF-8, or a
-// JSON error when it passed a bound. Appends
-// nothing when no structured engine with a word list is loaded. An addition
+// JSON error when it passed a bound. On the full-text engine kind the program
+// runs on a full-text search object, its page, sort and count answers first.
+// When the engine kind has no loaded engine the answer is a JSON error. An addition
 // that would make the answer longer than kMaxAnswerBytes is replaced by a
 // message saying so.
 void Offline_AS_Thread(const std::string& program, std::string& answer);

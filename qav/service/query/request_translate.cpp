@@ -84,7 +84,12 @@ bool unicode2gbk(const uint16_t* text, std::string& out) {
 }
 
 void ParseExpBMQAV(const std::string& query, int pageSize, int pageNo, int type, std::string& program) {
-    CallParserScript("ParserBMQ",
+    ParseExpBMQAV(TranslatorParserScript(), query, pageSize, pageNo, type, program);
+}
+
+void ParseExpBMQAV(const std::string& script, const std::string& query, int pageSize, int pageNo, int type,
+                   std::string& program) {
+    CallParserScript(script, "ParserBMQ",
                      [&](lua_State* L) {
                          lua_pushlstring(L, query.data(), query.size());
                          lua_pushnumber(L, pageSize);
@@ -98,7 +103,12 @@ void ParseExpBMQAV(const std::string& query, int pageSize, int pageNo, int type,
 
 void ParseExpBMQAV(const std::string& query, const std::string& ids, int pageSize, int pageNo,
                    std::string& program) {
-    CallParserScript("ParserBMID",
+    ParseExpBMQAV(TranslatorParserScript(), query, ids, pageSize, pageNo, program);
+}
+
+void ParseExpBMQAV(const std::string& script, const std::string& query, const std::string& ids, int pageSize,
+                   int pageNo, std::string& program) {
+    CallParserScript(script, "ParserBMID",
                      [&](lua_State* L) {
                          lua_pushlstring(L, query.data(), query.size());
                          lua_pushlstring(L, ids.data(), ids.size());
@@ -112,8 +122,9 @@ void ParseExpBMQAV(const std::string& query, const std::string& ids, int pageSiz
 
 bool ParseExpStructQAV(const std::string&, std::string&, std::string&) { return true; }
 
-bool BMQAVText2Json(CWebInfo* info) {
-    const Json json = ParseLogged(info->m_text);
+bool BMRequestProgram(const std::string& text, const std::string& script, std::string& program) {
+    program.clear();
+    const Json json = ParseLogged(text);
     if (!json) return false;
     const cJSON* func = Member(json, "Func");
     if (!func) return false;
@@ -121,11 +132,10 @@ bool BMQAVText2Json(CWebInfo* info) {
     const cJSON* query = Member(json, "Query");
     const cJSON* pageNum = Member(json, "PageNum");
     const cJSON* pageNo = Member(json, "PageNo");
-    std::string program;
     if (IsAnyOf(name, {"Query", "query"})) {
         const cJSON* type = Member(json, "Type");
         if (!cJSON_IsString(query) || !type || !pageNum || !pageNo) return false;
-        ParseExpBMQAV(query->valuestring, pageNum->valueint, pageNo->valueint, type->valueint, program);
+        ParseExpBMQAV(script, query->valuestring, pageNum->valueint, pageNo->valueint, type->valueint, program);
     } else if (IsAnyOf(name, {"ID", "Id", "id"})) {
         const cJSON* idArray = Member(json, "ID");
         if (!cJSON_IsString(query) || !idArray) return false;
@@ -136,9 +146,16 @@ bool BMQAVText2Json(CWebInfo* info) {
         }
         ids.resize(std::min(ids.size(), kMaxTranslatedBytes));
         if (!pageNum || !pageNo) return false;
-        ParseExpBMQAV(query->valuestring, ids, pageNum->valueint, pageNo->valueint, program);
+        ParseExpBMQAV(script, query->valuestring, ids, pageNum->valueint, pageNo->valueint, program);
     }
-    StoreCut(info->m_text, std::move(program), kMaxTranslatedBytes);
+    program.resize(QavGbkPrefixLength(program, kMaxTranslatedBytes));
+    return true;
+}
+
+bool BMQAVText2Json(CWebInfo* info) {
+    std::string program;
+    if (!BMRequestProgram(info->m_text, TranslatorParserScript(), program)) return false;
+    info->m_text = std::move(program);
     return true;
 }
 

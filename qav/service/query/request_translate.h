@@ -22,6 +22,11 @@ bool unicode2gbk(const uint16_t* text, std::string& out);
 void ParseExpBMQAV(const std::string& query, int pageSize, int pageNo, int type, std::string& program);
 void ParseExpBMQAV(const std::string& query, const std::string& ids, int pageSize, int pageNo,
                    std::string& program);
+// The same with the script at the path given.
+void ParseExpBMQAV(const std::string& script, const std::string& query, int pageSize, int pageNo, int type,
+                   std::string& program);
+void ParseExpBMQAV(const std::string& script, const std::string& query, const std::string& ids, int pageSize,
+                   int pageNo, std::string& program);
 // Does nothing; true.
 bool ParseExpStructQAV(const std::string& text, std::string& out, std::string& program);
 
@@ -30,6 +35,9 @@ bool ParseExpStructQAV(const std::string& text, std::string& out, std::string& p
 // the program of ParseExpBMQAV (any other "Func": the empty program). False,
 // with the text unchanged, when the body is not JSON or a member is missing.
 bool BMQAVText2Json(CWebInfo* info);
+// The program BMQAVText2Json makes of a request text, with the script at the
+// path given; the same failures, program then empty.
+bool BMRequestProgram(const std::string& text, const std::string& script, std::string& program);
 
 // JSON body {"PageNum", "PageNo", "Func", "Query", "Value":[...]} into the
 // condition text "name=value|" for each object element (its first member)

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,39 +93,142 @@ TEST(QavTool, FailuresExitWithAnError) {
     }
 }
 
+// "qav serve INDEX PORT" started in the repository folder, ready once it
+// answers "/isactive"; stopped with SIGTERM by Stop, which gives its status.
+class Service {
+public:
+    Service(const std::string& index) : port_(qztest::FreePort()) {
+        std::vector<std::string> words = {"qav", "serve", index, std::to_string(port_)};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init(&actions) != 0) return;
+        const std::string qav = QavPath();
+        if (posix_spawn_file_actions_addchdir_np(&actions, RepositoryDir().c_str()) == 0 &&
+            posix_spawn(&pid_, qav.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        for (int attempt = 0; pid_ && attempt < 600 && !active_.replied; ++attempt) {
+            try {
+                active_ = qztest::HttpGet(port_, "/isactive");
+            } catch (const std::exception&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+    ~Service() { Stop(); }
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    int port() const { return port_; }
+    const qztest::HttpAnswer& active() const { return active_; }
+    // The exit status after SIGTERM; -1 when it did not exit normally.
+    int Stop() {
+        if (!pid_) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool waited = waitpid(pid_, &status, 0) == pid_;
+        pid_ = 0;
+        return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int port_;
+    pid_t pid_ = 0;
+    qztest::HttpAnswer active_;
+};
+
 TEST(QavTool, ServesUntilSigterm) {
     TempDir tmp;
     const std::string index = qztest::BuildOneLineIndex(tmp, "index");
-    const std::string port = std::to_string(qztest::FreePort());
-    const std::string qav = QavPath();
-    std::vector<std::string> words = {"qav", "serve", index, port};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ASSERT_EQ(0, posix_spawn_file_actions_init(&actions));
-    ASSERT_EQ(0, posix_spawn_file_actions_addchdir_np(&actions, RepositoryDir().c_str()));
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, qav.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(0, spawned);
+    Service service(index);
+    EXPECT_EQ("{\"status\":1}\n", service.active().body);
+    EXPECT_EQ("{\"result\":\"42\"}\n", qztest::HttpPost(service.port(), "/struct", "return 6 * 7\n").body);
+    EXPECT_EQ(0, service.Stop());
+}
 
-    qztest::HttpAnswer active;
-    for (int attempt = 0; attempt < 600 && !active.replied; ++attempt) {
-        try {
-            active = qztest::HttpGet(std::stoi(port), "/isactive");
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The text between the quotes that follow key in line ("" when none).
+std::string Quoted(const std::string& line, const std::string& key) {
+    const size_t at = line.find(key + " '");
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size() + 2;
+    return line.substr(start, line.find('\'', start) - start);
+}
+
+// The examples of "Full-text indexes" in docs/host-program.md, run as the
+// guide shows them on the bundled sample: each answer begins as its comment
+// says (up to its "..."), and "the same answer" repeats the one before.
+TEST(QavTool, TheFullTextGuideAnswersAsItSays) {
+    const std::string doc = qztest::ReadFile(RepositoryDir() + "/docs/host-program.md");
+    const size_t from = doc.find("### Full-text indexes");
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::string> lines;
+    std::istringstream section(doc.substr(from, doc.find("\n## ", from) - from));
+    for (std::string line; std::getline(section, line);)
+        if (line.rfind("    ", 0) == 0) lines.push_back(line.substr(4));
+
+    TempDir tmp;
+    const std::string data = RepositoryDir() + "/tests/data/fulltext/";
+    const std::string index = tmp.file("FTX");
+    WriteAt(tmp, "FTX.list", data + "input_00.txt\n" + data + "input_01.txt\n" + data + "input_02.txt\n");
+    auto inFolder = [&](std::string text) {
+        for (size_t at = 0; (at = text.find("FTX", at)) != std::string::npos; at += index.size())
+            text.replace(at, 3, index);
+        return text;
+    };
+    std::unique_ptr<Service> service;
+    std::string previous;
+    int examples = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const size_t hash = line.find("  # ");
+        std::string command = line.substr(0, hash);
+        std::string expected = hash == std::string::npos ? "" : line.substr(hash + 4);
+        if (expected.empty() && i + 1 < lines.size() && lines[i + 1].find_first_not_of(' ') == lines[i + 1].find("# "))
+            expected = lines[++i].substr(lines[i].find("# ") + 2);
+        SCOPED_TRACE(line);
+        std::string answer;
+        if (command.rfind("qav index-fulltext ", 0) == 0) {
+            const Result built = Qav(inFolder(command.substr(4)));
+            ASSERT_EQ(built.status, 0) << built.output;
+            ASSERT_NE(built.output.find("full-text index built in"), std::string::npos) << built.output;
+            continue;
+        } else if (command.rfind("qav query ", 0) == 0) {
+            const Result run = Qav(inFolder(command.substr(4)));
+            ASSERT_EQ(run.status, 0) << run.output;
+            answer = run.output;
+            // The engine's start-up lines come first.
+            const size_t json = answer.find("\n{\"type\"");
+            if (json != std::string::npos) answer = answer.substr(json + 1);
+        } else if (command.rfind("qav serve ", 0) == 0) {
+            service = std::make_unique<Service>(index);
+            ASSERT_TRUE(service->active().replied);
+            continue;
+        } else if (command.rfind("curl ", 0) == 0) {
+            ASSERT_TRUE(service);
+            std::string body = Quoted(command, "--data-binary");
+            if (body.empty()) body = Quoted(command, "--data");
+            const std::string route = command.substr(command.rfind('/'));
+            answer = qztest::HttpPost(service->port(), route.substr(0, route.find(' ')), body).body;
+        } else {
+            continue;
         }
+        ++examples;
+        while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+        if (expected == "the same answer") {
+            EXPECT_EQ(answer, previous);
+        } else if (expected == "the program of the query") {
+            EXPECT_NE(answer.find("--Lua\nlocal h = Should("), std::string::npos) << answer;
+        } else {
+            const bool cut = expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0;
+            if (cut) expected.resize(expected.size() - 3);
+            EXPECT_EQ(answer.substr(0, cut ? expected.size() : answer.size()), cut ? expected : expected + "\n");
+        }
+        previous = answer;
     }
-    EXPECT_EQ("{\"status\":1}\n", active.body);
-    EXPECT_EQ("{\"result\":\"42\"}\n", qztest::HttpPost(std::stoi(port), "/struct", "return 6 * 7\n").body);
-
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(examples, 7);
+    if (service) EXPECT_EQ(0, service->Stop());
 }
 
 }  // namespace

@@ -66,3 +66,53 @@ TEST(FieldText, StopsAtTheLimitWithoutSplittingACharacter) {
 
 }  // namespace
 }  // namespace qav::bm
+
+namespace {
+
+TEST(SplitLineEx, TakesTheNameBeforeAndTheNumberAfterThePattern) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool found;
+        const char* name;
+        int64_t number;
+    } cases[] = {
+        {"doc 17", " ", true, "doc", 17},
+        {"a=b=42", "=", true, "a", 0},   // the number is read after the first byte: "b=42"
+        {"key::9", "::", true, "key", 0},  // ":9" is no number
+        {"key:9", ":", true, "key", 9},
+        {"no pattern here", "#", false, "kept", 0},
+        {"", " ", false, "kept", 0},
+    };
+    for (const auto& c : cases) {
+        std::string name = "kept";
+        int64_t number = -1;
+        EXPECT_EQ(qav::bm::SplitLineEx(c.text, c.pattern, &name, &number), c.found) << c.text;
+        EXPECT_EQ(name, c.name) << c.text;
+        if (c.found) EXPECT_EQ(number, c.number) << c.text;
+    }
+    // Only the first 102,399 bytes are looked at.
+    std::string name;
+    int64_t number = 0;
+    EXPECT_FALSE(qav::bm::SplitLineEx(std::string(102399, 'a') + " 5", " ", &name, &number));
+    EXPECT_TRUE(qav::bm::SplitLineEx(std::string(102397, 'a') + " 5", " ", &name, &number));
+    EXPECT_EQ(number, 5);
+}
+
+TEST(IsSameWord, ComparesUpToTheFirstBlankOfTheFirstLine) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"word 1 2", "word 7", true},
+        {"word 1", "words 1", false},
+        {"word 1", "word", false},
+        {"word", "word", true},
+        {"word", "word 1", false},
+        {" x", " y", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qav::bm::IsSameWord(c.a, c.b), c.same) << c.a << " | " << c.b;
+}
+
+}  // namespace

@@ -162,8 +162,12 @@ TEST_F(BMFetchTest, FetchesATermIntoTheSlotAfterItsPartner) {
     Fill(1, {{0, 1}});
     Fill(3, {{0, 1}});
     EXPECT_EQ(search_.GetBMDoc("common", 0), nullptr);  // no free slot
-    EXPECT_EQ(Number(search_.GetBMDoc("common", search_.Slot(3).handle())), 1);
-    EXPECT_TRUE(search_.Slot(3).m_bFree);
+    // With every slot in use the fetch replaces its partner's documents; the
+    // other live slots keep theirs.
+    EXPECT_EQ(Number(search_.GetBMDoc("common", search_.Slot(3).handle())), 3);
+    EXPECT_FALSE(search_.Slot(3).m_bFree);
+    EXPECT_EQ(Of(&search_.Slot(1)), (Docs{{0, 1}}));
+    EXPECT_EQ(Of(&search_.Slot(2)), Named({"A1", "C3"}));
 }
 
 TEST_F(BMFetchTest, BaseFilterKeepsOrDropsTheBaseDocuments) {

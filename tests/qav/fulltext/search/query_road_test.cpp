@@ -128,9 +128,10 @@ TEST_F(FullTextQueryRoad, FilesStayInTheSaveFolder) {
     EXPECT_EQ(Run("return tostring(Should('" + saveDir_.file("query.txt") + "', 10))"), "0");
 }
 
-TEST_F(FullTextQueryRoad, WithoutAnEngineNothingRuns) {
+TEST_F(FullTextQueryRoad, WithoutAnEngineNothingRunsAndAnErrorAnswers) {
     qav::g_pBMEngine = nullptr;
-    EXPECT_EQ(Run("return 'ran'"), "");
+    const std::string answer = Run("return 'ran'");
+    EXPECT_EQ(answer.rfind("{\"error\":\"no full-text index is loaded", 0), 0u) << answer;
 }
 
 // Full-text requests as the HTTP service gets them: translated by the parser
@@ -178,7 +179,39 @@ TEST_F(FullTextQueryRoad, RequestsTranslateIntoPagesOfDocuments) {
     }
     EXPECT_NE(answer(R"({"Func":"Query","Query":" :: year=2012","Type":0,"PageNum":10,"PageNo":0})").find("no words"),
               std::string::npos);
+    // The condition filters every matching document before the page is cut:
+    // three documents of 2012-2016 hold "common", whatever the page size.
+    for (const char* size : {"1", "2", "10"}) {
+        const std::string page =
+            answer(std::string(R"({"Func":"Query","Query":"common :: year=[2012-2016]","Type":0,"PageNum":)") + size +
+                   R"(,"PageNo":0})");
+        EXPECT_NE(page.find("\"total\":3,"), std::string::npos) << size << "\n" << page;
+    }
+    // Words that are all unknown (or stop words) answer an empty page.
+    EXPECT_EQ(answer(R"({"Func":"Query","Query":"nosuchword","Type":0,"PageNum":10,"PageNo":0})"),
+              R"({"type":"Org","total":0,"res":[]})");
     qav::SetTranslatorParserScript("");
+}
+
+// With every slot in use, a merge or a term fetch into a slot must not take
+// the slot of a third live handle: that handle keeps its documents.
+TEST_F(FullTextQueryRoad, AMergeLeavesAThirdLiveHandleAlone) {
+    const std::string three = "local a, b, c = Term2Doc('alpha'), Term2Doc('beta'), Term2Doc('common') ";
+    const struct {
+        const char* merge;
+        const char* answer;  // a's count and documents, then the merge's count
+    } cases[] = {
+        {"AND(b, c)", "1 <Total>:1\nid=D1;year=2012;\n 2"},
+        {"OR(b, c)", "1 <Total>:1\nid=D1;year=2012;\n 4"},
+        {"NOT(c, b)", "1 <Total>:1\nid=D1;year=2012;\n 2"},
+        {"Term2Doc('common', b)", "1 <Total>:1\nid=D1;year=2012;\n 2"},
+        {"Term2Doc('beta', c)", "1 <Total>:1\nid=D1;year=2012;\n 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(three + "local m = " + c.merge +
+                      " return GetRetNum(a) .. ' ' .. Output(a) .. ' ' .. GetRetNum(m)"),
+                  c.answer)
+            << c.merge;
 }
 
 TEST_F(FullTextQueryRoad, ProgramsOnSeveralThreadsShareTheEngine) {
@@ -201,6 +234,28 @@ TEST_F(FullTextQueryRoad, ProgramsOnSeveralThreadsShareTheEngine) {
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(expected.rfind("<Total>:", 0), 0u) << expected;
     for (const std::string& answer : answers) EXPECT_EQ(answer, expected);
+}
+
+// A document name with a blank is read back whole from the name files: a
+// prefix finds that document, not the one the cut name's number pointed to.
+TEST(FullTextNames, NamesWithABlankRoundTrip) {
+    qav_bm_test::TestBuild build;
+    ASSERT_EQ(build.Run(qav_bm_test::TestConfig({"title"}, {"id"}, 1),
+                        {"#Global id=first;\n#Group name=title\nItem:alpha\nTable\n"
+                         "#Global id=has blank;\n#Group name=title\nItem:beta\nTable\n"}),
+              1)
+        << build.log;
+    qav::CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    qav::g_pBMEngine = &engine;
+    std::string answer;
+    testing::internal::CaptureStdout();
+    qav::RunQAV("GetDocInfo('has', 'id') return ''\n", answer);
+    testing::internal::GetCapturedStdout();
+    qav::g_pBMEngine = nullptr;
+    qav::g_nEngineType = qav::kEngineStructured;
+    EXPECT_EQ(answer, R"({"type":"Org","total":1,"res":[{"id":"has blank","title":""}]})");
+    EXPECT_EQ(engine.m_PidIdx.count("has blank"), 1u);
 }
 
 }  // namespace

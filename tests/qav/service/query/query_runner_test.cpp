@@ -203,9 +203,9 @@ TEST_F(QueryRunner, AnAnswerOverTheLimitIsReplacedByAMessage) {
     EXPECT_EQ(0u, Run("", over).find("error: the answer of the query is longer than 10485759 bytes"));
 }
 
-TEST_F(QueryRunner, NoEngineMeansAnEmptyAnswer) {
+TEST_F(QueryRunner, NoEngineMeansAnErrorAnswer) {
     qav::GlobalExit();
-    EXPECT_EQ("", Run("", "return 1\n"));
+    EXPECT_EQ(std::string("{\"error\":\"") + qav::kNoStructuredEngine + "\"}", Run("", "return 1\n"));
 }
 
 }  // namespace
