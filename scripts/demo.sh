@@ -122,9 +122,9 @@ echo "== qav index-fulltext: the full-text sample ($(wc -l < "$work/fulltext.lis
 tail -n 1 "$work/fulltext.out"
 sed 's/^/  /' "$ftx/Engine.txt"
 
-# A page of ranked documents, one document a line, each cut to 150 bytes.
+# A page of ranked documents, one document a line, each cut to 120 characters.
 pages() {
-  grep -vE '^(BM engine|lua_pcall|pBMDoc)' | sed 's/},{/},\n  {/g' | cut -c1-150
+  grep -vE '^(BM engine|lua_pcall|pBMDoc)' | sed 's/},{/},\n  {/g' | LC_ALL=C.UTF-8 sed -E 's/^(.{120}).+$/\1 .../'
 }
 echo "== qav query: ranked pages (BM25, ten documents a page)"
 for q in 'Debian' '天 人' '人 :: id=[r000000 r000006 r000010]' 'Debian --Lua'; do
@@ -133,12 +133,12 @@ for q in 'Debian' '天 人' '人 :: id=[r000000 r000006 r000010]' 'Debian --Lua'
 done
 
 echo "== qav serve: the same index over HTTP"
-"$qav" serve "$ftx" "$port" > "$work/fulltext-serve.out" 2>&1 &
-server=$!
-for _ in $(seq 100); do
-  curl -s "http://127.0.0.1:$port/isactive" > /dev/null 2>&1 && break
-  sleep 0.1
-done
+start_server "$work/fulltext-serve.out" "$qav" serve "$ftx" {port}
+if [ -z "$port" ]; then
+  echo "(the full-text service did not start)"
+  exit 1
+fi
+url=http://127.0.0.1:$port
 request "POST /struct (words)" --data-binary 'Debian' "$url/struct"
 request "POST /qav (words)" --data-binary '{"query":"天 人"}' "$url/qav"
 request "POST /struct (a named request)" \
