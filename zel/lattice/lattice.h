@@ -176,6 +176,8 @@ public:
     void SetQAVTree(CQAVTree* tree) { qavTree = tree; }
     // b's tree node is the next sibling of a's in the attached tree.
     bool IsTreeLink(const CUnit& a, const CUnit& b) const;
+    // Every bracketing tree of a lattice is of the one kind, 0.
+    int GetBTType() const { return 0; }
 
     // ---- CRF segmentation (lattice_crf.cpp) ----
     // Segments the sentence with the model: word units already in the

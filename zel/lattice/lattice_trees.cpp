@@ -109,4 +109,28 @@ bool CLattice::IsTreeLink(const CUnit& a, const CUnit& b) const {
     return first && second && first->next == second;
 }
 
+namespace {
+
+// The units of both entries, or false.
+bool EntryUnits(CLattice& lattice, const CRuleInfo& a, const CRuleInfo& b, CUnit*& ua, CUnit*& ub) {
+    UnitId first = a.unit, second = b.unit;
+    ua = lattice.GetUnit(first);
+    ub = lattice.GetUnit(second);
+    return ua && ub;
+}
+
+}  // namespace
+
+bool CompL2R(CLattice& lattice, const CRuleInfo& a, const CRuleInfo& b) {
+    CUnit *ua = nullptr, *ub = nullptr;
+    if (!EntryUnits(lattice, a, b, ua, ub)) return false;
+    return ua->From != ub->From ? ua->From < ub->From : ua->To > ub->To;
+}
+
+bool CompR2L(CLattice& lattice, const CRuleInfo& a, const CRuleInfo& b) {
+    CUnit *ua = nullptr, *ub = nullptr;
+    if (!EntryUnits(lattice, a, b, ua, ub)) return false;
+    return ua->To != ub->To ? ua->To > ub->To : ua->From < ub->From;
+}
+
 }  // namespace zel

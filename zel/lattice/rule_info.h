@@ -20,6 +20,15 @@ struct CRuleInfo {
 
 // The entries of one rule-set name in one lattice, in the order they were
 // added; seen holds "column-index-key" of each, so an entry is added once.
+class CLattice;
+
+// Orders of two rule entries by the units they name in the lattice. Left to
+// right: the smaller first column first, for equal ones the larger last
+// column. Right to left: the larger last column first, for equal ones the
+// smaller first column. False when a unit is missing.
+bool CompL2R(CLattice& lattice, const CRuleInfo& a, const CRuleInfo& b);
+bool CompR2L(CLattice& lattice, const CRuleInfo& a, const CRuleInfo& b);
+
 struct CRuleInfo_Lattice {
     std::vector<CRuleInfo> entries;
     std::set<std::string> seen;

@@ -18,6 +18,13 @@ void CBT2Lattice::ClearBT2Lattice() {
     for (std::vector<int>& list : starts_) list.clear();
     for (std::vector<int>& list : ends_) list.clear();
     identified_.clear();
+    second_.clear();
+}
+
+bool CBT2Lattice::AddSecond(int a, int b) {
+    if (second_.size() >= kMaxSecond) return false;
+    second_.emplace_back(a, b);
+    return true;
 }
 
 void CBT2Lattice::Append(std::vector<int>& list, int k) {

@@ -23,6 +23,11 @@ public:
     // The first node number recorded for exactly first..last, or -1.
     int GetBTNode(int first, int last) const;
 
+    // The second pair list holds at most this many pairs.
+    static constexpr size_t kMaxSecond = 10240;
+    // Appends a pair to the second list; false when it is full.
+    bool AddSecond(int a, int b);
+    const std::vector<std::pair<int, int>>& Second() const { return second_; }
     int IdentifiedCount() const { return static_cast<int>(identified_.size()); }
     // (stored tree, node within it) of a running number.
     const std::pair<int, int>& Identified(int k) const { return identified_[static_cast<size_t>(k)]; }
@@ -39,6 +44,7 @@ private:
     std::vector<std::vector<int>> starts_;
     std::vector<std::vector<int>> ends_;
     std::vector<std::pair<int, int>> identified_;
+    std::vector<std::pair<int, int>> second_;
 };
 
 // (first << 16) | (last & 0xFFFF), and back.

@@ -2,6 +2,7 @@
 // split top-down at the boundaries the character n-gram models score best.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +25,14 @@ struct CNode_BT {
     int16_t first = 0;  // first column
     int16_t last = 0;   // last column
     int32_t depth = 0;
+    // Tags of the node; the parser gives it none.
+    std::vector<std::string> tags;
 
     bool IsLeaf() const { return firstChild < 0; }
+    bool IsSatisfy(const std::string& tag) const;
+    // "a&b": every part is a tag (true when there is no part); "a|b": some
+    // part is (false when there is none); otherwise the expression is a tag.
+    bool IsOK(const std::string& expression) const;
 };
 
 using BTNodes = std::vector<CNode_BT>;
@@ -71,6 +78,18 @@ public:
     // The first internal node over exactly first..last, or -1.
     int GetBTNode(int first, int last) const { return latticeMap.GetBTNode(first, last); }
     void ClearBT2Lattice() { latticeMap.ClearBT2Lattice(); }
+    // Appends (a, b) to the map's second pair list; false when it is full.
+    bool Add2BTIdentified(int a, int b) { return latticeMap.AddSecond(a, b); }
+    // Nothing to set for a parser that takes its sentence per build.
+    bool Set_Info() { return true; }
+    bool SetCandidate() { return true; }
+    // Every column may be split again.
+    void ClearTag() { std::fill(marks_.begin(), marks_.end(), 0); }
+    // Columns of the parent of node in the current tree; 0 for the root or a
+    // node number out of range.
+    int GetParentSize(int node) const;
+    // Whether a split after column p is forbidden by the last build's marks.
+    bool IsBlocked(int p) const { return p >= 0 && static_cast<size_t>(p) < marks_.size() && marks_[p]; }
 
     CBT2Lattice latticeMap;
 
@@ -112,5 +131,10 @@ int GetNBest(int f, int t);
 float CompBoundaryProb_L(const BTSentence& sentence, int p, int f, int t, int mode);
 float CompBoundaryProb_R(const BTSentence& sentence, int p, int f, int t, int mode);
 float CompBoundaryProb_LM(const BTSentence& sentence, int p, int f, int t, int mode);
+
+// The parser's debug print switch, on at start.
+extern bool g_IsOutDebug;
+// Prints "\n<text> 0-" (flag set) or "<text> -1\n" while g_IsOutDebug is on.
+void DebugJP(const char* text, bool flag);
 
 }  // namespace zel

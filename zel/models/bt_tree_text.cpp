@@ -1,5 +1,7 @@
 // Bracketed text of the trees: "(" ")" for stored trees, "[" "]" for the
 // current one.
+#include <cstdio>
+
 #include "zel/models/bt_parser.h"
 
 namespace zel {
@@ -47,6 +49,38 @@ int CBT::GetTree(int tree, int node, std::string& out, bool flag) const {
     if (tree < 0 || tree >= treeCount_ || node < 0 || node >= static_cast<int>(trees_[tree].size())) return 0;
     NodeText(trees_[tree], node, out, flag, true);
     return treeCount_;
+}
+
+bool g_IsOutDebug = true;
+
+void DebugJP(const char* text, bool flag) {
+    if (!g_IsOutDebug) return;
+    std::printf(flag ? "\n%s 0-" : "%s -1\n", text ? text : "");
+}
+
+bool CNode_BT::IsSatisfy(const std::string& tag) const { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+
+bool CNode_BT::IsOK(const std::string& expression) const {
+    const bool every = expression.find('&') != std::string::npos;
+    if (!every && expression.find('|') == std::string::npos) return IsSatisfy(expression);
+    const char separator = every ? '&' : '|';
+    size_t start = 0;
+    while (start <= expression.size()) {
+        const size_t end = std::min(expression.find(separator, start), expression.size());
+        if (end > start) {
+            if (IsSatisfy(expression.substr(start, end - start)) != every) return !every;
+        }
+        start = end + 1;
+    }
+    return every;
+}
+
+int CBT::GetParentSize(int node) const {
+    if (node < 0 || static_cast<size_t>(node) >= nodes_.size()) return 0;
+    const int parent = nodes_[static_cast<size_t>(node)].parent;
+    if (parent < 0 || static_cast<size_t>(parent) >= nodes_.size()) return 0;
+    const CNode_BT& above = nodes_[static_cast<size_t>(parent)];
+    return above.last - above.first + 1;
 }
 
 }  // namespace zel

@@ -51,6 +51,34 @@ TEST_F(LatticeTrees, ClausesBetweenCommas) {
     EXPECT_EQ(Clauses(), (Ranges{{0, 9}}));
 }
 
+TEST_F(LatticeTrees, RuleEntriesOrderedByTheirUnits) {
+    Build("甲乙丙丁");
+    std::string wide, narrow, right;
+    ASSERT_TRUE(lattice.AddNewUnit(2, Gbk("甲乙丙").c_str(), kUnitWord, wide, -1, false, ""));
+    ASSERT_TRUE(lattice.AddNewUnit(1, Gbk("甲乙").c_str(), kUnitWord, narrow, -1, false, ""));
+    ASSERT_TRUE(lattice.AddNewUnit(3, Gbk("丙丁").c_str(), kUnitWord, right, -1, false, ""));
+    auto entry = [&](const std::string& id) {
+        CRuleInfo info;
+        int index = 0;
+        const CUnit* unit = lattice.GetUnit(id.c_str(), index);
+        info.unit = unit ? unit->id : UnitId{-1, -1};
+        return info;
+    };
+    const CRuleInfo a = entry(wide), b = entry(narrow), c = entry(right);
+    CRuleInfo missing;
+    missing.unit = {9, 9};
+    // 甲乙丙 0..2, 甲乙 0..1, 丙丁 2..3.
+    EXPECT_TRUE(CompL2R(lattice, a, b));
+    EXPECT_FALSE(CompL2R(lattice, b, a));
+    EXPECT_TRUE(CompL2R(lattice, b, c));
+    EXPECT_TRUE(CompR2L(lattice, c, a));
+    EXPECT_TRUE(CompR2L(lattice, a, b));
+    EXPECT_FALSE(CompR2L(lattice, b, a));
+    EXPECT_FALSE(CompL2R(lattice, a, missing));
+    EXPECT_FALSE(CompR2L(lattice, missing, a));
+    EXPECT_EQ(lattice.GetBTType(), 0);
+}
+
 TEST_F(LatticeTrees, RangesAndLinksOfAnAttachedTreeLine) {
     Build("abcdef");
     CQAVTree tree;

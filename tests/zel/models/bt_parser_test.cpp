@@ -83,6 +83,56 @@ TEST(BTParser, WithoutModelsEqualScoresSplitLeftmostFirst) {
     EXPECT_EQ(out, "kept");
 }
 
+TEST(BTParser, ParentSizesMarksAndSecondPairs) {
+    zel::CBT bt;
+    ASSERT_TRUE(bt.Set_Info());
+    ASSERT_TRUE(bt.SetCandidate());
+    const TextSentence four(Gbk("甲乙丙丁"));
+    ASSERT_TRUE(bt.CreateBT(four, 0, 0, 3));
+    // [0,3] -> [0,0] [1,3]; [1,3] -> [1,1] [2,3]; [2,3] -> [2,2] [3,3].
+    const struct {
+        int node, size;
+    } parents[] = {{0, 0}, {1, 4}, {2, 4}, {3, 3}, {4, 3}, {5, 2}, {6, 2}, {7, 0}, {-1, 0}};
+    for (const auto& p : parents) EXPECT_EQ(bt.GetParentSize(p.node), p.size) << p.node;
+
+    // The letters of one run keep together: no split after column 1.
+    const TextSentence letters(Gbk("我ab有"));
+    ASSERT_TRUE(bt.CreateBT(letters, 0, 0, letters.ColumnCount() - 1));
+    EXPECT_TRUE(bt.IsBlocked(1));
+    EXPECT_FALSE(bt.IsBlocked(0));
+    bt.ClearTag();
+    EXPECT_FALSE(bt.IsBlocked(1));
+
+    for (size_t k = 0; k < zel::CBT2Lattice::kMaxSecond; ++k) ASSERT_TRUE(bt.Add2BTIdentified(1, static_cast<int>(k)));
+    EXPECT_FALSE(bt.Add2BTIdentified(2, 2));
+    EXPECT_EQ(bt.latticeMap.Second().back(), (std::pair<int, int>{1, 10239}));
+    bt.ClearBT2Lattice();
+    EXPECT_TRUE(bt.latticeMap.Second().empty());
+}
+
+TEST(BTParser, NodeTagExpressions) {
+    zel::CNode_BT node;
+    node.tags = {"NP", "Head"};
+    const struct {
+        const char* expression;
+        bool holds;
+    } cases[] = {{"NP", true},       {"VP", false},      {"NP&Head", true}, {"NP&VP", false}, {"VP|Head", true},
+                 {"VP|PP", false},   {"&", true},        {"|", false},      {"NP&&Head&", true}, {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(node.IsOK(c.expression), c.holds) << c.expression;
+    EXPECT_TRUE(node.IsSatisfy("Head"));
+    EXPECT_FALSE(zel::CNode_BT().IsOK("NP"));
+}
+
+TEST(BTParser, DebugLinesFollowTheirSwitch) {
+    testing::internal::CaptureStdout();
+    zel::DebugJP("span", true);
+    zel::DebugJP("span", false);
+    zel::g_IsOutDebug = false;
+    zel::DebugJP("quiet", true);
+    zel::g_IsOutDebug = true;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nspan 0-span -1\n");
+}
+
 TEST(BTParser, SimpleBuildStoresAlternativeTreesOfTheBestHalves) {
     zel::CBT bt;
     const TextSentence sentence(Gbk("甲乙丙丁戊己庚"));
