@@ -101,4 +101,20 @@ bool DocInfoIsOk(const bm::CDocInfo& doc, const std::string& key, const std::set
     return false;
 }
 
+bool DocInfoItemIsOk(const bm::CDocInfo& doc, const std::string& item) {
+    const size_t equals = item.find('=');
+    if (equals == std::string::npos) return false;
+    const std::string key = item.substr(0, equals);
+    const std::string value = item.substr(equals + 1);
+    const auto entry = doc.info.find(key);
+    if (entry == doc.info.end()) return false;
+    const std::string& have = entry->second;
+    if (strcasecmp(key.c_str(), "mainclass") == 0) {
+        const size_t at = have.find(value);
+        if (at != std::string::npos && (at == 0 || have[at - 1] == '_')) return true;
+    }
+    if (key.compare(0, 5, "Time_") == 0 && IsTimeIn(have, value)) return true;
+    return have == value;
+}
+
 }  // namespace qav

@@ -32,12 +32,15 @@ public:
     // without "=" ends the parsing. A null or empty text changes nothing.
     void SetCondition(const char* text, int32_t mode);
     void Add2Check(const std::string& key, std::set<std::string> values) { m_CheckMap[key] = std::move(values); }
+    // Adds a whole "key=value" item to the item set (which no test reads).
+    void Add2Check(const std::string& item) { m_Items.insert(item); }
     // Empties the check map and asks for every key again; the base set stays.
     void Clear();
     // Whether a decoded document satisfies the check map in its mode.
     bool IsOk(const bm::CDocInfo& doc, const CConfig& config) const;
 
     std::unordered_map<std::string, std::set<std::string>> m_CheckMap;
+    std::set<std::string> m_Items;
     uint32_t m_nMode = kEveryKey;
     CForMergeBM m_Base;
     bool m_bBaseInclude = false;
@@ -49,5 +52,12 @@ public:
 // without the key fails.
 bool DocInfoIsOk(const bm::CDocInfo& doc, const std::string& key, const std::set<std::string>& values,
                  const CConfig& config);
+
+// Item test of one document, item "key=value": false without "=" or without
+// the key; for the key "mainclass" (any case) true when the value first
+// occurs at the start of the document's value or right after a "_"; for a
+// key beginning with "Time_" true when the document's value lies in the
+// value as a range (IsTimeIn); else true only for an exactly equal value.
+bool DocInfoItemIsOk(const bm::CDocInfo& doc, const std::string& item);
 
 }  // namespace qav

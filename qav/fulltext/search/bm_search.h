@@ -108,6 +108,22 @@ public:
     bool CountQuery(const std::vector<std::string>& lines, int32_t n, TermCounts* counts);
     // Does nothing; true.
     bool BM25(const std::vector<std::string>& texts);
+    // Marks slot in use and appends the record when it passes the base
+    // filter and the condition (IsConditionOk) and slot has room.
+    bool InsertType(CBMRet& slot, const bm::Posting& record);
+    // Record n of slot through InsertType into out; false when slot holds no
+    // record n. The one-slot form does nothing; true.
+    bool SetBMConditionRet(const CBMRet& slot, int32_t n, CBMRet& out);
+    bool SetBMConditionRet(const CBMRet& slot);
+    // GetDocInfoBuff and GetDocInfoBuffJSON of record n of slot; false when
+    // slot holds no record n.
+    bool GetOrgInfo(const CBMRet& slot, int32_t n, std::string* out, const std::string& fields);
+    bool GetOrgInfoJSON(const CBMRet& slot, int32_t n, cJSON* object, const std::string& fields);
+    // Does nothing; true.
+    bool GetRetGroupBy(int64_t handle, const std::string& tags);
+    // SortByTag with the values read as integers (atoi) and ordered as such.
+    using IntTagPairs = std::vector<std::pair<int64_t, int32_t>>;
+    void SortByTag(const CBMRet& slot, const std::string& tag, int32_t sortType, IntTagPairs* pairs);
 
     CBMQuery m_Query;
     CBMCandidatesDoc m_BMDoc;

@@ -1,9 +1,10 @@
-// Operations of the ranked search that the query functions do not call: the
-// scoring variants, a query's join, the term frequency with its "absent"
-// answer, a candidate's log line, the ranked order of the merged candidates
-// and the counting of query lines.
+// Operations of a full-text search that no query function calls: the scoring
+// variants, a query's join, a candidate's log line, the ranked order of the
+// merged candidates, the counting of query lines, the conditioned appends and
+// one record's outputs, and the integer sort by a tag.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/qav_log.h"
@@ -99,5 +100,42 @@ bool CBMSearch::CountQuery(const std::vector<std::string>& lines, int32_t n, Ter
 }
 
 bool CBMSearch::BM25(const std::vector<std::string>& /*texts*/) { return true; }
+
+bool CBMSearch::InsertType(CBMRet& slot, const bm::Posting& record) {
+    slot.m_bFree = false;
+    if (!IsConditionOk(record.shard, record.termListOffset, record.docOffset)) return false;
+    return slot.Append(record);
+}
+
+bool CBMSearch::SetBMConditionRet(const CBMRet& slot, int32_t n, CBMRet& out) {
+    if (n < 0 || n >= slot.m_nDocNum) return false;
+    InsertType(out, slot[n]);
+    return true;
+}
+
+bool CBMSearch::SetBMConditionRet(const CBMRet& /*slot*/) { return true; }
+
+bool CBMSearch::GetOrgInfo(const CBMRet& slot, int32_t n, std::string* out, const std::string& fields) {
+    if (n < 0 || n >= slot.m_nDocNum) return false;
+    GetDocInfoBuff(bm::DocKey(slot[n].shard, slot[n].docOffset), fields, out);
+    return true;
+}
+
+bool CBMSearch::GetOrgInfoJSON(const CBMRet& slot, int32_t n, cJSON* object, const std::string& fields) {
+    if (n < 0 || n >= slot.m_nDocNum) return false;
+    return GetDocInfoBuffJSON(bm::DocKey(slot[n].shard, slot[n].docOffset), fields, object);
+}
+
+bool CBMSearch::GetRetGroupBy(int64_t /*handle*/, const std::string& /*tags*/) { return true; }
+
+void CBMSearch::SortByTag(const CBMRet& slot, const std::string& tag, int32_t sortType, IntTagPairs* pairs) {
+    TagPairs texts;
+    SortByTag(slot, tag, sortType, &texts);
+    pairs->clear();
+    for (const auto& [key, value] : texts) pairs->emplace_back(key, std::atoi(value.c_str()));
+    std::stable_sort(pairs->begin(), pairs->end(), [sortType](const auto& a, const auto& b) {
+        return sortType == 1 ? a.second < b.second : b.second < a.second;
+    });
+}
 
 }  // namespace qav

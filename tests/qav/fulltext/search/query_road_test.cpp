@@ -214,6 +214,63 @@ TEST_F(FullTextQueryRoad, AMergeLeavesAThirdLiveHandleAlone) {
             << c.merge;
 }
 
+// Condition and output operations that no query function calls, through
+// the search object's own interface.
+TEST_F(FullTextQueryRoad, ConditionedAppendsAndOneRecordOutputs) {
+    qav::CBMSearch search;
+    ASSERT_TRUE(search.BMSearchInit());
+    testing::internal::CaptureStdout();
+    const qav::CBMRet* common = search.GetBMDoc("common", 0);
+    ASSERT_NE(common, nullptr);
+    ASSERT_EQ(common->m_nDocNum, 4);
+    search.m_Condition.SetCondition("year=[2010-2015]", 1);
+    qav::CBMRet& out = search.Slot(3);
+    for (int32_t n = 0; n < 4; ++n) EXPECT_TRUE(search.SetBMConditionRet(*common, n, out));
+    EXPECT_FALSE(search.SetBMConditionRet(*common, 4, out));
+    EXPECT_TRUE(search.SetBMConditionRet(*common));
+    EXPECT_EQ(out.m_nDocNum, 2);  // D1 (2012) and E4 (2013)
+    EXPECT_FALSE(out.m_bFree);
+
+    std::string text;
+    ASSERT_TRUE(search.GetOrgInfo(*common, 0, &text, "id"));
+    EXPECT_NE(text.find("\"id\":\""), std::string::npos) << text;
+    EXPECT_FALSE(search.GetOrgInfo(*common, 4, &text, "id"));
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> object(cJSON_CreateObject(), cJSON_Delete);
+    EXPECT_TRUE(search.GetOrgInfoJSON(*common, 1, object.get(), "year"));
+    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItem(object.get(), "year")));
+    EXPECT_FALSE(search.GetOrgInfoJSON(*common, -1, object.get(), "year"));
+    EXPECT_TRUE(search.GetRetGroupBy(common->handle(), "year"));
+
+    qav::CBMSearch::IntTagPairs years;
+    search.SortByTag(*common, "year", 1, &years);
+    std::vector<int32_t> order;
+    for (const auto& pair : years) order.push_back(pair.second);
+    EXPECT_EQ(order, (std::vector<int32_t>{2012, 2013, 2016, 2020}));
+    search.SortByTag(*common, "year", 0, &years);
+    EXPECT_EQ(years.front().second, 2020);
+    testing::internal::GetCapturedStdout();
+    search.BMSearchExit();
+}
+
+TEST(FullTextItems, ItemTestsOfOneDocument) {
+    qav::bm::CDocInfo doc;
+    doc.info = {{"year", "2012"}, {"mainclass", "A_B01"}, {"Time_pub", "2012"}};
+    const struct {
+        const char* item;
+        bool ok;
+    } cases[] = {
+        {"year=2012", true},         {"year=201", false},          {"nokey=1", false},
+        {"noequals", false},         {"mainclass=B01", true},      {"MAINCLASS=A", false},
+        {"mainclass=A", true},       {"mainclass=01", false},      {"Time_pub=2010-2015", true},
+        {"Time_pub=2013-2015", false}, {"mainclass=A_B01", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qav::DocInfoItemIsOk(doc, c.item), c.ok) << c.item;
+    qav::CConditionBM condition;
+    condition.Add2Check(std::string("year=2012"));
+    EXPECT_EQ(condition.m_Items.count("year=2012"), 1u);
+    EXPECT_TRUE(condition.m_CheckMap.empty());
+}
+
 TEST_F(FullTextQueryRoad, ProgramsOnSeveralThreadsShareTheEngine) {
     const std::string program = "return Output(OR(Should('alpha beta', 10), Term2Doc('common')))\n";
     std::string expected;
