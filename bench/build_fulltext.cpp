@@ -4,5 +4,6 @@
 #include "include/qavlib.h"
 
 int main(int argc, char** argv) {
-    return RunTimedBuild(argc, argv, "CONFIG FILE_LIST INDEX_DIR", IdxBM);
+    return RunTimedBuild(argc, argv, "CONFIG FILE_LIST INDEX_DIR",
+                         static_cast<int (*)(const char*, const char*, const char*)>(IdxBM));
 }

@@ -6,12 +6,17 @@
 // For each query it prints "Q i", then "D name score" for the ten best
 // documents, best first; then each query runs REPEAT more times (default 0)
 // and "LATENCY median p95 ms" gives the time of one ranked search.
+// With QUERIES "-" it reads queries from standard input, one a line, and
+// answers each at once with its "Q" and "D" lines, then "T ms", the time of
+// one ranked search of the ten best, so that a caller can interleave its
+// own runs with ours.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,8 +40,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int repeat = argc > 4 ? std::atoi(argv[4]) : 0;
+    const bool interactive = std::string(argv[3]) == "-";
     std::vector<std::string> queries;
-    std::ifstream lines(argv[3]);
+    std::ifstream lines(interactive ? "/dev/null" : argv[3]);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) queries.push_back(line);
 
@@ -52,32 +58,42 @@ int main(int argc, char** argv) {
 
     qav::CBMSearch search;
     search.BMSearchInit();
-    for (size_t q = 0; q < queries.size(); ++q) {
+    // The scores come from the steps of a ranked search, the order from the
+    // search itself, which keeps only the documents.
+    auto rank = [&](size_t q, const std::string& query) {
         std::printf("Q %zu\n", q);
-        // The scores come from the steps of a ranked search, the order from
-        // the search itself, which keeps only the documents.
         std::map<int64_t, float> scores;
-        if (search.CountAndLookUp(queries[q])) {
+        if (search.CountAndLookUp(query)) {
             search.GetCandidateDoc(0);
             search.CalCandidateDoc(0);
             search.MergeCandidateDoc();
             for (const qav::CBMOneDoc& doc : search.m_BMDoc.m_Merged) scores[doc.docKey] = doc.score;
             search.m_BMDoc.clear();
         }
-        qav::CBMRet* best = search.BM25(queries[q], kBest, 0);
+        qav::CBMRet* best = search.BM25(query, kBest, 0);
         for (int32_t i = 0; best && i < best->m_nDocNum; ++i) {
             const int64_t key = qav::bm::DocKey((*best)[i].shard, (*best)[i].docOffset);
             std::printf("D %s %.6f\n", names[key].c_str(), static_cast<double>(scores[key]));
         }
         if (best) best->Clear();
+    };
+    auto timed = [&search](const std::string& query) {
+        const auto start = std::chrono::steady_clock::now();
+        if (qav::CBMRet* best = search.BM25(query, kBest, 0)) best->Clear();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (interactive) {
+        std::string query;
+        for (size_t q = 0; std::getline(std::cin, query); ++q) {
+            rank(q, query);
+            std::printf("T %.4f\n", timed(query));
+            std::fflush(stdout);
+        }
     }
+    for (size_t q = 0; q < queries.size(); ++q) rank(q, queries[q]);
     std::vector<double> times;
     for (int r = 0; r < repeat; ++r)
-        for (const std::string& query : queries) {
-            const auto start = std::chrono::steady_clock::now();
-            if (qav::CBMRet* best = search.BM25(query, kBest, 0)) best->Clear();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
+        for (const std::string& query : queries) times.push_back(timed(query));
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
         std::printf("LATENCY %.4f %.4f ms\n", Percentile(times, 0.5), Percentile(times, 0.95));
