@@ -20,7 +20,6 @@
 """
 
 import json
-import math
 import os
 import random
 import subprocess
@@ -31,7 +30,7 @@ import xapian
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_fulltext_xapian import MAX_XAPIAN_TERM, read_named_documents  # noqa: E402
-from rank_fulltext_xapian import percentile, size_value  # noqa: E402
+from rank_fulltext_xapian import best_problems, percentile, recompute, size_value  # noqa: E402
 
 BEST = 10
 BANDS = [(2, 20), (20, 500), (500, None)]
@@ -142,29 +141,7 @@ def query(input_dir, index_dir, driver, db_path, count, rounds):
     names = [name for name, _ in documents]
     problems = []
     for i, words in enumerate(queries):
-        qtf = {}
-        for term in words:
-            qtf[term] = qtf.get(term, 0) + 1
-        scores = {}
-        for fdb, owners in fields.values():
-            avgdl = fdb.get_total_length() // fdb.get_doccount()
-            for term, q in qtf.items():
-                df = db.get_termfreq(term)
-                idf = math.log((n - df + 0.5) / (df + 0.5) + 1)
-                for posting in fdb.postlist(term):
-                    tf, dl = posting.wdf, fdb.get_doclength(posting.docid)
-                    part = idf * tf * (k1 + 1) / (tf + k1 * (1 - b + b * dl / avgdl)) * q * (k3 + 1) / (q + k3)
-                    owner = owners[posting.docid]
-                    scores[owner] = scores.get(owner, 0.0) + part
-        by_name = {names[d]: s for d, s in scores.items()}
-        expected = sorted(scores.values(), reverse=True)[:BEST]
-        got = best.get(i, [])
-        if len(got) != len(expected):
-            problems.append('query %d: %d documents, recomputed %d' % (i, len(got), len(expected)))
-            continue
-        for rank, ((name, score), want) in enumerate(zip(got, expected)):
-            if abs(score - want) > 1e-3 * max(1.0, want) or abs(by_name.get(name, -1) - score) > 1e-3 * max(1.0, score):
-                problems.append('query %d rank %d: %r scores %.6f, recomputed %.6f' % (i, rank, name, score, want))
+        problems += best_problems(i, best.get(i, []), recompute(fields, db, words, k1, b, k3), names)
 
     ours_ms.sort()
     theirs_ms.sort()

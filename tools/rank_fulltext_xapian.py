@@ -70,6 +70,43 @@ def make_queries(documents):
     return queries
 
 
+def recompute(fields, whole, query, k1, b, k3):
+    """BM25 of the ranked search from Xapian's statistics, {document number:
+    score}: fields maps a field to (its database, {docid: document number}),
+    whole is the database of whole documents (N and df)."""
+    n = whole.get_doccount()
+    qtf = {}
+    for term in query:
+        qtf[term] = qtf.get(term, 0) + 1
+    scores = {}
+    for db, owners in fields.values():
+        avgdl = db.get_total_length() // db.get_doccount()
+        for term, q in qtf.items():
+            df = whole.get_termfreq(term)
+            idf = math.log((n - df + 0.5) / (df + 0.5) + 1)
+            for posting in db.postlist(term):
+                tf, dl = posting.wdf, db.get_doclength(posting.docid)
+                part = idf * tf * (k1 + 1) / (tf + k1 * (1 - b + b * dl / avgdl)) * q * (k3 + 1) / (q + k3)
+                owner = owners[posting.docid]
+                scores[owner] = scores.get(owner, 0.0) + part
+    return scores
+
+
+def best_problems(i, got, scores, names):
+    """How our ten best (name, score) of query i differ from the recomputed
+    scores: the count, and each rank's score and the document's own."""
+    by_name = {names[d]: s for d, s in scores.items()}
+    expected = sorted(scores.values(), reverse=True)[:BEST]
+    if len(got) != len(expected):
+        return ['query %d: %d documents, recomputed %d' % (i, len(got), len(expected))]
+    problems = []
+    for rank, ((name, score), want) in enumerate(zip(got, expected)):
+        if abs(score - want) > 1e-3 * max(1.0, want) or abs(by_name.get(name, -1) - score) > 1e-3 * max(1.0, score):
+            problems.append('query %d rank %d: %r scores %.6f, recomputed %.6f (rank score %.6f)'
+                            % (i, rank, name, score, by_name.get(name, float('nan')), want))
+    return problems
+
+
 def percentile(sorted_times, share):
     rank = max(1, math.ceil(share * len(sorted_times)))
     return sorted_times[rank - 1]
@@ -116,23 +153,6 @@ def main():
     names = [name for name, _ in documents]
     n = whole.get_doccount()
 
-    def recompute(query):
-        qtf = {}
-        for term in query:
-            qtf[term] = qtf.get(term, 0) + 1
-        scores = {}
-        for db, owners in fields.values():
-            avgdl = db.get_total_length() // db.get_doccount()
-            for term, q in qtf.items():
-                df = whole.get_termfreq(term)
-                idf = math.log((n - df + 0.5) / (df + 0.5) + 1)
-                for posting in db.postlist(term):
-                    tf, dl = posting.wdf, db.get_doclength(posting.docid)
-                    part = idf * tf * (k1 + 1) / (tf + k1 * (1 - b + b * dl / avgdl)) * q * (k3 + 1) / (q + k3)
-                    owner = owners[posting.docid]
-                    scores[owner] = scores.get(owner, 0.0) + part
-        return scores
-
     def xapian_ranking(query):
         scores = {}
         for db, owners in fields.values():
@@ -172,17 +192,8 @@ def main():
     overlap_total = 0
     top_agree = 0
     for i, query in enumerate(queries):
-        scores = recompute(query)
-        by_name = {names[d]: s for d, s in scores.items()}
-        expected = sorted(scores.values(), reverse=True)[:BEST]
         got = ours.get(i, [])
-        if len(got) != len(expected):
-            problems.append('query %d: %d documents, recomputed %d' % (i, len(got), len(expected)))
-            continue
-        for rank, ((name, score), want) in enumerate(zip(got, expected)):
-            if abs(score - want) > 1e-3 * max(1.0, want) or abs(by_name.get(name, -1) - score) > 1e-3 * max(1.0, score):
-                problems.append('query %d rank %d: %r scores %.6f, recomputed %.6f (rank score %.6f)'
-                                % (i, rank, name, score, by_name.get(name, float('nan')), want))
+        problems += best_problems(i, got, recompute(fields, whole, query, k1, b, k3), names)
         theirs = [names[d] for d in xapian_ranking(query)]
         mine = [name for name, _ in got]
         overlap_total += len(set(theirs) & set(mine))
