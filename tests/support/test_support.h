@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace qztest {
@@ -48,6 +50,16 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // A TCP socket listening on 127.0.0.1 at a port the system picks: the
 // socket (-1 when none could be made), its port in port.
 int ListenOnLoopback(int backlog, int& port);
+
+// A non-blocking TCP connection to port of 127.0.0.1 from the second
+// loopback address 127.0.0.2, so that a server's limits per address leave
+// 127.0.0.1 free; -1 when it cannot be made.
+int ConnectFromSecondAddress(int port);
+// True when the peer closed the connection within timeout.
+bool ClosedByServer(int fd, std::chrono::milliseconds timeout);
+// Raises the process's limit of open files to count where the hard limit
+// allows it; false when it stays below.
+bool AllowOpenFiles(size_t count);
 
 // Folder of the committed fixtures (tests/data).
 std::string DataDir();

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/net/http_limits.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/http/http_routes.h"
@@ -28,12 +29,9 @@ namespace {
 
 // Passes that shutting down gives resumed requests to be closed.
 constexpr int kClosePasses = 100;
-// Connections: at most this many in all and from one address, and a
-// connection idle (or stuck in a partial request) this long is closed. A
-// request waiting for its answer does not time out.
-constexpr unsigned kMaxConnections = 1024;
-constexpr unsigned kMaxConnectionsPerAddress = 128;
-constexpr unsigned kIdleTimeoutSeconds = 5;
+// Connections are limited as in every server of the project
+// (common/net/http_limits.h); a request waiting for its answer does not
+// time out.
 // A body past the limit is read on, without keeping it, up to this many
 // bytes so that its sender can still read the 413; past that the
 // connection is closed.
@@ -259,8 +257,9 @@ MHD_Daemon* StartHttpDaemon(const char* port) {
     return MHD_start_daemon(MHD_USE_ERROR_LOG | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, number, nullptr,
                             nullptr, &mg_http_cb, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,
                             MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
-                            kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
-                            MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_END);
+                            qz::kHttpMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                            qz::kHttpMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+                            qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
 }
 
 void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {

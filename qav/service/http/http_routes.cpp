@@ -10,7 +10,7 @@
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/query/json_string.h"
 #include "qav/service/http/show_source.h"
-#include "qav/service/query/utf8_check.h"
+#include "common/text/utf8_check.h"
 
 namespace qav {
 
@@ -41,7 +41,7 @@ std::string Joined(std::initializer_list<const char*> methods) {
 
 // A query text the query road can take whole: strict UTF-8 without a NUL.
 bool IsQueryText(const std::string& text) {
-    return text.find('\0') == std::string::npos && IsValidUtf8(text);
+    return text.find('\0') == std::string::npos && qz::IsValidUtf8(text);
 }
 
 // A JSON body that escapes a NUL into one of its strings ("\u0000"), which
@@ -146,10 +146,10 @@ HttpReply WrappedReply(const std::string& answer) {
     reply.body = "{\"result\":";
     // The query road answers in UTF-8; a stray byte must still not make the
     // reply invalid JSON.
-    if (IsValidUtf8(answer)) {
+    if (qz::IsValidUtf8(answer)) {
         AppendJsonString(reply.body, answer);
     } else {
-        AppendJsonString(reply.body, ValidUtf8(answer));
+        AppendJsonString(reply.body, qz::ValidUtf8(answer));
     }
     reply.body += "}\n";
     return reply;

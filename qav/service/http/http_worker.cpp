@@ -15,7 +15,7 @@
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/query/json_string.h"
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/query_runner.h"
 #include "qav/service/query/text_convert.h"
@@ -149,9 +149,9 @@ __attribute__((noinline)) int RunRecoverable(const QueryJob& job, std::string& a
 // deadline check once the job is cancelled.
 void RunJobQuery(const QueryJob& job) {
     tl_queryOut.clear();
-    QavSetThreadCancelFlag(job.cancelled.get());
+    qz::SetLuaCancelFlag(job.cancelled.get());
     const int sig = RunRecoverable(job, tl_queryOut);
-    QavSetThreadCancelFlag(nullptr);
+    qz::SetLuaCancelFlag(nullptr);
     if (sig == 0) return;
     // The parser's Lua state may have been left half-changed.
     QavAbandonParserState();

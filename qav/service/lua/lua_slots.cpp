@@ -5,7 +5,7 @@
 #include "common/lua/lua_slots.h"
 #include "common/platform/qz_export.h"
 #include "qav/index/base/config.h"
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 #include "qav/service/lua/query_bounds.h"
 
 namespace qav {
@@ -26,7 +26,7 @@ SlotBlock* Block(lua_State* L) { return qz::LuaSlots(L, SlotBlock{nullptr, kEngi
 }  // namespace
 
 lua_State* QavNewLuaState() {
-    lua_State* L = QavNewBoundedLuaState(QavLuaMemoryLimitBytes());
+    lua_State* L = qz::NewBoundedLuaState(QavLuaMemoryLimitBytes());
     if (L) qz::ClearLuaSlots(L);
     return L;
 }

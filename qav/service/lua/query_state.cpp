@@ -5,7 +5,7 @@
 #include "qav/index/base/config.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_functions.h"
-#include "qav/service/lua/query_sandbox.h"
+#include "common/lua/lua_sandbox.h"
 
 namespace qav {
 
@@ -17,7 +17,7 @@ lua_State* NewStateFor(void* search, int kind) {
     luaL_openlibs(L);
     RegistFunc(L);
     QavSetSearchSlot(L, search, kind);
-    QavSandboxQueryState(L);
+    qz::SandboxLuaState(L);
     return L;
 }
 

@@ -12,7 +12,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/search/qav_search.h"
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
@@ -41,7 +41,7 @@ void RunOnStructuredEngine(CWebInfo& info) {
         lua_setmsgbuff(L, info.m_output.data());
         lua_setwebbuff(L, info.m_request);
         lua_settop(L, 0);
-        QavStartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(QavQueryTimeLimitMs()));
+        qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(QavQueryTimeLimitMs()));
         const std::string& program = info.m_text;
         int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
@@ -70,7 +70,7 @@ void RunOnFullTextEngine(CWebInfo& info) {
     if (state) {
         lua_State* L = state.get();
         lua_setwebbuff(L, info.m_request);
-        QavStartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(QavQueryTimeLimitMs()));
+        qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(QavQueryTimeLimitMs()));
         const std::string& program = info.m_text;
         int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, 1, 0);

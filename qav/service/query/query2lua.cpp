@@ -7,7 +7,7 @@
 
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/text_convert.h"
@@ -118,14 +118,14 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     lua_pushlstring(L, query.data(), query.size());
     lua_pushnumber(L, ParserLanguage());
     lua_pushnumber(L, 3);
-    QavStartLuaDeadline(L, QavQueryDeadline());
+    qz::StartLuaDeadline(L, QavQueryDeadline());
     const int status = lua_pcall(L, 3, 1, 0);
-    QavStopLuaDeadline(L);
+    qz::StopLuaDeadline(L);
     if (status != LUA_OK) {
         const char* error = lua_tostring(L, -1);
         QavLog("error running function 'Parser': %s", error ? error : "(no error text)");
         lua_settop(L, 0);
-        if (QavLuaBytesInUse(L) > kKeepParserBytes || QavLuaBreach(L, status) != LuaBreach::kNone) tl_parser.Close();
+        if (qz::LuaBytesInUse(L) > kKeepParserBytes || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) tl_parser.Close();
         return false;
     }
     if (!lua_isstring(L, -1)) {
@@ -144,7 +144,7 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     }
     program.assign(text, length);
     lua_settop(L, 0);
-    if (QavLuaBytesInUse(L) > kKeepParserBytes) tl_parser.Close();
+    if (qz::LuaBytesInUse(L) > kKeepParserBytes) tl_parser.Close();
     return true;
 }
 

@@ -18,13 +18,13 @@
 #include "qav/search/qav_search.h"
 #include "qav/search/filter/query_time.h"
 #include "qav/service/query/json_string.h"
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/request_translate.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/text_convert.h"
-#include "qav/service/query/utf8_check.h"
+#include "common/text/utf8_check.h"
 #include "qav/service/lua/query_state.h"
 
 namespace qav {
@@ -71,19 +71,19 @@ std::string_view ErrorText(lua_State* L) {
 }
 
 // The answer of a run that passed one of its bounds.
-std::string BreachAnswer(lua_State* L, LuaBreach breach) {
+std::string BreachAnswer(lua_State* L, qz::LuaBreach breach) {
     std::string text;
     switch (breach) {
-        case LuaBreach::kTime:
+        case qz::LuaBreach::kTime:
             text = "time limit: the query ran longer than " + std::to_string(QavQueryTimeLimitMs()) + " ms";
             break;
-        case LuaBreach::kMemory:
-            text = "memory limit: the query needed more than " + std::to_string(QavLuaMemoryLimit(L) >> 20) + " MB";
+        case qz::LuaBreach::kMemory:
+            text = "memory limit: the query needed more than " + std::to_string(qz::LuaMemoryLimit(L) >> 20) + " MB";
             break;
-        case LuaBreach::kPattern:
-        case LuaBreach::kCancelled:
-        case LuaBreach::kNone:
-            text = QavLuaBreachText(L);
+        case qz::LuaBreach::kPattern:
+        case qz::LuaBreach::kCancelled:
+        case qz::LuaBreach::kNone:
+            text = qz::LuaBreachText(L);
             break;
     }
     return QavJsonError(text);
@@ -93,7 +93,7 @@ std::string BreachAnswer(lua_State* L, LuaBreach breach) {
 // JSON of Output) or GBK (texts of the index), and a program's own literals
 // are GBK; a result that is valid UTF-8 is taken as such, any other as GBK.
 std::string ResultInUtf8(std::string_view result) {
-    if (IsValidUtf8(result)) return std::string(result);
+    if (qz::IsValidUtf8(result)) return std::string(result);
     return QavGbkToUtf8(result, kWholeText);
 }
 
@@ -163,12 +163,12 @@ namespace {
 // (webOut, may be null) followed by the program's string result.
 void RunProgram(lua_State* L, const std::string& program, const std::string* webOut, std::string& answer) {
     lua_settop(L, 0);
-    QavStartLuaDeadline(L, QavQueryDeadline());
+    qz::StartLuaDeadline(L, QavQueryDeadline());
     // Text chunks only: a binary chunk from outside can break the interpreter.
     int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    const LuaBreach breach = QavLuaBreach(L, status);
-    if (breach != LuaBreach::kNone) {
+    const qz::LuaBreach breach = qz::LuaBreachOf(L, status);
+    if (breach != qz::LuaBreach::kNone) {
         AppendBounded(answer, BreachAnswer(L, breach));
     } else if (status != LUA_OK) {
         AppendBounded(answer, QavGbkToUtf8(ErrorText(L), kMaxErrorChars));
@@ -196,7 +196,7 @@ void RunOnFullTextEngine(const std::string& program, std::string& answer) {
     } else {
         lua_setwebbuff(state.get(), nullptr);
         RunProgram(state.get(), program, &search.m_WebOut, answer);
-        const size_t peak = QavLuaPeakBytes(state.get());
+        const size_t peak = qz::LuaPeakBytes(state.get());
         state.reset();
         if (peak > kTrimAfterBytes) malloc_trim(0);
     }
@@ -224,7 +224,7 @@ void Offline_AS_Thread(const std::string& program, std::string& answer) {
     lua_State* L = search->LuaState();
     lua_setwebbuff(L, nullptr);
     RunProgram(L, program, nullptr, answer);
-    const size_t peak = QavLuaPeakBytes(L);
+    const size_t peak = qz::LuaPeakBytes(L);
     search->QAVSearchExit();
     if (peak > kTrimAfterBytes) malloc_trim(0);
 }

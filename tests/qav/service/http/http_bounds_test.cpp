@@ -4,12 +4,7 @@
 // bounded time and keeps answering everyone else.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cJSON.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +16,6 @@
 #include "qav/service/http_client.h"
 #include "qav/service/http_server_fixture.h"
 #include "qav/service/http/http_jobs.h"
-#include "qav/service/lua/lua_pattern_guard.h"
 #include "qav/service/service_fixture.h"
 
 namespace qztest {
@@ -198,47 +192,9 @@ TEST_F(HttpBoundsTest, SigtermStopsEndlessProgramsAtOnce) {
     EXPECT_EQ(0, qav::g_live_workers);
 }
 
-// A socket from 127.0.0.2 to the service, connected without waiting.
-int ConnectFromSecondAddress(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7F000002);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// True when the server closed the connection within timeout.
-bool ClosedByServer(int fd, std::chrono::milliseconds timeout) {
-    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-            char byte = 0;
-            const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
-            if (got == 0 || (got < 0 && errno != EAGAIN)) return true;
-        }
-    }
-    return false;
-}
-
 TEST_F(HttpBoundsTest, IdleConnectionsFromOneAddressLeaveTheServiceAnswering) {
     constexpr int kIdle = 2000;
-    rlimit files{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &files));
-    if (files.rlim_cur < 3 * kIdle && files.rlim_max >= 3 * kIdle) {
-        files.rlim_cur = 3 * kIdle;
-        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &files));
-    }
-    if (files.rlim_cur < 3 * kIdle) GTEST_SKIP() << "too few file descriptors allowed";
+    if (!AllowOpenFiles(3 * kIdle)) GTEST_SKIP() << "too few file descriptors allowed";
 
     std::vector<int> idle;
     for (int i = 0; i < kIdle; ++i) {
@@ -258,31 +214,6 @@ TEST_F(HttpBoundsTest, IdleConnectionsFromOneAddressLeaveTheServiceAnswering) {
     EXPECT_TRUE(ClosedByServer(idle[1], 1s));
     for (const int fd : idle) close(fd);
     EXPECT_EQ("{\"status\":1}\n", HttpGet(port(), "/isactive").body);
-}
-
-TEST(PatternWorstCase, GrowsWithTheRepeatedItemsOfThePattern) {
-    struct Case {
-        const char* pattern;
-        size_t subject;
-        bool refused;
-    };
-    const Case cases[] = {
-        {"abc", 100000000, false},         // no repetition: one pass per start
-        {"%s+", 50000, false},             // one repetition over a modest text
-        {"a*b", 1000000, true},            // quadratic over a megabyte
-        {"^(%S+)%s", 1000000, false},      // anchored: no start positions
-        {"^%s*(.-)%s*$", 1000, false},
-        {"^%s*(.-)%s*$", 100000, true},
-        {".-.-.-b", 20000, true},
-        {"[%]]*x", 1000000, true},         // a set holding "]" is one item
-        {"%b()%b()", 10000, true},
-        {"(a)%1*", 1000000, true},
-        {"%f[%w]%w", 10000000, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(c.refused, qav::PatternWorstCaseSteps(c.pattern, c.subject) > qav::kMaxPatternSteps);
-    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "qav/service/lua/lua_pattern_guard.h"
+#include "common/lua/lua_pattern_guard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,9 +7,9 @@
 
 #include <lua.hpp>
 
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 
-namespace qav {
+namespace qz {
 
 namespace {
 
@@ -45,14 +45,14 @@ int GuardedMatch(lua_State* L, bool honoursPlain) {
             std::snprintf(message, sizeof message,
                           "time limit: a pattern search over %zu bytes could run past the deadline; it is refused",
                           subjectBytes);
-            QavRaiseLuaBreach(L, LuaBreach::kPattern, message);
+            RaiseLuaBreach(L, LuaBreach::kPattern, message);
         }
     }
     const int arguments = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, arguments, LUA_MULTRET);
-    QavCheckLuaBounds(L);
+    CheckLuaBounds(L);
     return lua_gettop(L);
 }
 
@@ -120,7 +120,7 @@ double PatternWorstCaseSteps(std::string_view pattern, size_t subjectBytes) {
     return std::pow(n, exponent) * std::pow(2.0, optional);
 }
 
-void QavGuardPatternFunctions(lua_State* L) {
+void GuardPatternFunctions(lua_State* L) {
     if (lua_getglobal(L, "string") == LUA_TTABLE) {
         Guard(L, "find", GuardedFind);
         for (const char* name : {"match", "gmatch", "gsub"}) Guard(L, name, GuardedOther);
@@ -128,4 +128,4 @@ void QavGuardPatternFunctions(lua_State* L) {
     lua_pop(L, 1);
 }
 
-}  // namespace qav
+}  // namespace qz

@@ -1,10 +1,10 @@
-#include "qav/service/query/utf8_check.h"
+#include "common/text/utf8_check.h"
 
 #include <cstdint>
 
 #include "common/text/byte_words.h"
 
-namespace qav {
+namespace qz {
 
 namespace {
 
@@ -41,7 +41,7 @@ bool IsValidUtf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
         // Answers are mostly ASCII: eight bytes without a high bit are eight
         // sequences.
-        if (at + 8 <= text.size() && !qz::words::HasHighByte(qz::words::Load(text.data() + at))) {
+        if (at + 8 <= text.size() && !words::HasHighByte(words::Load(text.data() + at))) {
             at += 8;
             continue;
         }
@@ -69,4 +69,4 @@ std::string ValidUtf8(std::string_view text) {
     return valid;
 }
 
-}  // namespace qav
+}  // namespace qz

@@ -1,4 +1,4 @@
-#include "qav/service/lua/lua_limits.h"
+#include "common/lua/lua_bounds.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include <lua.hpp>
 
-namespace qav {
+namespace qz {
 
 namespace {
 
@@ -25,6 +25,8 @@ struct Bounds {
     size_t peak = 0;
     void* stateBlock = nullptr;  // the state's own block, freed last by lua_close
     bool adopted = false;        // the state was made: its close frees these bounds
+
+    bool refused = false;        // an allocation was refused since the run started
 
     bool armed = false;
     Clock::time_point deadline{};
@@ -45,7 +47,10 @@ void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
         return nullptr;
     }
     // Shrinking never fails: Lua relies on it.
-    if (bounds->limit && nsize > old && bounds->used - old + nsize > bounds->limit) return nullptr;
+    if (bounds->limit && nsize > old && bounds->used - old + nsize > bounds->limit) {
+        bounds->refused = true;
+        return nullptr;
+    }
     void* block = std::realloc(ptr, nsize);
     if (!block) return nullptr;
     if (!bounds->stateBlock) bounds->stateBlock = block;
@@ -54,7 +59,7 @@ void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     return block;
 }
 
-// The bounds of a state made by QavNewBoundedLuaState; null for any other.
+// The bounds of a state made by NewBoundedLuaState; null for any other.
 Bounds* BoundsOf(lua_State* L) {
     void* ud = nullptr;
     return lua_getallocf(L, &ud) == BoundedAlloc ? static_cast<Bounds*>(ud) : nullptr;
@@ -62,8 +67,8 @@ Bounds* BoundsOf(lua_State* L) {
 
 const char* BreachLabel(LuaBreach breach) {
     switch (breach) {
-        case LuaBreach::kCancelled: return "the query was cancelled: its client has gone";
-        default: return "time limit: the query ran past its deadline";
+        case LuaBreach::kCancelled: return "the program was cancelled: its client has gone";
+        default: return "time limit: the program ran past its deadline";
     }
 }
 
@@ -95,7 +100,7 @@ void DeadlineHook(lua_State* L, lua_Debug*) {
 // Continuation (and tail) of a guarded protected call: the call's results
 // stay, unless the run passed a bound meanwhile.
 int AfterProtectedCall(lua_State* L, int, lua_KContext) {
-    QavCheckLuaBounds(L);
+    CheckLuaBounds(L);
     return lua_gettop(L);
 }
 
@@ -126,7 +131,7 @@ int Panic(lua_State* L) {
 
 }  // namespace
 
-lua_State* QavNewBoundedLuaState(size_t memoryLimit) {
+lua_State* NewBoundedLuaState(size_t memoryLimit) {
     auto* bounds = new (std::nothrow) Bounds;
     if (!bounds) return nullptr;
     bounds->limit = memoryLimit;
@@ -140,29 +145,30 @@ lua_State* QavNewBoundedLuaState(size_t memoryLimit) {
     return L;
 }
 
-void QavStartLuaDeadline(lua_State* L, std::chrono::steady_clock::time_point deadline) {
+void StartLuaDeadline(lua_State* L, std::chrono::steady_clock::time_point deadline) {
     Bounds* bounds = BoundsOf(L);
     if (!bounds) return;
     bounds->armed = true;
     bounds->deadline = deadline;
     bounds->breach = LuaBreach::kNone;
     bounds->breachText[0] = '\0';
+    bounds->refused = false;
     lua_sethook(L, DeadlineHook, LUA_MASKCOUNT, kHookInstructions);
 }
 
-void QavStopLuaDeadline(lua_State* L) {
+void StopLuaDeadline(lua_State* L) {
     if (Bounds* bounds = BoundsOf(L)) bounds->armed = false;
     lua_sethook(L, nullptr, 0, 0);
 }
 
-void QavCheckLuaBounds(lua_State* L) {
+void CheckLuaBounds(lua_State* L) {
     Bounds* bounds = BoundsOf(L);
     if (!bounds) return;
     NoteDeadline(*bounds);
     if (bounds->breach != LuaBreach::kNone) luaL_error(L, "%s", bounds->breachText);
 }
 
-void QavRaiseLuaBreach(lua_State* L, LuaBreach breach, const char* message) {
+void RaiseLuaBreach(lua_State* L, LuaBreach breach, const char* message) {
     if (Bounds* bounds = BoundsOf(L)) {
         bounds->breach = breach;
         std::snprintf(bounds->breachText, sizeof bounds->breachText, "%s", message);
@@ -171,33 +177,42 @@ void QavRaiseLuaBreach(lua_State* L, LuaBreach breach, const char* message) {
     std::abort();  // luaL_error does not return
 }
 
-LuaBreach QavLuaBreach(lua_State* L, int status) {
+LuaBreach LuaBreachOf(lua_State* L, int status) {
     const Bounds* bounds = BoundsOf(L);
     if (bounds && bounds->breach != LuaBreach::kNone) return bounds->breach;
     return status == LUA_ERRMEM ? LuaBreach::kMemory : LuaBreach::kNone;
 }
 
-std::string QavLuaBreachText(lua_State* L) {
+std::string LuaBreachText(lua_State* L) {
     const Bounds* bounds = BoundsOf(L);
     return bounds ? bounds->breachText : "";
 }
 
-size_t QavLuaBytesInUse(lua_State* L) {
+size_t LuaBytesInUse(lua_State* L) {
     const Bounds* bounds = BoundsOf(L);
     return bounds ? bounds->used : 0;
 }
 
-size_t QavLuaPeakBytes(lua_State* L) {
+size_t LuaPeakBytes(lua_State* L) {
     const Bounds* bounds = BoundsOf(L);
     return bounds ? bounds->peak : 0;
 }
 
-size_t QavLuaMemoryLimit(lua_State* L) {
+size_t LuaMemoryLimit(lua_State* L) {
     const Bounds* bounds = BoundsOf(L);
     return bounds ? bounds->limit : 0;
 }
 
-void QavGuardProtectedCalls(lua_State* L) {
+void SetLuaMemoryLimit(lua_State* L, size_t memoryLimit) {
+    if (Bounds* bounds = BoundsOf(L)) bounds->limit = memoryLimit;
+}
+
+bool LuaMemoryRefused(lua_State* L) {
+    const Bounds* bounds = BoundsOf(L);
+    return bounds && bounds->refused;
+}
+
+void GuardProtectedCalls(lua_State* L) {
     lua_pushglobaltable(L);
     for (const char* name : {"pcall", "xpcall"}) GuardField(L, name);
     lua_pop(L, 1);
@@ -207,6 +222,6 @@ void QavGuardProtectedCalls(lua_State* L) {
     lua_pop(L, 1);
 }
 
-void QavSetThreadCancelFlag(const std::atomic<bool>* flag) { tl_cancelFlag = flag; }
+void SetLuaCancelFlag(const std::atomic<bool>* flag) { tl_cancelFlag = flag; }
 
-}  // namespace qav
+}  // namespace qz

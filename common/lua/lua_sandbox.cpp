@@ -1,13 +1,13 @@
-#include "qav/service/lua/query_sandbox.h"
+#include "common/lua/lua_sandbox.h"
 
 #include <initializer_list>
 
 #include <lua.hpp>
 
-#include "qav/service/lua/lua_limits.h"
-#include "qav/service/lua/lua_pattern_guard.h"
+#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_pattern_guard.h"
 
-namespace qav {
+namespace qz {
 
 namespace {
 
@@ -30,7 +30,7 @@ int LoadTextOnly(lua_State* L) {
 
 }  // namespace
 
-void QavSandboxQueryState(lua_State* L) {
+void SandboxLuaState(lua_State* L) {
     for (const char* name : {"io", "debug", "package", "require", "dofile", "loadfile"}) {
         lua_pushnil(L);
         lua_setglobal(L, name);
@@ -53,8 +53,8 @@ void QavSandboxQueryState(lua_State* L) {
         lua_pop(L, 1);
     }
 
-    QavGuardProtectedCalls(L);
-    QavGuardPatternFunctions(L);
+    GuardProtectedCalls(L);
+    GuardPatternFunctions(L);
 }
 
-}  // namespace qav
+}  // namespace qz

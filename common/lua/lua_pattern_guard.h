@@ -11,7 +11,7 @@
 
 struct lua_State;
 
-namespace qav {
+namespace qz {
 
 // Matcher steps a call may cost at worst (several seconds of matching).
 constexpr double kMaxPatternSteps = 1e10;
@@ -22,6 +22,6 @@ double PatternWorstCaseSteps(std::string_view pattern, size_t subjectBytes);
 
 // Replaces find, match, gmatch and gsub of the string table (which strings
 // reach as methods too) by guarded calls.
-void QavGuardPatternFunctions(lua_State* L);
+void GuardPatternFunctions(lua_State* L);
 
-}  // namespace qav
+}  // namespace qz

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qav/service/query/utf8_check.h"
+#include "common/text/utf8_check.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(Utf8Check, StrictFormsAreTold) {
         {"\xB8\xAD", false},            // a trail byte first
         {"\xFF", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(qav::IsValidUtf8(c.text), c.valid) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(qz::IsValidUtf8(c.text), c.valid) << c.text;
 }
 
 TEST(Utf8Check, ABadByteAnywhereInALongRunIsFound) {
@@ -35,12 +35,12 @@ TEST(Utf8Check, ABadByteAnywhereInALongRunIsFound) {
     for (size_t at = 0; at < ascii.size(); ++at) {
         std::string text = ascii;
         text[at] = '\xC0';
-        EXPECT_FALSE(qav::IsValidUtf8(text)) << at;
-        EXPECT_EQ(qav::ValidUtf8(text), ascii.substr(0, at) + "\xEF\xBF\xBD" + ascii.substr(at + 1)) << at;
+        EXPECT_FALSE(qz::IsValidUtf8(text)) << at;
+        EXPECT_EQ(qz::ValidUtf8(text), ascii.substr(0, at) + "\xEF\xBF\xBD" + ascii.substr(at + 1)) << at;
         text[at] = '\xC3';  // starts a two-byte character with the 'a' after it: still bad
-        EXPECT_FALSE(qav::IsValidUtf8(text)) << at;
+        EXPECT_FALSE(qz::IsValidUtf8(text)) << at;
     }
-    EXPECT_TRUE(qav::IsValidUtf8(ascii + "\xC3\xA9" + ascii));
+    EXPECT_TRUE(qz::IsValidUtf8(ascii + "\xC3\xA9" + ascii));
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// The bounds that every Lua program from outside runs under, in either
+// library: a deadline that protected calls and coroutines cannot catch,
+// pattern searches weighed before they start, and a memory cap.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <lua.hpp>
+
+#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_pattern_guard.h"
+#include "common/lua/lua_sandbox.h"
+
+namespace {
+
+using StatePtr = std::unique_ptr<lua_State, decltype(&lua_close)>;
+
+// A sandboxed state with the standard libraries and the given cap.
+StatePtr SandboxedState(size_t memoryLimit) {
+    StatePtr state(qz::NewBoundedLuaState(memoryLimit), &lua_close);
+    luaL_openlibs(state.get());
+    qz::SandboxLuaState(state.get());
+    return state;
+}
+
+// Runs code under a deadline ms from now; the breach it ended with.
+qz::LuaBreach RunBounded(lua_State* L, const std::string& code, int ms) {
+    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+    int status = luaL_loadstring(L, code.c_str());
+    if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+    qz::StopLuaDeadline(L);
+    lua_settop(L, 0);
+    return qz::LuaBreachOf(L, status);
+}
+
+TEST(LuaBounds, CaughtErrorsDoNotOutrunTheDeadline) {
+    const char* endless[] = {
+        "while true do end",
+        "while true do pcall(function() while true do end end) end",
+        "while true do xpcall(function() while true do end end, function(e) return e end) end",
+        "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+        "while true do pcall(pcall, function() while true do end end) end",
+    };
+    for (const char* code : endless) {
+        StatePtr state = SandboxedState(0);
+        EXPECT_EQ(qz::LuaBreach::kTime, RunBounded(state.get(), code, 100)) << code;
+    }
+}
+
+TEST(LuaBounds, CostlyPatternSearchesAreRefused) {
+    StatePtr state = SandboxedState(0);
+    const char* code = "local s = ('a'):rep(4000) return s:find('.-.-.-.-.-.-b')";
+    EXPECT_EQ(qz::LuaBreach::kPattern, RunBounded(state.get(), code, 10000));
+    EXPECT_NE(std::string::npos, qz::LuaBreachText(state.get()).find("pattern search over 4000 bytes"));
+    // A cheap search runs.
+    EXPECT_EQ(qz::LuaBreach::kNone, RunBounded(state.get(), "assert(('abc'):find('b') == 2)", 10000));
+}
+
+TEST(LuaBounds, TheCapRefusesMemoryEvenWhenTheErrorIsCaught) {
+    StatePtr state = SandboxedState(size_t{8} << 20);
+    EXPECT_EQ(qz::LuaBreach::kMemory, RunBounded(state.get(), "local s = ('x'):rep(16 * 1024 * 1024)", 10000));
+    EXPECT_EQ(qz::LuaBreach::kNone,
+              RunBounded(state.get(), "pcall(function() local s = ('x'):rep(16 * 1024 * 1024) end)", 10000));
+    EXPECT_TRUE(qz::LuaMemoryRefused(state.get()));
+    EXPECT_EQ(qz::LuaBreach::kNone, RunBounded(state.get(), "local s = ('x'):rep(1024)", 10000));
+    EXPECT_FALSE(qz::LuaMemoryRefused(state.get()));
+    // A cap set later counts what the state holds already.
+    qz::SetLuaMemoryLimit(state.get(), qz::LuaBytesInUse(state.get()) + 4096);
+    EXPECT_EQ(qz::LuaBreach::kMemory, RunBounded(state.get(), "local s = ('x'):rep(65536)", 10000));
+    qz::SetLuaMemoryLimit(state.get(), 0);
+    EXPECT_EQ(qz::LuaBreach::kNone, RunBounded(state.get(), "local s = ('x'):rep(65536)", 10000));
+}
+
+TEST(PatternWorstCase, GrowsWithTheRepeatedItemsOfThePattern) {
+    struct Case {
+        const char* pattern;
+        size_t subject;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"abc", 100000000, false},         // no repetition: one pass per start
+        {"%s+", 50000, false},             // one repetition over a modest text
+        {"a*b", 1000000, true},            // quadratic over a megabyte
+        {"^(%S+)%s", 1000000, false},      // anchored: no start positions
+        {"^%s*(.-)%s*$", 1000, false},
+        {"^%s*(.-)%s*$", 100000, true},
+        {".-.-.-b", 20000, true},
+        {"[%]]*x", 1000000, true},         // a set holding "]" is one item
+        {"%b()%b()", 10000, true},
+        {"(a)%1*", 1000000, true},
+        {"%f[%w]%w", 10000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(c.refused, qz::PatternWorstCaseSteps(c.pattern, c.subject) > qz::kMaxPatternSteps);
+    }
+}
+
+}  // namespace
