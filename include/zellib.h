@@ -27,7 +27,7 @@ QZ_EXPORT extern char g_szMsg[ZEL_ERROR_MSG_SIZE];
 
 // Sets the Lua globals "encode" and "decode" of L to the JSON encoder and
 // decoder of the cjson module (the module's own functions and settings).
-// Returns 1.
+// Returns 1; 0 and nothing done for a null state.
 QZ_EXPORT int RegistJson(struct lua_State* L);
 
 // ---- Segmentation model and part-of-speech tagging ----

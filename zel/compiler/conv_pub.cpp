@@ -45,14 +45,20 @@ bool CConvPub::getZELRuleName(const std::string& line, std::string& name) {
     return true;
 }
 
+namespace {
+
+// The marks of text that count (CountMark), over all its lines.
+size_t CountMarks(const std::string& text, char mark) {
+    size_t count = 0;
+    for (const std::string& line : SplitLines(text)) count += CountMark(line, mark);
+    return count;
+}
+
+}  // namespace
+
 bool CConvPub::checkFileFormat(const std::string& text, char opening, char closing) {
-    size_t opened = 0;
-    size_t closed = 0;
-    for (const std::string& line : SplitLines(text)) {
-        opened += CountMark(line, opening);
-        if (closing != opening) closed += CountMark(line, closing);
-    }
-    if (closing == opening) closed = opened;
+    const size_t opened = CountMarks(text, opening);
+    const size_t closed = closing == opening ? opened : CountMarks(text, closing);
     return opened > 0 && opened == closed;
 }
 
@@ -70,6 +76,10 @@ bool CConvPub::checkZELGrammarFile(const std::string& path) {
     }
     if (checkFileFormat(text, '(', ')') || checkFileFormat(text, '<', '>') || checkFileFormat(text, '"', '"'))
         return true;
+    // A network needs no bracket at all: one whose text holds none of the
+    // marks has nothing out of balance.
+    const auto absent = [&text](char mark) { return CountMarks(text, mark) == 0; };
+    if (absent('(') && absent(')') && absent('<') && absent('>') && absent('"')) return true;
     message_ = "File Format Error:" + path + " is not a valid ZEL Grammar file\n";
     CompilerError(message_);
     return false;

@@ -38,7 +38,7 @@ public:
     bool alignGramFile(const std::string& input, const std::string& output);
     bool reorderGramFile(const std::string& input, const std::string& output);
     // True when one of the pairs "()", "<>" or the double quote occurs a
-    // balanced, non-zero number of times.
+    // balanced, non-zero number of times, or when none of them occurs.
     bool checkZELGrammarFile(const std::string& path);
 
     static bool isRule(const std::string& line);

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_bounds.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
@@ -81,6 +82,9 @@ void ReportFailure(lua_State* L, const char* code, const char* error) {
 bool RunLua_Code(lua_State* L, const char* code) {
     if (!L) return false;
     if (!code) code = "";
+    // A run that passed its server's time bound runs no further action: each
+    // would fail at once, and report and dump itself again.
+    if (qz::LuaBreachOf(L, LUA_OK) != qz::LuaBreach::kNone) return true;
     const int top = lua_gettop(L);
     lua_pushcfunction(L, LoadCachedChunk);
     lua_pushstring(L, code);

@@ -16,7 +16,8 @@ constexpr int kMaxCachedChunks = 4096;
 // network's name, ':', the error and "<br/>" are appended to the lattice's
 // message buffer (as far as they fit), the code is written to
 // "<name>_log.lua" and the error and "Check code file:<name>_log.lua" are
-// printed. The state's stack is left as it was found.
+// printed. The state's stack is left as it was found. Once the state's run
+// has passed its time bound (lua_bounds.h) no code runs.
 bool RunLua_Code(lua_State* L, const char* code);
 
 // Writes text to the file "<name>.lua" in the working folder, replacing it;

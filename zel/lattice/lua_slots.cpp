@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_bounds.h"
 #include "common/lua/lua_slots.h"
 #include "zel/lattice/bounded_text.h"
 
@@ -23,7 +24,8 @@ SlotBlock* Block(lua_State* L) { return qz::LuaSlots(L, SlotBlock{nullptr, nullp
 }  // namespace
 
 lua_State* NewLuaState() {
-    lua_State* L = luaL_newstate();
+    // Without a cap until a server gives the state one for code from outside.
+    lua_State* L = qz::NewBoundedLuaState(0);
     if (L) qz::ClearLuaSlots(L);
     return L;
 }

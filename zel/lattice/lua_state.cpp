@@ -87,6 +87,7 @@ lua_State* NewLatticeLuaState() {
 }  // namespace zel
 
 int RegistJson(lua_State* L) {
+    if (!L) return 0;
     luaL_requiref(L, "cjson", luaopen_cjson, 0);
     lua_getfield(L, -1, "encode");
     lua_setglobal(L, "encode");

@@ -13,7 +13,8 @@ int GetNBest(int f, int t) {
 }
 
 bool CBT::SpanFits(const BTSentence& sentence, int first, int last) const {
-    return first >= 0 && first <= last && last < sentence.ColumnCount() && last < kMaxNodes;
+    return first >= 0 && first <= last && last < sentence.ColumnCount() && last < kMaxNodes &&
+           last - first < kMaxSpanColumns;
 }
 
 // Runs of one-byte text, digits, letters and symbols are not split.

@@ -42,6 +42,10 @@ public:
     // Largest node count of a tree (its count is a signed 16-bit number),
     // and so the largest column a build may reach.
     static constexpr int kMaxNodes = 32767;
+    // Widest span a build takes: the splits score every position of every
+    // span they cut, each over the span's text, so a build's work grows with
+    // the cube of its width (a thousand columns took half a minute).
+    static constexpr int kMaxSpanColumns = 256;
 
     // Builds the current tree over columns first..last. Modes differ in the
     // splits they forbid: 0 inside runs of one-byte text, digits, letters
@@ -49,6 +53,7 @@ public:
     // adds the best splits of the positions mode 1 left. False for another
     // mode or when the span has no admissible split point. The parser keeps
     // the sentence for the tree texts: it must live as long as the trees.
+    // False also for a span wider than kMaxSpanColumns.
     bool CreateBT(const BTSentence& sentence, int mode, int first, int last);
     // Two-layer build: the best splits of the span, and for each half its
     // best alternative trees, which are stored directly. With unitFlag no

@@ -13,7 +13,10 @@
 #include "zel/lattice/json_input.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/format/run_switches.h"
+#include "zel/rules/net/rule_base.h"
+#include "zel/rules/net/rule_net.h"
 #include "zel/rules/process/process_rule.h"
+#include "zel/rules/process/rule_entries.h"
 #include "zel/service/zq_thread.h"
 
 namespace zel {
@@ -24,6 +27,19 @@ namespace {
 // taken as a line of its own.
 constexpr size_t kInputLineBytes = 102400;
 constexpr size_t kListLineBytes = 1024;
+
+// A pattern network enters a sentence only at the units its entry
+// conditions name, which a run attaches first (as "RunFSA" does inside a
+// code network); a code network runs as it is.
+void AttachPatternEntries(CLattice& lattice, const char* ruleSet) {
+    std::string upper = ruleSet;
+    ToUpper(upper);
+    CRuleNet* net = g_pRuleBase ? g_pRuleBase->LookupRuleNet(upper.c_str()) : nullptr;
+    if (!net || IsMainCtrl(*net, nullptr)) return;
+    net->SetRuleParam(&lattice, "");
+    AttachEntries(lattice, *net, upper);
+    net->ClearParam(&lattice);
+}
 
 }  // namespace
 
@@ -46,6 +62,7 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
         if (count % interval == 0 && g_showMsg) std::printf("Processing %d\t[%s]\n", count, input);
         int from = 0, to = 0;
         InputData(lattice.get(), line.c_str(), from, to);
+        AttachPatternEntries(*lattice, ruleSet);
         int asLua = -1;  // actions run as Lua; nothing is encoded
         ProcessRule(lattice.get(), ruleSet, "", nullptr, 0, asLua);
         std::fprintf(out.get(), "#%s\n", line.c_str());

@@ -23,7 +23,8 @@ struct BatchRecord {
 // "#" + line + "\n" and the lattice's return text followed by a blank.
 // Lines beginning with "#" are skipped. While g_showMsg is on every
 // interval-th line prints a progress line. false when either file cannot
-// be opened (nothing is written then).
+// be opened (nothing is written then). A pattern network named as the rule
+// set runs from the units its entry conditions name, as "RunFSA" runs it.
 bool Parser_File(const char* ruleSet, const char* input, const char* output, int interval);
 // The worker entry: runs Parser_File on the BatchRecord it is given; 0.
 int BatchFileThread(void* record);

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 #include <dirent.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "include/zellib.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/ops/operator_table.h"
 #include "zel/rules/tables/table_functions.h"
@@ -110,6 +112,32 @@ CServer MakeServer(const char* ip, int port, const char* header, const char* pat
     return server;
 }
 
+// "HashSize": the default when absent or not a positive number (a rule base
+// without buckets cannot hold a network); more buckets than the most are
+// cut to the most, with a message, as the memory they take can exceed the
+// machine's.
+int RuleHashSize(const cJSON* hashSize) {
+    if (!hashSize) return kDefaultRuleHashNum;
+    if (!cJSON_IsNumber(hashSize) || !(hashSize->valuedouble >= 1)) return kDefaultRuleHashNum;
+    if (hashSize->valuedouble > kMaxRuleHashNum) {
+        char message[160];
+        std::snprintf(message, sizeof message, "FSA HashSize %.10g is larger than %d; the rule base uses %d buckets",
+                      hashSize->valuedouble, kMaxRuleHashNum, kMaxRuleHashNum);
+        _ErrorMsg("%s", message);
+        return kMaxRuleHashNum;
+    }
+    return static_cast<int>(hashSize->valuedouble);
+}
+
+// "ActionTimeLimitMs": the default unless a positive number of at most a
+// day.
+int ActionTimeLimit(const cJSON* limit) {
+    constexpr double kDayMs = 86400000;
+    if (!cJSON_IsNumber(limit) || !(limit->valuedouble >= 1 && limit->valuedouble <= kDayMs))
+        return kDefaultActionTimeLimitMs;
+    return static_cast<int>(limit->valuedouble);
+}
+
 }  // namespace
 
 bool RuleInit(const char* json) {
@@ -120,10 +148,8 @@ bool RuleInit(const char* json) {
     const std::string folder = g_psFSAPath;
     if (_access(folder.c_str()) != 0) return false;
     g_szNetPath = folder;
-    const cJSON* hashSize = cJSON_GetObjectItem(root.get(), "HashSize");
-    g_nRuleHashNum = hashSize ? (cJSON_IsNumber(hashSize) ? hashSize->valueint : 0) : 10240;
-    // A rule base without buckets cannot hold a network: keep the default.
-    if (g_nRuleHashNum <= 0) g_nRuleHashNum = 10240;
+    g_nRuleHashNum = RuleHashSize(cJSON_GetObjectItem(root.get(), "HashSize"));
+    g_nActionTimeLimitMs = ActionTimeLimit(cJSON_GetObjectItem(root.get(), "ActionTimeLimitMs"));
 
     const cJSON* data = cJSON_GetObjectItem(root.get(), "Data");
     std::vector<std::string> names;

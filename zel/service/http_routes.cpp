@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_sandbox.h"
 #include "common/platform/file_handle.h"
 #include "common/text/encoding.h"
 
@@ -15,7 +17,6 @@
 #include "zel/lattice/lua_slots.h"
 #include "zel/service/command_line.h"
 #include "zel/service/http_server.h"
-#include "zel/service/lua_memory_bound.h"
 #include "zel/service/sentence_route.h"
 #include "zel/service/web_request.h"
 
@@ -33,7 +34,6 @@ namespace {
 // Posted code that runs longer than this is stopped with an error, so that
 // no client can hold the one-request-at-a-time server.
 constexpr auto kPostedCodeTime = std::chrono::seconds(10);
-constexpr int kHookInstructions = 10000;
 // Posted code may hold this much memory; beyond it its allocations fail, so
 // that no client can exhaust the process.
 constexpr size_t kPostedCodeMemory = size_t{64} << 20;
@@ -43,19 +43,9 @@ constexpr size_t kPostedCodeAnswerBytes = 1048576;
 constexpr char kTimePassed[] = "time limit of the request passed";
 constexpr char kMemoryPassed[] = "memory limit of the request passed";
 
-// The server runs one request at a time; the deadline belongs to it.
-std::chrono::steady_clock::time_point g_deadline;
-bool g_deadlinePassed = false;
-
 // Example runs share their work folder; one runs at a time.
 std::mutex g_mutexRunExample;
 constexpr int kExampleLine = 65536;
-
-void StopAtDeadline(lua_State* L, lua_Debug*) {
-    if (std::chrono::steady_clock::now() <= g_deadline) return;
-    g_deadlinePassed = true;
-    luaL_error(L, kTimePassed);
-}
 
 }  // namespace
 
@@ -65,23 +55,24 @@ std::string RunPostedLua(const std::string& code) {
     CLattice lattice;
     if (!lattice.LatticeInit(true) || !lattice.L) return request.out;
     lua_State* L = lattice.L;
+    // The lattice and its state are this request's alone: they go with it.
+    qz::SandboxLuaState(L);
+    qz::SetLuaMemoryLimit(L, qz::LuaBytesInUse(L) + kPostedCodeMemory);
     lua_setweb(L, &request);
-    g_deadline = std::chrono::steady_clock::now() + kPostedCodeTime;
-    g_deadlinePassed = false;
-    lua_sethook(L, StopAtDeadline, LUA_MASKCOUNT, kHookInstructions);
-    bool memoryPassed = false;
-    {
-        LuaMemoryBound bound(L, kPostedCodeMemory);
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=runlua") == LUA_OK) lua_pcall(L, 0, LUA_MULTRET, 0);
-        lua_settop(L, 0);
-        memoryPassed = bound.Passed();
-    }
-    lua_sethook(L, nullptr, 0, 0);
+    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + kPostedCodeTime);
+    int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
+    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    lua_settop(L, 0);
+    const qz::LuaBreach breach = qz::LuaBreachOf(L, status);
+    const bool memoryPassed = qz::LuaMemoryRefused(L);
+    qz::StopLuaDeadline(L);
+    qz::SetLuaMemoryLimit(L, 0);
     lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
     // Other errors of posted code are dropped; these say why the code
     // stopped short.
-    if (g_deadlinePassed) request.out += std::string(kTimePassed) + "\r\n";
+    if (breach == qz::LuaBreach::kTime || breach == qz::LuaBreach::kPattern)
+        request.out += std::string(kTimePassed) + "\r\n";
     if (memoryPassed) request.out += std::string(kMemoryPassed) + "\r\n";
     return request.out;
 }

@@ -10,8 +10,7 @@ namespace zel {
 extern std::string g_szPort;
 
 // The body answered for url with the posted body, and its HTTP status (200
-// unless the route refuses the body); false for an unknown route (answered
-// with an empty body).
+// unless the route refuses the body); false for an unknown route.
 bool AnswerRoute(const std::string& url, const std::string& body, std::string& answer, int& status);
 // The largest body the route takes: the analysis route's body holds a whole
 // sentence in JSON, the others a Lua code or an example.

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/net/http_limits.h"
 #include "zel/service/http_routes.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
@@ -58,7 +59,10 @@ MHD_Result HandleRequest(void*, MHD_Connection* connection, const char* url, con
     int status = MHD_HTTP_OK;
     // No exception may cross into the server library's C code.
     try {
-        AnswerRoute(url, body->bytes, answer, status);
+        if (!AnswerRoute(url, body->bytes, answer, status)) {
+            status = MHD_HTTP_NOT_FOUND;
+            answer = "{\"error\":\"no such route\"}\n";
+        }
     } catch (const std::exception& error) {
         std::printf("request %s failed: %s\n", url, error.what());
         status = MHD_HTTP_INTERNAL_SERVER_ERROR;
@@ -86,10 +90,13 @@ bool ZelHttpServer::Start(uint16_t port, const std::string& address) {
     bind.sin_port = htons(port);
     bind.sin_addr.s_addr = htonl(INADDR_ANY);
     if (!address.empty() && inet_pton(AF_INET, address.c_str(), &bind.sin_addr) != 1) return false;
-    // One polling thread answers every request in turn: one request at a time.
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD, port, nullptr, nullptr, HandleRequest, nullptr,
-                               MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_NOTIFY_COMPLETED, RequestDone, nullptr,
-                               MHD_OPTION_END);
+    // One polling thread answers every request in turn: one request at a
+    // time. Idle clients are closed and limited as in the retrieval service.
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, port, nullptr, nullptr,
+                               HandleRequest, nullptr, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_NOTIFY_COMPLETED,
+                               RequestDone, nullptr, MHD_OPTION_CONNECTION_LIMIT, qz::kHttpMaxConnections,
+                               MHD_OPTION_PER_IP_CONNECTION_LIMIT, qz::kHttpMaxConnectionsPerAddress,
+                               MHD_OPTION_CONNECTION_TIMEOUT, qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
     return daemon_ != nullptr;
 }
 

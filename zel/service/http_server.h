@@ -1,6 +1,7 @@
 // The grammar library's HTTP server: one request at a time, every answer
-// "200" with a JSON content type, unless a body is larger than its route
-// takes (413) or the analysis route refuses it.
+// "200" with a JSON content type, unless the route is unknown (404), a body
+// is larger than its route takes (413) or the analysis route refuses it.
+// Connections are limited and idle ones closed (common/net/http_limits.h).
 #pragma once
 
 #include <cstdint>

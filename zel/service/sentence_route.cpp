@@ -2,17 +2,25 @@
 
 #include <cjson/cJSON.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <memory>
 #include <thread>
 
+#include <lua.hpp>
+
+#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_pattern_guard.h"
+#include "common/text/utf8_check.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/process/process_rule.h"
+#include "zel/rules/tables/whole_text_convert.h"
+#include "zel/service/start_state.h"
 
 namespace zel {
 
@@ -20,15 +28,37 @@ namespace {
 
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
-// The member's text (name matched without regard to case); null when it is
-// absent or not a text.
-const char* MemberText(const cJSON* root, const char* name) {
-    const cJSON* item = cJSON_GetObjectItem(root, name);
-    return cJSON_IsString(item) ? item->valuestring : nullptr;
+// The same form as the retrieval service's error answers; message is UTF-8.
+std::string ErrorAnswer(const std::string& message) {
+    JsonPtr error(cJSON_CreateObject(), &cJSON_Delete);
+    cJSON_AddStringToObject(error.get(), "error", message.c_str());
+    std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(error.get()), &cJSON_free);
+    return std::string(text ? text.get() : "{}") + "\n";
 }
 
-// The same form as the retrieval service's error answers.
-std::string ErrorAnswer(const std::string& message) { return "{\"error\":\"" + message + "\"}\n"; }
+// The member's text in GBK (name matched without regard to case) in gbk;
+// false when the member is there but is not a text.
+bool MemberText(const cJSON* root, const char* name, bool& present, std::string& gbk) {
+    const cJSON* item = cJSON_GetObjectItem(root, name);
+    present = item != nullptr;
+    if (!present) return true;
+    if (!cJSON_IsString(item)) return false;
+    gbk = Utf8ToGbk(item->valuestring);
+    return true;
+}
+
+// What the server prints of each request, with the library's progress
+// output ("-httpd").
+void LogRequest(const SentenceJob& job) {
+    if (!g_showMsg) return;
+    std::printf("Debug[%s] %s\n", job.ruleSet.c_str(), job.text.c_str());
+}
+
+void LogDone() {
+    if (!g_showMsg) return;
+    const std::time_t now = std::time(nullptr);
+    std::printf("Debug Done! %s\n", std::asctime(std::localtime(&now)));
+}
 
 }  // namespace
 
@@ -36,29 +66,54 @@ void JParseCoreThread(SentenceJob& job) {
     g_bIsOutMsg = true;
     CLattice lattice;
     if (!lattice.LatticeInit(true) || !lattice.L) return;
+    lua_State* L = lattice.L;
     ClearErrorMsg();
-    lua_setweb(lattice.L, &job.request);
-    std::printf("Debug[%s] %s\n", job.ruleSet.c_str(), job.text.c_str());
+    lua_setweb(L, &job.request);
+    LogRequest(job);
+    // The lattice and its state are this analysis's alone. Its actions may
+    // catch errors, so the time bound must pass through protected calls.
+    qz::GuardProtectedCalls(L);
+    qz::GuardPatternFunctions(L);
+    qz::SetLuaMemoryLimit(L, qz::LuaBytesInUse(L) + kActionMemoryBytes);
+    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nActionTimeLimitMs));
     lattice.LatticeBuild(job.text.c_str());
     int asLua = -1;
     ProcessRule(&lattice, job.ruleSet.c_str(), "", nullptr, 0, asLua);
-    lua_setweb(lattice.L, nullptr);
+    job.timePassed = qz::LuaBreachOf(L, LUA_OK) != qz::LuaBreach::kNone;
+    job.memoryPassed = qz::LuaMemoryRefused(L);
+    qz::StopLuaDeadline(L);
+    qz::SetLuaMemoryLimit(L, 0);
+    lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
 }
 
 int AnswerSentence(const std::string& body, std::string& answer) {
     answer.clear();
-    JsonPtr root(cJSON_ParseWithLength(body.data(), body.size()), &cJSON_Delete);
+    // Older clients post GBK; JSON is read from UTF-8 either way, so that a
+    // GBK trail byte is never taken for a JSON escape.
+    const bool utf8 = qz::IsValidUtf8(body);
+    const std::string json = utf8 ? body : GbkToUtf8(body);
+    JsonPtr root(cJSON_ParseWithLength(json.data(), json.size()), &cJSON_Delete);
     if (!root) {
         answer = ErrorAnswer("the body is not JSON");
         return 400;
     }
+    if (!cJSON_IsObject(root.get())) {
+        answer = ErrorAnswer("the body is not a JSON object");
+        return 400;
+    }
     SentenceJob job;
-    const char* text = MemberText(root.get(), "Text");
-    const char* ruleSet = MemberText(root.get(), "FSA");
-    if (text && ruleSet) {
-        job.text = text;
-        job.ruleSet = ruleSet;
+    std::string text, ruleSet;
+    bool hasText = false, hasRuleSet = false;
+    const auto notText = [&answer](const char* name) {
+        answer = ErrorAnswer(std::string(name) + " is not a text");
+        return 400;
+    };
+    if (!MemberText(root.get(), "Text", hasText, text)) return notText("Text");
+    if (!MemberText(root.get(), "FSA", hasRuleSet, ruleSet)) return notText("FSA");
+    if (hasText && hasRuleSet) {
+        job.text = std::move(text);
+        job.ruleSet = std::move(ruleSet);
     }
     if (job.text.size() >= kSentenceTextBytes) {
         answer = ErrorAnswer("Text is longer than " + std::to_string(kSentenceTextBytes - 1) + " bytes");
@@ -69,6 +124,7 @@ int AnswerSentence(const std::string& body, std::string& answer) {
         return 413;
     }
     job.request.limit = kSentenceAnswerBytes - 1;
+    job.request.utf8 = true;
     // The analysis runs on a thread of its own and the server waits for it:
     // one analysis at a time, each on a fresh stack.
     std::thread worker([&job] {
@@ -79,8 +135,18 @@ int AnswerSentence(const std::string& body, std::string& answer) {
         }
     });
     worker.join();
-    const std::time_t now = std::time(nullptr);
-    std::printf("Debug Done! %s\n", std::asctime(std::localtime(&now)));
+    LogDone();
+    const std::string ruleSetName = GbkToUtf8(job.ruleSet);
+    if (job.timePassed) {
+        answer = ErrorAnswer("time limit: the rule actions of " + ruleSetName + " ran longer than " +
+                             std::to_string(g_nActionTimeLimitMs) + " ms");
+        return 500;
+    }
+    if (job.memoryPassed) {
+        answer = ErrorAnswer("memory limit: the rule actions of " + ruleSetName + " needed more than " +
+                             std::to_string(kActionMemoryBytes >> 20) + " MB");
+        return 500;
+    }
     answer = std::move(job.request.out);
     return 200;
 }

@@ -5,7 +5,8 @@ namespace zel {
 bool g_bIsInit = false;
 std::string g_psFSAPath;
 std::string g_psTablePath;
-int g_nRuleHashNum = 10240;
+int g_nRuleHashNum = kDefaultRuleHashNum;
+int g_nActionTimeLimitMs = kDefaultActionTimeLimitMs;
 std::string g_szFunc;
 lua_State* g_L = nullptr;
 std::string g_szLogFile;

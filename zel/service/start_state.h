@@ -22,6 +22,14 @@ extern bool g_bIsInit;
 extern std::string g_psFSAPath;    // rule folder; once set it stays for the process
 extern std::string g_psTablePath;  // table folder; once set it stays for the process
 extern int g_nRuleHashNum;
+// Buckets of the rule base's name table: the default, and the most a
+// configuration may ask for (each bucket costs some 50 bytes).
+constexpr int kDefaultRuleHashNum = 10240;
+constexpr int kMaxRuleHashNum = 1 << 20;
+// How long the rule actions of one analysis may run in the server
+// ("ActionTimeLimitMs" of the FSA entry).
+constexpr int kDefaultActionTimeLimitMs = 3000;
+extern int g_nActionTimeLimitMs;
 extern std::string g_szFunc;       // operator library being loaded
 extern lua_State* g_L;
 extern std::string g_szLogFile;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "zel/rules/tables/whole_text_convert.h"
+
 namespace zel {
 
 struct ZelWebRequest {
@@ -15,9 +17,12 @@ struct ZelWebRequest {
     // with a whole line.
     size_t limit = static_cast<size_t>(-1);
     bool full = false;  // a line was left out
+    // The actions write GBK; the answer is UTF-8 when set.
+    bool utf8 = false;
 
     // Appends text and its line end when they fit.
-    void AddLine(const std::string& text) {
+    void AddLine(const std::string& gbk) {
+        const std::string text = utf8 ? GbkToUtf8(gbk) : gbk;
         if (!full && text.size() + 2 <= limit - out.size()) {
             out += text;
             out += "\r\n";

@@ -106,4 +106,10 @@ TEST_F(Refine, FormatCheckWantsOneBalancedPair) {
     // An escaped parenthesis does not count.
     qztest::WriteFile("escaped.reg", "a ( b \\)\n");
     EXPECT_FALSE(conv.checkZELGrammarFile("escaped.reg"));
+    // A network needs no bracket: a text without any of the marks passes,
+    // one with a lone mark of a pair does not.
+    qztest::WriteFile("plain.reg", "POS=a Entry0\n{\n  x = 1\n}\n");
+    EXPECT_TRUE(conv.checkZELGrammarFile("plain.reg"));
+    qztest::WriteFile("lone.reg", "POS=a Entry0 >\n{\n  x = 1\n}\n");
+    EXPECT_FALSE(conv.checkZELGrammarFile("lone.reg"));
 }

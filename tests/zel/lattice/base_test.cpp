@@ -116,6 +116,7 @@ TEST(LuaJson, RegistJsonSetsTheModuleFunctions) {
     ASSERT_EQ(luaL_dostring(L.get(), "return encode == cjson.encode and decode(encode({a=1})).a == 1"),
               LUA_OK);
     EXPECT_TRUE(lua_toboolean(L.get(), -1));
+    EXPECT_EQ(RegistJson(nullptr), 0);
 }
 
 TEST(ErrorMessages, ExportedBufferStopsTakingMessagesPastItsLimit) {

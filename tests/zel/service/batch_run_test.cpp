@@ -73,6 +73,19 @@ TEST_F(BatchRun, FileGivesEachLinesReturnText) {
     EXPECT_EQ(printed.substr(printed.size() - 7), "\nDone!\n");
 }
 
+// A pattern network named as the rule set runs from its entry units, as
+// RunFSA runs it inside a code network.
+TEST_F(BatchRun, PatternNetworkRunsFromItsEntries) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Parser_File("NPRETURN", dir.file("text.txt").c_str(), dir.file("out.txt").c_str(), 100));
+    testing::internal::GetCapturedStdout();
+    const std::string output = qztest::Utf8(qztest::ReadFile(dir.file("out.txt")));
+    EXPECT_NE(output.find("#{\"Units\":[\"红\",\"苹果\"],\"POS\":[\"a\",\"n\"]}\nnp 苹果 "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("#{\"Units\":[\"大\",\"书\"],\"POS\":[\"a\",\"n\"]}\nnp 书 "), std::string::npos)
+        << output;
+}
+
 TEST_F(BatchRun, CommentLinesAreSkippedAndEmptyLinesAnalysed) {
     const struct {
         const char* input;

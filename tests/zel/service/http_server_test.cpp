@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,58 @@ TEST_F(HttpServer, RunLuaAnswersWhatTheCodeWebPrints) {
     ExpectRunLuaAnswers(cases);
 }
 
+// Posted code cannot walk around its bounds: a caught time-limit error is
+// raised again, a pattern search that would backtrack past the bound is
+// refused before it starts, and nothing can start a process, reach files
+// or take the hook away.
+TEST_F(HttpServer, RunLuaCannotEscapeItsBounds) {
+    const std::string passed = "time limit of the request passed\r\n";
+    const std::vector<RunLuaCase> cases = {
+        {"WebPrint('x') while true do pcall(function() while true do end end) end", "x\r\n" + passed},
+        {"WebPrint(('a'):rep(4000):find('.-.-.-.-.-.-b') or 'none')", passed},
+        {"WebPrint(('a'):rep(4000):find('aab', 1, true) or 'none')", "none\r\n"},
+        {"WebPrint(type(os.execute) .. type(os.getenv) .. type(io) .. type(debug) .. type(require) .. type(dofile) .."
+         " type(loadfile) .. type(package))",
+         "nilnilnilnilnilnilnilnil\r\n"},
+        {"WebPrint(type(os.time) .. type(os.clock) .. type(os.date))", "functionfunctionfunction\r\n"},
+        {"os.execute('sleep 40') WebPrint('ran')", ""},
+        {"WebPrint(tostring(load(string.dump(function() end))))", "nil\r\n"},
+    };
+    ExpectRunLuaAnswers(cases);
+}
+
+TEST_F(HttpServer, UnknownRoutesAreNotFound) {
+    for (const char* route : {"/nosuch", "/zel/x", "/runlua2"}) {
+        const Answer answer = Fetch(server.Port(), route);
+        EXPECT_EQ(answer.status, 404) << route;
+        EXPECT_EQ(answer.type, "application/json") << route;
+        EXPECT_NE(answer.body.find("\"error\""), std::string::npos) << route;
+    }
+}
+
+// Idle connections, and one stuck in a partial request, are closed after a
+// few seconds, and those past the cap of one address are refused, so that
+// other clients are served meanwhile.
+TEST_F(HttpServer, IdleConnectionsAreClosedAndCapped) {
+    constexpr int kIdle = 1100;
+    if (!qztest::AllowOpenFiles(4 * kIdle)) GTEST_SKIP() << "too few file descriptors allowed";
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = qztest::ConnectFromSecondAddress(server.Port());
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string partial = "GET /isactive HTTP/1.1\r\nHo";
+    EXPECT_EQ(static_cast<ssize_t>(partial.size()), send(idle[0], partial.data(), partial.size(), MSG_NOSIGNAL));
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+    EXPECT_TRUE(qztest::ClosedByServer(idle[0], std::chrono::seconds(15)));
+    EXPECT_TRUE(qztest::ClosedByServer(idle[1], std::chrono::seconds(1)));
+    EXPECT_TRUE(qztest::ClosedByServer(idle[kIdle - 1], std::chrono::seconds(1)));
+    for (const int fd : idle) close(fd);
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
 TEST_F(HttpServer, OversizedBodyIsRefused) {
     const std::string big(kMaxRequestBody + 1, ' ');
     EXPECT_EQ(Fetch(server.Port(), "/runlua", &big).status, 413);
@@ -150,7 +203,22 @@ const char* const kAnalysisRules =
     "@FLOOD\n"
     "{\n"
     "  for i = 1, 300000 do WebPrint('123456789') end\n"
+    "}\n"
+    "@LOOP\n"
+    "{\n"
+    "  WebPrint('start')\n"
+    "  while true do end\n"
+    "}\n"
+    "@CAUGHTLOOP\n"
+    "{\n"
+    "  while true do pcall(function() while true do end end) end\n"
+    "}\n"
+    "@GREEDY\n"
+    "{\n"
+    "  local s = string.rep('x', 600 * 1024 * 1024)\n"
     "}\n";
+// The actions' time bound the analysis tests configure.
+constexpr int kTestActionTimeLimitMs = 300;
 
 class HttpAnalysis : public ::testing::Test {
 protected:
@@ -165,7 +233,8 @@ protected:
             ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
         }
         const std::string config = dir.file("zel.cfg");
-        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
+        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\",\"ActionTimeLimitMs\":" +
+                                      std::to_string(kTestActionTimeLimitMs) + "}\n");
         ASSERT_TRUE(InitServer(config.c_str()));
         ASSERT_TRUE(server.Start(0, "127.0.0.1"));
     }
@@ -183,7 +252,7 @@ protected:
 };
 
 TEST_F(HttpAnalysis, AnswersWhatTheActionsWebPrint) {
-    const std::string sentence = qztest::Gbk("你好");
+    const std::string sentence = "你好";
     const struct {
         std::string route;
         std::string body;
@@ -207,6 +276,60 @@ TEST_F(HttpAnalysis, AnswersWhatTheActionsWebPrint) {
     }
 }
 
+// Bodies are UTF-8 JSON and answers UTF-8; a body that is not UTF-8 is
+// read as GBK, whatever its characters' second bytes.
+TEST_F(HttpAnalysis, SpeaksUtf8AndStillReadsGbkBodies) {
+    const std::string answer = "红苹果賊\r\ndone\r\n";
+    const std::string bodies[] = {
+        "{\"Text\":\"红苹果賊\",\"FSA\":\"ECHO\"}",
+        "{\"Text\":\"\\u7ea2\\u82f9\\u679c\\u8cca\",\"FSA\":\"ECHO\"}",
+        qztest::Gbk("{\"Text\":\"红苹果賊\",\"FSA\":\"ECHO\"}"),  // 賊 is D9 5C in GBK
+    };
+    for (const std::string& body : bodies) {
+        const Answer got = Post("/zel", body);
+        EXPECT_EQ(got.status, 200) << body;
+        EXPECT_EQ(got.body, answer) << body;
+    }
+}
+
+// An action that never ends, even one that catches the time-limit error,
+// or that grows without bound, is stopped at the configured bound: the
+// answer is a JSON error and the server goes on.
+TEST_F(HttpAnalysis, ActionsRunUnderTheConfiguredBounds) {
+    const struct {
+        std::string ruleSet;
+        std::string error;
+    } cases[] = {
+        {"LOOP", "time limit: the rule actions of LOOP ran longer than " + std::to_string(kTestActionTimeLimitMs) +
+                     " ms"},
+        {"CAUGHTLOOP", "time limit: the rule actions of CAUGHTLOOP ran longer than"},
+        {"GREEDY", "memory limit: the rule actions of GREEDY needed more than"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"" + c.ruleSet + "\"}");
+        EXPECT_EQ(answer.status, 500) << c.ruleSet;
+        EXPECT_EQ(answer.type, "application/json") << c.ruleSet;
+        EXPECT_EQ(answer.body.rfind("{\"error\":\"" + c.error, 0), 0u) << answer.body;
+        EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+    }
+    EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n");
+}
+
+// The server prints each analysis's rule set and sentence only with the
+// library's progress output ("-httpd"), which is off by default.
+TEST_F(HttpAnalysis, RequestLogFollowsTheProgressSwitch) {
+    ASSERT_FALSE(g_showMsg);
+    for (const bool on : {false, true}) {
+        g_showMsg = on;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"QUIET\"}").status, 200);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("Debug[QUIET] abc") != std::string::npos, on) << printed;
+        EXPECT_EQ(printed.find("Debug Done!") != std::string::npos, on) << printed;
+    }
+    g_showMsg = false;
+}
+
 TEST_F(HttpAnalysis, RefusesBodiesItCannotTake) {
     const struct {
         std::string body;
@@ -216,6 +339,10 @@ TEST_F(HttpAnalysis, RefusesBodiesItCannotTake) {
         {"Text=abc&FSA=ECHO", 400, "not JSON"},
         {"{\"Text\":\"abc\",", 400, "not JSON"},
         {"", 400, "not JSON"},
+        {"[\"abc\",\"ECHO\"]", 400, "not a JSON object"},
+        {"{\"Text\":5,\"FSA\":[\"MAIN\"]}", 400, "Text is not a text"},
+        {"{\"Text\":\"abc\",\"FSA\":[\"MAIN\"]}", 400, "FSA is not a text"},
+        {"{\"Text\":null,\"FSA\":\"ECHO\"}", 400, "Text is not a text"},
         {"{\"Text\":\"" + std::string(kSentenceTextBytes, 'a') + "\",\"FSA\":\"ECHO\"}", 413, "Text"},
         {"{\"Text\":\"abc\",\"FSA\":\"" + std::string(kRuleSetNameBytes, 'A') + "\"}", 413, "FSA"},
     };

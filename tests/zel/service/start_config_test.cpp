@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "include/zellib.h"
+#include "zel/lattice/error_msg.h"
 #include "support/test_support.h"
 #include "zel/rules/tables/table_functions.h"
 #include "zel/service/config_loaders.h"
@@ -120,6 +121,50 @@ TEST_F(StartTest, EntryLoadersRefuseWhatTheyCannotUse) {
     AddServer("{\"Name\":\"b\"}");
     EXPECT_EQ(Url("a"), "http://h:81/p");
     EXPECT_EQ(g_Server.count("b"), 0u);
+}
+
+// A rule base's bucket count that the machine cannot hold is cut to the
+// most, with a message, instead of ending the process; the actions' time
+// bound of the server is read beside it.
+TEST_F(StartTest, RuleEntrySizesAreCheckedAndBounded) {
+    const struct {
+        std::string hashSize;  // as written in the entry, "" when absent
+        int buckets;
+        bool message;
+    } cases[] = {
+        {"", kDefaultRuleHashNum, false},
+        {"4096", 4096, false},
+        {"1000000000", kMaxRuleHashNum, true},
+        {"2147483647", kMaxRuleHashNum, true},
+        {"1e300", kMaxRuleHashNum, true},
+        {"-5", kDefaultRuleHashNum, false},
+        {"\"many\"", kDefaultRuleHashNum, false},
+    };
+    for (const auto& c : cases) {
+        Reset();
+        g_psFSAPath = dir.path();
+        const std::string messagesBefore = MessageLog();
+        const std::string entry =
+            "{\"Path\":\"x\",\"Data\":[\"none\"]" + (c.hashSize.empty() ? "" : ",\"HashSize\":" + c.hashSize) + "}";
+        EXPECT_TRUE(RuleInit(entry.c_str())) << entry;
+        EXPECT_EQ(g_nRuleHashNum, c.buckets) << entry;
+        const std::string messages = MessageLog();
+        EXPECT_EQ(messages.size() > messagesBefore.size() && messages.find("HashSize") != std::string::npos, c.message)
+            << entry;
+    }
+    const struct {
+        std::string limit;
+        int ms;
+    } limits[] = {{"", kDefaultActionTimeLimitMs}, {"200", 200}, {"0", kDefaultActionTimeLimitMs},
+                  {"\"2\"", kDefaultActionTimeLimitMs}, {"1e300", kDefaultActionTimeLimitMs}};
+    for (const auto& c : limits) {
+        Reset();
+        g_psFSAPath = dir.path();
+        const std::string entry =
+            "{\"Path\":\"x\",\"Data\":[\"none\"]" + (c.limit.empty() ? "" : ",\"ActionTimeLimitMs\":" + c.limit) + "}";
+        EXPECT_TRUE(RuleInit(entry.c_str())) << entry;
+        EXPECT_EQ(g_nActionTimeLimitMs, c.ms) << entry;
+    }
 }
 
 TEST_F(StartTest, LongLinesAreReadInPieces) {

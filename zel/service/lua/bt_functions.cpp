@@ -41,12 +41,23 @@ const CNode_BT* IndexedNode(const CLattice& lattice, lua_State* L) {
     return node >= 0 && static_cast<size_t>(node) < nodes.size() ? &nodes[static_cast<size_t>(node)] : nullptr;
 }
 
+// Whether the parser builds over first..last; a span too wide for it is
+// named in the lattice's log (GetLog), so that a rule sees why it has no
+// tree.
+bool BuildsOver(CLattice& lattice, int first, int last) {
+    const int columns = last - first + 1;
+    if (columns <= CBT::kMaxSpanColumns) return true;
+    lattice.AddLog({"RTree: a span of " + std::to_string(columns) + " columns is wider than " +
+                    std::to_string(CBT::kMaxSpanColumns) + "; no tree is built over it"});
+    return false;
+}
+
 // Trees of the clauses between commas, two-layer builds stored directly.
 void SimpleTrees(CLattice& lattice) {
     lattice.SplitSentence();
     for (int r = 0; r < lattice.clauseRangeCount; ++r) {
         const auto& [first, after] = lattice.clauseRanges[static_cast<size_t>(r)];
-        lattice.CreateBT_Simple(false, first, after - 1);
+        if (BuildsOver(lattice, first, after - 1)) lattice.CreateBT_Simple(false, first, after - 1);
     }
 }
 
@@ -55,7 +66,8 @@ void RangeTrees(CLattice& lattice) {
     lattice.SplitSentenceEx();
     for (int r = 0; r < lattice.clauseRangeCount; ++r) {
         const auto& [first, last] = lattice.clauseRanges[static_cast<size_t>(r)];
-        if (lattice.CreateBT(0, first, last)) lattice.bracketParser.AddTreeToTrees();
+        if (BuildsOver(lattice, first, last) && lattice.CreateBT(0, first, last))
+            lattice.bracketParser.AddTreeToTrees();
     }
 }
 
@@ -70,7 +82,7 @@ int CreateBTEx(lua_State* L) {
         // A unit's span, added to the trees already built.
         CUnit* unit = lattice->GetLatticeUnit(lua_tostring(L, 1));
         std::string text;
-        if (unit && lattice->CreateBT(0, unit->From, unit->To)) {
+        if (unit && BuildsOver(*lattice, unit->From, unit->To) && lattice->CreateBT(0, unit->From, unit->To)) {
             parser.AddTreeToTrees();
             text = TreeText(parser, parser.TreeCount() - 1);
         }

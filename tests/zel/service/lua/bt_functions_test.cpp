@@ -72,6 +72,27 @@ TEST_F(TreeFunctions, BuildsTreesAndWalksTheirNodes) {
     EXPECT_EQ(Run("return GetRTNodeNum('x')").rfind("error:", 0), 0u);
 }
 
+// A build's work grows with the cube of its span: a span wider than the
+// parser takes gets no tree, and the lattice's log says why.
+TEST_F(TreeFunctions, SpansTooWideForTheParserAreNamedInTheLog) {
+    const struct {
+        int characters;
+        bool built;
+    } cases[] = {{CBT::kMaxSpanColumns, true}, {CBT::kMaxSpanColumns + 1, false}, {1000, false}};
+    for (const auto& c : cases) {
+        std::string sentence;
+        for (int i = 0; i < c.characters; ++i) sentence += i % 2 ? "乙" : "甲";
+        Build(sentence.c_str());
+        const std::string wide = "RTree: a span of " + std::to_string(c.characters) + " columns is wider than " +
+                                 std::to_string(CBT::kMaxSpanColumns) + "; no tree is built over it";
+        for (const char* call : {"RTree()", "RTree(1)"}) {
+            SCOPED_TRACE(std::string(call) + " over " + std::to_string(c.characters));
+            EXPECT_EQ(Run("return " + std::string(call)).empty(), !c.built);
+            EXPECT_EQ(Run("return table.concat(GetLog(), '|')").find(wide) != std::string::npos, !c.built);
+        }
+    }
+}
+
 TEST_F(TreeFunctions, UnitTreesAddUpAndAFullBuildStartsAgain) {
     std::string id;
     ASSERT_TRUE(lattice.AddNewUnit(2, Gbk("乙丙").c_str(), kUnitWord, id, -1, true, ""));
