@@ -217,7 +217,8 @@ const char* const kAnalysisRules =
     "{\n"
     "  local s = string.rep('x', 600 * 1024 * 1024)\n"
     "}\n";
-// The actions' time bound the analysis tests configure.
+// The actions' time bound of the test that runs actions into it (the
+// others keep the default, which no action of theirs comes near).
 constexpr int kTestActionTimeLimitMs = 300;
 
 class HttpAnalysis : public ::testing::Test {
@@ -233,8 +234,7 @@ protected:
             ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
         }
         const std::string config = dir.file("zel.cfg");
-        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\",\"ActionTimeLimitMs\":" +
-                                      std::to_string(kTestActionTimeLimitMs) + "}\n");
+        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
         ASSERT_TRUE(InitServer(config.c_str()));
         ASSERT_TRUE(server.Start(0, "127.0.0.1"));
     }
@@ -244,6 +244,7 @@ protected:
         g_psFSAPath.clear();
         g_psTablePath.clear();
         g_bIsOutMsg = false;
+        g_nActionTimeLimitMs = kDefaultActionTimeLimitMs;
     }
     Answer Post(const std::string& route, const std::string& body) { return Fetch(server.Port(), route, &body); }
 
@@ -293,9 +294,11 @@ TEST_F(HttpAnalysis, SpeaksUtf8AndStillReadsGbkBodies) {
 }
 
 // An action that never ends, even one that catches the time-limit error,
-// or that grows without bound, is stopped at the configured bound: the
-// answer is a JSON error and the server goes on.
+// or that grows without bound, is stopped at the configured bound (the
+// start-up tests read "ActionTimeLimitMs"): the answer is a JSON error and
+// the server goes on.
 TEST_F(HttpAnalysis, ActionsRunUnderTheConfiguredBounds) {
+    g_nActionTimeLimitMs = kTestActionTimeLimitMs;
     const struct {
         std::string ruleSet;
         std::string error;
