@@ -9,7 +9,9 @@
 #include "common/text/gbk_char.h"
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/char_class.h"
+#include "zel/lattice/gbk_step.h"
 #include "zel/lattice/lattice.h"
+#include "zel/lattice/text_wrappers.h"
 #include "zel/lattice/tree_line.h"
 
 namespace zel {
@@ -23,13 +25,6 @@ constexpr size_t kSourceTagSize = 1024;
 std::string ToGbk(const char* utf8) {
     std::string out(std::strlen(utf8) + 1, '\0');
     int length = cv_utf8_to_gbk(utf8, out.data(), static_cast<int>(out.size()));
-    out.resize(length > 0 ? std::min(static_cast<size_t>(length), out.size() - 1) : 0);
-    return out;
-}
-
-std::string ToUtf8(const char* gbk) {
-    std::string out(std::strlen(gbk) * 2 + 1, '\0');
-    int length = cv_gbk_to_utf8(gbk, out.data(), static_cast<int>(out.size()));
     out.resize(length > 0 ? std::min(static_cast<size_t>(length), out.size() - 1) : 0);
     return out;
 }
@@ -309,7 +304,7 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
 
 bool InputJson(CLattice* lattice, const char* text, const char* tag, int& from, int& to) {
     if (!text || !std::strchr(text, '{')) return false;
-    const std::string utf8 = ToUtf8(text);
+    const std::string utf8 = Utf8Of(text);
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(utf8.c_str()), cJSON_Delete);
     if (!json) return false;
     return InputJson_Group(lattice, json.get(), tag, from, to);
@@ -322,6 +317,42 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
     plain.resize(qz::GbkPrefixLength(plain, kSentenceSize));
     lattice->LatticeBuild(plain.c_str());
     return true;
+}
+
+void GetWordStr(const char* text, std::string& out, size_t capacity) {
+    out.clear();
+    const std::string whole = text ? text : "";
+    std::string token;
+    auto finish = [&]() {
+        if (token.empty()) return;
+        std::string word = token;
+        for (size_t i = 0; i < token.size();) {
+            const size_t step = GbkCharBytes(token.c_str() + i);
+            if (step == 0) break;
+            if (token[i] == '/') {
+                word = i == 0 ? "/" : token.substr(0, i);
+                break;
+            }
+            i += step;
+        }
+        if (out.size() + word.size() < capacity) out += word;
+        token.clear();
+    };
+    bool protectedStretch = false;
+    for (size_t i = 0; i < whole.size();) {
+        const size_t step = GbkCharBytes(whole.c_str() + i);
+        if (step == 0) break;
+        const char c = whole[i];
+        if (step == 1 && !protectedStretch && (c == ' ' || c == '\t')) {
+            finish();
+        } else {
+            if (step == 1 && c == '/' && i + 1 < whole.size() && whole[i + 1] == '(') protectedStretch = true;
+            if (step == 1 && c == ')') protectedStretch = false;
+            token.append(whole, i, step);
+        }
+        i += step;
+    }
+    finish();
 }
 
 bool CheckJSon(const cJSON*) { return true; }

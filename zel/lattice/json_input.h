@@ -24,6 +24,12 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
 // the first word that would make it reach capacity bytes.
 void SplitInput(const char* text, std::vector<std::string>& words, std::vector<std::string>& tags,
                 std::string& out, size_t capacity);
+// The words of a unit string joined without separators: tokens split at
+// blanks and tabs ("/(" protects a stretch up to the next ')'), each token's
+// text before its first '/' ("/" for a token that begins with one, the whole
+// token without one). A word that would make out reach capacity bytes is
+// left out.
+void GetWordStr(const char* text, std::string& out, size_t capacity);
 // Every JSON sentence passes this check: true.
 bool CheckJSon(const cJSON* json);
 // Reads no attribute from the JSON: the units' attributes come with their

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zel/lattice/text_wrappers.h"
+
 namespace zel {
 
 namespace {
@@ -309,6 +311,17 @@ void CKVTable::CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& 
         if (set.size() == 0) continue;
         std::vector<std::string>& list = out[record.key];
         for (int k = 0; k < set.intCount_; ++k) list.push_back(set.ints_[static_cast<size_t>(k)]->key);
+    }
+}
+
+void CKVTable::CollectKVInfoExU8(std::map<std::string, std::vector<std::string>>& out) const {
+    std::map<std::string, std::vector<std::string>> gbk;
+    CollectKVInfoEx(gbk);
+    out.clear();
+    for (const auto& [key, values] : gbk) {
+        if (key.find('=') != std::string::npos) continue;
+        std::vector<std::string>& list = out[Utf8Of(key.c_str())];
+        for (const std::string& value : values) list.push_back(Utf8Of(value.c_str()));
     }
 }
 

@@ -104,6 +104,9 @@ public:
     // Every key of the value store with its values in order; keys without
     // values get no entry.
     void CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& out) const;
+    // The same in UTF-8, leaving out every key that holds '=' (the index
+    // entries of a lattice's table).
+    void CollectKVInfoExU8(std::map<std::string, std::vector<std::string>>& out) const;
 
 private:
     enum Store : uint8_t { kRelation, kInteger, kValue };

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/lattice/bt_lattice_sentence.h"
@@ -236,6 +237,12 @@ public:
     bool GetDictUnitsEx(int from, int to, int kind);
     // The characters of columns from..to.
     std::string GetStr(int from, int to) const;
+    // The min(p, k) characters of the normalised sentence just before
+    // character p; empty when p lies outside the sentence.
+    std::string_view GetLeftBuff(int p, int k) const;
+    // The characters after character p: k of them when more than p + k + 1
+    // characters exist, else all the rest; empty when p lies outside.
+    std::string_view GetRightBuff(int p, int k) const;
 
     // ---- state ----
     lua_State* L = nullptr;

@@ -143,6 +143,21 @@ bool CLattice::GetDictUnitsEx(int from, int to, int kind) {
     return false;
 }
 
+std::string_view CLattice::GetLeftBuff(int p, int k) const {
+    const int characters = static_cast<int>(normSentence.size() / 2);
+    if (p < 0 || p > characters) return {};
+    const int n = std::max(0, std::min(p, k));
+    return std::string_view(normSentence).substr(static_cast<size_t>(p - n) * 2, static_cast<size_t>(n) * 2);
+}
+
+std::string_view CLattice::GetRightBuff(int p, int k) const {
+    const int characters = static_cast<int>(normSentence.size() / 2);
+    if (p < 0 || p >= characters) return {};
+    const int rest = characters - p - 1;
+    const int n = characters > p + k + 1 ? std::max(0, k) : rest;
+    return std::string_view(normSentence).substr(static_cast<size_t>(p + 1) * 2, static_cast<size_t>(n) * 2);
+}
+
 std::string CLattice::GetStr(int from, int to) const {
     std::string text;
     from = std::max(from, 0);

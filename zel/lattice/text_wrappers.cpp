@@ -1,5 +1,6 @@
 #include "zel/lattice/text_wrappers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,14 @@ int UTF8_2_GBK(const char* source, char* destination) {
 
 int GBK2UTF8(const char* source, char* destination) {
     return Convert(gbk_to_utf8, WholeUtf8Prefix, source, destination);
+}
+
+std::string Utf8Of(const char* gbk) {
+    // A two-byte character takes at most three bytes in UTF-8.
+    std::string out(std::strlen(gbk) * 2 + 1, '\0');
+    const int length = cv_gbk_to_utf8(gbk, out.data(), static_cast<int>(out.size()));
+    out.resize(length > 0 ? std::min(static_cast<size_t>(length), out.size() - 1) : 0);
+    return out;
 }
 
 }  // namespace zel

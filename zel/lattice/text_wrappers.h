@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace zel {
 
@@ -14,5 +15,7 @@ constexpr int kConvertSize = 65536;
 // converter's work area cannot be allocated (destination then empty).
 int UTF8_2_GBK(const char* source, char* destination);
 int GBK2UTF8(const char* source, char* destination);
+// The whole GBK text in UTF-8, however long.
+std::string Utf8Of(const char* gbk);
 
 }  // namespace zel

@@ -106,6 +106,9 @@ public:
     // Built-in attributes of the unit's kind, then its own table, which
     // replaces built-in names it also holds.
     void CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& out);
+    // The same in UTF-8: empty values are left out, and so is a name without
+    // another value; the own table leaves out keys that hold '='.
+    void CollectKVInfoExU8(std::map<std::string, std::vector<std::string>>& out);
 
     // ---- reading and testing attributes (unit_attributes.cpp) ----
     // n = the count of the key's values in values[0..n-1]; built-in names

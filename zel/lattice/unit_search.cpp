@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zel/lattice/lattice.h"
+#include "zel/lattice/text_wrappers.h"
 #include "zel/lattice/value_text.h"
 
 namespace zel {
@@ -28,24 +29,48 @@ void Put(std::vector<std::string>& ids, int& n, const std::string& id) {
 
 }  // namespace
 
-void CUnit::CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& out) {
+namespace {
+
+// The built-in values of the unit's kind, then its own table's, which
+// replace built-in entries of the same name. In UTF-8, empty built-in values
+// are left out and the own table leaves out keys holding '='.
+void CollectValues(CUnit& unit, bool utf8, std::map<std::string, std::vector<std::string>>& out) {
     out.clear();
     std::vector<std::string> values;
     int n = 0;
     auto collect = [&](const char* name) {
-        GetKVs(name, values, n);
-        if (n > 0) out[name].assign(values.begin(), values.begin() + n);
+        unit.GetKVs(name, values, n);
+        std::vector<std::string> kept;
+        for (int k = 0; k < n; ++k) {
+            const std::string& value = values[static_cast<size_t>(k)];
+            if (!utf8) {
+                kept.push_back(value);
+            } else if (!value.empty()) {
+                kept.push_back(Utf8Of(value.c_str()));
+            }
+        }
+        if (!kept.empty()) out[name] = std::move(kept);
     };
-    if (UnitType < kUnitChar) {
+    if (unit.UnitType < kUnitChar) {
         for (const char* name : kPlaceholderNames) collect(name);
     } else {
         for (const char* name : kUnitNames) collect(name);
     }
-    if (!attributes) return;
+    if (!unit.attributes) return;
     std::map<std::string, std::vector<std::string>> own;
-    attributes->CollectKVInfoEx(own);
+    if (utf8) {
+        unit.attributes->CollectKVInfoExU8(own);
+    } else {
+        unit.attributes->CollectKVInfoEx(own);
+    }
     for (auto& entry : own) out[entry.first] = std::move(entry.second);
 }
+
+}  // namespace
+
+void CUnit::CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& out) { CollectValues(*this, false, out); }
+
+void CUnit::CollectKVInfoExU8(std::map<std::string, std::vector<std::string>>& out) { CollectValues(*this, true, out); }
 
 int CLattice::KVCount(const char* key) {
     int n = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "zel/models/byte_cursor.h"
@@ -54,11 +55,8 @@ bool CCRFModel::Parse(std::string_view bytes) {
     for (int32_t t = 0; t < templates; ++t) {
         std::string body;
         if (!in.ShortText(&body)) return false;
-        offsets_.push_back(TemplateOffsets(body));
-        for (int o : offsets_.back()) {
-            max_offset_ = std::max(max_offset_, o);
-            min_offset_ = std::min(min_offset_, o);
-        }
+        offsets_.emplace_back();
+        SetTemplateInfo(body, offsets_.back());
     }
     int32_t tags;
     if (!in.Count(&tags, 1)) return false;
@@ -155,6 +153,44 @@ float CCRFModel::Weight(int64_t index) const {
     return index >= 0 && index < static_cast<int64_t>(weights_.size()) ? weights_[index] : 0.0f;
 }
 
+void CCRFModel::SetTemplateInfo(std::string_view body, std::vector<int>& offsets) {
+    offsets = TemplateOffsets(body);
+    for (int o : offsets) {
+        max_offset_ = std::max(max_offset_, o);
+        min_offset_ = std::min(min_offset_, o);
+    }
+}
+
+void CCRFModel::SetTemplateInfoEx(std::string_view body, int& count, std::vector<int>& offsets) {
+    SetTemplateInfo(body, offsets);
+    count = static_cast<int>(offsets.size());
+}
+
+bool CCRFModel::ModelInit(const std::string& modelPath, const std::string& tagBitPath) {
+    if (!CRFModelInit(modelPath)) return false;
+    return tagBitPath.empty() || SetTagBit(tagBitPath);
+}
+
+float CCRFModel::GetStateProb(const std::string& value, int templateIndex, int tag) const {
+    if (templateIndex < 0 || static_cast<size_t>(templateIndex) >= features_.size()) return -0.0f;
+    const auto found = features_[static_cast<size_t>(templateIndex)].find(value);
+    if (found == features_[static_cast<size_t>(templateIndex)].end()) return -0.0f;
+    return Weight(int64_t{found->second} + tag);
+}
+
+int CCRFModel::GetTagID(const std::string& tag) {
+    static const char kLetters[] = "BEMS";
+    const char* letter = tag.empty() || tag[0] == '\0' ? nullptr : std::strchr(kLetters, tag[0]);
+    return letter ? static_cast<int>(letter - kLetters) : -1;
+}
+
+bool Main_CRFIdx() {
+    CCRFModel model;
+    const bool loaded = model.CRFModelInit("data/crf/CRFPOS.dat");
+    model.ModelExit();
+    return loaded;
+}
+
 int CCRFModel::TagIndex(const std::string& tag) const {
     auto it = tag_map_.find(tag);
     return it == tag_map_.end() ? -1 : it->second;
@@ -168,7 +204,7 @@ float CCRFModel::StateScore(int c, const std::vector<int>& featureIds) const {
     return score;
 }
 
-float CCRFModel::TransitionScore(int p, int c) const {
+float CCRFModel::GetTransitionProb(int p, int c) const {
     if (p < 0 || c < 0) return 0.0f;
     return Weight(int64_t{p} * tag_count_ + c);
 }
@@ -180,7 +216,7 @@ float CCRFModel::GetProb(const std::string& previous, const std::string& candida
     if (p < 0 || c < 0) return 0.0f;
     std::vector<int> ids;
     FeatureIds(columns, pos, ids);
-    return TransitionScore(p, c) + StateScore(c, ids);
+    return GetTransitionProb(p, c) + StateScore(c, ids);
 }
 
 }  // namespace zel

@@ -23,6 +23,15 @@ public:
     // False when the file cannot be read or is damaged (a count, length or
     // template number that does not fit the file); the model is then empty.
     bool ModelInitEx(const std::string& path);
+    // Row offsets of a template body, raising the model's largest and
+    // lowering its smallest offset; the Ex form also gives their count.
+    void SetTemplateInfo(std::string_view body, std::vector<int>& offsets);
+    void SetTemplateInfoEx(std::string_view body, int& count, std::vector<int>& offsets);
+    // The same load: the model keeps one form of its tables.
+    bool CRFModelInit(const std::string& path) { return ModelInitEx(path); }
+    // The model, then the tag-bit file when its path is not empty; false when
+    // either cannot be read (a model that loaded stays loaded).
+    bool ModelInit(const std::string& modelPath, const std::string& tagBitPath);
     void ModelExit();
 
     // Restricts tags per character (lines "#<char>" select a character,
@@ -41,8 +50,13 @@ public:
     // Weight of a candidate tag (by its index) given its position's feature
     // ids; 0 for a tag that is not one of the model's (index -1).
     float StateScore(int tag, const std::vector<int>& featureIds) const;
+    // Weight of a feature value of a template for a tag index; -0.0 when the
+    // template has no such feature.
+    float GetStateProb(const std::string& value, int templateIndex, int tag) const;
+    // 0, 1, 2, 3 for a tag whose first letter is B, E, M, S; -1 otherwise.
+    static int GetTagID(const std::string& tag);
     // Weight of the transition from one tag to the next (0 for a foreign tag).
-    float TransitionScore(int previous, int current) const;
+    float GetTransitionProb(int previous, int current) const;
     // Whole score of a candidate after a previous tag at a position.
     float GetProb(const std::string& previous, const std::string& candidate, const std::vector<CColumn>& columns,
                   int pos) const;
@@ -80,5 +94,9 @@ private:
     int min_offset_ = 10;
     std::vector<uint32_t> tag_bits_;  // empty until a tag-bit file is loaded
 };
+
+// Loads data/crf/CRFPOS.dat (under the working folder) into a model of its
+// own and frees it again: whether that file holds a model.
+bool Main_CRFIdx();
 
 }  // namespace zel

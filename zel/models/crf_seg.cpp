@@ -13,7 +13,7 @@ void SetSegUnit(const CCRFModel& model, CItem& candidate, float stateScore, cons
     int back = -1;
     const std::vector<CItem>& previous = columns[pos - 1].items();
     for (size_t j = 0; j < previous.size(); ++j) {
-        float s = model.TransitionScore(previous[j].index, candidate.index) + previous[j].score;
+        float s = model.GetTransitionProb(previous[j].index, candidate.index) + previous[j].score;
         if (back < 0 || s > best) {
             best = s;
             back = static_cast<int>(j);

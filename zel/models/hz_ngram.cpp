@@ -1,8 +1,11 @@
 #include "zel/models/hz_ngram.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include "zel/models/bt_chars.h"
 
 namespace zel {
 
@@ -88,6 +91,19 @@ bool CHZNGram::GetNgramProb_LMB(const char* text, float& weight, int order) cons
     if (!slots_[kBackoff] || !text) return false;
     int found = order == 1 || order == 2 || order == 3 ? order : 0;
     GetNgramProbEncode_LM(*slots_[kBackoff], text, weight, found, true, found);
+    return true;
+}
+
+bool CHZNGram::SplitSentence(const std::string& text, int p, std::string& left, std::string& right,
+                             std::string& window) {
+    const int characters = static_cast<int>(text.size() / 2);
+    if (p < 1 || p > characters) return false;
+    const size_t split = static_cast<size_t>(p) * 2;
+    left = ReverseSent(text.substr(0, split));
+    right = text.substr(split);
+    const int k = std::max(1, std::min({3, p, characters - p}));
+    const size_t after = std::min(static_cast<size_t>(k) * 2, text.size() - split);
+    window = text.substr(split - static_cast<size_t>(k) * 2, static_cast<size_t>(k) * 2 + after);
     return true;
 }
 

@@ -52,6 +52,14 @@ public:
 
     bool IsLoaded(Slot slot) const { return slots_[slot] != nullptr; }
 
+    // Splits a text of two-byte characters after its first p characters:
+    // left = those characters in reverse order, right = the rest, window =
+    // the k characters on each side of the split (k = the smallest of 3, p
+    // and the characters after p, at least 1; fewer where the text ends).
+    // False, outputs untouched, when p is below 1 or beyond the text.
+    static bool SplitSentence(const std::string& text, int p, std::string& left, std::string& right,
+                              std::string& window);
+
     bool GetNgramProb_L(const char* text, float& score) const { return Plain(kLeft, text, score); }
     bool GetNgramProb_R(const char* text, float& score) const { return Plain(kRight, text, score); }
     bool GetNgramProb_PL(const char* text, float& score) const { return Plain(kPrefixLeft, text, score); }

@@ -100,6 +100,8 @@ bool CIdxCRF::SplitLine(std::string_view line, int& id, int& templateIndex, std:
     return true;
 }
 
+bool CIdxCRF::WriteEx(const std::string& path) { return static_cast<bool>(std::ofstream(path, std::ios::binary | std::ios::trunc)); }
+
 bool CIdxCRF::Write(const std::string& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;

@@ -33,6 +33,9 @@ public:
     bool ReadModel(const std::string& path);
     // False when the file cannot be created or written.
     bool Write(const std::string& path) const;
+    // Creates path as an empty file (an existing one is emptied); false when
+    // it cannot be created.
+    static bool WriteEx(const std::string& path);
 
     // One feature line "id name:value"; false when it has no blank or ":",
     // when the name is not a template, or when the value is too long to store.

@@ -123,6 +123,30 @@ TEST_F(JsonInput, LargeTextIsConvertedWhole) {
     EXPECT_EQ(Unit("(15999,2)")->Word, Gbk("中国"));
 }
 
+TEST(GetWordStr, WordsOfTheFirstPass) {
+    const struct {
+        const char* text;
+        size_t capacity;
+        const char* out;
+    } cases[] = {
+        {"我们/r 好/a\t中华/ns", 100, "我们好中华"},
+        {"/ /w x", 100, "//x"},
+        {"word", 100, "word"},
+        {"a/(b c) d/x", 100, "ad"},
+        {"ab/x cd/y e/z", 4, "abe"},
+        {"  \t ", 100, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "stale";
+        GetWordStr(Gbk(c.text).c_str(), out, c.capacity);
+        EXPECT_EQ(qztest::Utf8(out), c.out) << c.text;
+    }
+    // A trail byte that reads as '/' stays inside its character.
+    std::string out;
+    GetWordStr("\x81/\x81/x", out, 100);
+    EXPECT_EQ(out, "\x81/\x81/x");
+}
+
 TEST(SplitInput, WordsAndTags) {
     struct Case {
         const char* text;

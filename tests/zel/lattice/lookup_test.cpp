@@ -47,6 +47,25 @@ protected:
     CLattice lattice;
 };
 
+TEST_F(Lookup, ContextBeforeAndAfterACharacter) {
+    // "ABCDEFGH" is normalised to full-width letters, two bytes a column.
+    auto letters = [](std::string_view text) {
+        std::string out;
+        for (size_t i = 1; i < text.size(); i += 2) out += static_cast<char>(text[i] - 0x80);
+        return out;
+    };
+    const struct {
+        int p, k;
+        const char* left;
+        const char* right;
+    } cases[] = {{3, 2, "BC", "EF"}, {1, 5, "A", "CDEFG"}, {5, 3, "CDE", "GH"}, {4, 3, "BCD", "FGH"},
+                 {0, 2, "", "BC"},   {7, 2, "FG", ""},       {8, 2, "GH", ""},   {-1, 2, "", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(letters(lattice.GetLeftBuff(c.p, c.k)), c.left) << c.p << " " << c.k;
+        EXPECT_EQ(letters(lattice.GetRightBuff(c.p, c.k)), c.right) << c.p << " " << c.k;
+    }
+}
+
 TEST_F(Lookup, GetNodeResolvesIdentifierTexts) {
     AddUnit(2, 3, kUnitWord, "CD");
     struct Case {

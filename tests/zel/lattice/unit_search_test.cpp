@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,32 @@ TEST_F(UnitSearch, CollectedAttributes) {
     table.Insert2KV("B", "z");
     table.CollectKVInfoEx(out);
     EXPECT_EQ(out, (Collected{{"A", {"x", "y"}}, {"B", {"z"}}}));
+}
+
+TEST_F(UnitSearch, CollectedAttributesInUtf8) {
+    CUnit& unit = *lattice.GetLatticeUnit("(1,2)");
+    unit.Insert2UnitKV("\xB4\xCA", "\xB1\xB1\xBE\xA9");  // 词=北京 in GBK
+    Collected out{{"stale", {}}};
+    unit.CollectKVInfoExU8(out);
+    EXPECT_EQ(out["词"], std::vector<std::string>{"北京"});
+    EXPECT_EQ(out["Word"], std::vector<std::string>{"ＸＸ"});
+    EXPECT_EQ(out["POS"], std::vector<std::string>{"n"});
+    EXPECT_EQ(out.count("stale"), 0u);
+    // A built-in name whose only value is empty gets no entry.
+    Collected gbk;
+    unit.CollectKVInfoEx(gbk);
+    for (const auto& [name, values] : gbk) {
+        if (name == "\xB4\xCA") continue;  // its UTF-8 name is checked above
+        const bool allEmpty = std::all_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); });
+        EXPECT_EQ(out.count(name) == 0, allEmpty) << name;
+    }
+
+    // The lattice's table: grid values only, not its index entries.
+    CKVTable table;
+    table.Insert2KV("\xB4\xCA", "x");
+    table.Insert2KV("POS=n", "(1,2)");
+    table.CollectKVInfoExU8(out);
+    EXPECT_EQ(out, (Collected{{"词", {"x"}}}));
 }
 
 TEST_F(UnitSearch, NodeRangesAndRecords) {

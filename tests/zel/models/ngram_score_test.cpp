@@ -122,3 +122,29 @@ TEST(BackoffScorer, BackoffWeightsUpToAnOrderLimit) {
     EXPECT_EQ(order, 1);
     models.HZNGramExit();
 }
+
+TEST(NgramContext, SplitsATextAroundAPosition) {
+    const struct {
+        const char* text;
+        int p;
+        const char* left;
+        const char* right;
+        const char* window;
+    } cases[] = {
+        {"甲乙丙丁戊己庚", 4, "丁丙乙甲", "戊己庚", "乙丙丁戊己庚"},
+        {"甲乙丙丁", 1, "甲", "乙丙丁", "甲乙"},
+        {"甲乙丙丁", 3, "丙乙甲", "丁", "丙丁"},
+        {"甲乙", 2, "乙甲", "", "乙"},
+    };
+    for (const auto& c : cases) {
+        std::string left, right, window;
+        ASSERT_TRUE(zel::CHZNGram::SplitSentence(qztest::Gbk(c.text), c.p, left, right, window)) << c.text;
+        EXPECT_EQ(qztest::Utf8(left), c.left) << c.text;
+        EXPECT_EQ(qztest::Utf8(right), c.right) << c.text;
+        EXPECT_EQ(qztest::Utf8(window), c.window) << c.text << " " << c.p;
+    }
+    std::string left = "kept", right, window;
+    EXPECT_FALSE(zel::CHZNGram::SplitSentence(qztest::Gbk("甲乙"), 0, left, right, window));
+    EXPECT_FALSE(zel::CHZNGram::SplitSentence(qztest::Gbk("甲乙"), 3, left, right, window));
+    EXPECT_EQ(left, "kept");
+}

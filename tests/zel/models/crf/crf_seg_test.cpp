@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "support/test_support.h"
@@ -100,6 +104,66 @@ TEST_F(CrfSeg, ScoresATagAfterAnother) {
     EXPECT_EQ(model_.GetProb("E", "B", columns, 1), 1.0f);
     EXPECT_EQ(model_.GetProb("E", "S", columns, 1), 0.0f);
     EXPECT_EQ(model_.GetProb("E", "X", columns, 1), 0.0f);  // not one of the model's tags
+}
+
+TEST_F(CrfSeg, StateAndTransitionWeights) {
+    // Tags B E M S; 我 begins a word, 们 ends one.
+    const struct {
+        const char* utf8;
+        int tag;
+        float weight;
+    } cases[] = {{"我", 0, 1.0f}, {"我", 1, 0.0f}, {"们", 1, 1.0f}, {"好", 3, 1.0f}, {"她", 0, -0.0f}};
+    for (const auto& c : cases) EXPECT_EQ(model_.GetStateProb(Gbk(c.utf8), 0, c.tag), c.weight) << c.utf8;
+    EXPECT_TRUE(std::signbit(model_.GetStateProb(Gbk("她"), 0, 0)));
+    EXPECT_TRUE(std::signbit(model_.GetStateProb(Gbk("我"), 1, 0)));
+    EXPECT_EQ(model_.GetTransitionProb(0, 1), 0.0f);
+    EXPECT_EQ(model_.GetTransitionProb(-1, 1), 0.0f);
+    const struct {
+        const char* tag;
+        int id;
+    } tags[] = {{"B", 0}, {"E", 1}, {"M", 2}, {"S", 3}, {"B-nr", 0}, {"X", -1}, {"b", -1}, {"", -1}};
+    for (const auto& t : tags) EXPECT_EQ(zel::CCRFModel::GetTagID(t.tag), t.id) << t.tag;
+}
+
+TEST_F(CrfSeg, OtherLoadsOfTheSameFile) {
+    zel::CCRFModel model;
+    EXPECT_TRUE(model.CRFModelInit(dir_.file("m.bin")));
+    EXPECT_EQ(model.weight_count(), model_.weight_count());
+    qztest::WriteFile(dir_.file("bits.txt"), "#" + Gbk("我") + "\nS\n");
+    EXPECT_TRUE(model.ModelInit(dir_.file("m.bin"), dir_.file("bits.txt")));
+    EXPECT_TRUE(model.HasTagBits());
+    EXPECT_FALSE(model.ModelInit(dir_.file("m.bin"), dir_.file("none.txt")));
+    EXPECT_EQ(model.weight_count(), model_.weight_count());
+    EXPECT_FALSE(model.ModelInit(dir_.file("none.bin"), ""));
+
+    // The fixed model file, under the working folder.
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    EXPECT_FALSE(zel::Main_CRFIdx());
+    ASSERT_EQ(mkdir("data", 0755), 0);
+    ASSERT_EQ(mkdir("data/crf", 0755), 0);
+    qztest::WriteFile("data/crf/CRFPOS.dat", qztest::ReadFile(dir_.file("m.bin")));
+    EXPECT_TRUE(zel::Main_CRFIdx());
+    ASSERT_EQ(chdir(cwd), 0);
+
+    qztest::WriteFile(dir_.file("full.bin"), "bytes");
+    EXPECT_TRUE(zel::CIdxCRF::WriteEx(dir_.file("full.bin")));
+    EXPECT_EQ(qztest::ReadFile(dir_.file("full.bin")), "");
+    EXPECT_FALSE(zel::CIdxCRF::WriteEx(dir_.file("no/such/dir.bin")));
+}
+
+TEST(CrfModelTemplates, OffsetsAndTheirBounds) {
+    zel::CCRFModel model;
+    std::vector<int> offsets;
+    int count = 0;
+    model.SetTemplateInfoEx("%x[-2,0]", count, offsets);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(offsets, std::vector<int>{-2});
+    model.SetTemplateInfo("%x[-1,0]/%x[0,0]", offsets);
+    EXPECT_EQ(offsets, (std::vector<int>{-1, 0}));
+    EXPECT_EQ(model.max_offset(), 0);
+    EXPECT_EQ(model.min_offset(), -2);
 }
 
 TEST(CrfSegTags, ScoresByThePlaceOfTheTagInTheModel) {
