@@ -315,4 +315,24 @@ TEST(FullTextNames, NamesWithABlankRoundTrip) {
     EXPECT_EQ(engine.m_PidIdx.count("has blank"), 1u);
 }
 
+// The programs "Full-text requests" of docs/query-language.md shows are the
+// ones the parser script makes of its requests.
+TEST(FullTextRequestsGuide, ShowsThePrograms) {
+    const std::string doc = qztest::ReadFile(qztest::DataDir() + "/../../docs/query-language.md");
+    const std::string script = qztest::DataDir() + "/../../utils/Parser.lua";
+    auto block = [&doc](const std::string& after) {
+        const size_t at = doc.find(after);
+        const size_t start = doc.find("```lua\n", at) + 7;
+        return at == std::string::npos ? std::string() : doc.substr(start, doc.find("```", start) - start);
+    };
+    std::string ranked;
+    std::string named;
+    testing::internal::CaptureStdout();
+    qav::ParseExpBMQAV(script, "alpha beta/title :: year=[2010-2015]", 10, 1, 0, ranked);
+    qav::ParseExpBMQAV(script, "id title", "D1;E4;", 10, 0, named);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(block("The request with Query `alpha beta/title :: year=[2010-2015]`, PageNum 10, PageNo 1"), ranked);
+    EXPECT_EQ(block("A named request `{\"Func\":\"ID\""), named);
+}
+
 }  // namespace
