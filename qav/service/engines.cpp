@@ -15,21 +15,27 @@ namespace {
 
 constexpr int kFullTextIndexKind = 2;  // GetEngineType of "Engine=BM"
 
+void DropStructuredEngine() {
+    if (!g_pCQAVEngine) return;
+    g_pCQAVEngine->QAVEngineExit();
+    delete g_pCQAVEngine;
+    g_pCQAVEngine = nullptr;
+}
+
+void DropFullTextEngine() {
+    if (!g_pBMEngine) return;
+    g_pBMEngine->BMEngineExit();
+    delete g_pBMEngine;
+    g_pBMEngine = nullptr;
+}
+
 // Frees the engines of both kinds: an engine left by an earlier start (failed
 // or not, of either kind) must not carry its lists and tables into the next.
 void DropEngines() {
     DropKeptTagPlaces();
     DropKeptSentenceRecords();
-    if (g_pCQAVEngine) {
-        g_pCQAVEngine->QAVEngineExit();
-        delete g_pCQAVEngine;
-        g_pCQAVEngine = nullptr;
-    }
-    if (g_pBMEngine) {
-        g_pBMEngine->BMEngineExit();
-        delete g_pBMEngine;
-        g_pBMEngine = nullptr;
-    }
+    DropStructuredEngine();
+    DropFullTextEngine();
 }
 
 bool StartFullTextEngine(const std::string& configName, const std::string& indexDir) {
@@ -60,6 +66,12 @@ bool GlobalInit(const std::string& configName, const std::string& indexDir) {
     return g_pCQAVEngine->QAVEngineInit(configName, indexDir);
 }
 
-void GlobalExit() { DropEngines(); }
+void GlobalExit() {
+    // The places and filings kept for the joins belong to the index going away.
+    DropKeptTagPlaces();
+    DropKeptSentenceRecords();
+    if (g_nEngineType == kEngineStructured) DropStructuredEngine();
+    if (g_nEngineType == kEngineFullText) DropFullTextEngine();
+}
 
 }  // namespace qav

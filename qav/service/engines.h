@@ -12,7 +12,7 @@ namespace qav {
 // (a corpus over kMaxCorpusBytes is refused; the engine kind becomes
 // structured). An engine of either kind started before is freed first.
 bool GlobalInit(const std::string& configName, const std::string& indexDir);
-// Frees the engines of both kinds.
+// Frees the engine of the current kind (the next start frees any other).
 void GlobalExit();
 
 }  // namespace qav

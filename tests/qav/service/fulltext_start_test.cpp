@@ -12,6 +12,7 @@
 #include "include/qavlib.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/config.h"
+#include "qav/service/engines.h"
 #include "qav/service/qav_api.h"
 #include "service_fixture.h"
 
@@ -166,6 +167,7 @@ TEST_F(FullTextStart, AKindWithoutItsEngineAnswersAnError) {
     // The other way round: the structured kind without its engine.
     QAV_Exit();
     qav::g_nEngineType = qav::kEngineStructured;
+    qav::GlobalExit();
     qav::g_bIsInit = 1;  // as if started: the query must not start an engine
     QAV_RunQAV(parser_.c_str(), structured.c_str(), "return 'x'\n", buffer.data());
     qav::g_bIsInit = 0;
