@@ -59,7 +59,7 @@ static void run_rules(void* h) {
 
     expect_int("RunFSA Lua", ZEL_RunFSA(h, "np", "Lang=Lua", NULL, 0), 1);
     ZEL_GetGridKVs(h, "NP", out, sizeof out);
-    expect_text("RunFSA Lua action", out, "[\"苹果+红\"]");
+    expect_text("RunFSA Lua action", out, "[\"红+苹果\"]");
     written = ZEL_RunFSA(h, "np", NULL, out, sizeof out);
     if (written <= 4) {
         fprintf(stderr, "RunFSA encode: %d bytes\n", written);

@@ -10,6 +10,7 @@
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/gbk_step.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/text_wrappers.h"
 #include "zel/lattice/tree_line.h"
@@ -22,12 +23,7 @@ constexpr size_t kTagSize = 508;
 constexpr size_t kSourceTagSize = 1024;
 
 // Conversions sized from the input, so that no text is cut.
-std::string ToGbk(const char* utf8) {
-    std::string out(std::strlen(utf8) + 1, '\0');
-    int length = cv_utf8_to_gbk(utf8, out.data(), static_cast<int>(out.size()));
-    out.resize(length > 0 ? std::min(static_cast<size_t>(length), out.size() - 1) : 0);
-    return out;
-}
+std::string ToGbk(const char* utf8) { return Utf8ToGbkWhole(utf8); }
 
 std::string FullWidth(const std::string& gbk) {
     std::vector<char> out(kSentenceSize);
@@ -62,11 +58,13 @@ struct UnitText {
 // False only for a tree line that cannot be read.
 bool ReadUnit(const cJSON* element, int kind, CQAVTree& tree, UnitText& unit) {
     if (!cJSON_IsString(element)) return true;
-    unit.present = true;
     if (kind == kUnitWord) {
+        // A unit always spans characters: an empty word makes none.
         unit.text = ToGbk(element->valuestring);
+        unit.present = !unit.text.empty();
         return true;
     }
+    unit.present = true;
     std::string gbk = ToGbk(element->valuestring);
     if (IsTreeLine(gbk.c_str(), unit.bracketKind)) {
         if (!tree.ReadTree(gbk.c_str(), unit.bracketKind)) return false;
@@ -205,8 +203,26 @@ void SplitInput(const char* text, std::vector<std::string>& words, std::vector<s
     }
 }
 
-bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to) {
-    if (!lattice || !cJSON_IsObject(json)) return false;
+namespace {
+
+// A new sentence: the lattice emptied and built for text.
+void StartSentence(CLattice& lattice, const char* text) {
+    lattice.LatticeInit(true);
+    lattice.reservedUnits = 1;
+    lattice.BuildInitLattice(text);
+}
+
+const cJSON* UnitsOf(const cJSON* json) {
+    const cJSON* units = Item(json, "Units");
+    if (!units) units = Item(json, "Chunk");
+    if (!units) units = Item(json, "Word");
+    return cJSON_IsArray(units) ? units : nullptr;
+}
+
+// Builds the described sentence (in place when inPlace and the current
+// sentence holds it); nullptr, or why it could not.
+const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, bool inPlace, int& from, int& to) {
+    if (!lattice || !cJSON_IsObject(json)) return "no JSON object";
     std::string source = tag ? tag : "";
     const cJSON* st = Item(json, "ST");
     if (source == "JSON" && cJSON_IsString(st)) source = ToGbk(st->valuestring);
@@ -216,7 +232,7 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
     const cJSON* units = Item(json, "Units");
     if (!units && (units = Item(json, "Chunk"))) kind = kUnitChunk;
     if (!units && (units = Item(json, "Word"))) kind = kUnitWord;
-    if (!cJSON_IsArray(units)) return false;
+    if (!cJSON_IsArray(units)) return "no units";
 
     CQAVTree tree;
     std::vector<UnitText> texts;
@@ -224,27 +240,25 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, units) {
         texts.emplace_back();
-        if (!ReadUnit(element, kind, tree, texts.back())) return false;
+        if (!ReadUnit(element, kind, tree, texts.back())) return "a tree line that does not read";
         // A tree line's sentence text is its full-width words.
         sentence += texts.back().treeLine.empty() ? texts.back().text : tree.NormText();
-        if (sentence.size() > kSentenceSize - 1) return false;
+        if (sentence.size() > kSentenceSize - 1) return "a sentence longer than 51,199 GBK bytes";
     }
     std::vector<char> normalized(kSentenceSize);
-    if (!NormalizeOneSentence(sentence.c_str(), normalized.data(), static_cast<int>(normalized.size()))) return false;
+    if (!NormalizeOneSentence(sentence.c_str(), normalized.data(), static_cast<int>(normalized.size())))
+        return "a sentence longer than 51,199 GBK bytes";
     const std::string norm = normalized.data();
 
-    size_t at = lattice->keyValues ? FindAligned(lattice->normSentence, norm) : std::string::npos;
+    size_t at = inPlace && lattice->keyValues ? FindAligned(lattice->normSentence, norm) : std::string::npos;
     int start = 0;
-    if (at != std::string::npos) {
+    if (at != std::string::npos)
         start = static_cast<int>(at / 2);
-    } else {
-        lattice->LatticeInit(true);
-        lattice->reservedUnits = 1;
-        lattice->BuildInitLattice(sentence.c_str());
-    }
+    else
+        StartSentence(*lattice, sentence.c_str());
     from = start;
     to = start + static_cast<int>(norm.size() / 2) - 1;
-    if (kind == kUnitSent) return true;
+    if (kind == kUnitSent) return nullptr;
 
     const cJSON* posArray = Item(json, "POS", "Tag");
     const bool withTags = cJSON_IsArray(posArray) && static_cast<size_t>(cJSON_GetArraySize(posArray)) == texts.size();
@@ -272,7 +286,7 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
         ids.push_back(id);
         if (kind == kUnitWord) continue;
         if (!unit.treeLine.empty()) {
-            if (!tree.ReadTree(unit.treeLine.c_str(), unit.bracketKind)) return false;
+            if (!tree.ReadTree(unit.treeLine.c_str(), unit.bracketKind)) return "a tree line that does not read";
             tree.SetWordNodeInfo();
             tree.SetLattice(lattice);
             tree.Add2Lattice(false, false, start + inner, source.c_str(), id.c_str());
@@ -296,26 +310,47 @@ bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int&
 
     const cJSON* groups = Item(json, "Groups");
     if (!groups && (groups = Item(json, "Deps"))) source = "Dep";
-    if (!groups) return true;
+    if (!groups) return nullptr;
     ReadGroups(*lattice, groups, source, ids);
     NumberChunks(*lattice);
-    return true;
+    return nullptr;
+}
+
+using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+JsonPtr ParseGbk(const char* text) {
+    if (!text || !std::strchr(text, '{')) return JsonPtr(nullptr, cJSON_Delete);
+    return JsonPtr(cJSON_Parse(Utf8Of(text).c_str()), cJSON_Delete);
+}
+
+}  // namespace
+
+bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to) {
+    return BuildJson(lattice, json, tag, true, from, to) == nullptr;
 }
 
 bool InputJson(CLattice* lattice, const char* text, const char* tag, int& from, int& to) {
-    if (!text || !std::strchr(text, '{')) return false;
-    const std::string utf8 = Utf8Of(text);
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(utf8.c_str()), cJSON_Delete);
-    if (!json) return false;
-    return InputJson_Group(lattice, json.get(), tag, from, to);
+    JsonPtr json = ParseGbk(text);
+    return json && InputJson_Group(lattice, json.get(), tag, from, to);
 }
 
 bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
     if (!lattice || !text) return true;
-    if (InputJson(lattice, text, "file", from, to)) return true;
+    // A new sentence starts a new analysis, even where it repeats the
+    // current sentence or a part of it (AddStructure annotates in place).
+    JsonPtr json = ParseGbk(text);
+    if (json && cJSON_IsObject(json.get()) && UnitsOf(json.get())) {
+        const char* failure = BuildJson(lattice, json.get(), "file", false, from, to);
+        if (!failure) return true;
+        // Never the JSON source as a sentence: the lattice is left empty.
+        StartSentence(*lattice, "");
+        from = to = 0;
+        _ErrorMsg("Error: JSON sentence refused: %s\n", failure);
+        return false;
+    }
     std::string plain = text;
     plain.resize(qz::GbkPrefixLength(plain, kSentenceSize));
-    lattice->LatticeBuild(plain.c_str());
+    StartSentence(*lattice, plain.c_str());
     return true;
 }
 

@@ -13,8 +13,11 @@ namespace zel {
 
 class CLattice;
 
-// JSON input when the text is a JSON object with units, else a plain build
-// of the text. Always true.
+// A new sentence, whatever the lattice held: JSON input when the text is a
+// JSON object with units, else a plain build of the text (cut at 51,200
+// bytes). false, with the lattice empty and a message in the message log,
+// for a JSON sentence that cannot be built (too long, a tree line that does
+// not read).
 bool InputData(CLattice* lattice, const char* text, int& from, int& to);
 // false when the GBK text holds no '{', is no valid JSON or has no units;
 // from..to = the columns of the described sentence.

@@ -218,9 +218,10 @@ public:
     bool GetNodeNo(const char* reference, int& from, int& to);
 
     // ---- looking units up (lattice_lookup.cpp) ----
-    // An identifier text "(c,i)" or a position of the current match (-1 the
-    // last). A match node with a negative index marks the span on its
-    // column's placeholder.
+    // An identifier text "(c,i)", a position of the current match (0 the
+    // leftmost matched unit, -1 the rightmost) or a pattern variable "$..".
+    // A match node with a negative index marks the span on its column's
+    // placeholder.
     bool GetNode(const char* reference, int& column, int& index);
     // A negative index gives the column's placeholder carrying it as the
     // span marker; null outside the lattice.
@@ -230,6 +231,16 @@ public:
     CUnit* GetUnit(int c);
     // An identifier text "(c,i)" only; an index of 0 or less counts as 0.
     CUnit* GetLatticeUnit(const char* idText);
+    // Whether column and index name a unit of the lattice, or a span ending
+    // in one of its columns (a negative index).
+    bool HoldsReference(int column, int index) const;
+    // The path entry of match position n (n >= 0 counts from the leftmost
+    // matched unit, -1 is the rightmost), -1 outside the path.
+    int PathPosition(int n) const;
+    // The id text of the unit at match position n: a span answers the unit
+    // covering exactly that span, a character unit with a head its head; ""
+    // outside the path or the lattice.
+    std::string PathUnitText(int n);
     // Tag numbers joined by '@' to positions of the match path.
     bool GetTagNoInfo(const char* tags, int& from, int& to, const std::vector<CMatchNodeEx>& path, int pathLength);
     // dictUnits = the chain of units of one kind covering from..to, right

@@ -28,18 +28,20 @@ const CMatchNodeEx& NodeAt(const std::vector<CMatchNodeEx>& path, int pathLength
 bool CLattice::GetNode(const char* reference, int& column, int& index) {
     if (!reference || !*reference) return false;
     if (*reference == '(') {
-        if (!ParseIdText(reference, column, index)) return false;
-        if (column < 0 || column >= columnCount) return false;
-        return index < columns[static_cast<size_t>(column)].unitCount;
+        return ParseIdText(reference, column, index) && HoldsReference(column, index);
     }
-    const int length = std::min(pathLength, static_cast<int>(matchPath.size()));
-    int p = std::atoi(reference);
-    if (p == -1) p = length - 1;
-    if (p < 0 || p >= length) return false;
-    const CMatchNodeEx& node = NodeAt(matchPath, length, p);
+    // A pattern variable ("$" and its tag numbers) names the position it
+    // was bound to; -1 is the only negative position a number may give.
+    int p = std::atoi(reference), to = 0;
+    if (*reference == '$' && !GetTagNoInfo(reference + 1, p, to, matchPath, pathLength)) return false;
+    const int position = p >= -1 ? PathPosition(p) : -1;
+    if (position < 0) return false;
+    const CMatchNodeEx& node = matchPath[static_cast<size_t>(position)];
     column = node.column;
     index = node.index;
-    if (column < 0 || column >= columnCount) return false;
+    // A path may come from the host or from another sentence: its column
+    // and index are only trusted once the lattice holds them.
+    if (!HoldsReference(column, index)) return false;
     if (index < 0) {
         CUnit& placeholder = columns[static_cast<size_t>(column)].units[0];
         // A span reaching before column 0 is clamped to the sentence.
@@ -49,10 +51,47 @@ bool CLattice::GetNode(const char* reference, int& column, int& index) {
     return true;
 }
 
+bool CLattice::HoldsReference(int column, int index) const {
+    if (column < 0 || column >= columnCount) return false;
+    const CCandidate& candidate = columns[static_cast<size_t>(column)];
+    // A span (negative index) is marked on the column's placeholder.
+    return candidate.unitCount > 0 && index < candidate.unitCount;
+}
+
+int CLattice::PathPosition(int n) const {
+    const int length = std::min(pathLength, static_cast<int>(matchPath.size()));
+    const int position = n >= 0 ? length - 1 - n : -n - 1;
+    return position >= 0 && position < length ? position : -1;
+}
+
+std::string CLattice::PathUnitText(int n) {
+    const int position = PathPosition(n);
+    if (position < 0) return {};
+    const CMatchNodeEx& node = matchPath[static_cast<size_t>(position)];
+    if (!HoldsReference(node.column, node.index)) return {};
+    const CCandidate& column = columns[static_cast<size_t>(node.column)];
+    if (node.index < 0) {
+        // A word matched as a span names the unit that covers exactly that
+        // span, the latest one added; a span no unit covers, the column.
+        const int from = node.column + node.index + 1;
+        if (from < 0) return {};
+        for (int i = column.unitCount - 1; i >= reservedUnits; --i) {
+            const CUnit& unit = column.units[static_cast<size_t>(i)];
+            if (unit.From == from && unit.To == node.column) return UnitIdText({node.column, i});
+        }
+        return UnitIdText({node.column, 0});
+    }
+    const CUnit& unit = column.units[static_cast<size_t>(node.index)];
+    // A character unit with a head stands for its head (one step).
+    if (node.index == 1 && HoldsReference(unit.links.head.first, unit.links.head.second) &&
+        unit.links.head.second >= 0)
+        return UnitIdText(unit.links.head);
+    return UnitIdText({node.column, node.index});
+}
+
 CUnit* CLattice::GetUnit(UnitId& id) {
-    if (id.first < 0 || id.first >= columnCount) return nullptr;
+    if (!HoldsReference(id.first, id.second)) return nullptr;
     CCandidate& column = columns[static_cast<size_t>(id.first)];
-    if (id.second >= column.unitCount) return nullptr;
     if (id.second >= 0) return &column.units[static_cast<size_t>(id.second)];
     CUnit& placeholder = column.units[0];
     placeholder.id.second = id.second;
@@ -62,7 +101,7 @@ CUnit* CLattice::GetUnit(UnitId& id) {
 CUnit* CLattice::GetUnit(const char* reference, int& index) {
     int column = -1;
     if (!GetNode(reference, column, index)) return nullptr;
-    if (column < 0 || column >= columnCount) return nullptr;
+    if (!HoldsReference(column, index)) return nullptr;
     CCandidate& candidate = columns[static_cast<size_t>(column)];
     if (index >= 0) return &candidate.units[static_cast<size_t>(index)];
     CUnit& placeholder = candidate.units[0];

@@ -55,6 +55,24 @@ int GBK2UTF8(const char* source, char* destination) {
     return Convert(gbk_to_utf8, WholeUtf8Prefix, source, destination);
 }
 
+std::string Utf8ToGbkWhole(const char* utf8) {
+    if (!utf8) return {};
+    // A character beyond U+FFFF, which the converter drops, keeps its place
+    // as the white square (its four bytes hold the square's three).
+    std::string text = utf8;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0xF0 || lead > 0xF4 || at + 3 >= text.size()) continue;
+        text.replace(at, 4, "\xE2\x96\xA1");
+        at += 2;
+    }
+    // A character never takes more bytes in GBK than in UTF-8.
+    std::string out(text.size() + 1, '\0');
+    const int length = cv_utf8_to_gbk(text.c_str(), out.data(), static_cast<int>(out.size()));
+    out.resize(length > 0 ? std::min(static_cast<size_t>(length), out.size() - 1) : 0);
+    return out;
+}
+
 std::string Utf8Of(const char* gbk) {
     // A two-byte character takes at most three bytes in UTF-8.
     std::string out(std::strlen(gbk) * 2 + 1, '\0');

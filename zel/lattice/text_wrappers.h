@@ -17,5 +17,8 @@ int UTF8_2_GBK(const char* source, char* destination);
 int GBK2UTF8(const char* source, char* destination);
 // The whole GBK text in UTF-8, however long.
 std::string Utf8Of(const char* gbk);
+// The whole UTF-8 text in GBK, however long; empty for a null source. A
+// character beyond U+FFFF becomes the white square.
+std::string Utf8ToGbkWhole(const char* utf8);
 
 }  // namespace zel

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "include/zellib.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/lattice/json_input.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/text_wrappers.h"
+#include "zel/rules/match/match_net.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/process/process_rule.h"
@@ -29,22 +31,7 @@ int32_t ReadInt32(const unsigned char* p) {
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The unit id of match-path position k: a character unit with a head
-// answers its head (one step), a marked placeholder its column's
-// placeholder.
-std::string PathUnitId(CLattice& lattice, int k) {
-    const CMatchNodeEx& node = lattice.matchPath[static_cast<size_t>(k)];
-    if (node.index < 0) return UnitIdText({node.column, 0});
-    UnitId id{node.column, node.index};
-    CUnit* unit = lattice.GetUnit(id);
-    if (!unit) return {};
-    if (unit->id.second == 1 && unit->links.head.first != -1 && unit->links.head.second != -1) {
-        UnitId headId = unit->links.head;
-        if (CUnit* head = lattice.GetUnit(headId)) unit = head;
-    }
-    if (unit->id.second < 0) return UnitIdText({unit->id.first, 0});
-    return UnitIdText(unit->id);
-}
+bool OnlyBlanks(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 int PathLength(const CLattice& lattice) {
     return std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
@@ -60,9 +47,20 @@ extern "C" {
 int ZEL_SetText(void* handle, const char* text) {
     CLattice* lattice = Of(handle);
     if (!lattice) return 0;
-    const std::string gbk = ToGbk(text).substr(0, kSentenceBytes - 1);
+    // A JSON sentence is read whole (one too long is refused), plain text is
+    // cut by the build.
+    const std::string given = text ? text : "";
+    std::string gbk = Utf8ToGbkWhole(given.c_str());
+    // Text of which nothing but blanks survives the conversion holds no
+    // character at all: the lattice is emptied and the call says why.
+    const bool nothingValid = OnlyBlanks(gbk) && !OnlyBlanks(given);
+    if (nothingValid) gbk.clear();
     int from = 0, to = 0;
-    InputData(lattice, gbk.c_str(), from, to);
+    if (!InputData(lattice, gbk.c_str(), from, to)) return 0;
+    if (nothingValid) {
+        _ErrorMsg("Error: ZEL_SetText: the text holds no character that is valid UTF-8 and in GBK%s\n", "");
+        return 0;
+    }
     return 1;
 }
 
@@ -113,13 +111,21 @@ int ZEL_SetFSAPath(void* handle, const void* nodePart) {
     if (!lattice || !nodePart) return 0;
     const auto* bytes = static_cast<const unsigned char*>(nodePart);
     const int count = ReadInt32(bytes);
+    // A match joins two graphs of at most kMaxMatchStates states each: a
+    // longer path was never made by a run.
+    if (count > 2 * kMaxMatchStates) {
+        lattice->pathLength = 0;
+        return 0;
+    }
     lattice->pathLength = std::max(count, 0);
     // The part carries no total size: each record is trusted as far as its
-    // own length, and a record too short for its three numbers ends the path.
+    // own length, and a record too short for its three numbers, or longer
+    // than a node's tag can be, ends the path. Columns and unit indexes are
+    // checked against the lattice whenever a position is read.
     size_t at = 4;
     for (int i = 0; i < count; ++i) {
         const int32_t recordLength = ReadInt32(bytes + at);
-        if (recordLength < 12) {
+        if (recordLength < 12 || static_cast<size_t>(recordLength) > 12 + kUnitTextSize) {
             lattice->pathLength = i;
             break;
         }
@@ -147,10 +153,7 @@ int ZEL_GetFSANodeByTag(void* handle, const char* reference) {
 int ZEL_GetUnitByInt(void* handle, int n, char* out, int size) {
     CLattice* lattice = Of(handle);
     if (!lattice) return 0;
-    const int count = PathLength(*lattice);
-    const int k = n >= 0 ? count - 1 - n : -n - 1;
-    if (k < 0 || k >= count) return AnswerEmpty(out, size);
-    const std::string id = PathUnitId(*lattice, k);
+    const std::string id = lattice->PathUnitText(n);
     if (id.empty()) return AnswerEmpty(out, size);
     return AnswerText(id, out, size);
 }
@@ -163,7 +166,9 @@ int ZEL_GetUnitByStr(void* handle, const char* reference, char* out, int size) {
     if (gbk.empty() || gbk[0] != '$' ||
         !lattice->GetTagNoInfo(gbk.c_str() + 1, from, to, lattice->matchPath, PathLength(*lattice)))
         return AnswerEmpty(out, size);
-    return ZEL_GetUnitByInt(handle, PathLength(*lattice) - 1 - from, out, size);
+    // The first of the positions the tags name, counted as ZEL_GetUnitByInt
+    // counts, so that "$x" names the unit the variable was bound to.
+    return ZEL_GetUnitByInt(handle, from, out, size);
 }
 
 char* ZEL_GbkToUtf8(const char* gbk) {

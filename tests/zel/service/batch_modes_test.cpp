@@ -51,7 +51,7 @@ protected:
     }
 
     static constexpr const char* kInOutput =
-        "\n#红色的花\ncolor   eat inner:红色的花 \n#{\"Units\":[\"红\",\"书\"],\"POS\":[\"a\",\"n\"]}\ncolor 书+红 书 eat "
+        "\n#红色的花\ncolor   eat inner:红色的花 \n#{\"Units\":[\"红\",\"书\"],\"POS\":[\"a\",\"n\"]}\ncolor 红+书 书 eat "
         "inner:红书 ";
     qztest::TempDir dir;
 };

@@ -90,17 +90,18 @@ TEST_F(BatchRun, CommentLinesAreSkippedAndEmptyLinesAnalysed) {
     const struct {
         const char* input;
         const char* output;
+        const char* printed;
     } cases[] = {
         // Nothing but comments: an output without content.
-        {"# one\r\n#two\n#\n", ""},
+        {"# one\r\n#two\n#\n", "", "\nDone!\n"},
         // An empty line is a sentence without text; the rules still run.
-        {"\n# c\n\r\n", "\n#\n \n#\n "},
+        {"\n# c\n\r\n", "\n#\nplain   eat inner: \n#\nplain   eat inner: ", "plain\nplain\n\nDone!\n"},
     };
     for (const auto& c : cases) {
         qztest::WriteFile(dir.file("in.txt"), c.input);
         qztest::WriteFile(dir.file("out.txt"), "old");
         bool ok = false;
-        EXPECT_EQ(Run(dir.file("in.txt"), dir.file("out.txt"), 100, ok), "\nDone!\n") << c.input;
+        EXPECT_EQ(Run(dir.file("in.txt"), dir.file("out.txt"), 100, ok), c.printed) << c.input;
         EXPECT_TRUE(ok);
         EXPECT_EQ(qztest::ReadFile(dir.file("out.txt")), c.output) << c.input;
     }

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(RunFsa, LuaModeRunsTheActionOnce) {
     EXPECT_EQ(1, ZEL_RunFSA(handle, "np", "Lang=Lua", nullptr, 0));
-    EXPECT_EQ(Grid("NP"), "[\"苹果+红\"]");
+    EXPECT_EQ(Grid("NP"), "[\"红+苹果\"]");
     // The entry it attached is noted under "FSA".
     EXPECT_NE(Grid("FSA").find("NP"), std::string::npos);
 }

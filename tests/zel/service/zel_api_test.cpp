@@ -2,6 +2,7 @@
 // and word tables, with the output-buffer rules they share.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,17 +36,23 @@ protected:
     void* handle = nullptr;
 };
 
+std::string Word(void* handle, const char* reference) {
+    char out[256] = "";
+    ZEL_GetWord(handle, reference, out, sizeof out);
+    return out;
+}
+
 void PutInt32(std::string& bytes, int32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF));
 }
 
 // The node part of an encoded action record: nodes of (tag number, column,
-// unit index, tag).
-std::string NodePart(const std::vector<std::vector<int>>& nodes) {
+// unit index), each with the tag "T" unless its record length is given.
+std::string NodePart(const std::vector<std::vector<int>>& nodes, int recordLength = 12 + 1) {
     std::string bytes;
     PutInt32(bytes, static_cast<int32_t>(nodes.size()));
     for (const std::vector<int>& node : nodes) {
-        PutInt32(bytes, 12 + 1);
+        PutInt32(bytes, recordLength);
         for (int value : node) PutInt32(bytes, value);
         bytes.push_back('T');
     }
@@ -71,6 +78,43 @@ TEST_F(ZelApi, MatchPathPositionsCountFromBothEnds) {
     EXPECT_EQ(ZEL_SetFSAPath(handle, empty.data()), 1);
     EXPECT_EQ(ZEL_GetFSANodeByInt(handle, -1), 0);
     EXPECT_EQ(ZEL_GetFSANodeByInt(nullptr, -1), 0);
+}
+
+TEST_F(ZelApi, MatchPathsFromTheHostAreChecked) {
+    ASSERT_EQ(ZEL_SetText(handle, "红苹果"), 1);
+    struct Case {
+        int column, index;
+    };
+    // Unit indexes past the column, columns outside the lattice, spans
+    // reaching far before the sentence.
+    for (const Case& c : {Case{1, 1000}, Case{1, 100000000}, Case{1, 2}, Case{3, 1}, Case{-1, 1}, Case{INT_MAX, 1},
+                          Case{1, INT_MIN}, Case{2, -100000000}}) {
+        const std::string where = std::to_string(c.column) + "," + std::to_string(c.index);
+        const std::string path = NodePart({{2, c.column, c.index}});
+        ASSERT_EQ(ZEL_SetFSAPath(handle, path.data()), 1) << where;
+        EXPECT_EQ(Word(handle, "0"), "") << where;
+        EXPECT_EQ(Word(handle, "-1"), "") << where;
+        EXPECT_EQ(Answer([&](char* o, int s) { return ZEL_GetUnitByInt(handle, 0, o, s); }), "") << where;
+        EXPECT_EQ(Answer([&](char* o, int s) { return ZEL_GetUnitByStr(handle, "$2", o, s); }), "") << where;
+        EXPECT_EQ(ZEL_IsUnit(handle, "0", "Word=红"), 0) << where;
+        EXPECT_EQ(ZEL_SetHead(handle, "0", "(0,1)"), 1) << where;
+        EXPECT_EQ(ZEL_SetHead(handle, "(0,1)", "0"), 1) << where;
+    }
+    // A path made over a longer sentence, applied to this one.
+    const std::string path = NodePart({{2, 2, 3}, {4, 0, 1}});
+    ASSERT_EQ(ZEL_SetFSAPath(handle, path.data()), 1);
+    EXPECT_EQ(Word(handle, "0"), "红");
+    EXPECT_EQ(Word(handle, "-1"), "");
+    EXPECT_EQ(Answer([&](char* o, int s) { return ZEL_GetUnitByInt(handle, -1, o, s); }), "");
+
+    // A count no run makes, and record lengths no node has, end the path.
+    std::string tooMany;
+    PutInt32(tooMany, 100000000);
+    EXPECT_EQ(ZEL_SetFSAPath(handle, tooMany.data()), 0);
+    EXPECT_EQ(ZEL_GetFSANodeByInt(handle, -1), 0);
+    const std::string longRecord = NodePart({{2, 0, 1}}, 2000000000);
+    EXPECT_EQ(ZEL_SetFSAPath(handle, longRecord.data()), 1);
+    EXPECT_EQ(ZEL_GetFSANodeByInt(handle, -1), 0);
 }
 
 TEST_F(ZelApi, ConversionBuffersAreReused) {

@@ -59,6 +59,9 @@ int AddRelation(lua_State* L) {
     if (!headUnit || !dependentUnit) return 0;
     headUnit->InsertRelationInfo(dependent.c_str(), source.c_str(), "", name.c_str(), true);
     dependentUnit->InsertRelationInfo(head.c_str(), source.c_str(), "", name.c_str(), false);
+    // The relation table is what GetRelations, IsRelation and the host's
+    // queries read: a relation a rule found is recorded there too.
+    lattice->AddRelation(UnitIdText(headUnit->id).c_str(), UnitIdText(dependentUnit->id).c_str(), name.c_str());
     return 0;
 }
 

@@ -1,4 +1,5 @@
 // Listing, finding, adding, merging and testing units.
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,23 +21,6 @@ void PushText(lua_State* L, const std::string& text) { lua_pushlstring(L, text.d
 void AppendColumnUnits(const CLattice& lattice, int c, std::vector<std::string>& ids) {
     const CCandidate& column = lattice.columns[static_cast<size_t>(c)];
     for (int i = lattice.reservedUnits; i < column.unitCount; ++i) ids.push_back(UnitIdText({c, i}));
-}
-
-// The unit of match-path node n: n >= 0 counts from the last node, n < 0
-// from the first; "" outside the path.
-std::string NodeUnitText(CLattice& lattice, lua_Integer n) {
-    const int k = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
-    // The path is stored from the last matched node to the first.
-    const lua_Integer entry = n >= 0 ? n : k + n;
-    if (entry < 0 || entry >= k) return "";
-    const CMatchNodeEx& node = lattice.matchPath[static_cast<size_t>(entry)];
-    if (node.index < 0) return "(" + std::to_string(node.column) + ",0)";
-    UnitId id{node.column, node.index};
-    CUnit* unit = lattice.GetUnit(id);
-    if (!unit) return "";
-    if (node.index == 1 && unit->links.head.first != -1 && unit->links.head.second != -1)
-        return UnitIdText(unit->links.head);
-    return UnitIdText(id);
 }
 
 // A lattice log line for a new unit, while the lattice logs.
@@ -93,15 +77,16 @@ int GetUnit(lua_State* L) {
         if (c >= 0 && c < lattice->columnCount && i >= 0 && i < lattice->columns[static_cast<size_t>(c)].unitCount)
             id = UnitIdText({static_cast<int>(c), static_cast<int>(i)});
     } else if (n == 1 && IsInteger(L, 1)) {
-        id = NodeUnitText(*lattice, lua_tointeger(L, 1));
+        const lua_Integer position = lua_tointeger(L, 1);
+        if (position >= INT_MIN && position <= INT_MAX) id = lattice->PathUnitText(static_cast<int>(position));
     } else if (n == 1 && lua_type(L, 1) == LUA_TSTRING) {
         const std::string reference = TextArg(L, 1);
         int from = 0, to = 0;
         if (reference.rfind('$', 0) == 0 &&
             lattice->GetTagNoInfo(reference.c_str() + 1, from, to, lattice->matchPath, lattice->pathLength))
-            id = NodeUnitText(*lattice, from);
+            id = lattice->PathUnitText(from);
     } else if (n == 1 && lua_type(L, 1) != LUA_TNUMBER) {
-        id = NodeUnitText(*lattice, 0);
+        id = lattice->PathUnitText(0);
     }
     PushText(L, id);
     return 1;

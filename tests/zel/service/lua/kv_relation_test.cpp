@@ -40,9 +40,13 @@ TEST_F(KeyValues, UnitAndGridValues) {
 }
 
 TEST_F(KeyValues, RelationsOnUnitsAndInTheTable) {
-    // AddRelation marks the units only: the relation table stays empty.
+    // AddRelation marks the units and records the relation in the table,
+    // head first.
     Run("AddRelation(a, b, 'SBV')");
-    EXPECT_EQ(Eval("IsRelation(a, b, 'SBV')"), "false");
+    EXPECT_EQ(Eval("IsRelation(a, b, 'SBV')"), "true");
+    EXPECT_EQ(Eval("IsRelation(b, a, 'SBV')"), "false");
+    EXPECT_EQ(Eval("(function() local r = GetRelations()[1] return #GetRelations() .. r.U1 .. r.U2 .. r.R end)()"),
+              "1(1,2)(3,2)SBV");
     EXPECT_EQ(Eval("GetUnitKV(a, 'USubDyn-SBV')"), "(3,2)");
     EXPECT_EQ(Eval("GetUnitKV(b, 'UHead')"), "(1,2)");
     EXPECT_EQ(Eval("GetUnitKV(b, 'RHeadDyn')"), "SBV");
@@ -61,8 +65,8 @@ TEST_F(KeyValues, RelationsOnUnitsAndInTheTable) {
               "(1,2)(3,2)SBV");
     EXPECT_EQ(Eval("#GetRelations('Dir=R')"), "0");
     Run("AddRelationKV(b, a, 'ATT', 'Tag=x Far', '')");
-    EXPECT_EQ(Eval("#GetRelations()"), "2");
-    EXPECT_EQ(Eval("GetRelations()[2].R"), "ATT");
+    EXPECT_EQ(Eval("#GetRelations()"), "3");
+    EXPECT_EQ(Eval("GetRelations()[2].R .. GetRelations()[3].R"), "VOBATT");
     EXPECT_EQ(Eval("IsRelation(b, a, 'ATT', 'Tag=Far')"), "true");
 }
 

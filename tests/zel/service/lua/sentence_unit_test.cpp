@@ -64,12 +64,14 @@ TEST_F(SentenceUnits, MatchPathNodesAndSpans) {
     EXPECT_EQ(Eval("GetUnit(0)"), "");
     EXPECT_EQ(Eval("GetUnit(-1)"), "");
     // Matched 我们 (a span of columns 0..1) then 欢 then 果.
+    // The path runs from the rightmost node; 0 is the leftmost matched unit,
+    // -1 the rightmost, and a span no unit covers answers its column.
     SetPath({{"", 5, 1, 6}, {"", 3, 1, 4}, {"", 1, -2, 2}});
-    EXPECT_EQ(Eval("GetUnit(0)"), "(5,1)");
+    EXPECT_EQ(Eval("GetUnit(0)"), "(1,0)");
     EXPECT_EQ(Eval("GetUnit(1)"), "(3,1)");
-    EXPECT_EQ(Eval("GetUnit(-1)"), "(1,0)");
+    EXPECT_EQ(Eval("GetUnit(-1)"), "(5,1)");
     EXPECT_EQ(Eval("GetUnit(3)"), "");
-    EXPECT_EQ(Eval("GetUnit(nil)"), "(5,1)");
+    EXPECT_EQ(Eval("GetUnit(nil)"), "(1,0)");
     EXPECT_EQ(Eval("GetUnit(2, 1)"), "(2,1)");
     EXPECT_EQ(Eval("GetUnit(2, 5)"), "");
     EXPECT_EQ(Eval("GetUnit('x')"), "");
