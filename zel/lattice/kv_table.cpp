@@ -279,6 +279,11 @@ bool CKVTable::find(const char* key, const char* value) const {
     return values_[static_cast<size_t>(index)]->values->find(value);
 }
 
+bool CKVTable::HasValue(const char* key, const char* value) const {
+    const int index = FindIndex(kValue, key);
+    return index >= 0 && value && values_[static_cast<size_t>(index)]->values->find(value);
+}
+
 void CKVTable::GetKVs(const char* key, std::vector<std::string>& values, int& n) const {
     n = 0;
     int index = FindIndex(kValue, key);

@@ -85,6 +85,8 @@ public:
     bool findEx(const char* key, int& index) const;
     // "*" asks only whether the key has a value.
     bool find(const char* key, const char* value) const;
+    // Whether the key holds this very value ("*" included).
+    bool HasValue(const char* key, const char* value) const;
     // n = the key's value count; values[0..n-1] are overwritten in place and
     // the vector grows only when too short.
     void GetKVs(const char* key, std::vector<std::string>& values, int& n) const;

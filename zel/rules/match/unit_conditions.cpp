@@ -49,11 +49,22 @@ bool EndsWithChars(const std::string& text, const std::string& suffix) {
 // The unit's own table holds value under key; a stored "*" holds any value.
 bool OwnHas(const CUnit& unit, const std::string& key, const std::string& value) {
     if (!unit.attributes) return false;
-    if (unit.attributes->find(key.c_str(), value.c_str())) return true;
-    std::vector<std::string> values;
-    int n = 0;
-    unit.attributes->GetKVs(key.c_str(), values, n);
-    return std::find(values.begin(), values.begin() + n, "*") != values.begin() + n;
+    return unit.attributes->find(key.c_str(), value.c_str()) || unit.attributes->HasValue(key.c_str(), "*");
+}
+
+bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// An item whose key is a stored attribute and whose value names nothing
+// (no unit, expression, relation key or "UThis"): the rules below come down
+// to the unit's own table for it, which is all a common condition such as
+// "POS=n" asks, and which this test asks without their steps.
+bool StoredAttributeItem(const std::string& key, const std::string& value) {
+    if (key.empty() || value.empty() || key.back() == '!' || key == "URoot" || key == "Type") return false;
+    if (value[0] == 'U' || value[0] == '(' || value[0] == '*' || Holds(key, ":") || Holds(value, ":")) return false;
+    for (const std::string* text : {&key, &value})
+        if (Holds(*text, "UThis") || Holds(*text, "UnitNo")) return false;
+    Switch_Type code;
+    return !LookupKeyList(key.c_str(), code);
 }
 
 // The own table holds value under one of the keys, or a key equals it.
@@ -300,6 +311,7 @@ bool CheckAttItem(CUnit& unit, const char* item, const ConditionContext& context
     if (lattice && lattice->keyValues && !unit.Unit.empty() &&
         lattice->keyValues->IsKV2Unit(key.c_str(), value.c_str(), unit.Unit.c_str()))
         return true;
+    if (StoredAttributeItem(key, value)) return OwnHas(unit, key, value);
     return IsSatisfy(unit, key.c_str(), value.c_str(), context);
 }
 
