@@ -1,5 +1,6 @@
 #include "zel/lattice/json_input.h"
 
+#include <algorithm>
 #include <cjson/cJSON.h>
 
 #include <cstring>
@@ -26,7 +27,9 @@ constexpr size_t kSourceTagSize = 1024;
 std::string ToGbk(const char* utf8) { return Utf8ToGbkWhole(utf8); }
 
 std::string FullWidth(const std::string& gbk) {
-    std::vector<char> out(kSentenceSize);
+    // At most two bytes a byte and the NUL: a buffer of that size cuts
+    // nothing that the sentence-sized one would keep.
+    std::vector<char> out(std::min(2 * gbk.size() + 1, kSentenceSize));
     Banjiao2Quanjiao(gbk.c_str(), out.data(), static_cast<int>(out.size()));
     return out.data();
 }
