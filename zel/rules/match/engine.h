@@ -4,6 +4,7 @@
 // the completions into matches whose actions the caller runs.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "zel/rules/match/match_path.h"
@@ -40,5 +41,9 @@ bool IsEnd(const std::string& text, const std::string& word);
 // name of a parameter of the network for the lattice (one leading '$'
 // dropped) its value.
 std::string TransferCW(const CRuleNet& net, CLattice& lattice, CUnit& entry, const std::string& atom);
+// The same with the network's parameters for the lattice as taken at once
+// (GetParams), for a search that instantiates many atoms.
+std::string TransferCW(const std::map<std::string, std::string>& params, CLattice& lattice, CUnit& entry,
+                       const std::string& atom);
 
 }  // namespace zel

@@ -38,6 +38,11 @@ bool IsEnd(const std::string& text, const std::string& word) {
 }
 
 std::string TransferCW(const CRuleNet& net, CLattice& lattice, CUnit& entry, const std::string& atom) {
+    return TransferCW(net.GetParams(&lattice), lattice, entry, atom);
+}
+
+std::string TransferCW(const std::map<std::string, std::string>& params, CLattice& lattice, CUnit& entry,
+                       const std::string& atom) {
     static const char kSeparators[] = "|_&-:=";
     std::string out;
     size_t start = 0;
@@ -45,13 +50,12 @@ std::string TransferCW(const CRuleNet& net, CLattice& lattice, CUnit& entry, con
         size_t cut = atom.find_first_of(kSeparators, start);
         const size_t end = cut == std::string::npos ? atom.size() : cut;
         std::string part = atom.substr(start, end - start);
-        std::string value;
         if (part == "XB") {
             part = GetHeadWord(lattice, entry);
         } else if (part == "UEntry") {
             part = entry.Unit;
-        } else if (net.GetParam(&lattice, part.c_str() + (part[0] == '$' ? 1 : 0), value)) {
-            part = value;
+        } else if (auto found = params.find(part.c_str() + (part[0] == '$' ? 1 : 0)); found != params.end()) {
+            part = found->second;
         }
         out += part;
         if (cut == std::string::npos) break;

@@ -7,7 +7,7 @@
 namespace zel {
 
 MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits)
-    : lattice_(lattice), net_(net), entry_(entry), limits_(limits) {
+    : lattice_(lattice), net_(net), entry_(entry), limits_(limits), params_(net.GetParams(&lattice)) {
     forward.Reset(&net);
     backward.Reset(&net);
 }
@@ -102,7 +102,7 @@ bool MatchSearch::Add(const CMatchNode& s, int node, UnitId unit, std::vector<CM
 }
 
 std::string MatchSearch::Atom(int node) const {
-    return entry_.unit ? TransferCW(net_, lattice_, *entry_.unit, net_.AtomOf(node)) : net_.AtomOf(node);
+    return entry_.unit ? TransferCW(params_, lattice_, *entry_.unit, net_.AtomOf(node)) : net_.AtomOf(node);
 }
 
 void MatchSearch::NextCandidates(const CMatchNode& s, int start, int to, std::vector<CMatchNode>& out) {

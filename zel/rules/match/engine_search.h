@@ -3,6 +3,7 @@
 // with the limits of the attempt.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ private:
     const CRuleNet& net_;
     const MatchEntry& entry_;
     MatchLimits limits_;
+    // The network's parameters for the lattice, which no step changes: taken
+    // once, not asked for (under the network's lock) at every atom.
+    const std::map<std::string, std::string> params_;
     // The state being extended, for conditions that look along the match.
     int currentState_ = -1;
     bool currentBackward_ = false;
