@@ -301,7 +301,9 @@ const bool g_installed = (SetUnitTestHook(&OutsideAnyMatch), true);
 
 bool IsSatisfy(CUnit& unit, const char* key, const char* value, const ConditionContext& context) {
     if (!key || !value) return false;
-    return Decider(context, 0).Satisfies(unit, key, value);
+    const std::string k = key, v = value;
+    if (StoredAttributeItem(k, v)) return OwnHas(unit, k, v);
+    return Decider(context, 0).Satisfies(unit, k, v);
 }
 
 bool CheckAttItem(CUnit& unit, const char* item, const ConditionContext& context) {
@@ -311,7 +313,6 @@ bool CheckAttItem(CUnit& unit, const char* item, const ConditionContext& context
     if (lattice && lattice->keyValues && !unit.Unit.empty() &&
         lattice->keyValues->IsKV2Unit(key.c_str(), value.c_str(), unit.Unit.c_str()))
         return true;
-    if (StoredAttributeItem(key, value)) return OwnHas(unit, key, value);
     return IsSatisfy(unit, key.c_str(), value.c_str(), context);
 }
 
