@@ -17,15 +17,7 @@ import json
 import os
 import sys
 
-
-def sentences(corpus):
-    with open(os.path.join(corpus, 'files.list'), encoding='utf-8') as listing:
-        for name in listing:
-            with open(os.path.join(corpus, name.strip()), encoding='utf-8') as doc:
-                for line in doc:
-                    tokens = [t.rsplit('/', 1) for t in line.split()]
-                    if tokens and all(len(t) == 2 and t[0] for t in tokens):
-                        yield tokens
+from lattice_input import sentences  # the corpus's sentences as (word, tag) pairs
 
 
 def main():
