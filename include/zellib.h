@@ -115,9 +115,19 @@ QZ_EXPORT int ZEL_GetServiceURL(const char* service, char* out);
 #define ZEL_LIST_ANSWER_BYTES 1048576
 #define ZEL_ID_BYTES 64
 
+// ---- Threads ----
+// Start-up, reloads and rule compiles (ZEL_DataInit, ZEL_ReLoad, ZEL_MakeRule)
+// and ZEL_Term, which ends the start, run while no other call of the library
+// runs. Between them, threads may each work on lattices of their own: every
+// function below that takes a lattice handle may run on separate lattices in
+// separate threads at once, and so may ZEL_GbkToUtf8 and ZEL_Utf8ToGbk. One
+// lattice is used by one thread at a time.
+
 // ---- Input, rule parameters and match paths ----
-// Builds the lattice from a JSON sentence description or a plain sentence
-// (at most 51,199 bytes in GBK). 1.
+// Starts a new analysis of a JSON sentence description or a plain sentence
+// (cut at 51,199 bytes in GBK). 1; 0 with the lattice empty and a message in
+// the library's message log for a JSON sentence that cannot be built (over
+// 51,199 bytes in GBK) or a text with no valid character.
 QZ_EXPORT int ZEL_SetText(void* handle, const char* text);
 // Adds the words, chunks, trees and groups of a JSON description; 0 when it
 // does not parse.
@@ -130,7 +140,7 @@ QZ_EXPORT int ZEL_AddStructure(void* handle, const char* json);
 // while it fits in size, and the answer is the number of bytes written (0
 // for none). 0 for a null handle or before a start; -1 for an unknown name.
 QZ_EXPORT int ZEL_RunFSA(void* handle, const char* name, const char* params, char* out, int size);
-// A parameter of the lattice's current rule network (the last one run).
+// A parameter of the last run of the lattice's current rule network.
 QZ_EXPORT int ZEL_GetParam(void* handle, const char* name, char* out, int size);
 // Replaces the match path by the node part of an encoded action record
 // (int32 count, then per node an int32 length and that many bytes). 1.
@@ -140,13 +150,15 @@ QZ_EXPORT int ZEL_GetFSANodeByInt(void* handle, int n);
 // The first match-path position of a reference (a number, or "$" and tag
 // numbers joined by "@"); 0 outside the path.
 QZ_EXPORT int ZEL_GetFSANodeByTag(void* handle, const char* reference);
-// The unit id of match-path node n (0 the last node, -1 the first).
+// The unit id of match position n (0 the leftmost matched unit, -1 the
+// rightmost); a position the lattice does not hold answers "" and 0.
 QZ_EXPORT int ZEL_GetUnitByInt(void* handle, int n, char* out, int size);
-// The unit id of the node nearest the end carrying one of the tag numbers
-// of "$n@m..."; "" and 0 otherwise.
+// The unit id of the first position carrying one of the tag numbers of
+// "$n@m..." (a pattern variable: the unit it was bound to); "" and 0
+// otherwise.
 QZ_EXPORT int ZEL_GetUnitByStr(void* handle, const char* reference, char* out, int size);
-// Conversions into buffers of the library (65,536 bytes each) that the next
-// call of the same function overwrites.
+// Conversions into buffers of the calling thread (65,536 bytes each) that the
+// thread's next call of the same function overwrites.
 QZ_EXPORT char* ZEL_GbkToUtf8(const char* gbk);
 QZ_EXPORT char* ZEL_Utf8ToGbk(const char* utf8);
 

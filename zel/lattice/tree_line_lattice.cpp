@@ -20,7 +20,11 @@ constexpr size_t kPosAttributeSize = 64;
 // The full-width text of one leaf holds at most this many bytes less one.
 constexpr size_t kLeafTextSize = 51200;
 
+// Adds id once: a tree read again over the same units (a structure added
+// twice) links nothing twice.
 void Append(std::vector<UnitId>& list, int& count, UnitId id) {
+    for (int k = 0; k < count && static_cast<size_t>(k) < list.size(); ++k)
+        if (list[static_cast<size_t>(k)] == id) return;
     if (list.size() <= static_cast<size_t>(count)) list.resize(static_cast<size_t>(count) + 1);
     list[static_cast<size_t>(count++)] = id;
 }
@@ -113,6 +117,9 @@ void CQAVTree::GetParentChild(bool withHeads, const char* source) {
         CUnit* unit = node->HasUnit() ? lattice_->GetLatticeUnit(node->UnitText().c_str()) : nullptr;
         for (CTreeNode* child = node->firstChild; child; child = child->next) {
             if (!unit) continue;
+            // A phrase over one child of the same span shares that child's
+            // unit: a unit is never its own tree child.
+            if (child->unitColumn == node->unitColumn && child->unitIndex == node->unitIndex) continue;
             Append(unit->links.treeChildren, unit->links.treeChildCount, {child->unitColumn, child->unitIndex});
             CUnit* childUnit = child->HasUnit() ? lattice_->GetLatticeUnit(child->UnitText().c_str()) : nullptr;
             if (!childUnit) continue;
@@ -120,7 +127,8 @@ void CQAVTree::GetParentChild(bool withHeads, const char* source) {
             childUnit->InsertRelationInfo(node->UnitText().c_str(), source, "", child->label.c_str(), false);
         }
         if (withHeads) SetArgHeadInfo(node);
-        if (unit && node->parent)
+        if (unit && node->parent &&
+            !(node->parent->unitColumn == node->unitColumn && node->parent->unitIndex == node->unitIndex))
             Append(unit->links.treeParents, unit->links.treeParentCount,
                    {node->parent->unitColumn, node->parent->unitIndex});
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "zel/lattice/attribute_names.h"
@@ -44,7 +45,10 @@ const char* ClausePosName(int posCode) {
 // A tree deeper than this is cut: tree links come from input and may loop.
 constexpr int kMaxTreeDepth = 256;
 
-void AppendTree(CUnit& unit, std::string& out, int depth) {
+// Tree links come from input and may share or loop: each unit is written
+// once, a unit met again is left out.
+void AppendTree(CUnit& unit, std::string& out, int depth, std::set<const CUnit*>& visited) {
+    visited.insert(&unit);
     out += '[';
     if (unit.links.treeChildCount <= 0 || depth >= kMaxTreeDepth) {
         out += unit.Word;
@@ -56,7 +60,8 @@ void AppendTree(CUnit& unit, std::string& out, int depth) {
     for (int k = 0; k < unit.links.treeChildCount && lattice; ++k) {
         UnitId child = unit.links.treeChildren[static_cast<size_t>(k)];
         if (child.second > 0) {
-            if (CUnit* childUnit = lattice->GetUnit(child)) AppendTree(*childUnit, out, depth + 1);
+            CUnit* childUnit = lattice->GetUnit(child);
+            if (childUnit && !visited.count(childUnit)) AppendTree(*childUnit, out, depth + 1, visited);
             continue;
         }
         if (child.first < 0 || child.first >= lattice->columnCount) continue;
@@ -160,7 +165,10 @@ bool CUnit::CheckAtt(const char* condition) {
     return CheckConditionItems(condition, [this](const char* item) { return CheckAttItem(item); });
 }
 
-void CUnit::GetTree(std::string& out) { AppendTree(*this, out, 0); }
+void CUnit::GetTree(std::string& out) {
+    std::set<const CUnit*> visited;
+    AppendTree(*this, out, 0, visited);
+}
 
 void CUnit::GetUnitPOSInfo(std::string& out, int format) const {
     if (format != 1 && format != 4) return;

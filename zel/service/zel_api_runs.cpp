@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "include/zellib.h"
 #include "zel/lattice/error_msg.h"
@@ -88,14 +89,15 @@ int ZEL_RunFSA(void* handle, const char* name, const char* params, char* out, in
     net->ClearParam(lattice);
     net->SetRuleParam(lattice, runParams.c_str());
     AttachEntries(*lattice, *net, upper);
-    if (gbkParams.find("Lang=Lua") != std::string::npos) {
-        int asLua = -1;
-        ProcessRule(lattice, upper.c_str(), runParams.c_str(), nullptr, 0, asLua);
-        return 1;
-    }
-    int written = 0;
-    ProcessRule(lattice, upper.c_str(), runParams.c_str(), out, out ? std::max(size, 0) : 0, written);
-    return written;
+    const bool asLua = gbkParams.find("Lang=Lua") != std::string::npos;
+    int written = asLua ? -1 : 0;
+    ProcessRule(lattice, upper.c_str(), runParams.c_str(), asLua ? nullptr : out,
+                asLua || !out ? 0 : std::max(size, 0), written);
+    // The run's parameters stay for ZEL_GetParam and the relations the host
+    // adds; the next run clears them before it starts.
+    net->ClearParam(lattice);
+    net->SetRuleParam(lattice, runParams.c_str());
+    return asLua ? 1 : written;
 }
 
 int ZEL_GetParam(void* handle, const char* name, char* out, int size) {
@@ -171,18 +173,20 @@ int ZEL_GetUnitByStr(void* handle, const char* reference, char* out, int size) {
     return ZEL_GetUnitByInt(handle, from, out, size);
 }
 
+// Each thread converts into buffers of its own, so that threads working on
+// separate lattices never share one.
 char* ZEL_GbkToUtf8(const char* gbk) {
-    static char szU8[kConvertSize];
+    thread_local std::vector<char> szU8(kConvertSize);
     szU8[0] = '\0';
-    if (gbk) GBK2UTF8(gbk, szU8);
-    return szU8;
+    if (gbk) GBK2UTF8(gbk, szU8.data());
+    return szU8.data();
 }
 
 char* ZEL_Utf8ToGbk(const char* utf8) {
-    static char szGB[kConvertSize];
+    thread_local std::vector<char> szGB(kConvertSize);
     szGB[0] = '\0';
-    if (utf8) UTF8_2_GBK(utf8, szGB);
-    return szGB;
+    if (utf8) UTF8_2_GBK(utf8, szGB.data());
+    return szGB.data();
 }
 
 }  // extern "C"

@@ -24,9 +24,10 @@ TEST(RuleParams, RunTextSetsControls) {
     EXPECT_TRUE(net.GetParam(&lattice, "Candidate", value));
     EXPECT_EQ(value, "maybe");
 
+    // Clearing restores every control, Dist included.
     net.ClearParam(&lattice);
     net.GetLen_LiHe(&lattice, dist);
-    EXPECT_EQ(dist, 5);
+    EXPECT_EQ(dist, 30);
     EXPECT_EQ(net.GetBoundType(&lattice), kBoundSent);
     EXPECT_FALSE(net.GetParam(&lattice, "Dist", value));
     EXPECT_EQ(value, "");

@@ -88,6 +88,22 @@ TEST_F(RunFsa, ASmallBufferGetsNoRecord) {
     EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, 'x'));
 }
 
+// After a run the host reads the parameters it ran with.
+TEST_F(RunFsa, ParametersOfTheLastRunStay) {
+    char value[64] = "";
+    EXPECT_EQ(ZEL_GetParam(handle, "Dist", value, sizeof value), 0);
+    for (const char* mode : {"Lang=Lua Dist=7", "Dist=7"}) {
+        char out[4096] = "";
+        ZEL_RunFSA(handle, "np", mode, out, static_cast<int>(sizeof out));
+        EXPECT_EQ(ZEL_GetParam(handle, "Dist", value, sizeof value), 1) << mode;
+        EXPECT_STREQ(value, "7");
+        EXPECT_EQ(ZEL_GetParam(handle, "ST", value, sizeof value), 2) << mode;
+        EXPECT_STREQ(value, "np");
+    }
+    ZEL_RunFSA(handle, "np", "Lang=Lua", nullptr, 0);
+    EXPECT_EQ(ZEL_GetParam(handle, "Dist", value, sizeof value), 0);
+}
+
 TEST_F(RunFsa, UnknownNamesAndNoStart) {
     EXPECT_EQ(-1, ZEL_RunFSA(handle, "vp", "Lang=Lua", nullptr, 0));
     EXPECT_EQ(0, ZEL_RunFSA(nullptr, "np", "Lang=Lua", nullptr, 0));

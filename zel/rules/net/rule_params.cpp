@@ -30,9 +30,8 @@ void SetFlag(bool& flag, const char* value, bool negate) {
 }  // namespace
 
 void CRSConfig::IntConfig() {
-    int dist = Dist;
+    // Dist too: a run's Dist must not carry over to the next run.
     *this = CRSConfig{};
-    Dist = dist;
 }
 
 bool CRSConfig::SetConfig(CRSConfig& controls, CLattice* lattice, const char* key, const char* value) {

@@ -159,7 +159,10 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
     CRuleNet* codeNet = nullptr;
     const int kind = CollectNet(*lattice, upper, entries, codeNet);
     if (kind == 0) return 0;
+    // Every run starts from the network's own parameters: whatever an
+    // earlier run left for the lattice is cleared first.
     if (kind == 1) {
+        codeNet->ClearParam(lattice);
         codeNet->SetRuleParam(lattice, params ? params : "");
         std::string code;
         IsMainCtrl(*codeNet, &code);
@@ -173,6 +176,7 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
     for (CRuleInfo& entry : entries) {
         if (!entry.net) continue;
         const std::string entryParams = params ? entry.params + " " + params : std::string();
+        entry.net->ClearParam(lattice);
         entry.net->SetRuleParam(lattice, entryParams.c_str());
         FSA_MatchEx(*lattice, *entry.net, UnitIdText(entry.unit).c_str(), entry.key.c_str(), buffer, size, counter);
         entry.net->ClearParam(lattice);

@@ -135,5 +135,24 @@ TEST_F(SentenceUnits, TreeLinksOfAUnit) {
     EXPECT_EQ(Eval("GetTreeInfo(p)"), "[[VP[喜欢][苹果]]]");
 }
 
+// A phrase over a single child of the same span shares the child's unit:
+// no unit is its own tree child, and a tree read twice links nothing twice,
+// so every tree answer is finite and names each unit once.
+TEST_F(SentenceUnits, UnaryChainsMakeNoSelfChildren) {
+    for (const char* tree : {"(IP (NP (NP (NR 中国))) (VP (VV 发展)))", "(IP (NP (NR 中国)))"}) {
+        const std::string set = std::string("SetText('{\"Type\":\"Tree\",\"Units\":[\"") + tree + "\"]}')";
+        Run(set);
+        Run(std::string("AddStructure('{\"Type\":\"Tree\",\"Units\":[\"") + tree + "\"]}')");
+        Run("trees = {} for _, u in ipairs(GetUnits()) do trees[#trees + 1] = GetTreeInfo(u) "
+            "for _, c in ipairs(GetChildren(u)) do assert(c ~= u, 'own child ' .. u) end end");
+        EXPECT_EQ(Eval("#table.concat(trees) < 400"), "true") << tree;
+        EXPECT_EQ(Eval("(function() for _, u in ipairs(GetUnits()) do local seen = {} "
+                       "for _, c in ipairs(GetChildren(u)) do if seen[c] then return 'twice' end seen[c] = 1 end end "
+                       "return 'once' end)()"),
+                  "once")
+            << tree;
+    }
+}
+
 }  // namespace
 }  // namespace zel
