@@ -1,6 +1,7 @@
 #include "common/text/gbk_check.h"
 
 #include "common/text/gbk_char.h"
+#include "common/text/line_reader.h"
 
 namespace qz {
 
@@ -28,34 +29,47 @@ bool LooksLikeUtf8(std::string_view text) {
     return beyondAscii;
 }
 
+void GbkLineCheck::Line(std::string_view line) {
+    ++lines_;
+    bool ascii = true;
+    for (char c : line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return;
+    if (beyondAscii_ == 0) beyondAscii_ = lines_;
+    utf8_ = utf8_ && LooksLikeUtf8(line);
+    if (notGbk_.line == 0) {
+        const size_t bad = FirstNonGbkByte(line);
+        if (bad != std::string_view::npos) {
+            notGbk_.line = lines_;
+            notGbk_.byte = bad + 1;
+            notGbk_.utf8 = LooksLikeUtf8(line);
+        }
+    }
+}
+
+GbkCheck GbkLineCheck::Result() const {
+    if (beyondAscii_ != 0 && utf8_) return GbkCheck{beyondAscii_, 0, true};
+    return notGbk_;
+}
+
 GbkCheck CheckGbkText(std::string_view text) {
-    GbkCheck check;
-    const bool utf8 = LooksLikeUtf8(text);
-    size_t line = 1;
-    for (size_t start = 0; start < text.size(); ++line) {
+    GbkLineCheck check;
+    for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view content = text.substr(start, end - start);
-        if (utf8) {
-            for (char c : content) {
-                if (static_cast<unsigned char>(c) >= 0x80) {
-                    check.line = line;
-                    check.utf8 = true;
-                    return check;
-                }
-            }
-        } else {
-            const size_t bad = FirstNonGbkByte(content);
-            if (bad != std::string_view::npos) {
-                check.line = line;
-                check.byte = bad + 1;
-                check.utf8 = LooksLikeUtf8(content);
-                return check;
-            }
-        }
+        check.Line(text.substr(start, end - start));
         start = end + 1;
     }
-    return check;
+    return check.Result();
+}
+
+bool CheckGbkFile(const std::string& path, GbkCheck& check) {
+    LineReader reader(path, kMaxLineBytes, LongLines::kSplit);
+    if (!reader.ok()) return false;
+    GbkLineCheck lines;
+    std::string line;
+    while (reader.Next(line) != LineReader::kEnd) lines.Line(line);
+    check = lines.Result();
+    return true;
 }
 
 std::string NotGbkMessage(const std::string& file, const GbkCheck& check) {

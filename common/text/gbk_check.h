@@ -29,6 +29,24 @@ struct GbkCheck {
 };
 GbkCheck CheckGbkText(std::string_view text);
 
+// The same check over a file read a line at a time (lines without their line
+// ends), for files too large to hold whole.
+class GbkLineCheck {
+public:
+    void Line(std::string_view line);
+    GbkCheck Result() const;
+
+private:
+    size_t lines_ = 0;
+    bool utf8_ = true;         // every line so far is well-formed UTF-8
+    size_t beyondAscii_ = 0;   // first line with a byte beyond ASCII
+    GbkCheck notGbk_;          // first line that is not GBK
+};
+
+// The check over the file at path, read a line at a time; false when it
+// cannot be opened.
+bool CheckGbkFile(const std::string& path, GbkCheck& check);
+
 // "FILE line N is not GBK text, it reads as UTF-8; convert the file to GBK",
 // or "FILE line N is not GBK text (byte B); convert the file to GBK".
 std::string NotGbkMessage(const std::string& file, const GbkCheck& check);

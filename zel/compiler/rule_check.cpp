@@ -185,8 +185,12 @@ private:
     void Item(std::string item) {
         if (item.empty() || !error_.empty()) return;
         if (afterEntry_) {
-            // The entry token is a word or a condition, never a sub-rule.
+            // The entry token is a word or a condition, never a sub-rule;
+            // it becomes an entry condition whole, so a binding would be lost.
             afterEntry_ = false;
+            if (GbkFind(item, ":$") != std::string::npos)
+                Fail("the entry item " + item + " cannot bind a variable (write the item in the rule and its "
+                     "condition with #entry)");
             return;
         }
         if (item == "Entry") return Fail("`Entry` without its `:` (write `Entry: ITEM`)");

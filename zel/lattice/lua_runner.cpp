@@ -40,8 +40,8 @@ int LoadCachedChunk(lua_State* L) {
     lua_pushvalue(L, 1);
     if (lua_rawget(L, cache) == LUA_TFUNCTION) return 1;
     lua_pop(L, 1);
-    // The chunk is named by its text, as a plain load of the text names it.
-    if (luaL_loadbufferx(L, code, length, code, "t") != LUA_OK) return lua_error(L);
+    // Errors name the line of the action: "action:3: ...".
+    if (luaL_loadbufferx(L, code, length, "=action", "t") != LUA_OK) return lua_error(L);
     lua_Integer count = (lua_rawgeti(L, cache, kCountSlot) == LUA_TNUMBER) ? lua_tointeger(L, -1) : 0;
     lua_pop(L, 1);
     if (count >= kMaxCachedChunks) {
@@ -61,6 +61,14 @@ int LoadCachedChunk(lua_State* L) {
     return 1;
 }
 
+std::mutex g_dumpFolderMutex;
+std::string g_dumpFolder;
+
+std::string DumpFolder() {
+    std::lock_guard<std::mutex> lock(g_dumpFolderMutex);
+    return g_dumpFolder;
+}
+
 void ReportFailure(lua_State* L, const char* code, const char* error) {
     auto* lattice = static_cast<CLattice*>(lua_getlattiace(L));
     const void* net = lua_getnet(L);
@@ -70,9 +78,18 @@ void ReportFailure(lua_State* L, const char* code, const char* error) {
         BoundedText messages(lattice->msgBuff, kLatticeMsgSize);
         messages.Append((name + ":" + error + "<br/>").c_str());
     }
-    const std::string dumpName = name + "_log";
+    const std::string message = "Error: network " + name + ": " + error;
+    if (lattice->keyValues) lattice->keyValues->Insert2KVEx("Log", message.c_str());
+    _ErrorMsg("%s\n", message.c_str());
+    const std::string folder = DumpFolder();
+    if (folder.empty()) return;
+    // A network's name is a file name here, whatever folder marks it holds.
+    std::string file = name + "_log";
+    for (char& c : file) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    const std::string dumpName = folder + "/" + file;
     WriteLog(dumpName.c_str(), code);
-    std::puts(error);
     std::printf("Check code file:%s.lua\n\n", dumpName.c_str());
     std::fflush(stdout);
 }
@@ -96,6 +113,11 @@ bool RunLua_Code(lua_State* L, const char* code) {
     }
     lua_settop(L, top);
     return true;
+}
+
+void SetActionDumpFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_dumpFolderMutex);
+    g_dumpFolder = folder;
 }
 
 void WriteLog(const char* name, const char* text) {

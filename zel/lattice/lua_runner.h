@@ -3,6 +3,8 @@
 // function of a Lua file for a host.
 #pragma once
 
+#include <string>
+
 struct lua_State;
 
 namespace zel {
@@ -13,15 +15,22 @@ constexpr int kMaxCachedChunks = 4096;
 
 // Runs one action's code; false only for a null state. A failure to load or
 // run is reported when the state has a lattice and a rule network: the
-// network's name, ':', the error and "<br/>" are appended to the lattice's
-// message buffer (as far as they fit), the code is written to
-// "<name>_log.lua" and the error and "Check code file:<name>_log.lua" are
-// printed. The state's stack is left as it was found. Once the state's run
-// has passed its time bound (lua_bounds.h) no code runs.
+// network's name, ':', the error (which names the action's line as
+// "action:N:") and "<br/>" are appended to the lattice's message buffer (as
+// far as they fit); "Error: network NAME: " and the error go to the lattice's
+// "Log" (ZEL_GetLog) and the library's message log. With a dump folder set,
+// the code is written there to "<name>_log.lua" and "Check code
+// file:FOLDER/<name>_log.lua" is printed. The state's stack is left as it was
+// found. Once the state's run has passed its time bound (lua_bounds.h) no
+// code runs.
 bool RunLua_Code(lua_State* L, const char* code);
 
-// Writes text to the file "<name>.lua" in the working folder, replacing it;
-// nothing when it cannot be opened.
+// The folder of the dump files of failing actions (the log folder of the
+// configuration); none, the default, writes no dump.
+void SetActionDumpFolder(const std::string& folder);
+
+// Writes text to the file "<name>.lua", replacing it; nothing when it cannot
+// be opened.
 void WriteLog(const char* name, const char* text);
 
 }  // namespace zel

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_check.h"
+#include "zel/lattice/error_msg.h"
 #include "common/text/line_reader.h"
 #include "zel/lattice/json_input.h"
 #include "zel/lattice/lattice.h"
@@ -50,6 +52,11 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
     auto lattice = std::make_unique<CLattice>();
     qz::LineReader reader(input, kInputLineBytes, qz::LongLines::kSplit);
     if (!reader.ok()) return false;
+    qz::GbkCheck encoding;
+    if (qz::CheckGbkFile(input, encoding) && encoding.line != 0) {
+        _ErrorMsg("Error: %s\n", qz::NotGbkMessage(input, encoding).c_str());
+        return false;
+    }
     qz::FileHandle out(std::fopen(output, "wb"));
     if (!out) return false;
 

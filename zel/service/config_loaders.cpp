@@ -16,6 +16,8 @@
 #include "zel/rules/ops/operator_table.h"
 #include "zel/rules/tables/table_functions.h"
 #include "zel/service/runtime_shims.h"
+#include "zel/lattice/error_msg.h"
+#include "zel/lattice/lua_runner.h"
 #include "zel/service/start_state.h"
 
 namespace zel {
@@ -38,7 +40,8 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 }
 
 // Entries of folder whose name is at least minLength bytes and ends (any
-// case) with suffix, each cut at its first '.', in directory order.
+// case) with suffix, each without its extension (the text from its last
+// '.'), in directory order: a list "t1.gbk.txt" compiles to "t1.gbkfsa.idx".
 std::vector<std::string> ListNames(const std::string& folder, const char* suffix, size_t minLength) {
     std::vector<std::string> names;
     struct DirCloser {
@@ -48,7 +51,7 @@ std::vector<std::string> ListNames(const std::string& folder, const char* suffix
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name.size() >= minLength && EndsWithNoCase(name, suffix)) names.push_back(name.substr(0, name.find('.')));
+        if (name.size() >= minLength && EndsWithNoCase(name, suffix)) names.push_back(name.substr(0, name.rfind('.')));
     }
     return names;
 }
@@ -146,7 +149,10 @@ bool RuleInit(const char* json) {
     if (!pathKey) return false;
     if (g_psFSAPath.empty()) g_psFSAPath = pathKey;
     const std::string folder = g_psFSAPath;
-    if (_access(folder.c_str()) != 0) return false;
+    if (_access(folder.c_str()) != 0) {
+        _ErrorMsg("Error: the configuration's FSA folder %s does not exist\n", folder.c_str());
+        return false;
+    }
     g_szNetPath = folder;
     g_nRuleHashNum = RuleHashSize(cJSON_GetObjectItem(root.get(), "HashSize"));
     g_nActionTimeLimitMs = ActionTimeLimit(cJSON_GetObjectItem(root.get(), "ActionTimeLimitMs"));
@@ -165,7 +171,10 @@ bool RuleInit(const char* json) {
         g_szFunc = folder + "/" + name + ".sub";
         g_OperatorTable.ReadOneLib(g_szFunc.c_str());
     }
-    if (names.empty()) return false;
+    if (names.empty()) {
+        _ErrorMsg("Error: the configuration's FSA folder %s holds no rule base (NAMEfsa.idx)\n", folder.c_str());
+        return false;
+    }
     const char* sub = Text(root.get(), "Sub");
     g_szFunc = sub ? folder + "/" + sub : folder + "/" + names.front() + ".sub";
     FuncInit(g_szFunc.c_str());
@@ -180,7 +189,11 @@ bool CollInit(const char* json) {
     if (g_psTablePath.empty()) g_psTablePath = pathKey;
     const cJSON* data = cJSON_GetObjectItem(root.get(), "Data");
     const std::vector<std::string> names = data ? DataNames(data) : ListNames(g_psTablePath, "table.idx", 10);
-    if (names.empty()) return false;
+    if (names.empty()) {
+        _ErrorMsg("Error: the configuration's Table folder %s holds no table (NAMEtable.idx)\n",
+                  g_psTablePath.c_str());
+        return false;
+    }
     GlobalInit_Coll(names, g_psTablePath.c_str());
     if (const char* ontology = Text(root.get(), "Ontology")) TableClusterOntology(ontology);
     return true;
@@ -200,6 +213,8 @@ bool LMInit(const char* json) {
     if (HZNGramInit(file(left, ".idx").c_str(), file(left, ".dat").c_str(), file(lm, ".idx").c_str(),
                     file(lm, ".dat").c_str(), file(right, ".idx").c_str(), file(right, ".dat").c_str()) != 0)
         g_bIsLMInit = true;
+    else
+        _ErrorMsg("Error: the configuration's LM models in %s cannot be loaded\n", folder);
     return true;
 }
 
@@ -209,6 +224,8 @@ bool LogInit(const char* json) {
     const char* name = root ? Text(root.get(), "Data") : nullptr;
     if (!folder || !name) return false;
     g_szLogFile = (std::string(folder) + "/" + name).substr(0, 1023);
+    // The code of a failing action is dumped beside the log.
+    SetActionDumpFolder(folder);
     return true;
 }
 

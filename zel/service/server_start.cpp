@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "common/text/gbk_check.h"
 #include "zel/lattice/attribute_names.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/ops/operator_table.h"
 #include "zel/rules/tables/table_functions.h"
@@ -50,6 +52,11 @@ bool InitServer(const char* configPath) {
     // A file that cannot be read starts nothing, so the next call may start
     // from a good file instead of reporting a start that never happened.
     if (!file) return false;
+    qz::GbkCheck encoding;
+    if (qz::CheckGbkFile(configPath, encoding) && encoding.line != 0) {
+        _ErrorMsg("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
+        return false;
+    }
     g_szFunc.clear();
     if (!g_L) {
         g_L = luaL_newstate();

@@ -116,13 +116,16 @@ TEST_F(RuleMistakes, MistakesAreNamedWithFileAndLine) {
         {"红 Entry: 苹果\n{\nf()\n", "line 3: network NP: the action block is not closed (no line `}`)"},
         {"sub ADJ\n(\n[ 红 大 ]\n", "line 2: network NP: sub-rule ADJ is not closed (no line `)`)"},
         {"红 } Entry: 苹果\n{\nf()\n}\n", "line 2: network NP: `}` closes no action block"},
+        {"红 Entry: 苹果:$n\n{\nf(\"$n\")\n}\n",
+         "line 2: network NP: the entry item 苹果:$n cannot bind a variable (write the item in the rule and its "
+         "condition with #entry)"},
     };
     for (const Case& c : cases) {
         zel::ClearCompilerMessageLog();
         WriteGbk("demo.txt", std::string("FSA NP\n") + c.rules);
         EXPECT_TRUE(Compile("demo.txt").empty()) << c.rules;
         const std::string log = zel::CompilerMessageLog();
-        EXPECT_EQ(0u, log.find(std::string("Error: demo.txt ") + c.message + "\n")) << c.rules << log;
+        EXPECT_EQ(0u, log.find(qztest::Gbk(std::string("Error: demo.txt ") + c.message + "\n"))) << c.rules << log;
         EXPECT_EQ(std::string::npos, log.find("recursion")) << c.rules;
         ExpectOnlyOutputs();
     }

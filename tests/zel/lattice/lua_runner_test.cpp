@@ -68,15 +68,26 @@ TEST_F(Runner, FailingCodeIsReportedUnderItsNetwork) {
     ASSERT_EQ(messages.rfind("NP:", 0), 0u) << messages;
     EXPECT_NE(messages.find("unexpected symbol"), std::string::npos);
     EXPECT_EQ(messages.substr(messages.size() - 5), "<br/>");
-    EXPECT_EQ(ReadFile(dir_.file("NP_log.lua")), code);
+    // The lattice's log (ZEL_GetLog) and the library's message log hold the
+    // network and the action's line.
+    std::vector<std::string> log;
+    int n = 0;
+    lattice_.keyValues->GetKVs("Log", log, n);
+    EXPECT_EQ(log, (std::vector<std::string>{"Error: network NP: action:1: unexpected symbol near '='"}));
+    EXPECT_NE(std::string(MessageLog()).find("Error: network NP: action:1: unexpected symbol near '='"),
+              std::string::npos);
     EXPECT_NE(printed.find("unexpected symbol"), std::string::npos);
-    EXPECT_NE(printed.find("Check code file:NP_log.lua\n\n"), std::string::npos);
+    // Without a log folder no dump is written, least of all in the working folder.
+    EXPECT_EQ(access(dir_.file("NP_log.lua").c_str(), F_OK), -1);
 
-    // A run-time error is reported the same way and replaces the dump.
+    // With one, the code goes there; a run-time error replaces the dump.
+    SetActionDumpFolder(dir_.path());
     lattice_.msgBuff[0] = '\0';
-    RunPrinting("error('boom')");
+    const std::string again = RunPrinting("error('boom', 0)");
+    SetActionDumpFolder("");
     EXPECT_NE(std::string(lattice_.msgBuff).find("boom<br/>"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir_.file("NP_log.lua")), "error('boom')");
+    EXPECT_EQ(ReadFile(dir_.file("NP_log.lua")), "error('boom', 0)");
+    EXPECT_NE(again.find("Check code file:" + dir_.path() + "/NP_log.lua\n\n"), std::string::npos);
 }
 
 TEST_F(Runner, NothingIsReportedWithoutANetworkOrALattice) {
@@ -110,7 +121,7 @@ TEST_F(Runner, ReportsNeverOverrunTheMessageBuffer) {
     lattice_.msgBuff[kLatticeMsgSize - 10] = '\0';
     RunPrinting("error('a long enough error text')");
     EXPECT_EQ(std::strlen(lattice_.msgBuff), kLatticeMsgSize - 1);
-    EXPECT_EQ(std::string(lattice_.msgBuff + kLatticeMsgSize - 10), "NP:[strin");
+    EXPECT_EQ(std::string(lattice_.msgBuff + kLatticeMsgSize - 10), "NP:action");
 }
 
 TEST_F(Runner, CachedChunksRunAfreshEachTime) {

@@ -115,7 +115,9 @@ TEST(CommandLine, LuaFileRunsAgainstTheEngineOfItsConfiguration) {
         const char* args;
         const char* out;
     } cases[] = {
-        {"-lua ask.lua zel.cfg", "true\tfalse\n"},
+        // The configuration's FSA entry finds no rule base, and says so.
+        {"-lua ask.lua zel.cfg", "Error: the configuration's FSA folder data holds no rule base (NAMEfsa.idx)\n"
+                                 "true\tfalse\n"},
         {"-lua ask.lua", "false\tfalse\n"},          // no configuration: no tables
         {"-lua ask.lua missing.cfg", "false\tfalse\n"},  // the file runs without an engine
         {"-lua ask.lua zel.cfg extra", "false\tfalse\n"},

@@ -110,7 +110,7 @@ bool GlobalInit_Rule(const std::vector<std::string>& names, const char* folder, 
         std::string idxPath, datPath;
         FsaFileNames(folder, name, idxPath, datPath);
         if (!LoadPair(idxPath, datPath, hashSize)) {
-            std::printf("Warning:Error open %s or %s\n", datPath.c_str(), idxPath.c_str());
+            _ErrorMsg("%s", ("Warning:Error open " + datPath + " or " + idxPath + "\n").c_str());
         }
     }
     return true;

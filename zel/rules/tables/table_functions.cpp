@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/format/table_format.h"
 
@@ -133,7 +134,7 @@ bool GlobalInit_Coll(const std::vector<std::string>& names, const char* folder) 
         std::string idxPath, datPath;
         TableFilePaths(folder ? folder : ".", name, idxPath, datPath);
         if (!TableClusterInit(idxPath.c_str(), datPath.c_str()))
-            std::printf("Warning:Error open %s or %s\n", datPath.c_str(), idxPath.c_str());
+            _ErrorMsg("%s", ("Warning:Error open " + datPath + " or " + idxPath + "\n").c_str());
     }
     return true;
 }

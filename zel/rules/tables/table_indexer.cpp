@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_check.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/rules/format/run_switches.h"
 #include "zel/rules/format/trim_line.h"
 #include "zel/rules/tables/table_functions.h"
@@ -68,6 +70,11 @@ bool CTableCluster::Idx_Batch(const char* path) {
     // The path is used as given: "^" stays, as POSIX paths need.
     qz::FileHandle file = qz::OpenFile(path ? path : "", "rb");
     if (!file) return false;
+    qz::GbkCheck encoding;
+    if (qz::CheckGbkFile(path, encoding) && encoding.line != 0) {
+        _ErrorMsg("Error: %s\n", qz::NotGbkMessage(path, encoding).c_str());
+        return false;
+    }
     std::string name = SourceStem(path), line;
     std::vector<std::string> items;
     bool withIndex = false, itemMode = false;

@@ -189,7 +189,7 @@ TEST_F(ProcessRuleTest, FailingActionNamesItsNetwork) {
     const std::string messages = lattice.msgBuff;
     EXPECT_EQ(messages.rfind("BAD:", 0), 0u) << messages;
     EXPECT_NE(messages.find("<br/>"), std::string::npos);
-    EXPECT_EQ(qztest::ReadFile(dir.file("BAD_log.lua")), "this is not lua");
+    EXPECT_NE(0, access(dir.file("BAD_log.lua").c_str(), F_OK));
     EXPECT_EQ(lua_gettop(lattice.L), 0);
 }
 

@@ -52,8 +52,9 @@ TEST_F(RunningNet, FailingActionsAreReportedUnderTheNetworksName) {
     lua_setnet(L, nullptr);
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(std::string(lattice.msgBuff).rfind("NP:", 0), 0u);
-    EXPECT_NE(printed.find("Check code file:NP_log.lua"), std::string::npos);
-    EXPECT_EQ(qztest::ReadFile(dir.file("NP_log.lua")), "error('in NP')");
+    EXPECT_NE(printed.find("Error: network NP: action:1: in NP"), std::string::npos);
+    // The working folder gets no dump.
+    EXPECT_NE(0, access(dir.file("NP_log.lua").c_str(), F_OK));
 }
 
 TEST_F(RunningNet, WithoutRuleBaseTablesOrTreeLineTheDefaults) {

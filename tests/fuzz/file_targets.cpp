@@ -1,0 +1,96 @@
+// Fuzz targets over the files a start reads: rule-base lists through the
+// compiler and then loaded and run, damaged compiled rule files, and
+// configuration files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz_driver.h"
+#include "fuzz_engine.h"
+#include "include/zellib.h"
+#include "support/test_support.h"
+#include "zel/rules/net/rule_base.h"
+#include "zel/service/server_start.h"
+#include "zel/service/start_state.h"
+
+namespace zelfuzz {
+
+namespace {
+
+std::string ReadWorkFile(const std::string& name) { return qztest::ReadFile(WorkFolder() + "/" + name); }
+
+// Starts from the configuration text, runs the networks over a sentence and
+// shuts down again.
+void StartRunStop(const std::string& config) {
+    zel::ExitServer();
+    zel::g_psFSAPath.clear();
+    zel::g_psTablePath.clear();
+    const std::string path = WriteWorkFile("run.cfg", config);
+    ZEL_DataInit(path.c_str(), nullptr);
+    void* h = ZEL_LatticeInit();
+    ZEL_SetText(h, "{\"Units\":[\"删除\",\"文件\",\"红\",\"苹果\"],\"POS\":[\"v\",\"n\",\"a\",\"n\"]}");
+    for (const char* name : {"MAIN", "NP", "VOB", "FRUIT", "A", "B"}) ZEL_RunFSA(h, name, "Lang=Lua", nullptr, 0);
+    ZEL_Term(h);
+    zel::ExitServer();
+}
+
+// The input is a rule-base list (GBK); what compiles is loaded and run.
+void CompileTarget(const uint8_t* data, size_t size) {
+    const std::string list = WriteWorkFile("c.txt", std::string(reinterpret_cast<const char*>(data), size));
+    if (!RuleIdx2(list.c_str(), (WorkFolder() + "/compiled").c_str())) return;
+    StartRunStop("FSA:{\"Path\":\"" + WorkFolder() + "/compiled\",\"Data\":[\"c\"]}\n");
+}
+
+// The first byte picks the damaged file (index or data); the rest is its
+// content, the other file being the sound one.
+void CompiledTarget(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    Engine();
+    const std::string folder = WorkFolder() + "/damaged";
+    static const bool made = [&] {
+        qztest::WriteFile(WorkFolder() + "/damaged.keep", "");
+        return std::system(("mkdir -p " + folder).c_str()) == 0;
+    }();
+    if (!made) return;
+    const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
+    const bool index = data[0] % 2 == 0;
+    qztest::WriteFile(folder + "/dfsa.idx", index ? content : ReadWorkFile("fuzzfsa.idx"));
+    qztest::WriteFile(folder + "/dfsa.dat", index ? ReadWorkFile("fuzzfsa.dat") : content);
+    StartRunStop("FSA:{\"Path\":\"" + folder + "\",\"Data\":[\"d\"]}\n");
+}
+
+std::vector<std::string> CompiledSeeds() {
+    Engine();
+    return {std::string(1, '\0') + ReadWorkFile("fuzzfsa.idx"), std::string(1, '\1') + ReadWorkFile("fuzzfsa.dat")};
+}
+
+std::vector<std::string> ListSeeds() {
+    Engine();
+    return {ReadWorkFile("fuzz.txt")};
+}
+
+// The input is a configuration file.
+void ConfigTarget(const uint8_t* data, size_t size) {
+    Engine();
+    StartRunStop(std::string(reinterpret_cast<const char*>(data), size));
+}
+
+Register compile{{"compile", CompileTarget,
+                  {"FSA ", "@", "sub ", "(", ")", "[", "]", "{\n", "\n}\n", "Entry:", ":$a", "$a", "?", "+", "*", "^",
+                   "~2", "POS=n", "#param Dist=", "#entry ", "#include ", "FuncLib ", "==NP", "\\\\", "--", "\n"},
+                  {}, ListSeeds}};
+Register compiled{{"compiled", CompiledTarget, {"\xff\xff\xff\x7f", "\0\0\0\0", "\1\0\0\0"}, {}, CompiledSeeds}};
+Register config{{"config", ConfigTarget,
+                 {"FSA:", "Table:", "LM:", "Log:", "Service:", "{\"Path\":\"", "\"Data\":[", "\"HashSize\":",
+                  "1000000000", "\"Name\":", "\"}", "]", "\n"},
+                 {}, [] {
+                     Engine();
+                     return std::vector<std::string>{
+                         "FSA:{\"Path\":\"" + WorkFolder() + "\",\"Data\":[\"fuzz\"]}\n",
+                         "{\"Type\":\"FSA\",\"Path\":\"" + WorkFolder() + "\"}\nLog:{\"Path\":\"" + WorkFolder() +
+                             "\",\"Data\":\"log.txt\"}\nService:{\"Name\":\"echo\",\"Path\":\"127.0.0.1:9/echo\"}\n"};
+                 }}};
+
+}  // namespace
+
+}  // namespace zelfuzz

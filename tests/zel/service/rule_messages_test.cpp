@@ -1,0 +1,157 @@
+// What a host learns when a rule base goes wrong: an action's Lua error in
+// ZEL_GetLog with its network and line, its code dumped in the log folder,
+// files that are not GBK refused, configuration entries that find nothing
+// reported, and a rule list too large for the machine refused through
+// ZEL_MakeRule without taking the host down.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "include/zellib.h"
+#include "support/test_support.h"
+#include "zel/lattice/error_msg.h"
+#include "zel/lattice/lua_runner.h"
+#include "zel/service/batch_run.h"
+#include "zel/service/server_start.h"
+#include "zel/service/start_state.h"
+
+namespace zel {
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class RuleMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ExitServer();
+        g_psFSAPath.clear();
+        g_psTablePath.clear();
+        ASSERT_TRUE(working_.entered());
+        logBefore_ = std::string(MessageLog()).size();
+    }
+    void TearDown() override {
+        if (handle_) ZEL_Term(handle_);
+        ExitServer();
+        SetActionDumpFolder("");
+        g_psFSAPath.clear();
+        g_psTablePath.clear();
+    }
+    // What the library's message log gained during the test.
+    std::string NewMessages() const { return std::string(MessageLog()).substr(logBefore_); }
+    // Compiles the list (UTF-8 here, GBK on disk) into the folder and starts
+    // from a configuration of the given lines.
+    void Start(const std::string& listName, const std::string& rules, const std::string& config) {
+        qztest::WriteFile(dir_.file(listName), qztest::Gbk(rules));
+        ASSERT_TRUE(RuleIdx2(dir_.file(listName).c_str(), dir_.path().c_str()));
+        qztest::WriteFile(dir_.file("zel.cfg"), config);
+        ZEL_DataInit(dir_.file("zel.cfg").c_str(), nullptr);
+        handle_ = ZEL_LatticeInit();
+    }
+
+    qztest::TempDir dir_;
+    qztest::TempDir cwd_;
+    qztest::WorkingFolder working_{cwd_.path()};
+    size_t logBefore_ = 0;
+    void* handle_ = nullptr;
+};
+
+TEST_F(RuleMessages, ActionErrorsReachTheLogWithNetworkAndLine) {
+    Start("bad.txt", "FSA BAD\nPOS=a Entry: [POS=n]\n{\n  local w = 1\n  local x = = \"1\"\n}\n",
+          "FSA:{\"Path\":\"" + dir_.path() + "\"}\nLog:{\"Path\":\"" + dir_.path() + "\",\"Data\":\"run.txt\"}\n");
+    ASSERT_EQ(1, ZEL_SetText(handle_, R"({"Units":["红","苹果"],"POS":["a","n"]})"));
+    EXPECT_EQ(1, ZEL_RunFSA(handle_, "BAD", "Lang=Lua", nullptr, 0));
+    char out[4096] = "";
+    ZEL_GetLog(handle_, out, static_cast<int>(sizeof out));
+    const std::string log = out;
+    EXPECT_NE(std::string::npos, log.find("Error: network BAD: action:")) << log;
+    EXPECT_NE(std::string::npos, log.find("unexpected symbol near '='")) << log;
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: network BAD: action:"));
+    // The code as it ran is dumped in the log folder, not the working folder.
+    EXPECT_NE(std::string::npos, qztest::ReadFile(dir_.file("BAD_log.lua")).find("local x = = "));
+    EXPECT_FALSE(Exists(cwd_.file("BAD_log.lua")));
+}
+
+// A list named with dots compiles to names that a start from the folder
+// (with or without a "Data" list) then loads.
+TEST_F(RuleMessages, ListNamesMayHoldDots) {
+    const char* const configs[] = {"", ",\"Data\":[\"t1.gbk\"]"};
+    for (const char* data : configs) {
+        ExitServer();
+        g_psFSAPath.clear();
+        if (handle_) ZEL_Term(handle_);
+        Start("t1.gbk.txt", "FSA HELLO\n{\n  AddGridKV(\"Hi\", \"1\")\n}\n",
+              "FSA:{\"Path\":\"" + dir_.path() + "\"" + data + "}\n");
+        EXPECT_TRUE(Exists(dir_.file("t1.gbkfsa.idx")));
+        ASSERT_EQ(1, ZEL_SetText(handle_, "你好"));
+        EXPECT_EQ(1, ZEL_RunFSA(handle_, "HELLO", "Lang=Lua", nullptr, 0)) << data;
+    }
+}
+
+TEST_F(RuleMessages, StartUpSaysWhatItDidNotFind) {
+    struct Case {
+        std::string config;
+        std::string message;
+    } cases[] = {
+        {"FSA:{\"Path\":\"" + dir_.file("none") + "\"}\n",
+         "Error: the configuration's FSA folder " + dir_.file("none") + " does not exist\n"},
+        {"FSA:{\"Path\":\"" + dir_.path() + "\"}\n",
+         "Error: the configuration's FSA folder " + dir_.path() + " holds no rule base (NAMEfsa.idx)\n"},
+        {"FSA:{\"Path\":\"" + dir_.path() + "\",\"Data\":[\"gone\"]}\n",
+         "Warning:Error open " + dir_.path() + "/gonefsa.dat or " + dir_.path() + "/gonefsa.idx\n"},
+        {"Table:{\"Path\":\"" + dir_.path() + "\"}\n",
+         "Error: the configuration's Table folder " + dir_.path() + " holds no table (NAMEtable.idx)\n"},
+    };
+    for (const Case& c : cases) {
+        ExitServer();
+        g_psFSAPath.clear();
+        g_psTablePath.clear();
+        logBefore_ = std::string(MessageLog()).size();
+        qztest::WriteFile(dir_.file("zel.cfg"), c.config);
+        ZEL_DataInit(dir_.file("zel.cfg").c_str(), nullptr);
+        EXPECT_NE(std::string::npos, NewMessages().find(c.message)) << c.config << NewMessages();
+    }
+}
+
+// Configuration, batch and table files saved as UTF-8 are refused.
+TEST_F(RuleMessages, FilesThatAreNotGbkAreRefused) {
+    const std::string utf8Config = dir_.file("utf8.cfg");
+    qztest::WriteFile(utf8Config, "Service:{\"Name\":\"回声\",\"Path\":\"127.0.0.1:1/echo\"}\n");
+    EXPECT_FALSE(InitServer(utf8Config.c_str()));
+    EXPECT_NE(std::string::npos,
+              NewMessages().find("Error: " + utf8Config +
+                                 " line 1 is not GBK text, it reads as UTF-8; convert the file to GBK\n"));
+
+    Start("main.txt", "FSA MAIN\n{\n  Return(GetText())\n}\n", "FSA:{\"Path\":\"" + dir_.path() + "\"}\n");
+    qztest::WriteFile(dir_.file("in.txt"), "# sentences\n红苹果\n");
+    EXPECT_FALSE(Parser_File("MAIN", dir_.file("in.txt").c_str(), dir_.file("out.txt").c_str(), 1));
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: " + dir_.file("in.txt") +
+                                                    " line 2 is not GBK text, it reads as UTF-8; convert the file "
+                                                    "to GBK\n"));
+    qztest::WriteFile(dir_.file("in.txt"), qztest::Gbk("# sentences\n红苹果\n"));
+    EXPECT_TRUE(Parser_File("MAIN", dir_.file("in.txt").c_str(), dir_.file("out.txt").c_str(), 1));
+
+    qztest::WriteFile(dir_.file("colors.tab"), ".colors\n红色\n绿色\n");
+    char out[1024] = "";
+    EXPECT_EQ(0, ZEL_MakeTable(dir_.file("colors.tab").c_str(), out));
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: " + dir_.file("colors.tab") + " line 2 is not GBK text"));
+}
+
+// Sub-rules doubling at each level: the host's call comes back, the network
+// is refused by name, nothing is left behind.
+TEST_F(RuleMessages, MakeRuleRefusesANetworkTooLargeAndTheHostGoesOn) {
+    std::string list = "FSA DEEP\nsub S24\n(\n[ 红 大 ]\n)\n";
+    for (int i = 23; i >= 0; --i)
+        list += "sub S" + std::to_string(i) + "\n(\n[ S" + std::to_string(i + 1) + " S" + std::to_string(i + 1) + " ]\n)\n";
+    list += "S0 Entry: 苹果\n{\nf()\n}\n";
+    qztest::WriteFile(dir_.file("deep.txt"), qztest::Gbk(list));
+    qztest::WriteFile(dir_.file("zel.cfg"), "FSA:{\"Path\":\"" + dir_.path() + "\"}\n");
+    ZEL_DataInit(dir_.file("zel.cfg").c_str(), nullptr);
+    EXPECT_EQ(1, ZEL_MakeRule(dir_.file("deep.txt").c_str()));
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: network DEEP is too large: more than 200000 states"));
+    EXPECT_TRUE(Exists(dir_.file("deepfsa.idx")));
+    EXPECT_EQ("", qztest::ReadFile(dir_.file("deepfsa.dat")));
+}
+
+}  // namespace
+}  // namespace zel
