@@ -141,6 +141,11 @@ const FinishedSignal& Finished() {
 
 }  // namespace
 
+int RunningJobs() {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    return static_cast<int>(g_running.size());
+}
+
 int AddressShare(int configured) {
     if (configured < 0) return std::max(1, kHttpWorkers - 1);
     return configured;

@@ -81,5 +81,7 @@ void StopJobQueues();
 // The client of job connectionId has gone: the job leaves the queue, or is
 // cancelled when a worker runs it. Nothing happens to a finished job.
 void CancelJob(uint64_t connectionId);
+// The jobs that workers have taken and not yet handed back.
+int RunningJobs();
 
 }  // namespace qav

@@ -32,10 +32,13 @@ std::string ResultOf(const HttpAnswer& answer) {
     return cJSON_IsString(result) ? result->valuestring : "<not wrapped: " + answer.body + ">";
 }
 
-// Waits until the queue holds count jobs; false after 20 s.
-bool QueueHolds(int count) {
+// Waits until the queue holds count jobs (and, where running is given, the
+// workers run that many); false after 20 s. The queue holds one job for a
+// moment whenever the first of a batch arrives, so a step that must find
+// its predecessors settled waits for the running jobs too.
+bool QueueHolds(int count, int running = -1) {
     for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        if (qav::g_work_queue_size == count) return true;
+        if (qav::g_work_queue_size == count && (running < 0 || qav::RunningJobs() == running)) return true;
         std::this_thread::sleep_for(5ms);
     }
     return false;
@@ -77,7 +80,7 @@ TEST_F(HttpFairShareTest, ACheapQueryFromAnotherAddressIsAnsweredWhileOneAddress
         TestHttpServer server(index_);
         std::vector<std::unique_ptr<HttpCall>> endless;
         Post(endless, server.port(), kFirst, qav::kHttpWorkers + 1, kEndless);
-        ASSERT_TRUE(QueueHolds(c.waiting));
+        ASSERT_TRUE(QueueHolds(c.waiting, qav::kHttpWorkers + 1 - c.waiting));
 
         HttpCall cheap(server.port(), "POST", "/struct", "return 'ok'\n", kSecond);
         if (c.answered) {
@@ -105,7 +108,7 @@ TEST_F(HttpFairShareTest, AFullQueueOrAFullShareOfTheQueueAnswersBusy) {
     // The first address runs its share and fills its part of the queue (in
     // two steps, so that its running programs have left the queue first).
     Post(endless, server.port(), kFirst, share + 1, kEndless);
-    ASSERT_TRUE(QueueHolds(1));
+    ASSERT_TRUE(QueueHolds(1, share));
     Post(endless, server.port(), kFirst, perAddress - 1, kEndless);
     ASSERT_TRUE(QueueHolds(perAddress));
     const HttpAnswer busy = HttpCall(server.port(), "POST", "/struct", "return 1\n", kFirst).Wait();
@@ -115,7 +118,7 @@ TEST_F(HttpFairShareTest, AFullQueueOrAFullShareOfTheQueueAnswersBusy) {
     // The second address still finds the last worker and room in the queue,
     // until the queue is full for every address.
     Post(endless, server.port(), kSecond, qav::kHttpWorkers - share + 1, kEndless);
-    ASSERT_TRUE(QueueHolds(perAddress + 1));
+    ASSERT_TRUE(QueueHolds(perAddress + 1, qav::kHttpWorkers));
     Post(endless, server.port(), kSecond, qav::kMaxWaitingJobs - perAddress - 1, kEndless);
     ASSERT_TRUE(QueueHolds(qav::kMaxWaitingJobs));
     for (const char* address : {kFirst, kSecond, "127.0.0.3"}) {
