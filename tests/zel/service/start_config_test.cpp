@@ -148,9 +148,12 @@ TEST_F(StartTest, RuleEntrySizesAreCheckedAndBounded) {
             "{\"Path\":\"x\",\"Data\":[\"none\"]" + (c.hashSize.empty() ? "" : ",\"HashSize\":" + c.hashSize) + "}";
         EXPECT_TRUE(RuleInit(entry.c_str())) << entry;
         EXPECT_EQ(g_nRuleHashNum, c.buckets) << entry;
+        // Start-up may log other things too (the rule base "none" is not
+        // there): only a new line about HashSize counts.
         const std::string messages = MessageLog();
-        EXPECT_EQ(messages.size() > messagesBefore.size() && messages.find("HashSize") != std::string::npos, c.message)
-            << entry;
+        const std::string added =
+            messages.size() > messagesBefore.size() ? messages.substr(messagesBefore.size()) : std::string();
+        EXPECT_EQ(added.find("HashSize") != std::string::npos, c.message) << entry;
     }
     const struct {
         std::string limit;
