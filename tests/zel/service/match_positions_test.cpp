@@ -11,6 +11,7 @@
 
 #include "include/zellib.h"
 #include "support/test_support.h"
+#include "zel/service/np_rules_fixture.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -49,25 +50,10 @@ int32_t Int32At(const char* p) {
     return static_cast<int32_t>(value);
 }
 
-class MatchPositions : public ::testing::Test {
+class MatchPositions : public zel::CompiledRulesFixture {
 protected:
     void SetUp() override {
-        g_psFSAPath.clear();
-        const std::string source = dir.file("positions.txt");
-        qztest::WriteFile(source, qztest::Gbk(kRules));
-        {
-            const qztest::WorkingFolder compiling(dir.path());
-            ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
-        }
-        const std::string config = dir.file("zel.cfg");
-        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
-        ZEL_DataInit(config.c_str(), nullptr);
-        handle = ZEL_LatticeInit();
-    }
-    void TearDown() override {
-        ZEL_Term(handle);
-        g_psFSAPath.clear();
-        g_psTablePath.clear();
+        Start(kRules, "positions.txt");
     }
     std::string Word(const std::string& id) {
         char out[256] = "";
@@ -99,9 +85,6 @@ protected:
         EXPECT_EQ(Word("-1"), byInt(-1)) << network;
         return view;
     }
-
-    qztest::TempDir dir;
-    void* handle = nullptr;
 };
 
 TEST_F(MatchPositions, VariablesAndNumbersNameTheMatchedUnits) {

@@ -1,6 +1,7 @@
-// The rule base of tests/data/golden/np_rules.txt compiled into a temporary
-// folder, the library started on it and one lattice made: what the tests
-// that run real sentences through the exported functions share.
+// A rule list compiled into a temporary folder, the library started on it
+// and one lattice made: what the tests that run rules through the exported
+// functions share; NpRulesFixture does it for the rule base of
+// tests/data/golden/np_rules.txt and its real sentences.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +16,14 @@
 
 namespace zel {
 
-class NpRulesFixture : public ::testing::Test {
+class CompiledRulesFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // Compiles rules (UTF-8) as the list fileName and starts the library on
+    // the result with one lattice.
+    void Start(const std::string& rules, const char* fileName) {
         g_psFSAPath.clear();
-        const std::string source = dir.file("np.txt");
-        qztest::WriteFile(source, qztest::Gbk(qztest::ReadFile(qztest::DataDir() + "/golden/np_rules.txt")));
+        const std::string source = dir.file(fileName);
+        qztest::WriteFile(source, qztest::Gbk(rules));
         {
             const qztest::WorkingFolder compiling(dir.path());
             ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
@@ -36,6 +39,14 @@ protected:
         g_psTablePath.clear();
     }
 
+    qztest::TempDir dir;
+    void* handle = nullptr;
+};
+
+class NpRulesFixture : public CompiledRulesFixture {
+protected:
+    void SetUp() override { Start(qztest::ReadFile(qztest::DataDir() + "/golden/np_rules.txt"), "np.txt"); }
+
     // The real sentences of tests/data/golden/np_sentences.txt (JSON, UTF-8).
     static std::vector<std::string> Sentences() {
         std::istringstream lines(qztest::ReadFile(qztest::DataDir() + "/golden/np_sentences.txt"));
@@ -44,9 +55,6 @@ protected:
             if (!line.empty()) sentences.push_back(line);
         return sentences;
     }
-
-    qztest::TempDir dir;
-    void* handle = nullptr;
 };
 
 }  // namespace zel

@@ -9,6 +9,7 @@
 
 #include "include/zellib.h"
 #include "support/test_support.h"
+#include "zel/service/np_rules_fixture.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -31,28 +32,11 @@ int32_t Int32At(const char* p) {
     return static_cast<int32_t>(value);
 }
 
-class RunFsa : public ::testing::Test {
+class RunFsa : public zel::CompiledRulesFixture {
 protected:
     void SetUp() override {
-        g_psFSAPath.clear();
-        const std::string source = dir.file("np.txt");
-        qztest::WriteFile(source, qztest::Gbk(kRules));
-        {
-            // The compiler writes its intermediate files into the working
-            // folder, which other test programs share.
-            const qztest::WorkingFolder compiling(dir.path());
-            ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
-        }
-        const std::string config = dir.file("zel.cfg");
-        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
-        ZEL_DataInit(config.c_str(), nullptr);
-        handle = ZEL_LatticeInit();
+        Start(kRules, "np.txt");
         ASSERT_EQ(1, ZEL_SetText(handle, kSentence));
-    }
-    void TearDown() override {
-        ZEL_Term(handle);
-        g_psFSAPath.clear();
-        g_psTablePath.clear();
     }
     std::string Grid(const char* key) {
         char out[1024] = "";
@@ -60,8 +44,6 @@ protected:
         return out;
     }
 
-    qztest::TempDir dir;
-    void* handle = nullptr;
 };
 
 TEST_F(RunFsa, LuaModeRunsTheActionOnce) {
