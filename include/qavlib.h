@@ -101,8 +101,8 @@ QZ_EXPORT int IdxBM(char* configFile, char* fileList, char* indexDir);
 // configured share of queries at once (docs/host-program.md). Queries are
 // translated by "utils/Parser.lua" under the working directory. An engine
 // started by QAV_Init is shut down first; the service's own engine is shut
-// down when it ends. Returns 1 after a termination signal, 0 when the engine cannot start;
-// when the port cannot be listened on, the process exits with status 1.
+// down when it ends. Returns 1 after a termination signal, 0 when the engine cannot start
+// or the port cannot be listened on (the log says which).
 // It changes the dispositions of SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS,
 // SIGFPE and SIGABRT while it runs and puts them back before returning.
 QZ_EXPORT int QAV_Http(const char* port, const char* dataDir);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -113,8 +112,8 @@ bool EndWorkers(std::vector<std::thread>& workers) {
     return false;
 }
 
-// Runs the service; workersEnded is false when stuck workers were left
-// behind (they may still read the engine).
+// Runs the service; 0 when the port cannot be listened on. workersEnded is
+// false when stuck workers were left behind (they may still read the engine).
 int Serve(const char* port, bool& workersEnded) {
     SavedSignalActions savedActions;
     InstallStopHandlers();
@@ -122,8 +121,10 @@ int Serve(const char* port, bool& workersEnded) {
     const std::string address = std::string(":") + port;
     MHD_Daemon* daemon = StartHttpDaemon(port);
     if (!daemon) {
+        // The host decides what a service that did not start means: a
+        // library never ends its host's process.
         QavLog("Cannot listen on %s. Use http://ADDR:PORT or :PORT\n", address.c_str());
-        std::exit(1);
+        return 0;
     }
     QavLog("libmicrohttpd version : v%s\n", MHD_get_version());
     QavLog("Listening on     : %s\n", address.c_str());

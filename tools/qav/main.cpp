@@ -121,8 +121,12 @@ int Serve(const char* dir, const char* port) {
         std::fprintf(stderr, "qav: cannot enter the folder of %s\n", parser.c_str());
         return 1;
     }
+    // The library's log lines above say which of the two failed.
     if (!QAV_Http(port, index.c_str())) {
-        std::fprintf(stderr, "qav: cannot start the engine on the index directory %s\n", dir);
+        std::fprintf(stderr,
+                     "qav: the service did not start: cannot start the engine on the index directory %s, or "
+                     "cannot listen on port %s\n",
+                     dir, port);
         return 1;
     }
     return 0;

@@ -141,4 +141,17 @@ int FreePort() {
     throw std::runtime_error("no free port");
 }
 
+HeldPort::HeldPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(socket_, 1) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (socket_ >= 0) ::close(socket_);
+        throw std::runtime_error("cannot hold a port");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+HeldPort::~HeldPort() { ::close(socket_); }
+
 }  // namespace qztest

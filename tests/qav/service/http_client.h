@@ -51,4 +51,20 @@ HttpAnswer HttpPost(int port, const std::string& target, const std::string& body
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreePort();
 
+// A port of 127.0.0.1 that a listening socket of this process holds for the
+// object's life, so that a service cannot listen on it.
+class HeldPort {
+public:
+    HeldPort();
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace qztest

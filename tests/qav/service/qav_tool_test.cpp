@@ -73,6 +73,8 @@ TEST(QavTool, BuildsAnIndexAndAnswersQueries) {
 
 TEST(QavTool, FailuresExitWithAnError) {
     TempDir tmp;
+    const qztest::HeldPort held;
+    const std::string busy = std::to_string(held.port());
     struct Case {
         std::string arguments;
         int status;
@@ -82,6 +84,7 @@ TEST(QavTool, FailuresExitWithAnError) {
         {"", 2, "usage:"},
         {"query", 2, "usage:"},
         {"serve '" + tmp.file("missing") + "' 0", 1, "cannot start the engine"},
+        {"serve '" + qztest::BuildOneLineIndex(tmp, "index") + "' " + busy, 1, "cannot listen on port " + busy},
         {"query '" + tmp.file("missing") + "' cat", 1, "cannot start the engine"},
         {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
          "index build into"},

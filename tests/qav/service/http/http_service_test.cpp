@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cJSON.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -564,23 +560,29 @@ TEST(HttpServiceLife, TheSecondEntryAnswersTrueAndServesNothing) {
     EXPECT_THROW(HttpGet(port, "/isactive"), std::runtime_error);  // nothing listens
 }
 
-TEST(HttpServiceLife, APortThatCannotBeListenedOnEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A service that cannot listen is a failure its host hears of: QAV_Http
+// returns 0 with the reason in its log, the process goes on, the engine and
+// the signal dispositions are as before, and a later service starts.
+TEST(HttpServiceLife, APortThatCannotBeListenedOnIsAFailureOfTheCall) {
     TempDir dir;
     const std::string index = BuildOneLineIndex(dir, "index");
-    // A port held by a listening socket of this process.
-    const int held = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    ASSERT_EQ(0, bind(held, reinterpret_cast<sockaddr*>(&address), size));
-    ASSERT_EQ(0, listen(held, 1));
-    ASSERT_EQ(0, getsockname(held, reinterpret_cast<sockaddr*>(&address), &size));
-    for (const std::string& port : {std::string("http"), std::string("70000"), std::to_string(ntohs(address.sin_port))}) {
+    const HeldPort held;
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
+    for (const std::string& port : {std::string("http"), std::string("70000"), std::to_string(held.port())}) {
         SCOPED_TRACE(port);
-        EXPECT_EXIT(QAV_Http(port.c_str(), index.c_str()), testing::ExitedWithCode(1), "");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, QAV_Http(port.c_str(), index.c_str()));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, log.find("Cannot listen on :" + port)) << log;
+        EXPECT_EQ(nullptr, qav::g_pCQAVEngine);
+        struct sigaction after {};
+        sigaction(SIGTERM, nullptr, &after);
+        EXPECT_EQ(before.sa_handler, after.sa_handler);
     }
-    close(held);
+    TestHttpServer server(index);
+    EXPECT_EQ("{\"status\":1}\n", HttpGet(server.port(), "/isactive").body);
+    EXPECT_EQ(1, server.Stop());
 }
 
 }  // namespace
