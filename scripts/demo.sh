@@ -50,19 +50,19 @@ sed 's/^/  /' "$work/index/Engine.txt"
 # The host program finds utils/Parser.lua under the working directory.
 cd "$root"
 
-# Prints an answer without the engine's banner lines, one context line a line,
-# and at most 20 lines of it; the queries ask for narrow context lines.
+# Prints an answer one context line a line, and at most 20 lines of it; the
+# queries ask for narrow context lines. "qav query" prints the answers alone,
+# the library's messages go to standard error (kept in messages.log).
 show() {
-  grep -vE '^(QAV engine|Cache:)' | sed 's/", "/",\n\t\t"/g' |
-    awk 'NR <= 20 { print } NR == 21 { print "\t\t..." }'
+  sed 's/", "/",\n\t\t"/g' | awk 'NR <= 20 { print } NR == 21 { print "\t\t..." }'
 }
 
 echo
 echo "== qav query --lua: the program of a query"
-"$qav" query --lua "$work/index" '(~)的/uj(~) => freq $1的$2 20' | show
+"$qav" query --lua "$work/index" '(~)的/uj(~) => freq $1的$2 20' 2>>"$work/messages.log" | show
 
 echo "== qav query: a Lua program"
-"$qav" query "$work/index" $'return "1 + 1 = " .. (1 + 1)\n' | show
+"$qav" query "$work/index" $'return "1 + 1 = " .. (1 + 1)\n' 2>>"$work/messages.log" | show
 
 queries=(
   '围城 => ctx 8'
@@ -78,7 +78,7 @@ echo
 echo "== qav query: answers on the sample"
 for q in "${queries[@]}"; do
   echo "-- query: $q"
-  "$qav" query "$work/index" "$q" | show
+  "$qav" query "$work/index" "$q" 2>>"$work/messages.log" | show
 done
 
 # The HTTP service on the same index: one request to each route.
@@ -124,12 +124,12 @@ sed 's/^/  /' "$ftx/Engine.txt"
 
 # A page of ranked documents, one document a line, each cut to 120 characters.
 pages() {
-  grep -vE '^(BM engine|lua_pcall|pBMDoc)' | sed 's/},{/},\n  {/g' | LC_ALL=C.UTF-8 sed -E 's/^(.{120}).+$/\1 .../'
+  sed 's/},{/},\n  {/g' | LC_ALL=C.UTF-8 sed -E 's/^(.{120}).+$/\1 .../'
 }
 echo "== qav query: ranked pages (BM25, ten documents a page)"
 for q in 'Debian' '天 人' '人 :: id=[r000000 r000006 r000010]' 'Debian --Lua'; do
   echo "-- query: $q"
-  "$qav" query "$ftx" "$q" | pages
+  "$qav" query "$ftx" "$q" 2>>"$work/messages.log" | pages
 done
 
 echo "== qav serve: the same index over HTTP"

@@ -72,6 +72,34 @@ int IndexFullText(const char* config, const char* fileList, const char* dir) {
     return 0;
 }
 
+// The library writes its messages (start-up lines, notes of a search) to
+// standard output. While one of these lives they go to standard error, and
+// answers() writes to the real standard output, which then holds the
+// answers alone.
+class MessagesToStderr {
+public:
+    MessagesToStderr() {
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        if (saved >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) answers_ = fdopen(saved, "w");
+        if (!answers_ && saved >= 0) close(saved);
+    }
+    ~MessagesToStderr() {
+        if (!answers_) return;
+        std::fflush(stdout);
+        std::fflush(answers_);
+        dup2(fileno(answers_), STDOUT_FILENO);
+        std::fclose(answers_);
+    }
+    MessagesToStderr(const MessagesToStderr&) = delete;
+    MessagesToStderr& operator=(const MessagesToStderr&) = delete;
+
+    FILE* answers() const { return answers_ ? answers_ : stdout; }
+
+private:
+    FILE* answers_ = nullptr;
+};
+
 int Query(int argc, char** argv) {
     bool showProgram = false;
     int next = 0;
@@ -86,6 +114,7 @@ int Query(int argc, char** argv) {
         std::fprintf(stderr, "qav: utils/Parser.lua not found (working directory or beside the executable)\n");
         return 1;
     }
+    const MessagesToStderr messages;
     if (!QAV_Init(dir)) {
         std::fprintf(stderr, "qav: cannot start the engine on the index directory %s\n", dir);
         return 1;
@@ -95,12 +124,12 @@ int Query(int argc, char** argv) {
         std::string query = argv[next];
         // A program is its own program; a sentence asks the parser for it.
         if (showProgram && query.find('\n') != std::string::npos) {
-            std::printf("%s\n", query.c_str());
+            std::fprintf(messages.answers(), "%s\n", query.c_str());
             continue;
         }
         if (showProgram) query += " --Lua";
         QAV_RunQAV(parser.c_str(), dir, query.c_str(), answer.data());
-        std::printf("%s\n", answer.data());
+        std::fprintf(messages.answers(), "%s\n", answer.data());
     }
     QAV_Exit();
     return 0;

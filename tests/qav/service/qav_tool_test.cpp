@@ -38,9 +38,11 @@ std::string QavPath() {
 // directory wherever the build folder is.
 std::string RepositoryDir() { return qztest::DataDir() + "/../.."; }
 
-// Runs qav with the arguments (shell words) in the repository folder.
-Result Qav(const std::string& arguments) {
-    const std::string command = "cd '" + RepositoryDir() + "' && '" + QavPath() + "' " + arguments + " 2>&1";
+// Runs qav with the arguments (shell words) in the repository folder; the
+// output holds its standard error too unless answersOnly.
+Result Qav(const std::string& arguments, bool answersOnly = false) {
+    const std::string command = "cd '" + RepositoryDir() + "' && '" + QavPath() + "' " + arguments +
+                                (answersOnly ? " 2>/dev/null" : " 2>&1");
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -69,6 +71,27 @@ TEST(QavTool, BuildsAnIndexAndAnswersQueries) {
     const Result shown = Qav("query --lua '" + index + "' 上海");
     EXPECT_EQ(0, shown.status) << shown.output;
     EXPECT_NE(std::string::npos, shown.output.find("--Lua\nlocal h = GetAS(\"<上\",\"上海\")")) << shown.output;
+}
+
+// The library's messages (start-up lines, the search's own notes) go to
+// standard error: standard output holds the answers, one per query.
+TEST(QavTool, QueryPrintsOnlyTheAnswers) {
+    TempDir tmp;
+    const std::string structured = qztest::BuildOneLineIndex(tmp, "index");
+    const Result program = Qav("query '" + structured + "' 'return 6 * 7\n' 'return \"x\"\n'", true);
+    EXPECT_EQ(0, program.status);
+    EXPECT_EQ("42\nx\n", program.output);
+
+    const std::string data = RepositoryDir() + "/tests/data/fulltext/";
+    WriteAt(tmp, "FTX.list", data + "input_00.txt\n" + data + "input_01.txt\n" + data + "input_02.txt\n");
+    const std::string fullText = tmp.file("FTX");
+    ASSERT_EQ(0, Qav("index-fulltext tests/data/fulltext/config.txt '" + tmp.file("FTX.list") + "' '" + fullText + "'")
+                     .status);
+    const Result ranked = Qav("query '" + fullText + "' Debian 'return 1\n'", true);
+    EXPECT_EQ(0, ranked.status);
+    EXPECT_EQ(0u, ranked.output.rfind("{\"type\":\"Org\",\"total\":1,", 0)) << ranked.output;
+    EXPECT_EQ(ranked.output.size() - 3, ranked.output.find("\n1\n")) << ranked.output;
+    EXPECT_EQ(std::string::npos, ranked.output.find("lua_pcall")) << ranked.output;
 }
 
 TEST(QavTool, FailuresExitWithAnError) {
@@ -198,12 +221,9 @@ TEST(QavTool, TheFullTextGuideAnswersAsItSays) {
             ASSERT_NE(built.output.find("full-text index built in"), std::string::npos) << built.output;
             continue;
         } else if (command.rfind("qav query ", 0) == 0) {
-            const Result run = Qav(inFolder(command.substr(4)));
+            const Result run = Qav(inFolder(command.substr(4)), true);
             ASSERT_EQ(run.status, 0) << run.output;
             answer = run.output;
-            // The engine's start-up lines come first.
-            const size_t json = answer.find("\n{\"type\"");
-            if (json != std::string::npos) answer = answer.substr(json + 1);
         } else if (command.rfind("qav serve ", 0) == 0) {
             service = std::make_unique<Service>(index);
             ASSERT_TRUE(service->active().replied);
