@@ -53,6 +53,16 @@ float CBT::CompProbEx(int p, int f, int t) const {
     return score;
 }
 
+float CBT::CompProb(int p, int f, int t) const {
+    float score = CompProbEx(p, f, t);
+    if (t - f + 1 <= 3) return score;
+    const BTSentence& s = *sentence_;
+    score += CompBoundaryProb_L(s, p, f, t, kContextMode);
+    score += CompBoundaryProb_R(s, p, f, t, kContextMode);
+    score += CompBoundaryProb_LM(s, p, f, t, kContextMode);
+    return score;
+}
+
 // Admissible positions of f..t, best first; equal scores keep column order.
 std::vector<CLMItem> CBT::ScoredPositions(int f, int t) const {
     std::vector<CLMItem> items;

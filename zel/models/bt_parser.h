@@ -105,6 +105,12 @@ public:
     // Score of a split at p of the span of positions f..t: five context
     // scores of the left, right and back-off models.
     float CompProbEx(int p, int f, int t) const;
+    // The same score with the sentence around the span read too: a span of
+    // more than three positions adds the scores of the context shapes (the
+    // sentence before it, joined to the left part; the right part joined to
+    // the sentence after it; the whole joined by boundary marks), each only
+    // where the span does not reach that end of the sentence.
+    float CompProb(int p, int f, int t) const;
 
 private:
     void StoreTree(const BTNodes& tree);
@@ -131,8 +137,10 @@ private:
 int GetNBest(int f, int t);
 
 // Context scores of a split at p over positions f..t; modes 7 and 8 (left
-// and right) and 3 (back-off) are the shapes the parser uses. A model that
-// is not loaded contributes 0.
+// and right) and 3 (back-off) are the shapes the parser uses, kContextMode
+// the shapes that also read the sentence before and after the span (0 where
+// the span reaches that end). A model that is not loaded contributes 0.
+constexpr int kContextMode = 9;
 float CompBoundaryProb_L(const BTSentence& sentence, int p, int f, int t, int mode);
 float CompBoundaryProb_R(const BTSentence& sentence, int p, int f, int t, int mode);
 float CompBoundaryProb_LM(const BTSentence& sentence, int p, int f, int t, int mode);

@@ -36,21 +36,40 @@ float BackoffScore(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The sentence before the span f..t + 1 and after it, empty at its ends.
+std::string Before(const BTSentence& s, int f) { return f > 0 ? s.Span(0, f - 1) : std::string(); }
+std::string After(const BTSentence& s, int t) {
+    return t + 2 < s.ColumnCount() ? s.Span(t + 2, s.ColumnCount() - 1) : std::string();
+}
+
+}  // namespace
+
 float CompBoundaryProb_L(const BTSentence& s, int p, int f, int t, int mode) {
     if (mode == 7) return LeftScore(s.Span(f, p));
     if (mode == 8) return LeftScore(s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1));
+    if (mode == kContextMode && f > 0) return LeftScore(Before(s, f) + kSepHZ + s.Span(f, p));
     return 0;
 }
 
 float CompBoundaryProb_R(const BTSentence& s, int p, int f, int t, int mode) {
     if (mode == 8) return RightScore(s.Span(p + 1, t + 1) + kSepHZ);
     if (mode == 7) return RightScore(s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1) + kSepHZ);
+    const std::string after = mode == kContextMode ? After(s, t) : std::string();
+    if (!after.empty()) return RightScore(s.Span(p + 1, t + 1) + kSepHZ + after + kSepHZ);
     return 0;
 }
 
 float CompBoundaryProb_LM(const BTSentence& s, int p, int f, int t, int mode) {
     if (mode == 3) return BackoffScore(s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1));
-    return 0;
+    if (mode != kContextMode) return 0;
+    const std::string before = Before(s, f), after = After(s, t);
+    if (before.empty() && after.empty()) return 0;
+    std::string text = s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1);
+    if (!before.empty()) text = before + kSepHZ + text;
+    if (!after.empty()) text += kSepHZ + after;
+    return BackoffScore(text);
 }
 
 }  // namespace zel

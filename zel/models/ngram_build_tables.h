@@ -64,8 +64,58 @@ bool GetUnitHZ(const std::string& path, BuildTables& tables);
 // line kept, for any other line.
 bool PreProcess_MidEx(std::string& line, const BuildTables& tables, int minCount);
 
-// Writes one group (its lines without the two prefix characters) to data.
-// False when a list outgrows its count field.
-bool WriteGroup(std::vector<std::string>& lines, const BuildTables& tables, NgramBuildMode mode, CountingFile& data);
+// An n-gram of a group: the characters after the two prefix characters and
+// its values.
+struct NGramItem {
+    std::string chars;
+    float probability = 0;
+    float backoff = 0;
+};
+
+// The trigram values of a group by the index of the third character: the
+// probability (kNgramFloor where the group has no trigram) and the back-off
+// weight (0).
+class CPosInfoVector {
+public:
+    void PosInfoVectorInit(int characters);
+    // Frees the tables; an Init makes them again.
+    void PosInfoVectorExit();
+
+    std::vector<float> probability;
+    std::vector<float> backoff;
+};
+
+// The lines of the group being read: every line of one two-character
+// prefix, each without that prefix.
+class CNGramVector {
+public:
+    // The character table that SetNGramInfo_Prob reads indexes from.
+    void SetHZInfo(const CHZInfo* chars) { chars_ = chars; }
+    void AddItemEx(std::string rest) { lines_.push_back(std::move(rest)); }
+    // Parses a line "ngram<TAB>probability<TAB>back-off" of GBK text and
+    // keeps nothing of it; false when it has no tab or no n-gram.
+    static bool AddItemTrigram(const std::string& line);
+    // Stores each item's values under the index of its first character in
+    // tables; items whose first character the attached table lacks, and
+    // every item when no table is attached, are left out.
+    void SetNGramInfo_Prob(const std::vector<NGramItem>& items, CPosInfoVector& tables) const;
+    void Clear() { lines_.clear(); }
+
+    std::vector<std::string>& lines() { return lines_; }
+    size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+
+private:
+    const CHZInfo* chars_ = nullptr;
+    std::vector<std::string> lines_;
+};
+
+// A line "ngram<TAB>probability<TAB>back-off" of GBK text; false when it has
+// no tab or no n-gram.
+bool GetLineInfoTrigram(const std::string& line, std::string& ngram, float& probability, float& backoff);
+
+// Writes one group to data and clears it. False when a list outgrows its
+// count field.
+bool WriteGroup(CNGramVector& group, const BuildTables& tables, NgramBuildMode mode, CountingFile& data);
 
 }  // namespace zel

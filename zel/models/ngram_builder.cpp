@@ -111,7 +111,8 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
     // Offset 0 means "no group" in the pair table, so no group may start there.
     data.Write(std::string(1, '\0'));
 
-    std::vector<std::string> group;
+    CNGramVector group;
+    group.SetHZInfo(&tables.chars);
     std::string prefix;
     int firstCharChanges = 0;
     bool ok = true;
@@ -121,7 +122,6 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
         const int b = tables.chars.HZ2No(prefix.data() + 2);
         tables.pairOffset[tables.PairIndex(a, b)] = data.Position();
         ok = WriteGroup(group, tables, mode, data) && ok;
-        group.clear();
     };
 
     std::string line;
@@ -149,7 +149,7 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
             finishGroup();
             prefix = parsed.ngram.substr(0, 4);
         }
-        group.push_back(rewritten.substr(4));
+        group.AddItemEx(rewritten.substr(4));
     }
     finishGroup();
     const bool dataWritten = data.Close();

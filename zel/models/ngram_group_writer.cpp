@@ -17,22 +17,15 @@ namespace {
 constexpr int kMaxOrder = 9;
 constexpr int kMaxFourGrams = 0xFFFF;
 
-// An n-gram of the group: the characters after the prefix and its values.
-struct GroupItem {
-    std::string chars;
-    float probability;
-    float backoff;
-};
-
 // What the group holds for one third character.
 struct ThirdChar {
     bool hasTrigram = false;
     float probability = kNgramFloor;
     float backoff = 0;
-    std::vector<const GroupItem*> longer[kMaxOrder + 1];  // by order 4 to 9
+    std::vector<const NGramItem*> longer[kMaxOrder + 1];  // by order 4 to 9
 };
 
-bool ParseGroupLine(const std::string& line, GroupItem& item) {
+bool ParseGroupLine(const std::string& line, NGramItem& item) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) return false;
     item.chars = line.substr(0, tab);
@@ -45,7 +38,7 @@ bool ParseGroupLine(const std::string& line, GroupItem& item) {
 
 // Record of a five- to nine-gram list: pair keys for character pairs, a raw
 // code for a lone last character, then the quantised value.
-std::string LongRecord(const GroupItem& item, int order, NgramBuildMode mode, const CHZInfo& chars) {
+std::string LongRecord(const NGramItem& item, int order, NgramBuildMode mode, const CHZInfo& chars) {
     std::string record;
     const char* c = item.chars.data() + 2;  // fourth character of the n-gram
     for (int left = order - 3; left > 0;) {
@@ -80,12 +73,12 @@ zq_compare_fn ComparatorOf(int order) {
 }
 
 // Count field and records of a five- to nine-gram list, sorted by key.
-std::string LongList(const std::vector<const GroupItem*>& items, int order, NgramBuildMode mode,
+std::string LongList(const std::vector<const NGramItem*>& items, int order, NgramBuildMode mode,
                      const CHZInfo& chars) {
     const size_t recordBytes = static_cast<size_t>(KeyBytes(order)) + 2;
     std::string records;
     records.reserve(items.size() * recordBytes);
-    for (const GroupItem* item : items) records += LongRecord(*item, order, mode, chars);
+    for (const NGramItem* item : items) records += LongRecord(*item, order, mode, chars);
     zq_quicksort(records.data(), items.size(), recordBytes, ComparatorOf(order));
     std::string list;
     qz::bytes::Append<int32_t>(list, static_cast<int32_t>(items.size()));
@@ -99,18 +92,41 @@ int ListBytes(NgramBuildMode mode, int order, size_t count) {
 
 }  // namespace
 
-bool WriteGroup(std::vector<std::string>& lines, const BuildTables& tables, NgramBuildMode mode, CountingFile& data) {
+void CPosInfoVector::PosInfoVectorInit(int characters) {
+    const size_t n = characters > 0 ? static_cast<size_t>(characters) : 0;
+    probability.assign(n, kNgramFloor);
+    backoff.assign(n, 0.0f);
+}
+
+void CPosInfoVector::PosInfoVectorExit() {
+    std::vector<float>().swap(probability);
+    std::vector<float>().swap(backoff);
+}
+
+void CNGramVector::SetNGramInfo_Prob(const std::vector<NGramItem>& items, CPosInfoVector& tables) const {
+    if (!chars_) return;
+    for (const NGramItem& item : items) {
+        if (item.chars.size() < 2) continue;
+        const int index = chars_->HZ2No(item.chars.data());
+        if (index < 0 || static_cast<size_t>(index) >= tables.probability.size()) continue;
+        tables.probability[static_cast<size_t>(index)] = item.probability;
+        tables.backoff[static_cast<size_t>(index)] = item.backoff;
+    }
+}
+
+bool WriteGroup(CNGramVector& group, const BuildTables& tables, NgramBuildMode mode, CountingFile& data) {
+    std::vector<std::string>& lines = group.lines();
     std::sort(lines.begin(), lines.end());
-    std::vector<GroupItem> items;
+    std::vector<NGramItem> items;
     items.reserve(lines.size());
     for (const std::string& line : lines) {
-        GroupItem item;
+        NGramItem item;
         if (ParseGroupLine(line, item) && item.chars.size() >= 2 && item.chars.size() <= 14) items.push_back(item);
     }
 
     // By character index, which is the byte order of the characters.
     std::map<int, ThirdChar> thirds;
-    for (const GroupItem& item : items) {
+    for (const NGramItem& item : items) {
         ThirdChar& third = thirds[tables.chars.HZ2No(item.chars.data())];
         const int order = static_cast<int>(item.chars.size()) / 2 + 2;
         if (order == 3) {
@@ -157,7 +173,7 @@ bool WriteGroup(std::vector<std::string>& lines, const BuildTables& tables, Ngra
         const ThirdChar& third = entry.second;
         if (!third.longer[4].empty()) {
             qz::bytes::Append<uint16_t>(bytes, static_cast<uint16_t>(third.longer[4].size()));
-            for (const GroupItem* item : third.longer[4]) {
+            for (const NGramItem* item : third.longer[4]) {
                 bytes.append(item->chars, 2, 2);
                 if (plain) {
                     qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item->probability + item->backoff));
@@ -171,7 +187,7 @@ bool WriteGroup(std::vector<std::string>& lines, const BuildTables& tables, Ngra
             if (!third.longer[order].empty()) bytes += LongList(third.longer[order], order, mode, tables.chars);
     }
     data.Write(bytes);
-    lines.clear();
+    group.Clear();
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "common/text/encoding.h"
-#include "zel/models/ngram_builder.h"
+#include "zel/models/ngram_build_tables.h"
 
 namespace zel {
 namespace {
@@ -46,6 +46,22 @@ bool GetLineInfo(const std::string& line, NgramBuildMode mode, NgramLine& out) {
     out.count = fields.size() > 1 ? std::atoi(fields[1].c_str()) : (mode == NgramBuildMode::Backoff ? 100 : 0);
     out.backoff = fields.size() > 2 ? static_cast<float>(std::atof(fields[2].c_str())) : 0.0f;
     return true;
+}
+
+bool GetLineInfoTrigram(const std::string& line, std::string& ngram, float& probability, float& backoff) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) return false;
+    ngram = line.substr(0, tab);
+    const std::vector<std::string> fields = SplitFields(line, tab);
+    probability = fields.size() > 0 ? static_cast<float>(std::atof(fields[0].c_str())) : 0.0f;
+    backoff = fields.size() > 1 ? static_cast<float>(std::atof(fields[1].c_str())) : 0.0f;
+    return true;
+}
+
+bool CNGramVector::AddItemTrigram(const std::string& line) {
+    std::string ngram;
+    float probability = 0, backoff = 0;
+    return GetLineInfoTrigram(line, ngram, probability, backoff);
 }
 
 }  // namespace zel

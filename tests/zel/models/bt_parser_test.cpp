@@ -167,5 +167,19 @@ TEST(BTParser, TreeOfARealSentenceWithTheSampleModels) {
     bt.AddTreeToTrees();
     EXPECT_EQ(StoredText(bt, 0),
               "((((春)((风)(((又)(绿))(江))))(((南)((岸)(，)))((明)(月))))((((何)(时))(照))((我)((还)(。)))))");
+
+    // The fuller score reads the sentence around a span: the same span in
+    // another sentence scores the same split alike without context and
+    // differently with it; short spans and a span over the whole sentence
+    // have no context score.
+    const TextSentence other(Gbk("秋雨又绿江南岸，明月何时照我还。"));
+    zel::CBT otherBT;
+    ASSERT_TRUE(otherBT.CreateBT(other, 0, 0, other.ColumnCount() - 1));
+    const int last = sentence.ColumnCount() - 2;  // last position of the whole sentence
+    EXPECT_EQ(bt.CompProbEx(5, 4, 9), otherBT.CompProbEx(5, 4, 9));
+    EXPECT_NE(bt.CompProb(5, 4, 9), otherBT.CompProb(5, 4, 9));
+    EXPECT_NE(bt.CompProb(5, 4, 9), bt.CompProbEx(5, 4, 9));
+    EXPECT_EQ(bt.CompProb(5, 4, 6), bt.CompProbEx(5, 4, 6));
+    EXPECT_EQ(bt.CompProb(6, 0, last), bt.CompProbEx(6, 0, last));
     HZNGramExit();
 }

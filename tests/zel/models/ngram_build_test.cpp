@@ -220,3 +220,68 @@ TEST(NgramBuilder, ProgressNamesEachLargeGroupAsTheNextBegins) {
         EXPECT_EQ(qztest::ReadFile(files.data), built);
     }
 }
+
+TEST(NgramBuilder, GroupBufferStoresTrigramValuesByCharacter) {
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Backoff));
+    zel::BuildTables tables;
+    ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+    zel::CPosInfoVector perIndex;
+    perIndex.PosInfoVectorInit(tables.Count());
+    ASSERT_EQ(perIndex.probability.size(), 5u);
+    EXPECT_EQ(perIndex.probability[2], -12.0f);
+    EXPECT_EQ(perIndex.backoff[2], 0.0f);
+
+    const std::vector<zel::NGramItem> items = {
+        {qztest::Gbk("丙"), -0.5f, -0.25f},
+        {qztest::Gbk("戊丁"), -1.5f, 0.0f},  // stored under its first character
+        {qztest::Gbk("己"), -2.0f, -1.0f},   // not in the character list
+    };
+    zel::CNGramVector group;
+    group.SetNGramInfo_Prob(items, perIndex);  // no character table attached yet
+    EXPECT_EQ(perIndex.probability[2], -12.0f);
+    group.SetHZInfo(&tables.chars);
+    group.SetNGramInfo_Prob(items, perIndex);
+    std::vector<float> probability(5, -12.0f), backoff(5, 0.0f);
+    const int bing = tables.chars.HZ2No(qztest::Gbk("丙").c_str());
+    const int wu = tables.chars.HZ2No(qztest::Gbk("戊").c_str());
+    probability[bing] = -0.5f;
+    backoff[bing] = -0.25f;
+    probability[wu] = -1.5f;
+    EXPECT_EQ(perIndex.probability, probability);
+    EXPECT_EQ(perIndex.backoff, backoff);
+    perIndex.PosInfoVectorExit();
+    EXPECT_TRUE(perIndex.probability.empty());
+
+    group.AddItemEx("line one");
+    group.AddItemEx("line two");
+    EXPECT_EQ(group.size(), 2u);
+    group.Clear();
+    EXPECT_TRUE(group.empty());
+}
+
+TEST(NgramBuilder, TrigramLinesParseWithoutBeingKept) {
+    const struct {
+        const char* line;
+        bool parsed;
+        const char* ngram;
+        float probability, backoff;
+    } cases[] = {
+        {"甲乙丙\t-0.5\t-0.25", true, "甲乙丙", -0.5f, -0.25f},
+        {"甲乙丙\t\t-0.5", true, "甲乙丙", -0.5f, 0.0f},  // runs of tabs are one separator
+        {"甲乙丙\t-2", true, "甲乙丙", -2.0f, 0.0f},
+        {"甲乙丙", false, "", 0, 0},
+        {"\t-1\t-1", false, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string line = qztest::Gbk(c.line);
+        std::string ngram;
+        float probability = 0, backoff = 0;
+        EXPECT_EQ(zel::GetLineInfoTrigram(line, ngram, probability, backoff), c.parsed) << c.line;
+        EXPECT_EQ(zel::CNGramVector::AddItemTrigram(line), c.parsed) << c.line;
+        if (!c.parsed) continue;
+        EXPECT_EQ(ngram, qztest::Gbk(c.ngram));
+        EXPECT_EQ(probability, c.probability);
+        EXPECT_EQ(backoff, c.backoff);
+    }
+}

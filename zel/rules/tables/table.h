@@ -110,6 +110,10 @@ public:
     void SetBIT();
     void SetBitHZ(const std::string& key);
     void SetKVInfo(bool& hasColl);
+    // The lengths the nibble tables keep, in 16-bit entries (low byte: the
+    // first or last character; high byte: the second or second-to-last)
+    // without their cap at 15.
+    static void SetHZInfoEx_SHORT(const CTableItem& item, std::vector<uint16_t>& table, bool fromEnd);
     bool HasKVIndex() const { return hasKVIndex_; }
 
     std::vector<CTableItem>& items() { return items_; }

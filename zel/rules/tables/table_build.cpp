@@ -6,6 +6,7 @@
 
 #include "zel/lattice/char_class.h"
 #include "zel/rules/format/run_switches.h"
+#include "zel/rules/tables/length_planes.h"
 #include "zel/rules/tables/table.h"
 
 namespace zel {
@@ -169,6 +170,10 @@ void CTable::SetHZInfoEx_CHAR(const std::string& key, std::string& lengths, bool
     if (!recorded(first) || !recorded(second)) return;
     RaiseLow(lengths, first, CharLength(key));
     RaiseHigh(lengths, second, CharLength(key));
+}
+
+void CTable::SetHZInfoEx_SHORT(const CTableItem& item, std::vector<uint16_t>& table, bool fromEnd) {
+    SetHZInfo(item, table, fromEnd);
 }
 
 void CTable::SetBIT() {
