@@ -19,8 +19,9 @@ namespace zel {
 class CompiledRulesFixture : public ::testing::Test {
 protected:
     // Compiles rules (UTF-8) as the list fileName and starts the library on
-    // the result with one lattice.
-    void Start(const std::string& rules, const char* fileName) {
+    // the result with one lattice; configLines are further entries of the
+    // configuration.
+    void Start(const std::string& rules, const char* fileName, const std::string& configLines = "") {
         g_psFSAPath.clear();
         const std::string source = dir.file(fileName);
         qztest::WriteFile(source, qztest::Gbk(rules));
@@ -29,7 +30,7 @@ protected:
             ASSERT_TRUE(RuleIdx2(source.c_str(), dir.path().c_str()));
         }
         const std::string config = dir.file("zel.cfg");
-        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
+        qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n" + configLines);
         ZEL_DataInit(config.c_str(), nullptr);
         handle = ZEL_LatticeInit();
     }

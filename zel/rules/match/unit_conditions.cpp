@@ -52,6 +52,10 @@ bool OwnHas(const CUnit& unit, const std::string& key, const std::string& value)
     return unit.attributes->find(key.c_str(), value.c_str()) || unit.attributes->HasValue(key.c_str(), "*");
 }
 
+// "Tab=NAME" holds for a unit whose word is an item of the word table NAME,
+// the units the pattern item Tab=NAME matches.
+const char* const kTableKey = "Tab";
+
 bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // An item whose key is a stored attribute and whose value names nothing
@@ -59,7 +63,8 @@ bool Holds(const std::string& text, const char* part) { return text.find(part) !
 // to the unit's own table for it, which is all a common condition such as
 // "POS=n" asks, and which this test asks without their steps.
 bool StoredAttributeItem(const std::string& key, const std::string& value) {
-    if (key.empty() || value.empty() || key.back() == '!' || key == "URoot" || key == "Type") return false;
+    if (key.empty() || value.empty() || key.back() == '!' || key == "URoot" || key == "Type" || key == kTableKey)
+        return false;
     if (value[0] == 'U' || value[0] == '(' || value[0] == '*' || Holds(key, ":") || Holds(value, ":")) return false;
     for (const std::string* text : {&key, &value})
         if (Holds(*text, "UThis") || Holds(*text, "UnitNo")) return false;
@@ -245,6 +250,7 @@ private:
 
     bool Other(CUnit& u, CUnit* r, const std::string& key, const std::string& value) {
         if (key == "Type" && value == "HZ") return true;
+        if (key == kTableKey) return TableAsked(value) && WordInTable(u.GetWord(), value);
         if (key[0] == '(' && value[0] == '(') return key == value;
         if (key == "URoot") {
             CLattice* lattice = LatticeOf(u);
