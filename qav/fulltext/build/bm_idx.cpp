@@ -64,6 +64,23 @@ void CopyCompanionFiles(const std::string& configFile, const std::string& indexD
     }
 }
 
+// Removes the shard files and temporaries of groups from first on that an
+// earlier build of more groups left in the folder: the engine counts shards
+// up to the first missing one and would read them as part of this index.
+// Stops at the first group of which no file is left.
+void RemoveShardsFrom(const CFileInfo& paths, size_t first) {
+    for (int group = static_cast<int>(first);; ++group) {
+        bool removed = false;
+        for (const std::string& path :
+             {TermToDocShardPath(paths.Unit, group), DocToTermShardPath(paths.Data, group),
+              DocInfoPath(paths.Data, group), FieldTextPath(paths.Data, group), ShardPidPath(paths.Data, group),
+              PostingTextPath(paths.Unit, group), FieldRecordPath(paths.Data, group),
+              GroupDocPath(paths.OrgDat, group)})
+            removed = std::remove(path.c_str()) == 0 || removed;
+        if (!removed) return;
+    }
+}
+
 double SecondsSince(std::clock_t start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
 
 }  // namespace
@@ -218,6 +235,7 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     CopyFile(configFile, JoinPath(indexDir, kConfigCopyName));
     CopyCompanionFiles(configFile, indexDir);
     if (!m_Config.ConfigInit(configFile, indexDir) || !ReadInFiles(fileList)) return 0;
+    RemoveShardsFrom(m_Config.m_FileInfo, m_FileGroups.size());
     if (m_Config.m_Field.size() > kMaxFields) {
         QavLog("Error: more than %zu fields configured\n", kMaxFields);
         return 0;

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "build_fixture.h"
 #include "common/platform/byte_codec.h"
 #include "fst_reader.h"
 #include "include/qavlib.h"
+#include "qav/fulltext/engine/bm_engine.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/term_table_file.h"
 
@@ -192,6 +194,31 @@ TEST(IdxBM, RebuildsFromTheIndexDirectorysOwnConfiguration) {
               1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(qztest::ReadFile(build.file("config.txt")), config);
+}
+
+// A build into a folder that held a build of more groups removes that
+// build's further shard files (and nothing else), so that the engine finds
+// the new shards alone.
+TEST(IdxBM, ARebuildWithFewerGroupsLeavesNoShardOfTheEarlierBuild) {
+    TestBuild build;
+    const std::string config = TestConfig({"title"}, {}, 3);
+    ASSERT_EQ(build.Run(config, {"#Global id=A\n#Group name=title\nItem:a\nTable\n",
+                                 "#Global id=B\n#Group name=title\nItem:b\nTable\n",
+                                 "#Global id=C\n#Group name=title\nItem:c\nTable\n"}),
+              1)
+        << build.log;
+    ASSERT_TRUE(std::filesystem::exists(build.file("Unit-2")));
+    qztest::WriteFile(build.file("Unit-notes"), "kept");
+    ASSERT_EQ(build.Run(config, {"#Global id=D\n#Group name=title\nItem:d\nTable\n"}), 1) << build.log;
+
+    for (const char* name : {"Unit-1", "Data-1", "Data_1.orx", "Data_1.ori", "Data_1.pid", "Unit-2", "Data_2.pid"})
+        EXPECT_FALSE(std::filesystem::exists(build.file(name))) << name;
+    EXPECT_EQ(qztest::ReadFile(build.file("Unit-notes")), "kept");
+    CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    EXPECT_EQ(engine.m_nShardCount, 1);
+    EXPECT_EQ(engine.m_PidIdx, (std::map<std::string, int64_t>{{"D", 0}}));
+    EXPECT_EQ(engine.m_pHashTable->m_nDocNum, 1u);
 }
 
 TEST(CBMIdx, GroupsTheListedFiles) {
