@@ -222,6 +222,25 @@ const cJSON* UnitsOf(const cJSON* json) {
     return cJSON_IsArray(units) ? units : nullptr;
 }
 
+// The columns of the joined sentence: where the lattice's sentence holds it
+// (when inPlace), else in the lattice rebuilt for it; nullptr, or why not.
+const char* PlaceSentence(CLattice& lattice, const std::string& sentence, bool inPlace, int& start, int& from,
+                          int& to) {
+    std::vector<char> normalized(kSentenceSize);
+    if (!NormalizeOneSentence(sentence.c_str(), normalized.data(), static_cast<int>(normalized.size())))
+        return "a sentence longer than 51,199 GBK bytes";
+    const std::string norm = normalized.data();
+    size_t at = inPlace && lattice.keyValues ? FindAligned(lattice.normSentence, norm) : std::string::npos;
+    start = 0;
+    if (at != std::string::npos)
+        start = static_cast<int>(at / 2);
+    else
+        StartSentence(lattice, sentence.c_str());
+    from = start;
+    to = start + static_cast<int>(norm.size() / 2) - 1;
+    return nullptr;
+}
+
 // Builds the described sentence (in place when inPlace and the current
 // sentence holds it); nullptr, or why it could not.
 const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, bool inPlace, int& from, int& to) {
@@ -248,19 +267,8 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
         sentence += texts.back().treeLine.empty() ? texts.back().text : tree.NormText();
         if (sentence.size() > kSentenceSize - 1) return "a sentence longer than 51,199 GBK bytes";
     }
-    std::vector<char> normalized(kSentenceSize);
-    if (!NormalizeOneSentence(sentence.c_str(), normalized.data(), static_cast<int>(normalized.size())))
-        return "a sentence longer than 51,199 GBK bytes";
-    const std::string norm = normalized.data();
-
-    size_t at = inPlace && lattice->keyValues ? FindAligned(lattice->normSentence, norm) : std::string::npos;
     int start = 0;
-    if (at != std::string::npos)
-        start = static_cast<int>(at / 2);
-    else
-        StartSentence(*lattice, sentence.c_str());
-    from = start;
-    to = start + static_cast<int>(norm.size() / 2) - 1;
+    if (const char* failure = PlaceSentence(*lattice, sentence, inPlace, start, from, to)) return failure;
     if (kind == kUnitSent) return nullptr;
 
     const cJSON* posArray = Item(json, "POS", "Tag");
@@ -319,6 +327,95 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
     return nullptr;
 }
 
+// The "Unit" strings of the object variant, up to the first element
+// without one, read as InputJson_Group reads its unit strings; sentence
+// receives what they add to the sentence.
+bool ReadUnitsEx(const cJSON* units, int kind, CQAVTree& tree, std::vector<UnitText>& out, std::string& sentence) {
+    const cJSON* element = nullptr;
+    cJSON_ArrayForEach(element, units) {
+        const cJSON* unit = Item(element, "Unit");
+        if (!cJSON_IsString(unit)) break;
+        out.emplace_back();
+        if (!ReadUnit(unit, kind, tree, out.back())) return false;
+        sentence += out.back().treeLine.empty() ? out.back().text : tree.NormText();
+    }
+    return true;
+}
+
+// The relations of the object variant: each element's "R" (else
+// "Relation") between the units at the places "U1" (else "Head") and "U2"
+// (else "Sub"), with the element's "Att" text as the relation's
+// attributes; reading stops at the first element that lacks one of the
+// three.
+void ReadRelationsEx(CLattice& lattice, const cJSON* units, const std::string& source,
+                     const std::vector<std::string>& ids) {
+    const cJSON* element = nullptr;
+    cJSON_ArrayForEach(element, units) {
+        const cJSON* name = Item(element, "R", "Relation");
+        const cJSON* headPlace = Item(element, "U1", "Head");
+        const cJSON* subPlace = Item(element, "U2", "Sub");
+        if (!cJSON_IsString(name) || !headPlace || !subPlace) break;
+        const std::string headId = UnitAt(ids, headPlace), subId = UnitAt(ids, subPlace);
+        CUnit* head = headId.empty() ? nullptr : lattice.GetLatticeUnit(headId.c_str());
+        CUnit* sub = subId.empty() ? nullptr : lattice.GetLatticeUnit(subId.c_str());
+        if (!head || !sub) continue;
+        const std::string relation = ToGbk(name->valuestring);
+        head->InsertRelationInfo(subId.c_str(), source.c_str(), "", relation.c_str(), true);
+        sub->InsertRelationInfo(headId.c_str(), source.c_str(), "", relation.c_str(), false);
+        lattice.AddRelation(headId.c_str(), subId.c_str(), relation.c_str());
+        const cJSON* att = Item(element, "Att");
+        if (cJSON_IsString(att))
+            lattice.AddRelationKV(headId.c_str(), subId.c_str(), relation.c_str(), ToGbk(att->valuestring).c_str(), "");
+    }
+}
+
+const char* BuildJsonEx(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to) {
+    if (!lattice || !cJSON_IsObject(json)) return "no JSON object";
+    const cJSON* att = Item(json, "Att");
+    const cJSON* sourceItem = Item(att, "Source");
+    std::string source = cJSON_IsString(sourceItem) ? ToGbk(sourceItem->valuestring) : (tag ? tag : "");
+    if (source.size() > kSourceTagSize - 1) source.resize(kSourceTagSize - 1);
+    const cJSON* type = Item(att, "Type");
+    const std::string typeText = cJSON_IsString(type) ? ToGbk(type->valuestring) : "";
+    const int kind = typeText == "Chunk" ? kUnitChunk : typeText == "Sent" ? kUnitSent : kUnitWord;
+    const cJSON* units = Item(json, "Units");
+    if (!cJSON_IsArray(units)) return "no units";
+
+    CQAVTree tree;
+    std::vector<UnitText> texts;
+    std::string sentence;
+    if (!ReadUnitsEx(units, kind, tree, texts, sentence)) return "a tree line that does not read";
+    if (sentence.size() > kSentenceSize - 1) return "a sentence longer than 51,199 GBK bytes";
+    int start = 0;
+    if (const char* failure = PlaceSentence(*lattice, sentence, true, start, from, to)) return failure;
+    if (kind == kUnitSent) return nullptr;
+
+    std::vector<std::string> ids;
+    int running = 0, inner = 0;
+    for (const UnitText& unit : texts) {
+        if (!unit.present) {
+            ids.emplace_back();
+            continue;
+        }
+        const std::string text = FullWidth(unit.text);
+        running += static_cast<int>(text.size() / 2);
+        std::string id;
+        lattice->AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, "");
+        ids.push_back(id);
+        if (kind != kUnitChunk) continue;
+        if (!unit.treeLine.empty()) {
+            tree.ReadTree(unit.treeLine.c_str(), unit.bracketKind);
+            tree.SetWordNodeInfo();
+            tree.SetLattice(lattice);
+            tree.Add2Lattice(false, false, start + inner, source.c_str(), id.c_str());
+        }
+        inner += static_cast<int>(text.size() / 2);
+    }
+    ReadRelationsEx(*lattice, units, source, ids);
+    NumberChunks(*lattice);
+    return nullptr;
+}
+
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 JsonPtr ParseGbk(const char* text) {
@@ -330,6 +427,10 @@ JsonPtr ParseGbk(const char* text) {
 
 bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to) {
     return BuildJson(lattice, json, tag, true, from, to) == nullptr;
+}
+
+bool InputJson_GroupEx(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to) {
+    return BuildJsonEx(lattice, json, tag, from, to) == nullptr;
 }
 
 bool InputJson(CLattice* lattice, const char* text, const char* tag, int& from, int& to) {

@@ -23,6 +23,15 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to);
 // from..to = the columns of the described sentence.
 bool InputJson(CLattice* lattice, const char* text, const char* tag, int& from, int& to);
 bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to);
+// The object form: {"Att": {"Source": tag, "Type": "Word"|"Chunk"|"Sent"},
+// "Units": [{"Unit": text, "R": name, "U1": head place, "U2": place,
+// "Att": attribute text}, ...]}. The units up to the first element without
+// "Unit" are added as InputJson_Group adds its units (no tags, no word
+// units inside chunks); each element's relation, up to the first element
+// without one, is recorded between the units at its places with its
+// attribute text. false, the lattice untouched, without "Units", for a
+// tree line that does not read or a sentence that is too long.
+bool InputJson_GroupEx(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to);
 // Words and tags of a word/tag sequence; out = the joined words, cut before
 // the first word that would make it reach capacity bytes.
 void SplitInput(const char* text, std::vector<std::string>& words, std::vector<std::string>& tags,

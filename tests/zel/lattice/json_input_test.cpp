@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cjson/cJSON.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,58 @@ TEST_F(JsonInput, ChunksAndSentenceKinds) {
     ASSERT_TRUE(Input(R"({"Word":["a/b"]})"));
     EXPECT_EQ(to, 2);
     EXPECT_EQ(Unit("(2,2)")->Word, Gbk("ａ／ｂ"));
+}
+
+// The object form: units as objects, their relations beside them.
+class JsonInputEx : public JsonInput {
+protected:
+    bool InputEx(const char* utf8, const char* tag = "JSON") {
+        const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(utf8), cJSON_Delete);
+        return InputJson_GroupEx(&lattice, json.get(), tag, from, to);
+    }
+};
+
+TEST_F(JsonInputEx, UnitsAndTheirRelations) {
+    ASSERT_TRUE(InputEx(R"({"Att":{"Source":"人工"},"Units":[
+        {"Unit":"中国","R":"主语","U1":1,"U2":0,"Att":"Score=3"},
+        {"Unit":"发展","R":"x","U1":1,"U2":9},
+        {"Unit":"好"},
+        {"NoUnit":"不读"},
+        {"Unit":"不读"}]})"));
+    EXPECT_EQ(lattice.normSentence, Gbk("中国发展好"));
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 4);
+    ASSERT_NE(Unit("(1,2)"), nullptr);
+    EXPECT_EQ(Unit("(1,2)")->UnitType, kUnitWord);
+    EXPECT_EQ(lattice.columns[4].unitCount, 2);  // the one-character word is the column's own unit
+    // The relation with its attribute text; a place outside the units
+    // records nothing; reading stops at the element without a relation.
+    EXPECT_EQ(Values(*Unit("(3,2)"), Gbk("USub人工")), std::vector<std::string>{"(1,2)"});
+    EXPECT_EQ(Values(*Unit("(1,2)"), Gbk("UHead人工-主语")), std::vector<std::string>{"(3,2)"});
+    const char* attributes = lattice.GetRelationKVStr("(3,2)", "(1,2)", Gbk("主语").c_str());
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_NE(std::string(attributes).find("Score=3"), std::string::npos);
+    EXPECT_EQ(lattice.GetRelationKVStr("(3,2)", "(1,2)", "x"), nullptr);
+    EXPECT_FALSE(lattice.keyValues->find("URoot", "(3,2)"));
+}
+
+TEST_F(JsonInputEx, ChunkAndSentenceKindsAndRefusals) {
+    ASSERT_TRUE(InputEx(R"({"Att":{"Type":"Chunk"},"Units":[{"Unit":"甲乙"},{"Unit":"丙"}]})"));
+    EXPECT_EQ(Unit("(1,2)")->UnitType, kUnitChunk);
+    EXPECT_EQ(lattice.columns[1].unitCount, 3);  // no word units inside a chunk
+
+    ASSERT_TRUE(InputEx(R"({"Att":{"Type":"Sent"},"Units":[{"Unit":"天地"}]})"));
+    EXPECT_EQ(lattice.normSentence, Gbk("天地"));
+    EXPECT_EQ(lattice.columns[1].unitCount, 2);
+
+    // A sentence found in the lattice is annotated in place.
+    ASSERT_TRUE(lattice.LatticeBuild(Gbk("我爱中国").c_str()));
+    ASSERT_TRUE(InputEx(R"({"Units":[{"Unit":"中国"}]})"));
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(Unit("(3,2)")->Word, Gbk("中国"));
+
+    EXPECT_FALSE(InputEx(R"({"Unit":"中国"})"));
+    EXPECT_FALSE(InputEx(R"(["中国"])"));
 }
 
 TEST_F(JsonInput, FallsBackToAPlainBuild) {
