@@ -1,5 +1,4 @@
 // The exported life cycle of the engine for host programs.
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -8,7 +7,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/qav_api.h"
-#include "qav/search/filter/query_time.h"
+#include "qav/search/filter/query_clock.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/query_runner.h"
 #include "qav/service/query/text_convert.h"
@@ -30,10 +29,24 @@ bool StartEngine(const char* indexDir) {
     return g_bIsInit;
 }
 
+// The thread's own time limit, kept for the thread while one query runs
+// under the limit it gives (never more than the configured one; the
+// configured one when the thread has none).
+class QueryClockScope {
+public:
+    QueryClockScope() : ownLimitMs_(g_nQueryTimeoutMs) { StartQueryClock(ownLimitMs_); }
+    ~QueryClockScope() { g_nQueryTimeoutMs = ownLimitMs_; }
+    QueryClockScope(const QueryClockScope&) = delete;
+    QueryClockScope& operator=(const QueryClockScope&) = delete;
+
+private:
+    int ownLimitMs_;
+};
+
 std::string RunQuery(const char* parserFile, const char* indexDir, const char* query) {
     if (!g_bIsInit && !StartEngine(indexDir))
         return "error: cannot start the engine on the index directory \"" + Text(indexDir) + "\"";
-    g_queryStartTime = std::chrono::steady_clock::now();
+    const QueryClockScope clock;
     std::string answer;
     RunQueryText(QavUtf8ToGbk(Text(query), kWholeText), Text(parserFile), answer);
     return answer;

@@ -70,13 +70,20 @@ std::string_view ErrorText(lua_State* L) {
     return "(error object is not a string)";
 }
 
+std::string TimeLimitAnswer(int limitMs) {
+    return QavJsonError("time limit: the query ran longer than " + std::to_string(limitMs) + " ms");
+}
+
+bool PastConfiguredTimeLimit() {
+    return std::chrono::steady_clock::now() >= g_queryStartTime + std::chrono::milliseconds(QavConfiguredTimeLimitMs());
+}
+
 // The answer of a run that passed one of its bounds.
 std::string BreachAnswer(lua_State* L, qz::LuaBreach breach) {
     std::string text;
     switch (breach) {
         case qz::LuaBreach::kTime:
-            text = "time limit: the query ran longer than " + std::to_string(QavQueryTimeLimitMs()) + " ms";
-            break;
+            return TimeLimitAnswer(QavQueryTimeLimitMs());
         case qz::LuaBreach::kMemory:
             text = "memory limit: the query needed more than " + std::to_string(qz::LuaMemoryLimit(L) >> 20) + " MB";
             break;
@@ -170,6 +177,11 @@ void RunProgram(lua_State* L, const std::string& program, const std::string* web
     const qz::LuaBreach breach = qz::LuaBreachOf(L, status);
     if (breach != qz::LuaBreach::kNone) {
         AppendBounded(answer, BreachAnswer(L, breach));
+    } else if (PastConfiguredTimeLimit()) {
+        // The engine's loops stop at the limit with what they found so far,
+        // and Lua may not look at the clock again before the program ends:
+        // a partial answer past the service's limit would pass for a whole one.
+        AppendBounded(answer, TimeLimitAnswer(QavConfiguredTimeLimitMs()));
     } else if (status != LUA_OK) {
         AppendBounded(answer, QavGbkToUtf8(ErrorText(L), kMaxErrorChars));
     } else {
@@ -251,8 +263,7 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
     std::string refusal;
     const bool translated = TranslateQuery(gbkQuery, parserFile, program, refusal);
     if (!translated && std::chrono::steady_clock::now() >= QavQueryDeadline()) {
-        answer = QavJsonError("time limit: the query ran longer than " + std::to_string(QavQueryTimeLimitMs()) +
-                              " ms");
+        answer = TimeLimitAnswer(QavQueryTimeLimitMs());
     } else if (!refusal.empty()) {
         answer = refusal;
     } else if (program.find("--Lua") != std::string::npos) {
@@ -262,13 +273,19 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
     }
 }
 
+void StartQueryClock(int prefixTimeoutMs) {
+    // A query may shorten the configured limit, never lengthen it; without a
+    // limit of its own the engine's loops stop at the configured one.
+    g_nQueryTimeoutMs = prefixTimeoutMs > 0 ? std::min(prefixTimeoutMs, QavConfiguredTimeLimitMs())
+                                            : QavConfiguredTimeLimitMs();
+    g_queryStartTime = std::chrono::steady_clock::now();
+}
+
 long RunQAV(const char* query, std::string& answer) {
     answer.clear();
     const QueryPrefix prefix = ParseQueryPrefix(query ? query : "");
     g_nApproxLimit = prefix.approxLimit;
-    // A query may shorten the configured limit, never lengthen it.
-    g_nQueryTimeoutMs = prefix.timeoutMs > 0 ? std::min(prefix.timeoutMs, QavConfiguredTimeLimitMs()) : 0;
-    g_queryStartTime = std::chrono::steady_clock::now();
+    StartQueryClock(prefix.timeoutMs);
     RunQueryText(QavUtf8ToGbk(prefix.query, kWholeText), WorkingDirParser(), answer);
     return static_cast<long>(answer.size());
 }

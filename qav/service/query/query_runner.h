@@ -41,10 +41,13 @@ struct QueryPrefix {
 };
 QueryPrefix ParseQueryPrefix(std::string_view text);
 
+// Starts this thread's query clock: its time limit is the prefix's
+// (prefixTimeoutMs, when above 0) but never more than the configured one,
+// which holds when the prefix gives none.
+void StartQueryClock(int prefixTimeoutMs);
+
 // The query road of the HTTP workers: reads the prefix into this thread's
-// time limit (0 when none; never more than the configured limit) and
-// approximate limit, starts the query clock,
-// and runs the rest with the parser script "utils/Parser.lua" under the
+// time limit (StartQueryClock) and approximate limit, and runs the rest with the parser script "utils/Parser.lua" under the
 // working directory. Returns the answer's length.
 long RunQAV(const char* query, std::string& answer);
 
@@ -65,7 +68,7 @@ bool RunAS(const std::string& program, const std::string& indexDir, std::string&
 // memory cap (query_bounds.h), and appends to the answer the last value it
 // returns when that is a string or a number (in UTF-8: a result that is not
 // valid UTF-8 is converted from GBK), its Lua error converted to UTF-8, or a
-// JSON error when it passed a bound. On the full-text engine kind the program
+// JSON error when it passed a bound or ended past the configured time limit. On the full-text engine kind the program
 // runs on a full-text search object, its page, sort and count answers first.
 // When the engine kind has no loaded engine the answer is a JSON error. An addition
 // that would make the answer longer than kMaxAnswerBytes is replaced by a

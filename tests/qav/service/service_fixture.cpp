@@ -24,8 +24,12 @@ std::string WriteAt(const TempDir& dir, const std::string& name, const std::stri
 }
 
 std::string BuildOneLineIndex(const TempDir& dir, const std::string& name) {
+    return BuildIndexOf(dir, name, "我/r 爱/v 上海/ns\n");
+}
+
+std::string BuildIndexOf(const TempDir& dir, const std::string& name, const std::string& corpusText) {
     const std::string config = WriteAt(dir, "config.json", ServiceConfig());
-    const std::string corpus = WriteAt(dir, "one.txt", Gbk("我/r 爱/v 上海/ns\n"));
+    const std::string corpus = WriteAt(dir, "one.txt", Gbk(corpusText));
     const std::string list = WriteAt(dir, "corpus.lst", corpus + "\n");
     const std::string index = dir.file(name);
     testing::internal::CaptureStdout();

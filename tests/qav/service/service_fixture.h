@@ -18,6 +18,9 @@ std::string WriteAt(const TempDir& dir, const std::string& name, const std::stri
 // configuration is dir/config.json.
 std::string BuildOneLineIndex(const TempDir& dir, const std::string& name);
 
+// The same over a corpus of word/tag lines given in UTF-8.
+std::string BuildIndexOf(const TempDir& dir, const std::string& name, const std::string& corpusText);
+
 // Adds keys (JSON members such as "\"QueryTimeLimitMs\":2000") to the
 // "SizeInfo" section of the configuration of an index directory.
 void AddSizeInfo(const std::string& indexDir, const std::string& members);

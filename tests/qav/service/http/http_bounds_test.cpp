@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "include/qavlib.h"
 #include "qav/service/http_client.h"
 #include "qav/service/http_server_fixture.h"
 #include "qav/service/http/http_jobs.h"
@@ -214,6 +216,47 @@ TEST_F(HttpBoundsTest, IdleConnectionsFromOneAddressLeaveTheServiceAnswering) {
     EXPECT_TRUE(ClosedByServer(idle[1], 1s));
     for (const int fd : idle) close(fd);
     EXPECT_EQ("{\"status\":1}\n", HttpGet(port(), "/isactive").body);
+}
+
+// A search the engine spends many milliseconds on: every pair of nouns of
+// 3,000 sentences of ten nouns, and their frequency list.
+constexpr char kCostlySearch[] =
+    "local h = GetAS('n|')\n"
+    "h = JoinAS(h, GetAS('n|'), 'SameSent')\n"
+    "Freq(h, '$Q')\n"
+    "return Output(h)\n";
+
+std::string NounCorpus() {
+    std::string corpus;
+    char word[16];
+    for (int line = 0; line < 3000; ++line) {
+        for (int i = 0; i < 10; ++i) {
+            std::snprintf(word, sizeof word, "n%03d/n ", (line * 10 + i) % 997);
+            corpus += word;
+        }
+        corpus += "\n";
+    }
+    return corpus;
+}
+
+// A query without a time limit of its own is held to the service's: the
+// engine's loops stop there, and the answer is the time-limit error rather
+// than a partial result that looks whole. The same through the exported
+// query function.
+TEST(HttpTimeLimit, ACostlySearchWithoutALimitOfItsOwnEndsAtTheServicesLimit) {
+    TempDir dir;
+    const std::string index = BuildIndexOf(dir, "index", NounCorpus());
+    AddSizeInfo(index, "\"QueryTimeLimitMs\":1");
+    const std::string timeLimit = "time limit: the query ran longer than 1 ms";
+    {
+        TestHttpServer server(index);
+        EXPECT_EQ(timeLimit, ErrorOfResult(HttpPost(server.port(), "/struct", kCostlySearch)));
+        EXPECT_EQ(1, server.Stop());
+    }
+    std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
+    QAV_RunQAV("", index.c_str(), kCostlySearch, answer.data());
+    EXPECT_EQ("{\"error\":\"" + timeLimit + "\"}", answer.data());
+    QAV_Exit();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/filter/query_time.h"
+#include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/query_runner.h"
 #include "qav/service/service_fixture.h"
@@ -102,9 +103,13 @@ TEST_F(QueryRunner, RunQAVSetsTheThreadsLimitsAndUsesTheWorkingDirectorysParser)
     EXPECT_EQ(0, qav::g_nApproxLimit);
     EXPECT_EQ(3000, qav::g_nQueryTimeoutMs);
 
+    // Without a limit of its own, or with a longer one, a query's loops stop
+    // at the configured limit.
     qav::RunQAV("~:cat", answer);
     EXPECT_EQ("--Lua~:cat", answer);
-    EXPECT_EQ(0, qav::g_nQueryTimeoutMs);
+    EXPECT_EQ(qav::QavConfiguredTimeLimitMs(), qav::g_nQueryTimeoutMs);
+    qav::RunQAV("~1,99999999:cat", answer);
+    EXPECT_EQ(qav::QavConfiguredTimeLimitMs(), qav::g_nQueryTimeoutMs);
 
     qav::_SEARCH_PARAM param{"~0,0:dog", ""};
     qav::qav_query_struct(param);
