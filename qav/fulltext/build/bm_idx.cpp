@@ -133,8 +133,7 @@ void CBMIdx::MergeDocNum() {
         m_Merged->m_nDocNum += group->m_nDocNum;
         group->m_FieldDocs.clear();
         group->m_FieldTokens.clear();
-        for (const CHashNodeBM* node : group->InBucketOrder())
-            if (!node->name.empty()) m_Merged->AddWordEx(node->name, node->df, node->postingCount);
+        group->HashTableExitEx(m_Merged.get());
     }
 }
 

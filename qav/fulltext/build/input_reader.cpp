@@ -36,7 +36,6 @@ private:
     int FieldNumber(const std::string& name) const;
     bool FlushField(int field);
     bool WriteDocument();
-    void WriteBufferedPostings();
 
     CThreadInfoBM& thread_;
     const CConfig& config_;
@@ -50,7 +49,6 @@ private:
     std::map<std::string, std::string> info_;  // kept from one "#Global " line to the next
     std::string docName_;
     std::map<int, std::vector<std::vector<std::string>>> flushed_;  // field -> line lists
-    uint32_t documents_ = 0;
 
     // Per file.
     std::string currentField_;
@@ -134,7 +132,7 @@ bool GroupReader::WriteDocument() {
             static_cast<long long>(DocKey(thread_.number, static_cast<uint32_t>(docOffset_))));
     docOffset_ += record.size();
     flushed_.clear();
-    ++documents_;
+    ++table_.m_nDocsRead;
     if (docOffset_ > kMaxOffset) {
         QavLog("Error: document file %s passes 4 GiB\n", DocInfoPath(config_.m_FileInfo.Data, thread_.number).c_str());
         return false;
@@ -205,14 +203,6 @@ bool GroupReader::ReadFile(const std::string& path) {
     return flushed_.empty() || WriteDocument();
 }
 
-// Terms below "LowFreq" keep only the postings their full buffers wrote.
-void GroupReader::WriteBufferedPostings() {
-    for (CHashNodeBM* node : table_.InBucketOrder()) {
-        if (static_cast<int64_t>(node->postingCount) >= config_.m_LowFreq && !node->postings.empty())
-            WritePostingText(postingText_.get(), *node);
-    }
-}
-
 bool GroupReader::Run() {
     if (!OpenOutputs()) {
         QavLog("Error open the output files of group %d\n", thread_.number);
@@ -220,8 +210,9 @@ bool GroupReader::Run() {
     }
     for (const std::string& path : thread_.files)
         if (!ReadFile(path)) return false;
-    table_.m_nDocNum = documents_;
-    WriteBufferedPostings();
+    table_.Set2DocNum();
+    // Terms below "LowFreq" keep only the postings their full buffers wrote.
+    table_.Write2DocIDInfo(postingText_.get(), config_.m_LowFreq);
     bool ok = true;
     for (qz::FileHandle* file : {&fieldRecords_, &groupDocs_, &postingText_, &fieldTexts_, &docInfos_, &pids_})
         ok = qz::CloseFile(*file) && ok;

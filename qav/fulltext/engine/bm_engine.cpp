@@ -179,6 +179,13 @@ BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
     return buffer;
 }
 
+bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out) {
+    const BMRecordBuffer postings = GetTerm2DocBuffer(node);
+    if (!postings || j >= postings->size() / bm::kPostingEntryBytes) return false;
+    *out = bm::DecodeDocOffset(postings->data(), j);
+    return true;
+}
+
 BMRecordBuffer CBMEngine::GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) {
     std::lock_guard<std::mutex> lock(m_Lock);
     const uint64_t key = RecordKey(shard, offset);

@@ -20,6 +20,7 @@
 #include "common/platform/file_handle.h"
 #include "qav/fulltext/engine/fst_index.h"
 #include "qav/fulltext/engine/word_list.h"
+#include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/term_table.h"
 #include "qav/index/base/config.h"
 
@@ -70,6 +71,9 @@ public:
     // The term's postings (10-byte entries), read once and cached; null when
     // no term table is loaded.
     BMRecordBuffer GetTerm2DocBuffer(const bm::CHashNodeBM& node);
+    // Entry j of the term's postings (GetTerm2DocBuffer) into *out; false
+    // when the term has no entry j.
+    bool DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out);
     // u32 count k, then k 5-byte entries; the record's field length goes to
     // *dl. Null when the record cannot be read.
     BMRecordBuffer GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl);

@@ -43,7 +43,7 @@ CHashNodeBM& CHashTableBM::AddWord(std::string_view name, uint32_t position, uin
     CHashNodeBM& node = FindOrAppend(name);
     if (!node.postings.empty() && node.postings.back().position == position) return node;
     if (node.postings.size() == node.capacity) {
-        WritePostingText(postingText, node);
+        node.WriteDocID(postingText);
         if (node.capacity < kLastPostingCapacity) node.capacity *= 2;
     }
     node.postings.push_back({position, docOffset, field});
@@ -105,14 +105,35 @@ std::vector<CHashNodeBM*> CHashTableBM::InBucketOrder() {
     return ordered;
 }
 
-void WritePostingText(std::FILE* file, CHashNodeBM& node) {
-    for (size_t i = 0; i < node.postings.size(); ++i) {
-        if (i % kPostingsPerRun == 0) std::fprintf(file, "\n%s ", node.name.c_str());
-        const BufferedPosting& p = node.postings[i];
+uint32_t CHashTableBM::HashTableExitEx(CHashTableBM* other) {
+    if (!other) return size_;
+    for (const CHashNodeBM* node : InBucketOrder())
+        if (!node->name.empty()) other->AddWordEx(node->name, node->df, node->postingCount);
+    return size_;
+}
+
+uint32_t CHashTableBM::Set2DocNum() {
+    m_nDocNum = m_nDocsRead;
+    m_nDocsRead = 0;
+    for (CHashNodeBM& node : nodes_) node.lastDocOffset = -1;
+    return 0;
+}
+
+uint32_t CHashTableBM::Write2DocIDInfo(std::FILE* file, int64_t leastPostings) {
+    for (CHashNodeBM* node : InBucketOrder())
+        if (!node->name.empty() && static_cast<int64_t>(node->postingCount) >= leastPostings) node->WriteDocID(file);
+    return 0;
+}
+
+bool CHashNodeBM::WriteDocID(std::FILE* file) {
+    for (size_t i = 0; i < postings.size(); ++i) {
+        if (i % kPostingsPerRun == 0) std::fprintf(file, "\n%s ", name.c_str());
+        const BufferedPosting& p = postings[i];
         std::fprintf(file, "%d %d %d ", static_cast<int32_t>(p.position), static_cast<int32_t>(p.docOffset),
                      static_cast<int>(p.field));
     }
-    node.postings.clear();
+    postings.clear();
+    return true;
 }
 
 }  // namespace qav::bm

@@ -17,6 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace qz {
+class BinaryFileWriter;
+}
+
 namespace qav::bm {
 
 constexpr uint32_t kNoTermNumber = 0xFFFFFFFF;
@@ -47,6 +51,15 @@ struct CHashNodeBM {
     std::vector<BufferedPosting> postings;
     uint32_t capacity = kFirstPostingCapacity;
     int64_t lastDocOffset = -1;  // input threads: document of the last posting
+
+    // Writes the term's record of the term table file: length and name,
+    // term number, df, posting count, chunk count and {offset, shard} per
+    // chunk. True; a failed write shows when out is closed.
+    bool WriteHashNode(qz::BinaryFileWriter& out) const;
+    // Writes the buffered postings as posting text: "\n%s " before each run
+    // of kPostingsPerRun, then "%d %d %d " per posting; empties the buffer.
+    // True.
+    bool WriteDocID(std::FILE* file);
 };
 
 class CHashTableBM {
@@ -83,8 +96,24 @@ public:
     std::vector<CHashNodeBM*> InBucketOrder();
     size_t termCountInTable() const { return nodes_.size(); }
 
+    // Adds every named term's df and posting count to other (AddWordEx), in
+    // bucket order, and keeps its own terms; nothing without other. Returns
+    // the bucket count.
+    uint32_t HashTableExitEx(CHashTableBM* other);
+    // Ends an input thread's reading: N becomes the documents it noted, and
+    // what the reading kept to count each document once (the document of
+    // each term's last posting) is emptied. 0.
+    uint32_t Set2DocNum();
+    // Writes the buffered postings of every named term with at least
+    // leastPostings postings as posting text (WriteDocID). 0.
+    uint32_t Write2DocIDInfo(std::FILE* file, int64_t leastPostings);
+    // Term numbers are given as the groups' terms merge (AddWordEx) and never
+    // change, so there is nothing left to number here.
+    void SetNodeID() {}
+
     uint32_t m_nTermCount = 0;  // next number AddWordEx gives
     uint32_t m_nDocNum = 0;     // N
+    uint32_t m_nDocsRead = 0;   // documents an input thread wrote, N after Set2DocNum
     std::map<uint32_t, uint32_t> m_FieldDocs;    // field -> documents (field records) with text
     std::map<uint32_t, uint32_t> m_FieldTokens;  // field -> tokens
     std::map<uint32_t, uint32_t> m_FieldAvgLen;  // field -> average length, when loaded
@@ -97,9 +126,5 @@ private:
     std::deque<CHashNodeBM> nodes_;  // in order of adding; a deque keeps them in place
     std::unordered_map<std::string_view, CHashNodeBM*> index_;  // views into the nodes' names
 };
-
-// Writes the term's buffered postings as posting text: "\n%s " before each
-// run of kPostingsPerRun, then "%d %d %d " per posting; empties the buffer.
-void WritePostingText(std::FILE* file, CHashNodeBM& node);
 
 }  // namespace qav::bm

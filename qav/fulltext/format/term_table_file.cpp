@@ -46,19 +46,22 @@ bool WriteTermList(const std::string& path, CHashTableBM& table) {
     out.U32(table.m_nDocNum);
     WriteCountPairs(out, table.m_FieldDocs);
     WriteCountPairs(out, table.m_FieldTokens);
-    for (const CHashNodeBM* node : table.InBucketOrder()) {
-        if (node->name.empty()) continue;
-        out.LengthText(node->name);
-        out.U32(node->termNumber);
-        out.U32(node->df);
-        out.U32(node->postingCount);
-        out.U32(static_cast<uint32_t>(node->chunkOffsets.size()));
-        for (size_t i = 0; i < node->chunkOffsets.size(); ++i) {
-            out.U32(node->chunkOffsets[i]);
-            out.U8(node->chunkShards[i]);
-        }
-    }
+    for (const CHashNodeBM* node : table.InBucketOrder())
+        if (!node->name.empty()) node->WriteHashNode(out);
     return out.Close();
+}
+
+bool CHashNodeBM::WriteHashNode(qz::BinaryFileWriter& out) const {
+    out.LengthText(name);
+    out.U32(termNumber);
+    out.U32(df);
+    out.U32(postingCount);
+    out.U32(static_cast<uint32_t>(chunkOffsets.size()));
+    for (size_t i = 0; i < chunkOffsets.size(); ++i) {
+        out.U32(chunkOffsets[i]);
+        out.U8(chunkShards[i]);
+    }
+    return true;
 }
 
 bool LoadTermList(const std::string& path, CHashTableBM& table) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <thread>
 
@@ -120,6 +121,28 @@ TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheWhatTheyRead) {
     EXPECT_EQ(engine_.GetDoc2TermBuffer(0, 7, &dl), nullptr);
     EXPECT_EQ(engine_.GetDoc2TermBuffer(1u << 30, 0, &dl), nullptr);
     EXPECT_EQ(engine_.GetDocInfoBuffer(1u << 30, 0), nullptr);
+}
+
+// Entry j of a term's postings, in chunk order (shard 0 first), each with
+// the shard of its chunk; none past the last.
+TEST_F(BMEngineTest, DecodeHashNodeReadsEachPostingOfATerm) {
+    Load();
+    const qav::bm::CHashNodeBM& beta = Term("beta");
+    std::vector<std::array<uint32_t, 4>> postings;
+    qav::bm::Posting posting;
+    for (size_t j = 0; engine_.DecodeHashNode(beta, j, &posting); ++j)
+        postings.push_back({posting.shard, posting.termListOffset, posting.docOffset, posting.field});
+    ASSERT_EQ(postings.size(), 3u);
+    // A1's abstract follows its title record "common alpha" (8 + 2 x 5 bytes).
+    EXPECT_EQ(postings[0], (std::array<uint32_t, 4>{0, 18, 0, 1}));
+    EXPECT_EQ(postings[1][0], 1u);
+    EXPECT_EQ(postings[1][3], 0u);  // B2's title
+    EXPECT_EQ(postings[2][0], 1u);
+    EXPECT_EQ(postings[2][3], 1u);  // C3's abstract
+    std::vector<std::array<uint32_t, 4>> fromBuffer;
+    for (const qav::bm::Posting& p : Postings(beta)) fromBuffer.push_back({p.shard, p.termListOffset, p.docOffset, p.field});
+    EXPECT_EQ(postings, fromBuffer);
+    EXPECT_FALSE(engine_.DecodeHashNode(beta, 3, &posting));
 }
 
 // A purge of the posting cache only drops the engine's references: the

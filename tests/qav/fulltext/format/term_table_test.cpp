@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/platform/binary_file.h"
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
 #include "qav/fulltext/format/bm_files.h"
@@ -52,7 +53,7 @@ TEST(CHashTableBM, RunsHoldAtMost400PostingsAndBuffersStopGrowingAt2560) {
     CHashNodeBM& node = *table.GetHashNode("w");
     EXPECT_EQ(node.capacity, kLastPostingCapacity);
     EXPECT_EQ(node.df, 3000u);
-    WritePostingText(text.get(), node);
+    EXPECT_TRUE(node.WriteDocID(text.get()));
     ASSERT_TRUE(qz::CloseFile(text));
     const std::string posted = qztest::ReadFile(dir.file("postings"));
     size_t lines = 0;
@@ -70,6 +71,86 @@ TEST(CHashTableBM, RunsHoldAtMost400PostingsAndBuffersStopGrowingAt2560) {
     }
     EXPECT_EQ(triples, 6000u);
     EXPECT_GT(lines, 6000u / kPostingsPerRun);
+}
+
+// Term records written one by one read back as the term table file's terms.
+TEST(CHashNodeBM, WriteHashNodeWritesTheRecordTheTermTableReads) {
+    qztest::TempDir dir;
+    CHashNodeBM a;
+    a.name = "alpha";
+    a.termNumber = 4;
+    a.df = 2;
+    a.postingCount = 3;
+    a.chunkOffsets = {0, 40};
+    a.chunkShards = {0, 2};
+    CHashNodeBM b;
+    b.name = "\xB0\xA1";
+    b.termNumber = 0;
+    b.df = 1;
+    b.postingCount = 1;
+    {
+        qz::BinaryFileWriter out;
+        ASSERT_TRUE(out.Create(dir.file("WordList")));
+        for (uint32_t header : {3u, 0u, 0u}) out.U32(header);  // N, no field counts
+        EXPECT_TRUE(a.WriteHashNode(out));
+        EXPECT_TRUE(b.WriteHashNode(out));
+        ASSERT_TRUE(out.Close());
+    }
+    CHashTableBM table(64);
+    ASSERT_TRUE(LoadTermList(dir.file("WordList"), table));
+    EXPECT_EQ(table.m_nDocNum, 3u);
+    EXPECT_EQ(table.termCountInTable(), 2u);
+    for (const CHashNodeBM* written : {&a, &b}) {
+        const CHashNodeBM* read = table.GetHashNode(written->name);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->termNumber, written->termNumber);
+        EXPECT_EQ(read->df, written->df);
+        EXPECT_EQ(read->postingCount, written->postingCount);
+        EXPECT_EQ(read->chunkOffsets, written->chunkOffsets);
+        EXPECT_EQ(read->chunkShards, written->chunkShards);
+    }
+}
+
+// The end of an input thread: N from the documents it wrote, and the
+// buffered postings of the terms with at least "LowFreq" postings written.
+TEST(CHashTableBM, Set2DocNumAndWrite2DocIDInfoEndAGroupsReading) {
+    qztest::TempDir dir;
+    CHashTableBM table(16);
+    qz::FileHandle text = qz::OpenFile(dir.file("postings"), "wb");
+    table.AddWord("w", 0, 0, 0, text.get());
+    table.AddWord("w", 10, 0, 1, text.get());  // the same document's second field
+    table.AddWord("rare", 10, 0, 1, text.get());
+    table.AddWord("w", 30, 20, 0, text.get());
+    table.m_nDocsRead = 2;
+    EXPECT_EQ(table.Set2DocNum(), 0u);
+    EXPECT_EQ(table.m_nDocNum, 2u);
+    EXPECT_EQ(table.m_nDocsRead, 0u);
+    EXPECT_EQ(table.GetHashNode("w")->df, 2u);
+    EXPECT_EQ(table.GetHashNode("w")->lastDocOffset, -1);
+    EXPECT_EQ(table.Write2DocIDInfo(text.get(), 2), 0u);
+    ASSERT_TRUE(qz::CloseFile(text));
+    EXPECT_EQ(qztest::ReadFile(dir.file("postings")), "\nw 0 0 0 10 0 1 30 20 0 ");
+    EXPECT_TRUE(table.GetHashNode("w")->postings.empty());
+    EXPECT_EQ(table.GetHashNode("rare")->postings.size(), 1u);  // below the least count: kept, not written
+}
+
+// A group's terms added to the merged table without being given up.
+TEST(CHashTableBM, HashTableExitExAddsTheCountsToAnotherTableAndKeepsItsTerms) {
+    CHashTableBM group(7);
+    group.AddWordEx("A", 2, 3);
+    group.AddWordEx("H", 1, 1);
+    CHashTableBM merged(70);
+    merged.AddWordEx("H", 4, 5);
+    EXPECT_EQ(group.HashTableExitEx(&merged), 7u);
+    EXPECT_EQ(merged.GetHashNode("H")->df, 5u);
+    EXPECT_EQ(merged.GetHashNode("H")->postingCount, 6u);
+    EXPECT_EQ(merged.GetHashNode("H")->termNumber, 0u);
+    EXPECT_EQ(merged.GetHashNode("A")->termNumber, 1u);
+    EXPECT_EQ(merged.GetHashNode("A")->postingCount, 3u);
+    EXPECT_EQ(group.termCountInTable(), 2u);
+    EXPECT_EQ(group.GetHashNode("A")->df, 2u);
+    EXPECT_EQ(group.HashTableExitEx(nullptr), 7u);
+    EXPECT_EQ(merged.termCountInTable(), 2u);
 }
 
 TEST(CHashTableBM, MergedTermsKeepTheNumberOfTheirFirstGroupAndBucketOrder) {
