@@ -76,9 +76,13 @@ QZ_EXPORT int ZEL_GridSegUser(void* lattice, const char* table, char* out);
 // Nothing here locks: starts, ends and rule runs must not overlap.
 
 // Creates dataFolder (when given) and makes it the rule and table folder,
-// then starts from the configuration file (when given). Returns 1.
+// overriding the configuration's "Path"s, then starts from the configuration
+// file (when given). Returns 1.
 QZ_EXPORT int ZEL_DataInit(const char* configPath, const char* dataFolder);
-// Ends the start and starts again from the configuration file. Returns 1.
+// Ends the start and starts again from the configuration file, whose entries
+// name the folders anew (the data folder of ZEL_DataInit still overrides
+// them). 1; 0 with nothing loaded and a message in the library's message log
+// when the file cannot be read or is not GBK.
 QZ_EXPORT int ZEL_ReLoad(const char* configPath);
 // A new lattice; it belongs to the caller until ZEL_Term.
 QZ_EXPORT void* ZEL_LatticeInit(void);

@@ -5,6 +5,7 @@ namespace zel {
 bool g_bIsInit = false;
 std::string g_psFSAPath;
 std::string g_psTablePath;
+std::string g_psHostDataFolder;
 int g_nRuleHashNum = kDefaultRuleHashNum;
 int g_nActionTimeLimitMs = kDefaultActionTimeLimitMs;
 std::string g_szFunc;

@@ -19,8 +19,14 @@ namespace zel {
 constexpr size_t kServerFieldMax = 511;
 
 extern bool g_bIsInit;
-extern std::string g_psFSAPath;    // rule folder; once set it stays for the process
-extern std::string g_psTablePath;  // table folder; once set it stays for the process
+// The rule and table folders: the first FSA and Table entries of a start
+// set them when they are empty, and the entries that follow read them.
+extern std::string g_psFSAPath;
+extern std::string g_psTablePath;
+// The data folder a host gave ZEL_DataInit (empty when none): a reload
+// starts its folders from it, so the new configuration's entries name their
+// folders unless the host fixed one.
+extern std::string g_psHostDataFolder;
 extern int g_nRuleHashNum;
 // Buckets of the rule base's name table: the default, and the most a
 // configuration may ask for (each bucket costs some 50 bytes).

@@ -1,5 +1,8 @@
 // Exported life cycle: start from a configuration file, reload, lattices.
+#include <string>
+
 #include "include/zellib.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/service/runtime_shims.h"
 #include "zel/service/server_start.h"
@@ -10,6 +13,7 @@ extern "C" {
 int ZEL_DataInit(const char* configPath, const char* dataFolder) {
     if (dataFolder && *dataFolder) {
         zel::_mkdir(dataFolder);
+        zel::g_psHostDataFolder = dataFolder;
         zel::g_psTablePath = dataFolder;
         zel::g_psFSAPath = dataFolder;
     }
@@ -19,8 +23,14 @@ int ZEL_DataInit(const char* configPath, const char* dataFolder) {
 
 int ZEL_ReLoad(const char* configPath) {
     zel::ExitServer();
-    zel::InitServer(configPath);
-    return 1;
+    // The folders of the ended start would otherwise hold, and the new
+    // configuration's entries would load the old folder's rules again.
+    zel::g_psFSAPath = zel::g_psHostDataFolder;
+    zel::g_psTablePath = zel::g_psHostDataFolder;
+    if (zel::InitServer(configPath)) return 1;
+    const std::string name = configPath ? configPath : "(none)";
+    zel::_ErrorMsg("Error: reload: the configuration %s was not read; nothing is loaded\n", name.c_str());
+    return 0;
 }
 
 void* ZEL_LatticeInit(void) {

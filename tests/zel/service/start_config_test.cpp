@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <lua.hpp>
@@ -33,6 +34,7 @@ protected:
         ExitServer();
         g_psFSAPath.clear();
         g_psTablePath.clear();
+        g_psHostDataFolder.clear();
         g_szLogFile.clear();
         g_Server.clear();
     }
@@ -100,6 +102,53 @@ TEST_F(StartTest, DataFolderOverridesEntryFolders) {
     EXPECT_EQ(g_psFSAPath, data);
     EXPECT_EQ(g_szNetPath, data);
     EXPECT_EQ(g_szFunc, data + "/abcfsa.sub");
+}
+
+// A reload reads the folders its configuration names, not those of the
+// start it ends; a data folder the host gave stays the folder; a
+// configuration that cannot be read leaves nothing loaded and says so.
+TEST_F(StartTest, ReloadReadsTheFoldersOfItsConfiguration) {
+    const std::string a = dir.file("a"), b = dir.file("b");
+    for (const auto& [folder, net] : {std::pair{a, "NP"}, std::pair{b, "HELLO"}}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+        const std::string list = folder + "/" + net + ".txt";
+        qztest::WriteFile(list, "FSA " + std::string(net) + "\nPOS=a Entry: [POS=n]\n{\n  AddGridKV(\"X\", \"1\")\n}\n");
+        ASSERT_TRUE(RuleIdx2(list.c_str(), folder.c_str()));
+        qztest::WriteFile(folder + ".cfg", "FSA:{\"Path\":\"" + folder + "\"}\n");
+    }
+    const std::string missing = dir.file("missing.cfg");
+    void* h = ZEL_LatticeInit();
+    // The networks that run after each step: -1 answers an unknown network,
+    // 0 when no start is in force.
+    auto runs = [h](const char* net) {
+        ZEL_SetText(h, R"({"Units":["红","苹果"],"POS":["a","n"]})");
+        return ZEL_RunFSA(h, net, "Lang=Lua", nullptr, 0);
+    };
+    EXPECT_EQ(ZEL_DataInit((a + ".cfg").c_str(), nullptr), 1);
+    EXPECT_EQ(runs("NP"), 1);
+    EXPECT_EQ(runs("HELLO"), -1);
+    const struct {
+        std::string config;
+        int answer, np, hello;
+    } reloads[] = {
+        {b + ".cfg", 1, -1, 1},
+        {missing, 0, 0, 0},
+        {a + ".cfg", 1, 1, -1},
+    };
+    for (const auto& r : reloads) {
+        const size_t logBefore = std::string(MessageLog()).size();
+        EXPECT_EQ(ZEL_ReLoad(r.config.c_str()), r.answer) << r.config;
+        EXPECT_EQ(runs("NP"), r.np) << r.config;
+        EXPECT_EQ(runs("HELLO"), r.hello) << r.config;
+        const std::string added = std::string(MessageLog()).substr(logBefore);
+        EXPECT_EQ(added.find(r.config + " was not read") != std::string::npos, r.answer == 0) << added;
+    }
+    // The host's data folder overrides every configuration's folder.
+    EXPECT_EQ(ZEL_DataInit(nullptr, b.c_str()), 1);
+    EXPECT_EQ(ZEL_ReLoad((a + ".cfg").c_str()), 1);
+    EXPECT_EQ(runs("NP"), -1);
+    EXPECT_EQ(runs("HELLO"), 1);
+    ZEL_Term(h);
 }
 
 TEST_F(StartTest, EntryLoadersRefuseWhatTheyCannotUse) {
