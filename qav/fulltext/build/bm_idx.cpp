@@ -150,6 +150,22 @@ void CBMIdx::MergeTerm2DocEx() {
     m_Groups.clear();
 }
 
+bool CBMIdx::MergeTerm2Doc() {
+    const int groups = static_cast<int>(m_Groups.size());
+    for (int i = 0; i < groups; ++i) {
+        QavLog("Term2Doc [0-%d] of %d\r", i, groups);
+        if (!Term2DocThread(*m_Merged, m_Config.m_FileInfo.Unit, i)) return false;
+    }
+    m_Groups.clear();
+    return true;
+}
+
+bool CBMIdx::WriteDoc2Term() {
+    for (size_t i = 0; i < m_FileGroups.size(); ++i)
+        if (!Doc2TermThread(*m_Merged, m_Config.m_FileInfo.Data, static_cast<int>(i))) return false;
+    return true;
+}
+
 bool CBMIdx::WriteDoc2TermEx() {
     LogGroups("Doc2Term", m_FileGroups.size(), "\r");
     const CHashTableBM& merged = *m_Merged;
@@ -216,7 +232,7 @@ void CBMIdx::DelTmpFile() {
     }
 }
 
-int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, const std::string& indexDir) {
+bool CBMIdx::Prepare(const std::string& configFile, const std::string& fileList, const std::string& indexDir) {
     getCurrentTime();
     QavLogOnly("Idxing BM....\n");
     zq_mkdirs(indexDir.c_str());
@@ -225,19 +241,19 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     g_nCorpusSize = 0;
     if (!SetEngineType(&m_Config, indexDir, kEngineFullText)) {
         QavLog("Create or open %s error\n", JoinPath(indexDir, kEngineFileName).c_str());
-        return 0;
+        return false;
     }
     if (_basename(configFile) != kConfigCopyName) {
         QavLog("Configure file must be: \"%s\"!\n", kConfigCopyName);
-        return 0;
+        return false;
     }
     CopyFile(configFile, JoinPath(indexDir, kConfigCopyName));
     CopyCompanionFiles(configFile, indexDir);
-    if (!m_Config.ConfigInit(configFile, indexDir) || !ReadInFiles(fileList)) return 0;
+    if (!m_Config.ConfigInit(configFile, indexDir) || !ReadInFiles(fileList)) return false;
     RemoveShardsFrom(m_Config.m_FileInfo, m_FileGroups.size());
     if (m_Config.m_Field.size() > kMaxFields) {
         QavLog("Error: more than %zu fields configured\n", kMaxFields);
-        return 0;
+        return false;
     }
 
     const uint32_t groupSize = static_cast<uint32_t>(std::max(m_Config.m_SizeInfo.HashSize_WordList, 0));
@@ -245,7 +261,11 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     m_Merged = std::make_unique<CHashTableBM>(static_cast<uint32_t>(mergedSize));
     m_Groups.clear();
     for (size_t i = 0; i < m_FileGroups.size(); ++i) m_Groups.push_back(std::make_unique<CHashTableBM>(groupSize));
+    return true;
+}
 
+int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, const std::string& indexDir) {
+    if (!Prepare(configFile, fileList, indexDir)) return 0;
     getCurrentTime();
     QavLogOnly("ProcessSub...\n");
     if (!ProcessSub()) return 0;

@@ -53,14 +53,30 @@ public:
     // and key, u32 length and value.
     static void WriteLineInfo(const DocLine& doc, std::string* out);
 
-    CConfig m_Config;
-
-private:
+    // What BMIdx does before its stages: the folders and "Engine.txt", the
+    // configuration (and the files it names) copied in and read, the file
+    // list grouped, the files of an earlier build's further groups removed,
+    // the term tables made. False, with its message, when a step fails.
+    bool Prepare(const std::string& configFile, const std::string& fileList, const std::string& indexDir);
+    // The stages that make the shards, in the order BMIdx runs them: the
+    // input threads, the merge of their counts, the term-to-document
+    // threads, the merge of their chunk lists, the document-to-term threads.
     bool ProcessSub();
     void MergeDocNum();
     bool Term2Doc();
     void MergeTerm2DocEx();
     bool WriteDoc2TermEx();
+    // Term2Doc and MergeTerm2DocEx on the calling thread, group after group,
+    // each chunk recorded straight in the merged table: the same shards and
+    // chunk lists.
+    bool MergeTerm2Doc();
+    // WriteDoc2TermEx on the calling thread, group after group.
+    bool WriteDoc2Term();
+    CHashTableBM* merged() { return m_Merged.get(); }
+
+    CConfig m_Config;
+
+private:
     bool IndexDocInfo();
     void DelTmpFile();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "build_fixture.h"
 #include "common/platform/byte_codec.h"
@@ -219,6 +220,64 @@ TEST(IdxBM, ARebuildWithFewerGroupsLeavesNoShardOfTheEarlierBuild) {
     EXPECT_EQ(engine.m_nShardCount, 1);
     EXPECT_EQ(engine.m_PidIdx, (std::map<std::string, int64_t>{{"D", 0}}));
     EXPECT_EQ(engine.m_pHashTable->m_nDocNum, 1u);
+}
+
+// The stages on the calling thread write the shards and chunk lists the
+// threaded stages write. "common" and "other" overflow their posting buffers
+// one after the other, so "common" has several chunks in shard 0.
+TEST(CBMIdx, SingleThreadedShardStagesMatchTheThreadedOnes) {
+    qztest::TempDir dir;
+    std::string many;
+    for (int i = 0; i < 12; ++i)
+        many += "#Global id=M" + std::to_string(i) + "\n#Group name=title\nItem:common other w" + std::to_string(i) +
+                "\nTable\n";
+    std::string list;
+    const std::string inputs[] = {many, "#Global id=B\n#Group name=title\nItem:common beta\n#Group name=abstract\n"
+                                        "Item:beta beta gamma\nTable\n",
+                                  "#Global id=C\n#Group name=abstract\nItem:gamma w3\nTable\n"};
+    for (size_t i = 0; i < 3; ++i) {
+        qztest::WriteFile(dir.file("input_" + std::to_string(i)), inputs[i]);
+        list += dir.file("input_" + std::to_string(i)) + "\n";
+    }
+    qztest::WriteFile(dir.file("files.list"), list);
+    qztest::WriteFile(dir.file("config.txt"), TestConfig({"title", "abstract"}, {}, 3));
+
+    std::string log;
+    auto build = [&](const std::string& index, bool threaded) {
+        auto builder = std::make_unique<CBMIdx>();
+        testing::internal::CaptureStdout();
+        bool ok = builder->Prepare(dir.file("config.txt"), dir.file("files.list"), index) && builder->ProcessSub();
+        builder->MergeDocNum();
+        if (threaded) {
+            ok = ok && builder->Term2Doc();
+            builder->MergeTerm2DocEx();
+            ok = ok && builder->WriteDoc2TermEx();
+        } else {
+            ok = ok && builder->MergeTerm2Doc() && builder->WriteDoc2Term();
+        }
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ok) << log;
+        return builder;
+    };
+    const auto threaded = build(dir.file("threaded"), true);
+    const auto single = build(dir.file("single"), false);
+    EXPECT_NE(log.find("Term2Doc [0-2] of 3\r"), std::string::npos) << log;
+
+    for (const char* shard : {"Unit-0", "Unit-1", "Unit-2", "Data-0", "Data-1", "Data-2"})
+        EXPECT_EQ(qztest::ReadFile(dir.file("single/") + shard), qztest::ReadFile(dir.file("threaded/") + shard))
+            << shard;
+    const std::vector<CHashNodeBM*> terms = threaded->merged()->InBucketOrder();
+    EXPECT_EQ(terms.size(), single->merged()->termCountInTable());
+    for (const CHashNodeBM* term : terms) {
+        const CHashNodeBM* same = single->merged()->GetHashNode(term->name);
+        ASSERT_NE(same, nullptr) << term->name;
+        EXPECT_EQ(same->termNumber, term->termNumber) << term->name;
+        EXPECT_EQ(same->chunkOffsets, term->chunkOffsets) << term->name;
+        EXPECT_EQ(same->chunkShards, term->chunkShards) << term->name;
+    }
+    const std::vector<uint8_t>& shards = single->merged()->GetHashNode("common")->chunkShards;
+    EXPECT_GE(std::count(shards.begin(), shards.end(), 0), 2);
+    EXPECT_EQ(shards.back(), 1);
 }
 
 TEST(CBMIdx, GroupsTheListedFiles) {

@@ -140,7 +140,8 @@ TEST_F(BMEngineTest, DecodeHashNodeReadsEachPostingOfATerm) {
     EXPECT_EQ(postings[2][0], 1u);
     EXPECT_EQ(postings[2][3], 1u);  // C3's abstract
     std::vector<std::array<uint32_t, 4>> fromBuffer;
-    for (const qav::bm::Posting& p : Postings(beta)) fromBuffer.push_back({p.shard, p.termListOffset, p.docOffset, p.field});
+    for (const qav::bm::Posting& p : Postings(beta))
+        fromBuffer.push_back({p.shard, p.termListOffset, p.docOffset, p.field});
     EXPECT_EQ(postings, fromBuffer);
     EXPECT_FALSE(engine_.DecodeHashNode(beta, 3, &posting));
 }
