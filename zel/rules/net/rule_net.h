@@ -123,6 +123,8 @@ public:
     std::vector<std::string> conditions;
 
 private:
+    template <class Order, class Found>
+    bool SearchList(const std::vector<int32_t>& list, Order order, Found found, uint32_t& place) const;
     using LatticeKey = uint64_t;
     static LatticeKey KeyOf(const CLattice* lattice) { return reinterpret_cast<uintptr_t>(lattice); }
     void ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,

@@ -17,52 +17,53 @@ bool AtCharacter(std::string_view text, size_t place) {
 
 }  // namespace
 
-bool CRuleNet::bsearch(const std::vector<int32_t>& list, const char* word, uint32_t& out, int mode) const {
-    const std::string_view text = word ? word : "";
+// The binary search both look-ups share: order(atom) gives the atom's
+// order against the word sought, found(atom) whether the atom counts as
+// found there. Found: true with place its position in the list; not found:
+// place where the word would go.
+template <class Order, class Found>
+bool CRuleNet::SearchList(const std::vector<int32_t>& list, Order order, Found found, uint32_t& place) const {
     size_t low = 0, high = list.size();
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         const std::string& atom = AtomOf(list[middle]);
-        const int order = mode == 2 ? strcmp_l(atom, text) : atom.compare(text);
-        if (order == 0) {
-            out = mode == 0 ? static_cast<uint32_t>(list[middle]) : static_cast<uint32_t>(middle);
+        const int side = order(atom);
+        if (side == 0 || found(atom)) {
+            place = static_cast<uint32_t>(middle);
             return true;
         }
-        if (order < 0) {
+        if (side < 0) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    out = static_cast<uint32_t>(low);
+    place = static_cast<uint32_t>(low);
     return false;
+}
+
+bool CRuleNet::bsearch(const std::vector<int32_t>& list, const char* word, uint32_t& out, int mode) const {
+    const std::string_view text = word ? word : "";
+    auto order = [&](const std::string& atom) { return mode == 2 ? strcmp_l(atom, text) : atom.compare(text); };
+    if (!SearchList(list, order, [](const std::string&) { return false; }, out)) return false;
+    if (mode == 0) out = static_cast<uint32_t>(list[out]);
+    return true;
 }
 
 bool CRuleNet::bsearchFORLH(const std::vector<int32_t>& list, const char* text, int& offset, std::string& atom,
                             uint32_t& position) const {
     const std::string_view whole = text ? text : "";
-    size_t low = 0, high = list.size();
-    while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        const std::string& candidate = AtomOf(list[middle]);
-        const int order = strcmp_l(candidate, whole);
+    // Where the atom first occurs in the text, when that is at its end.
+    auto atEnd = [&](const std::string& candidate) {
         const size_t first = candidate.empty() ? std::string_view::npos : whole.find(candidate);
-        const bool atEnd = first != std::string_view::npos && first + candidate.size() == whole.size() &&
-                           AtCharacter(whole, first);
-        if (order == 0 || atEnd) {
-            offset = static_cast<int>(order == 0 ? 0 : first);
-            atom = candidate;
-            position = static_cast<uint32_t>(middle);
-            return true;
-        }
-        if (order < 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    position = static_cast<uint32_t>(low);
-    return false;
+        return first != std::string_view::npos && first + candidate.size() == whole.size() &&
+               AtCharacter(whole, first);
+    };
+    auto order = [&](const std::string& candidate) { return strcmp_l(candidate, whole); };
+    if (!SearchList(list, order, atEnd, position)) return false;
+    atom = AtomOf(list[position]);
+    offset = strcmp_l(atom, whole) == 0 ? 0 : static_cast<int>(whole.find(atom));
+    return true;
 }
 
 uint32_t CRuleNet::LookupWord(int node, const char* word) const {
