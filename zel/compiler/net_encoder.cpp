@@ -52,15 +52,46 @@ const std::string& AtomText(const WordNetData& net, int32_t node) {
     return atom < 0 ? kEmpty : net.atoms[atom];
 }
 
+// Word successors by the bytes of their atom texts (CMPNextInfo), caret
+// successors by their reversed characters (CMPNextInfo_L); equal texts keep
+// their order.
+bool CMPNextInfo(const std::string& a, const std::string& b) { return a < b; }
+bool CMPNextInfo_L(const std::string& a, const std::string& b) { return strcmp_l(a, b) < 0; }
+
+// Sorts a successor list and its weights together: mode 0 as word
+// successors, any other as caret successors.
+void SortNextInfo(const WordNetData& net, std::vector<int32_t>& list, std::vector<float>& weights, int mode) {
+    std::vector<std::pair<int32_t, float>> entries;
+    for (size_t i = 0; i < list.size(); ++i) entries.emplace_back(list[i], weights[i]);
+    auto less = mode == 0 ? CMPNextInfo : CMPNextInfo_L;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return less(AtomText(net, a.first), AtomText(net, b.first)); });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        list[i] = entries[i].first;
+        weights[i] = entries[i].second;
+    }
+}
+
+// Word predecessors in the caret order of their atom texts.
+void SortNextInfo_Prev(const WordNetData& net, std::vector<int32_t>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [&](int32_t a, int32_t b) { return CMPNextInfo_L(AtomText(net, a), AtomText(net, b)); });
+}
+
 // The successors of one node split by their kind, as the block lists them.
-void SplitSuccessors(const WordNetData& net, int32_t number, FsaForwardRecord& record) {
+void GetNextInfo(const WordNetData& net, int32_t number, FsaForwardRecord& record) {
     const WordNetData::Node& node = net.nodes[number];
-    std::vector<std::pair<int32_t, float>> words, carets;
     for (size_t i = 0; i < node.next.size(); ++i) {
         const int32_t next = node.next[i];
         switch (net.nodes[next].type) {
-            case WORD: words.emplace_back(next, node.weights[i]); break;
-            case WORDLH: carets.emplace_back(next, node.weights[i]); break;
+            case WORD:
+                record.words.push_back(next);
+                record.wordWeights.push_back(node.weights[i]);
+                break;
+            case WORDLH:
+                record.carets.push_back(next);
+                record.caretWeights.push_back(node.weights[i]);
+                break;
             case ATTR: record.attrs.push_back(next); break;
             case CW: record.tables.push_back(next); break;
             case EXIT:
@@ -70,23 +101,14 @@ void SplitSuccessors(const WordNetData& net, int32_t number, FsaForwardRecord& r
             default: record.others.push_back(next); break;
         }
     }
-    std::stable_sort(words.begin(), words.end(),
-                     [&](const auto& a, const auto& b) { return AtomText(net, a.first) < AtomText(net, b.first); });
-    std::stable_sort(carets.begin(), carets.end(), [&](const auto& a, const auto& b) {
-        return strcmp_l(AtomText(net, a.first), AtomText(net, b.first)) < 0;
-    });
-    for (const auto& [next, weight] : words) {
-        record.words.push_back(next);
-        record.wordWeights.push_back(weight);
-    }
-    for (const auto& [next, weight] : carets) {
-        record.carets.push_back(next);
-        record.caretWeights.push_back(weight);
-    }
+    SortNextInfo(net, record.words, record.wordWeights, 0);
+    SortNextInfo(net, record.carets, record.caretWeights, 1);
 }
 
-void AddPredecessor(const WordNetData& net, int32_t from, const std::vector<int32_t>& successors,
-                    std::vector<FsaBackwardRecord>& backward) {
+// Enters node from among the predecessors of each of its successors, in the
+// list its kind names.
+void SetPrevInfo(const WordNetData& net, int32_t from, const std::vector<int32_t>& successors,
+                 std::vector<FsaBackwardRecord>& backward) {
     std::vector<int32_t> FsaBackwardRecord::*list = nullptr;
     switch (net.nodes[from].type) {
         case WORD: list = &FsaBackwardRecord::words; break;
@@ -103,6 +125,8 @@ void SortUnique(std::vector<int32_t>& list) {
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+// The longest entry, in characters, of the atoms that begin with a two-byte
+// character.
 int32_t Longest(const WordNetData& net) {
     int32_t longest = 0;
     for (const std::string& atom : net.atoms) {
@@ -112,7 +136,16 @@ int32_t Longest(const WordNetData& net) {
     return longest;
 }
 
-void LengthTables(const WordNetData& net, FsaBlock& block) {
+// The first-word filter of the atoms and the longest entry.
+void SetBIT(const WordNetData& net, FsaBlock& block) {
+    block.longest = Longest(net);
+    block.filter.assign(static_cast<size_t>(FilterSize(net.atoms.size())), 0);
+    for (const std::string& atom : net.atoms) FilterSet(block.filter, atom);
+}
+
+// The length tables: one entry, the longest, for a network of fewer than 101
+// atoms; otherwise the lengths of every atom by its outer characters.
+void SetTag(const WordNetData& net, FsaBlock& block) {
     if (net.atoms.size() < 101) {
         block.lastCharTable.assign(1, static_cast<uint16_t>(block.longest));
         block.firstCharTable.assign(1, static_cast<uint16_t>(block.longest));
@@ -160,9 +193,7 @@ FsaBlock Encode_Old_Net(const WordNetData& net, const std::string& name) {
     FsaBlock block;
     const int32_t count = static_cast<int32_t>(net.nodes.size());
     block.name = name;
-    block.longest = Longest(net);
-    block.filter.assign(static_cast<size_t>(FilterSize(net.atoms.size())), 0);
-    for (const std::string& atom : net.atoms) FilterSet(block.filter, atom);
+    SetBIT(net, block);
     block.startNode = 0;
     block.endNode = count - 1;
     block.atoms = net.atoms;
@@ -175,20 +206,19 @@ FsaBlock Encode_Old_Net(const WordNetData& net, const std::string& name) {
         record.type = static_cast<int32_t>(node.type);
         record.atom = node.atom;
         record.tag = node.instance;
-        SplitSuccessors(net, number, record);
+        GetNextInfo(net, number, record);
         if (node.type == WORD || node.type == ATTR || node.type == CW) sets[AtomText(net, number)].push_back(number);
         for (const auto* list : {&record.words, &record.carets, &record.attrs, &record.tables})
-            AddPredecessor(net, number, *list, block.backward);
+            SetPrevInfo(net, number, *list, block.backward);
     }
     for (FsaBackwardRecord& record : block.backward) {
         SortUnique(record.words);
-        std::stable_sort(record.words.begin(), record.words.end(),
-                         [&](int32_t a, int32_t b) { return strcmp_l(AtomText(net, a), AtomText(net, b)) < 0; });
+        SortNextInfo_Prev(net, record.words);
         SortUnique(record.attrs);
         SortUnique(record.tables);
         SortUnique(record.starts);
     }
-    LengthTables(net, block);
+    SetTag(net, block);
     for (auto& [text, numbers] : sets) block.sets.push_back(FsaNodeSet{text, std::move(numbers)});
     return block;
 }

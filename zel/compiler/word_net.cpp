@@ -171,10 +171,24 @@ CWordNet* CXML2WordNet::Single(CNode* node) {
     return net;
 }
 
-bool CXML2WordNet::CreateWordNet() {
-    if (!LoadDocument()) return false;
+bool CXML2WordNet::InitWordNet() {
     start_ = NewNode(CNode::ENTER, nullptr);
     end_ = NewNode(CNode::EXIT, nullptr);
+    return true;
+}
+
+CWordNet* CXML2WordNet::Word(tinyxml2::XMLElement* element) {
+    std::string word;
+    return ElementWord(element, word) ? Single(NewNode(CNode::WORD, &word)) : nullptr;
+}
+
+CWordNet* CXML2WordNet::Sp() {
+    const std::string text = "SR";
+    return Single(NewNode(CNode::SR, &text));
+}
+
+bool CXML2WordNet::CreateWordNet() {
+    if (!LoadDocument() || !InitWordNet()) return false;
     XMLElement* root = document_->FirstChildElement();
     if (!root) return true;
     if (XMLElement* library = root->FirstChildElement("GrammarLib")) {
@@ -247,17 +261,11 @@ bool CXML2WordNet::CreateRuleNet(XMLElement* element) {
         case kPhrase: net = Phrase(element); break;
         case kRuleRef: net = RuleRef(element); break;
         case kSubReturn: net = SubReturn(element); break;
-        case kWord: {
-            std::string word;
-            if (!ElementWord(element, word)) return false;
-            net = Single(NewNode(CNode::WORD, &word));
+        case kWord:
+            net = Word(element);
+            if (!net) return false;
             break;
-        }
-        case kSp: {
-            const std::string text = "SR";
-            net = Single(NewNode(CNode::SR, &text));
-            break;
-        }
+        case kSp: net = Sp(); break;
         case kOptLoop: return true;
         case kUnknown:
             Report("GoToError: Wrong element type:" + ElementText(element) + ".");

@@ -65,6 +65,9 @@ public:
     void FreeXMLNode(tinyxml2::XMLElement* element);
     // Bisection search: the word list must be sorted; index is -1 when absent.
     bool GetEncodeID(const std::string& text, int& index) const;
+    // The same answer by a walk over the word list in its order, which need
+    // not be sorted: the first equal word.
+    bool GetEncodeID_LinearSearch(const std::string& text, int& index) const;
     // u32 count, then per word a u8 length and its bytes, to the word-list
     // path (which nothing sets, so this reports that it cannot open it).
     bool SaveWordList();
@@ -97,6 +100,8 @@ public:
     tinyxml2::XMLElement* FindRuleElement(const std::string& name);
 
 private:
+    // The start (ENTER) and end (EXIT) nodes of a new network.
+    bool InitWordNet();
     bool CreateGrammarLibNet(tinyxml2::XMLElement* element);
     bool CreateGrammarNet(tinyxml2::XMLElement* element);
     bool CreateRuleNet(tinyxml2::XMLElement* element);
@@ -113,6 +118,11 @@ private:
     CWordNet* Loop(const std::vector<CWordNet*>& children);
     CWordNet* Single(CNode* node);
     CWordNet* Phrase(tinyxml2::XMLElement* element);
+    // A WORD node of the element's "Name" attribute (or its text); null when
+    // it has neither.
+    CWordNet* Word(tinyxml2::XMLElement* element);
+    // A pause: an SR node with the text "SR".
+    CWordNet* Sp();
     CWordNet* RuleRef(tinyxml2::XMLElement* element);
     CWordNet* SubReturn(tinyxml2::XMLElement* element);
     CWordNet* GenRuleRefWordNet(CWordNet* source);

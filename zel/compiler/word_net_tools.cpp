@@ -99,6 +99,12 @@ bool CXML2WordNet::GetEncodeID(const std::string& text, int& index) const {
     return true;
 }
 
+bool CXML2WordNet::GetEncodeID_LinearSearch(const std::string& text, int& index) const {
+    const auto found = std::find(words_.begin(), words_.end(), text);
+    index = found == words_.end() ? -1 : static_cast<int>(found - words_.begin());
+    return index >= 0;
+}
+
 bool CXML2WordNet::SaveWordList() {
     std::string out;
     AppendLE<uint32_t>(out, static_cast<uint32_t>(words_.size()));

@@ -37,6 +37,10 @@ public:
     // Tagging (pos_tagger.cpp): one column per word; search; read-out.
     void InitLattice(const std::vector<std::string>& words, const CDictSearch* dict);
     void Search(const CDictSearch* dict);
+    // One candidate of column i (from 1 on): its score grows by the best,
+    // over the candidates of column i - 1 in order, of their score and the
+    // tag pair's weight, the first of equal ones becoming its back index.
+    void SetVP(const CDictSearch* dict, size_t i, CItem& candidate) const;
     void GetPOS(std::string& out, size_t limit) const;
     // The tag the search picked for each word between the first and the last
     // column; empty for a word the best path does not reach.

@@ -36,23 +36,24 @@ void CRFPOS::InitLattice(const std::vector<std::string>& words, const CDictSearc
     for (size_t k = 0; k < words.size(); ++k) columns_[k].SetColumn(words[k], dict);
 }
 
-void CRFPOS::Search(const CDictSearch* dict) {
-    for (size_t i = 1; i < columns_.size(); ++i) {
-        const std::vector<CItem>& previous = columns_[i - 1].items();
-        for (CItem& c : columns_[i].items()) {
-            float best = -std::numeric_limits<float>::infinity();
-            int back = -1;
-            for (size_t j = 0; j < previous.size(); ++j) {
-                float s = GetBigram(dict, previous[j].tag, c.tag) + previous[j].score;
-                if (back < 0 || s > best) {
-                    best = s;
-                    back = static_cast<int>(j);
-                }
-            }
-            c.score += best;
-            c.back = back;
+void CRFPOS::SetVP(const CDictSearch* dict, size_t i, CItem& c) const {
+    const std::vector<CItem>& previous = columns_[i - 1].items();
+    float best = -std::numeric_limits<float>::infinity();
+    int back = -1;
+    for (size_t j = 0; j < previous.size(); ++j) {
+        float s = GetBigram(dict, previous[j].tag, c.tag) + previous[j].score;
+        if (back < 0 || s > best) {
+            best = s;
+            back = static_cast<int>(j);
         }
     }
+    c.score += best;
+    c.back = back;
+}
+
+void CRFPOS::Search(const CDictSearch* dict) {
+    for (size_t i = 1; i < columns_.size(); ++i)
+        for (CItem& c : columns_[i].items()) SetVP(dict, i, c);
 }
 
 std::vector<std::string> CRFPOS::BestTags() const {

@@ -101,19 +101,6 @@ void SplitServicePath(const std::string& text, std::string& host, int& port, std
     port = 0;
 }
 
-// ip, port and header always; path, category and charset only when given.
-CServer MakeServer(const char* ip, int port, const char* header, const char* path, const char* category,
-                   const char* charset) {
-    auto field = [](const char* text) { return std::string(text ? text : "").substr(0, kServerFieldMax); };
-    CServer server;
-    server.ip = field(ip);
-    server.port = port;
-    server.header = field(header);
-    server.path = field(path);
-    server.category = field(category);
-    server.charset = field(charset);
-    return server;
-}
 
 // "HashSize": the default when absent or not a positive number (a rule base
 // without buckets cannot hold a network); more buckets than the most are
@@ -241,7 +228,7 @@ void AddServer(const char* json) {
         const cJSON* port = cJSON_GetObjectItem(root.get(), "Port");
         if (!ip || !cJSON_IsNumber(port)) return;
         const char* header = Text(root.get(), "Header");
-        server = MakeServer(ip, port->valueint, header ? header : kDefaultHeader, Text(root.get(), "Path"),
+        server.SetServer(ip, port->valueint, header ? header : kDefaultHeader, Text(root.get(), "Path"),
                          Text(root.get(), "Category"), Text(root.get(), "Charset"));
     } else {
         const char* pathText = Text(root.get(), "Path");
@@ -249,10 +236,21 @@ void AddServer(const char* json) {
         std::string host, path;
         int port = 0;
         SplitServicePath(pathText, host, port, path);
-        server = MakeServer(host.c_str(), port, kDefaultHeader, path.c_str(), Text(root.get(), "Category"),
+        server.SetServer(host.c_str(), port, kDefaultHeader, path.c_str(), Text(root.get(), "Category"),
                          Text(root.get(), "Charset"));
     }
     g_Server[name] = server;
+}
+
+void CServer::SetServer(const char* ip, int port, const char* header, const char* path, const char* category,
+                        const char* charset) {
+    auto field = [](const char* text) { return std::string(text ? text : "").substr(0, kServerFieldMax); };
+    this->ip = field(ip);
+    this->port = port;
+    this->header = field(header);
+    if (path) this->path = field(path);
+    if (category) this->category = field(category);
+    if (charset) this->charset = field(charset);
 }
 
 }  // namespace zel

@@ -14,6 +14,12 @@ struct CServer {
     std::string path;
     std::string category;
     std::string charset;  // "gbk": texts pass unconverted, else UTF-8
+
+    // Sets ip, port and header always (a null text as empty), and path,
+    // category and charset only when they are given; each text is cut to
+    // 511 bytes.
+    void SetServer(const char* ip, int port, const char* header, const char* path, const char* category,
+                   const char* charset);
 };
 
 // Filled at start-up; read without a lock.

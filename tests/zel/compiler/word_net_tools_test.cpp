@@ -76,6 +76,27 @@ TEST_F(WordNetTools, EncodeIdBisectsTheSortedWordList) {
     }
 }
 
+TEST_F(WordNetTools, LinearEncodeIdFindsWordsOfAnUnsortedList) {
+    zel::CXML2WordNet empty;
+    int index = 7;
+    EXPECT_FALSE(empty.GetEncodeID_LinearSearch("p", index));
+    EXPECT_EQ(-1, index);
+
+    ASSERT_TRUE(builder_.XML2WordNet());
+    ASSERT_EQ((std::vector<std::string>{"p", "q", "r", "c", "d", "e", "w"}), builder_.words());
+    const struct {
+        const char* text;
+        int index;  // -1: absent
+    } cases[] = {{"p", 0}, {"c", 3}, {"w", 6}, {"a", -1}, {"", -1}};
+    for (const auto& c : cases) {
+        index = 99;
+        EXPECT_EQ(c.index >= 0, builder_.GetEncodeID_LinearSearch(c.text, index)) << c.text;
+        EXPECT_EQ(c.index, index) << c.text;
+    }
+    // The bisection search misses "c" in this unsorted list.
+    EXPECT_FALSE(builder_.GetEncodeID("c", index));
+}
+
 TEST_F(WordNetTools, SaveWordNetWritesTheFileAndWordListHasNoPath) {
     ASSERT_TRUE(builder_.XML2WordNet());
     const std::string first = qztest::ReadFile("g.net_");
@@ -159,4 +180,25 @@ TEST(DebugInfo, PrintsALine) {
     testing::internal::CaptureStdout();
     zel::DebugInfo("step 3");
     EXPECT_EQ("step 3\n", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(WordNetTools, NetworkStartsWithItsEndsAndPausesAreSrNodes) {
+    qztest::WriteFile("sp.xml", "<WCL><Grammar><Rule><Word Name=\"a\"/><SP/><Word/></Rule></Grammar></WCL>");
+    zel::CXML2WordNet net;
+    net.XML2WordNetInit("sp.xml", "sp.net_");
+    // A Word element without a name or text builds nothing.
+    EXPECT_FALSE(net.CreateWordNet());
+
+    qztest::WriteFile("sp.xml", "<WCL><Grammar><Rule><Word Name=\"a\"/><SP/></Rule></Grammar></WCL>");
+    zel::CXML2WordNet pause;
+    pause.XML2WordNetInit("sp.xml", "sp.net_");
+    ASSERT_TRUE(pause.CreateWordNet());
+    const auto& nodes = pause.nodes();
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[0]->type, CNode::ENTER);
+    EXPECT_EQ(nodes[1]->type, CNode::EXIT);
+    EXPECT_EQ(nodes[2]->type, CNode::WORD);
+    EXPECT_EQ(nodes[2]->text, "a");
+    EXPECT_EQ(nodes[3]->type, CNode::SR);
+    EXPECT_EQ(nodes[3]->text, "SR");
 }

@@ -19,6 +19,7 @@
 #include "zel/rules/tables/table_functions.h"
 #include "zel/service/config_loaders.h"
 #include "zel/service/server_start.h"
+#include "zel/service/service_registry.h"
 #include "zel/service/start_state.h"
 
 namespace zel {
@@ -170,6 +171,21 @@ TEST_F(StartTest, EntryLoadersRefuseWhatTheyCannotUse) {
     AddServer("{\"Name\":\"b\"}");
     EXPECT_EQ(Url("a"), "http://h:81/p");
     EXPECT_EQ(g_Server.count("b"), 0u);
+}
+
+TEST(ServiceRecord, SetServerKeepsTheOptionalTextsItIsNotGiven) {
+    CServer server;
+    server.SetServer("h", 81, "X-A: 1", "p", "cat", "gbk");
+    server.SetServer("k", 82, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(server.ip, "k");
+    EXPECT_EQ(server.port, 82);
+    EXPECT_EQ(server.header, "");  // always set
+    EXPECT_EQ(server.path, "p");
+    EXPECT_EQ(server.category, "cat");
+    EXPECT_EQ(server.charset, "gbk");
+    server.SetServer(std::string(600, 'i').c_str(), 1, "", "", "", "");
+    EXPECT_EQ(server.ip.size(), 511u);
+    EXPECT_EQ(server.path, "");
 }
 
 // A rule base's bucket count that the machine cannot hold is cut to the

@@ -78,6 +78,28 @@ TEST_F(PosTagger, TagsWithWordAndPairWeights) {
     EXPECT_EQ(Tag("的 它", &dict_), "的/uj 它/n ");
 }
 
+TEST_F(PosTagger, OneCandidateTakesTheBestPredecessor) {
+    // Entries in byte order of their GBK keywords.
+    ASSERT_TRUE(Load({"n", "uj", "v"}, {{"n/n", {{0, -4.0f}}}, {"uj/n", {{0, -0.5f}}},
+                                        {"的", {{1, -1.0f}, {0, -3.0f}}}, {"书", {{0, -2.0f}}}}));
+    zel::CRFPOS handle;
+    handle.InitLattice({Gbk("的"), Gbk("书")}, &dict_);
+    zel::CItem book = handle.columns()[1].items().front();
+    ASSERT_EQ(book.tag, "n");
+    // 的/uj: -1 - 0.5 beats 的/n: -3 - 4.
+    handle.SetVP(&dict_, 1, book);
+    EXPECT_FLOAT_EQ(book.score, -2.0f - 1.5f);
+    EXPECT_EQ(book.back, 0);
+
+    // Without a dictionary every pair weighs 0 and the first of equal
+    // predecessors wins.
+    handle.InitLattice({Gbk("甲"), Gbk("乙")}, nullptr);
+    zel::CItem second = handle.columns()[1].items().back();
+    handle.SetVP(nullptr, 1, second);
+    EXPECT_FLOAT_EQ(second.score, -40.0f);
+    EXPECT_EQ(second.back, 0);
+}
+
 TEST_F(PosTagger, EntryWithoutPartsOfSpeechIsGuessed) {
     // Without candidates for 空 the path back from the end would break off
     // and lose the words before it.
