@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text/text_utils.h"
+#include "qav/search/filter/cat_tags.h"
 #include "qav/search/filter/range_match.h"
 
 namespace qav {
@@ -51,6 +52,8 @@ void CConditionBM::SetBase(const CBMRet* slot, bool include) {
 }
 
 void CConditionBM::Clear() {
+    m_Values.clear();
+    m_Items.clear();
     m_CheckMap.clear();
     m_nMode = kEveryKey;
 }
@@ -72,6 +75,22 @@ void CConditionBM::SetCondition(const char* text, int32_t mode) {
             values.insert(Bounded(item.substr(equals + 1)));
         }
         Add2Check(key, std::move(values));
+    }
+}
+
+void CConditionBM::SetCondition(const char* text) {
+    if (!text || !*text) return;
+    std::vector<std::string> items;
+    qz::SplitString(text, ";", items);
+    for (const std::string& item : items) {
+        const size_t list = item.find("=[");
+        if (list == std::string::npos) {
+            m_Items.insert(item);
+            continue;
+        }
+        std::vector<std::string> words;
+        qz::SplitString(Bounded(item.substr(list + 2, item.size() - list - 3)).c_str(), " ,;", words);
+        SetBITEx(words, m_Values);
     }
 }
 

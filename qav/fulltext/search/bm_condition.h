@@ -31,15 +31,23 @@ public:
     // for any key, -1 for no key, anything else for every key. An item
     // without "=" ends the parsing. A null or empty text changes nothing.
     void SetCondition(const char* text, int32_t mode);
+    // The item form: an item "key=[list]" makes the value set the words of
+    // its list (split at blanks, "," and ";"), a word that begins with an
+    // ASCII letter standing for the words of that category; each list
+    // replaces the set. Any other item joins the item set whole. A null or
+    // empty text changes nothing.
+    void SetCondition(const char* text);
     void Add2Check(const std::string& key, std::set<std::string> values) { m_CheckMap[key] = std::move(values); }
     // Adds a whole "key=value" item to the item set (which no test reads).
     void Add2Check(const std::string& item) { m_Items.insert(item); }
-    // Empties the check map and asks for every key again; the base set stays.
+    // Empties the value set, the item set and the check map and asks for
+    // every key again; the base set stays.
     void Clear();
     // Whether a decoded document satisfies the check map in its mode.
     bool IsOk(const bm::CDocInfo& doc, const CConfig& config) const;
 
     std::unordered_map<std::string, std::set<std::string>> m_CheckMap;
+    std::set<std::string> m_Values;
     std::set<std::string> m_Items;
     uint32_t m_nMode = kEveryKey;
     CForMergeBM m_Base;

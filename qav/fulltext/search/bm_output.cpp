@@ -125,6 +125,20 @@ qz::FileHandle OpenSaveFile(const std::string& name) {
     return file;
 }
 
+// "<Total>:count\n", then the information of the first n records of the
+// slot (n = -1: kAllSavedRecords), each followed by a line feed, handed to
+// write piece by piece.
+template <class Write>
+void WriteRetLines(CBMSearch& search, const CBMRet& slot, int32_t n, Write write) {
+    write("<Total>:" + std::to_string(slot.m_nDocNum) + "\n");
+    const int32_t count = std::min(slot.m_nDocNum, n == -1 ? kAllSavedRecords : n);
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) {
+        search.GetDocInfo(slot, i, &text);
+        write(text + "\n");
+    }
+}
+
 }  // namespace
 
 bool CBMSearch::SaveRetBuff(int64_t handle, const std::string& name, int32_t n) {
@@ -132,14 +146,16 @@ bool CBMSearch::SaveRetBuff(int64_t handle, const std::string& name, int32_t n) 
     if (!slot) return false;
     qz::FileHandle file = OpenSaveFile(name);
     if (!file) return false;
-    std::fprintf(file.get(), "<Total>:%d\n", slot->m_nDocNum);
-    const int32_t count = std::min(slot->m_nDocNum, n == -1 ? kAllSavedRecords : n);
-    std::string text;
-    for (int32_t i = 0; i < count; ++i) {
-        GetDocInfo(*slot, i, &text);
-        std::fprintf(file.get(), "%s\n", text.c_str());
-    }
+    WriteRetLines(*this, *slot, n,
+                  [&file](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), file.get()); });
     return qz::CloseFile(file);
+}
+
+bool CBMSearch::OutRetBuff(int64_t handle, int32_t n) {
+    const CBMRet* slot = SlotOf(handle);
+    if (!slot) return false;
+    WriteRetLines(*this, *slot, n, [this](const std::string& piece) { m_WebOut += piece; });
+    return true;
 }
 
 bool CBMSearch::SaveRetBuff(const std::string& text, const std::string& name) {
@@ -164,6 +180,50 @@ bool CBMSearch::GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo,
         cJSON_AddItemToArray(res, doc);
     }
     AppendPrinted(root, &m_WebOut);
+    return true;
+}
+
+namespace {
+
+// The head of a text page: type, total, page size and page number.
+std::string PageHead(const char* type, int32_t total, int32_t pageSize, int32_t pageNo) {
+    return "{\n\"type\":\"" + std::string(type) + "\",\n\"total\":" + std::to_string(total) +
+           ",\n\"pagenum\":" + std::to_string(std::min(total, pageSize)) + ",\n\"pageno\":" +
+           std::to_string(pageNo) + ",\n\"res\":[";
+}
+
+}  // namespace
+
+bool CBMSearch::GetOrgBuff(int64_t handle, int32_t pageSize, int32_t pageNo, const std::string& fields) {
+    const CBMRet* slot = SlotOf(handle);
+    if (!slot) return false;
+    std::string page = PageHead("Org", slot->m_nDocNum, pageSize, pageNo);
+    const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
+    std::string document;
+    for (int64_t i = begin; i < end; ++i) {
+        GetDocInfoBuff(RecordKey((*slot)[static_cast<int32_t>(i)]), fields, &document);
+        page += (i > begin ? "," : "") + document;
+    }
+    m_WebOut += page + "]\n}";
+    return true;
+}
+
+bool CBMSearch::GetIDBuff(int64_t handle, int32_t pageSize, int32_t pageNo) {
+    const CBMRet* slot = SlotOf(handle);
+    if (!slot || !g_pBMEngine) return false;
+    QavLogOnly("pBMRet->m_nDocNum:%d\n", slot->m_nDocNum);
+    std::string ids;
+    const std::string& idName = g_pBMEngine->m_Config.m_DocIDName;
+    const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
+    for (int64_t i = begin; i < end; ++i) {
+        bm::CDocInfo doc;
+        DecodeDocument(RecordKey((*slot)[static_cast<int32_t>(i)]), &doc);
+        const auto id = doc.info.find(idName);
+        const std::string quoted = "\"" + (id != doc.info.end() ? JsonEscaped(id->second) : "") + "\"";
+        if (ids.size() + quoted.size() + 1 > kMaxDocumentText) break;
+        ids += (ids.empty() ? "" : ",") + quoted;
+    }
+    m_WebOut += PageHead("ID", slot->m_nDocNum, pageSize, pageNo) + ids + "]\n}";
     return true;
 }
 

@@ -160,6 +160,15 @@ public:
     // {"type":"Org",...} and {"type":"ID",...} pages of the slot.
     bool GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo, const std::string& fields);
     bool GetIDBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo);
+    // The same pages as text: "{\n\"type\":\"Org\",\n\"total\":T,\n
+    // \"pagenum\":min(T, pageSize),\n\"pageno\":pageNo,\n\"res\":[", the
+    // page's GetDocInfoBuff texts (or identifiers as JSON strings, as many
+    // whole ones as fit in 102,400 bytes) separated by ",", then "]\n}".
+    bool GetOrgBuff(int64_t handle, int32_t pageSize, int32_t pageNo, const std::string& fields);
+    bool GetIDBuff(int64_t handle, int32_t pageSize, int32_t pageNo);
+    // What SaveRetBuff writes to its file: "<Total>:count\n" and the
+    // information of the first n records (n = -1: 10,240,000), a line each.
+    bool OutRetBuff(int64_t handle, int32_t n);
     // Documents of the slot's first 10,240 records with tag: (key, value),
     // ascending by the value's bytes for sortType 1, else descending.
     using TagPairs = std::vector<std::pair<int64_t, std::string>>;

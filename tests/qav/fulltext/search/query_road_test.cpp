@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "../build/build_fixture.h"
 #include "qav/fulltext/search/bm_search.h"
+#include "qav/index/base/cat_table.h"
+#include "qav/search/filter/cat_tags.h"
 #include "qav/service/query/online_runner.h"
 #include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/query_runner.h"
@@ -250,6 +253,72 @@ TEST_F(FullTextQueryRoad, ConditionedAppendsAndOneRecordOutputs) {
     EXPECT_EQ(years.front().second, 2020);
     testing::internal::GetCapturedStdout();
     search.BMSearchExit();
+}
+
+// Text pages and result lines that no query function asks for, appended
+// to the search's web output like the JSON pages.
+TEST_F(FullTextQueryRoad, TextPagesAndResultLines) {
+    qav::CBMSearch search;
+    ASSERT_TRUE(search.BMSearchInit());
+    testing::internal::CaptureStdout();
+    const qav::CBMRet* common = search.GetBMDoc("common", 0);  // D1, D2, D3, E4
+    ASSERT_NE(common, nullptr);
+    const int64_t h = common->handle();
+
+    ASSERT_TRUE(search.GetIDBuff(h, 3, 0));
+    EXPECT_EQ(search.m_WebOut,
+              "{\n\"type\":\"ID\",\n\"total\":4,\n\"pagenum\":3,\n\"pageno\":0,\n\"res\":[\"D1\",\"D2\",\"D3\"]\n}");
+    search.m_WebOut.clear();
+    ASSERT_TRUE(search.GetIDBuff(h, 3, 1));
+    EXPECT_EQ(search.m_WebOut, "{\n\"type\":\"ID\",\n\"total\":4,\n\"pagenum\":3,\n\"pageno\":1,\n\"res\":[\"E4\"]\n}");
+    search.m_WebOut.clear();
+
+    ASSERT_TRUE(search.GetOrgBuff(h, 2, 1, "id"));
+    std::string d3;
+    std::string e4;
+    search.GetDocInfoBuff(qav::bm::DocKey((*common)[2].shard, (*common)[2].docOffset), "id", &d3);
+    search.GetDocInfoBuff(qav::bm::DocKey((*common)[3].shard, (*common)[3].docOffset), "id", &e4);
+    EXPECT_EQ(search.m_WebOut, "{\n\"type\":\"Org\",\n\"total\":4,\n\"pagenum\":2,\n\"pageno\":1,\n\"res\":[" +
+                                   d3 + "," + e4 + "]\n}");
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> page(cJSON_Parse(search.m_WebOut.c_str()), cJSON_Delete);
+    ASSERT_NE(page, nullptr) << search.m_WebOut;
+    const cJSON* res = cJSON_GetObjectItem(page.get(), "res");
+    ASSERT_EQ(cJSON_GetArraySize(res), 2);
+    EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(res, 1), "id")->valuestring, "E4");
+    search.m_WebOut.clear();
+
+    ASSERT_TRUE(search.OutRetBuff(h, 2));
+    EXPECT_EQ(search.m_WebOut, "<Total>:4\nid=D1;year=2012;\nid=D2;year=2020;\n");
+    search.m_WebOut.clear();
+    ASSERT_TRUE(search.SaveRetBuff(h, "saved.txt", 2));
+    EXPECT_EQ(qztest::ReadFile(saveDir_.file("saved.txt")), "<Total>:4\nid=D1;year=2012;\nid=D2;year=2020;\n");
+
+    EXPECT_FALSE(search.GetOrgBuff(h + 1, 2, 0, ""));
+    EXPECT_FALSE(search.GetIDBuff(0, 2, 0));
+    EXPECT_FALSE(search.OutRetBuff(0, 2));
+    EXPECT_EQ(search.m_WebOut, "");
+    testing::internal::GetCapturedStdout();
+    search.BMSearchExit();
+}
+
+// The item form of a condition text: lists (through the categories) into
+// the value set, other items into the item set; Clear empties both.
+TEST(FullTextItems, OneArgumentConditionFillsTheValueAndItemSets) {
+    qav::g_mCatTable.Clear();
+    qav::AddTag("YEARS", "2012 2013");
+    qav::CConditionBM condition;
+    condition.SetCondition("year=[YEARS 2020];lang=en");
+    EXPECT_EQ(condition.m_Values, (std::set<std::string>{"2012", "2013", "2020"}));
+    EXPECT_EQ(condition.m_Items, (std::set<std::string>{"lang=en"}));
+    condition.SetCondition("class=[01A,02B NOCATEGORY]");
+    EXPECT_EQ(condition.m_Values, (std::set<std::string>{"01A", "02B"}));
+    for (const char* nothing : {static_cast<const char*>(nullptr), ""}) condition.SetCondition(nothing);
+    EXPECT_EQ(condition.m_Items.size(), 1u);
+    EXPECT_TRUE(condition.m_CheckMap.empty());
+    condition.Clear();
+    EXPECT_TRUE(condition.m_Values.empty());
+    EXPECT_TRUE(condition.m_Items.empty());
+    qav::g_mCatTable.Clear();
 }
 
 TEST(FullTextItems, ItemTestsOfOneDocument) {
