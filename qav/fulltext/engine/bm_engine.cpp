@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/platform/byte_codec.h"
+#include "common/platform/file_handle.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/index/base/cat_table.h"
 #include "qav/index/base/qav_log.h"
@@ -24,8 +25,6 @@ constexpr size_t kMaxPidLine = 102400;
 constexpr const char* kCacheLogPath = "info/Log";
 
 bool CanOpen(const std::string& path) { return qz::OpenFile(path, "rb") != nullptr; }
-
-uint64_t RecordKey(uint8_t shard, uint32_t offset) { return static_cast<uint64_t>(shard) << 32 | offset; }
 
 std::string Now() {
     const time_t now = time(nullptr);
@@ -71,9 +70,7 @@ void CBMEngine::BMEngineExit() {
     std::lock_guard<std::mutex> lock(m_Lock);
     CloseDoc();
     m_CachedTerm2Doc.clear();
-    m_mCachedDoc2Term.clear();
-    m_CachedDocInfo.clear();
-    m_nCacheNum = m_nCacheDocSize = m_nCacheInfoSize = 0;
+    m_nCacheNum = 0;
     m_pHashTable.reset();
     m_WordList.Clear();
     m_FST.clear();
@@ -93,12 +90,15 @@ bool CBMEngine::OpenDoc() {
     CloseDoc();
     const std::string& data = m_Config.m_FileInfo.Data;
     for (int i = 0; i < m_nShardCount; ++i) {
-        m_Term2DocFiles.push_back(qz::OpenFile(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i), "rb"));
-        m_Doc2TermFiles.push_back(qz::OpenFile(bm::DocToTermShardPath(data, i), "rb"));
-        m_DocInfoFiles.push_back(qz::OpenFile(bm::DocInfoPath(data, i), "rb"));
-        m_FieldTextFiles.push_back(qz::OpenFile(bm::FieldTextPath(data, i), "rb"));
-        if (!m_Term2DocFiles.back() || !m_Doc2TermFiles.back() || !m_DocInfoFiles.back() || !m_FieldTextFiles.back())
-            return false;
+        const std::string paths[] = {bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i),
+                                     bm::DocToTermShardPath(data, i), bm::DocInfoPath(data, i),
+                                     bm::FieldTextPath(data, i)};
+        std::vector<qz::MappedFile>* lists[] = {&m_Term2DocFiles, &m_Doc2TermFiles, &m_DocInfoFiles,
+                                                &m_FieldTextFiles};
+        for (size_t f = 0; f < 4; ++f) {
+            lists[f]->emplace_back();
+            if (!lists[f]->back().Open(paths[f])) return false;
+        }
     }
     return true;
 }
@@ -136,10 +136,6 @@ bool CBMEngine::DocInfoInit() {
     return true;
 }
 
-bool CBMEngine::ReadAt(FILE* file, uint64_t offset, void* out, size_t length) {
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && fread(out, 1, length, file) == length;
-}
-
 BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
     std::lock_guard<std::mutex> lock(m_Lock);
     const auto cached = m_CachedTerm2Doc.find(&node);
@@ -158,20 +154,21 @@ BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
     for (size_t c = 0; c < node.chunkOffsets.size(); ++c) {
         const uint8_t shard = node.chunkShards[c];
         if (shard >= m_Term2DocFiles.size()) break;
-        FILE* file = m_Term2DocFiles[shard].get();
-        uint32_t k = 0;
-        if (!ReadAt(file, node.chunkOffsets[c], &k, 4)) break;
+        const qz::MappedFile& file = m_Term2DocFiles[shard];
+        const unsigned char* head = file.At(node.chunkOffsets[c], 4);
+        if (!head) break;
+        const uint32_t k = qz::bytes::Load<uint32_t>(head);
         const uint32_t first = loaded;
         loaded += k;
         if (loaded > node.postingCount || loaded < first) break;
-        std::vector<uint32_t> triples(static_cast<size_t>(k) * 3);
-        if (fread(triples.data(), 4, triples.size(), file) != triples.size()) break;
-        for (uint32_t j = 0; j < k; ++j) {
+        const unsigned char* triples = file.At(node.chunkOffsets[c] + size_t{4}, size_t{12} * k);
+        if (!triples) break;
+        for (uint32_t j = 0; j < k; ++j, triples += 12) {
             bm::Posting posting;
             posting.shard = shard;
-            posting.termListOffset = triples[3 * j];
-            posting.docOffset = triples[3 * j + 1];
-            posting.field = static_cast<uint8_t>(triples[3 * j + 2]);
+            posting.termListOffset = qz::bytes::Load<uint32_t>(triples);
+            posting.docOffset = qz::bytes::Load<uint32_t>(triples + 4);
+            posting.field = static_cast<uint8_t>(qz::bytes::Load<uint32_t>(triples + 8));
             bm::EncodeDocOffset(buffer->data(), first + j, posting);
         }
     }
@@ -186,83 +183,49 @@ bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Postin
     return true;
 }
 
-BMRecordBuffer CBMEngine::GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    const uint64_t key = RecordKey(shard, offset);
-    const auto cached = m_mCachedDoc2Term.find(key);
-    if (cached != m_mCachedDoc2Term.end()) {
-        *dl = cached->second.second;
-        return cached->second.first;
-    }
-    if (shard >= m_Doc2TermFiles.size()) return nullptr;
-    FILE* file = m_Doc2TermFiles[shard].get();
-    uint32_t head[2] = {0, 0};  // dl, k
-    if (!ReadAt(file, offset, head, sizeof head)) return nullptr;
-    const uint64_t size = static_cast<uint64_t>(head[1]) * bm::kDocTermEntryBytes + 4;
-    if (size > MAX_BM_CACHE_SIZE) return nullptr;  // no record of this index is that long
-    if (m_nCacheDocSize + size > MAX_BM_CACHE_SIZE) {
-        QavLog("(m_nCacheDocSize+5*nSize+4) > MAX_BM_CACHE_SIZE\n");
-        m_mCachedDoc2Term.clear();
-        m_nCacheDocSize = 0;
-    }
-    auto buffer = std::make_shared<std::vector<unsigned char>>(size);
-    qz::bytes::Store<uint32_t>(buffer->data(), head[1]);
-    if (fread(buffer->data() + 4, 1, size - 4, file) != size - 4) return nullptr;
-    m_nCacheDocSize += static_cast<uint32_t>(size);
-    m_mCachedDoc2Term[key] = {buffer, head[0]};
-    *dl = head[0];
-    return buffer;
+BMRecord CBMEngine::GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const {
+    if (shard >= m_Doc2TermFiles.size()) return BMRecord();
+    const qz::MappedFile& file = m_Doc2TermFiles[shard];
+    const unsigned char* head = file.At(offset, 8);  // dl, k
+    if (!head) return BMRecord();
+    const size_t size = 4 + size_t{qz::bytes::Load<uint32_t>(head + 4)} * bm::kDocTermEntryBytes;
+    const unsigned char* record = file.At(offset + size_t{4}, size);
+    if (!record) return BMRecord();
+    *dl = qz::bytes::Load<uint32_t>(head);
+    return BMRecord(record, size);
 }
 
-BMRecordBuffer CBMEngine::GetDocInfoBuffer(uint32_t offset, uint8_t shard) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    const uint64_t key = RecordKey(shard, offset);
-    const auto cached = m_CachedDocInfo.find(key);
-    if (cached != m_CachedDocInfo.end()) return cached->second;
-    if (shard >= m_DocInfoFiles.size()) return nullptr;
-    FILE* file = m_DocInfoFiles[shard].get();
-    if (fseeko(file, offset, SEEK_SET) != 0) return nullptr;
-    if (m_nCacheInfoSize >= kDocInfoCachePurgeAt) {
-        m_CachedDocInfo.clear();
-        m_nCacheInfoSize = 0;
-    }
-    std::vector<unsigned char> record;
+BMRecord CBMEngine::GetDocInfoBuffer(uint32_t offset, uint8_t shard) const {
+    if (shard >= m_DocInfoFiles.size()) return BMRecord();
+    const qz::MappedFile& file = m_DocInfoFiles[shard];
+    // The values' lengths give the record's size.
+    size_t size = 0;
     auto take = [&](size_t length) {
-        if (record.size() + length > kDocInfoWorkBytes) return false;
-        record.resize(record.size() + length);
-        return fread(record.data() + record.size() - length, 1, length, file) == length;
+        if (size + length > kDocInfoWorkBytes || !file.At(offset, size + length)) return false;
+        size += length;
+        return true;
     };
     for (size_t i = 0; i < m_Config.m_DocInfo.size(); ++i) {
-        if (!take(4)) return nullptr;
-        if (!take(qz::bytes::Load<uint32_t>(record.data() + record.size() - 4))) return nullptr;
+        if (!take(4)) return BMRecord();
+        if (!take(qz::bytes::Load<uint32_t>(file.data() + offset + size - 4))) return BMRecord();
     }
     for (size_t i = 0; i < m_Config.m_Field.size(); ++i)
-        if (!take(12)) return nullptr;
-    auto buffer = std::make_shared<const std::vector<unsigned char>>(std::move(record));
-    m_nCacheInfoSize += static_cast<uint32_t>(buffer->size());
-    m_CachedDocInfo[key] = buffer;
-    return buffer;
+        if (!take(12)) return BMRecord();
+    const unsigned char* record = file.At(offset, size);
+    return record ? BMRecord(record, size) : BMRecord();
 }
 
-std::string CBMEngine::GetFieldText(uint8_t shard, int64_t offset, int64_t length, size_t maxBytes) {
-    if (offset < 0 || length <= 0) return std::string();
-    std::lock_guard<std::mutex> lock(m_Lock);
-    if (shard >= m_FieldTextFiles.size()) return std::string();
-    std::string text(std::min(static_cast<size_t>(length), maxBytes), '\0');
-    FILE* file = m_FieldTextFiles[shard].get();
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return std::string();
-    text.resize(fread(text.data(), 1, text.size(), file));
-    return text;
+std::string CBMEngine::GetFieldText(uint8_t shard, int64_t offset, int64_t length, size_t maxBytes) const {
+    if (offset < 0 || length <= 0 || shard >= m_FieldTextFiles.size()) return std::string();
+    const qz::MappedFile& file = m_FieldTextFiles[shard];
+    if (static_cast<uint64_t>(offset) >= file.size()) return std::string();
+    const size_t available = file.size() - static_cast<size_t>(offset);
+    const size_t wanted = std::min({static_cast<size_t>(length), maxBytes, available});
+    return std::string(reinterpret_cast<const char*>(file.data()) + offset, wanted);
 }
 
 bool CBMEngine::RefreshCache() {
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_nCacheDocSize > kBMRefreshThreshold) {
-        NoteCacheRefresh(Now() + ": Refreshing Cache ...\n");
-        m_mCachedDoc2Term.clear();
-        m_nCacheDocSize = 0;
-        QavLogOnly("Refreshed m_mCachedDoc2Term\n");
-    }
     if (m_nCacheNum > kBMRefreshThreshold) {
         NoteCacheRefresh(Now() + " Refreshing m_pHashTablep: HashNode->m_pnDocOffset ...\n");
         FreeCacheLocked();

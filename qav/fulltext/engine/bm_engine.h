@@ -1,12 +1,17 @@
-// The full-text engine: one loaded full-text index (shard files kept open,
-// term table, word list with idf, primary-index map, name transducer) and
-// the caches of records read from the shard files. The process holds at most
-// one, reached through g_pBMEngine, and shut-down frees it.
+// The full-text engine: one loaded full-text index (shard files mapped into
+// memory, term table, word list with idf, primary-index map, name transducer)
+// and the cache of term postings read from the shard files. The process holds
+// at most one, reached through g_pBMEngine, and shut-down frees it.
 //
-// Record buffers are handed out as shared pointers: a cache purge only drops
-// the engine's own reference, so buffers a running search still holds stay
-// valid until it lets them go. One lock guards the caches, their counters
-// and the shared file handles, so concurrent searches may use one engine.
+// Field records, document-information records and field texts are read
+// straight from the mapped shard files: a search reads one field record for
+// every posting of its terms, and a seek and a read each, or a copy into a
+// bounded cache that a large term keeps purging, cost far more than the
+// scoring. Posting buffers are handed out as shared pointers: a cache purge
+// only drops the engine's own reference, so buffers a running search still
+// holds stay valid until it lets them go. One lock guards the posting cache
+// and its counter; the mappings are read-only, so concurrent searches may
+// use one engine.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/platform/file_handle.h"
+#include "common/platform/mapped_file.h"
 #include "qav/fulltext/engine/fst_index.h"
 #include "qav/fulltext/engine/word_list.h"
 #include "qav/fulltext/format/bm_files.h"
@@ -26,16 +31,38 @@
 
 namespace qav {
 
-// Limit of the posting cache and of the document-to-term cache, in bytes.
+// Limit of the posting cache, in bytes.
 constexpr uint32_t MAX_BM_CACHE_SIZE = 0xA00000;
-// RefreshCache empties a cache whose counter is above this.
+// RefreshCache empties the posting cache when its counter is above this.
 constexpr uint32_t kBMRefreshThreshold = 0x700000;
-// Work buffer of one document-information record, and the counter at which
-// the document-information cache is emptied before a load.
+// Longest document-information record.
 constexpr uint32_t kDocInfoWorkBytes = 102400;
-constexpr uint32_t kDocInfoCachePurgeAt = MAX_BM_CACHE_SIZE - kDocInfoWorkBytes + 1;
 
+// A term's postings, 10-byte entries.
 using BMRecordBuffer = std::shared_ptr<const std::vector<unsigned char>>;
+
+// A record of a shard file: a view of the engine's mapping of the file, valid
+// while the engine stays loaded. An empty view stands for a record that could
+// not be read.
+class BMRecord {
+public:
+    BMRecord() = default;
+    BMRecord(const unsigned char* data, size_t size) : data_(data), size_(size) {}
+    // A view of bytes the caller keeps.
+    BMRecord(const std::vector<unsigned char>& bytes) : data_(bytes.data()), size_(bytes.size()) {}  // NOLINT
+
+    const unsigned char* data() const { return data_; }
+    size_t size() const { return size_; }
+    const unsigned char* begin() const { return data_; }
+    const unsigned char* end() const { return data_ + size_; }
+    explicit operator bool() const { return data_ != nullptr; }
+    bool operator==(const BMRecord& other) const { return data_ == other.data_ && size_ == other.size_; }
+    bool operator!=(const BMRecord& other) const { return !(*this == other); }
+
+private:
+    const unsigned char* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 class CBMEngine {
 public:
@@ -56,7 +83,7 @@ public:
     // Shard count: the first i for which term-to-document file i or
     // document-to-term file i does not open.
     int GetDocNum();
-    // Opens the four files of every shard; false at the first that does not open.
+    // Maps the four files of every shard; false at the first that does not map.
     bool OpenDoc();
     bool CloseDoc();
     // Reads the ".pid" files into the primary-index map; shards without one
@@ -75,18 +102,18 @@ public:
     // when the term has no entry j.
     bool DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out);
     // u32 count k, then k 5-byte entries; the record's field length goes to
-    // *dl. Null when the record cannot be read.
-    BMRecordBuffer GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl);
+    // *dl. Empty when the record cannot be read.
+    BMRecord GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const;
     // Every "DocInfo" value (u32 length, bytes), then every field (i64, u32).
-    // Null when the record cannot be read or outgrows the work buffer.
-    BMRecordBuffer GetDocInfoBuffer(uint32_t offset, uint8_t shard);
+    // Empty when the record cannot be read or is longer than kDocInfoWorkBytes.
+    BMRecord GetDocInfoBuffer(uint32_t offset, uint8_t shard) const;
     // Up to maxBytes of the field text at offset of the shard's ".ori" file;
     // empty when it cannot be read.
-    std::string GetFieldText(uint8_t shard, int64_t offset, int64_t length, size_t maxBytes);
+    std::string GetFieldText(uint8_t shard, int64_t offset, int64_t length, size_t maxBytes) const;
 
-    // Empties a cache whose counter passed kBMRefreshThreshold, noting it in
-    // "info/Log" when that can be written. Always true: a note that cannot
-    // be written never fails a search.
+    // Empties the posting cache when its counter passed kBMRefreshThreshold,
+    // noting it in "info/Log" when that can be written. Always true: a note
+    // that cannot be written never fails a search.
     bool RefreshCache();
     // Frees every cached posting buffer; the posting counter becomes 0.
     void FreeCache();
@@ -97,24 +124,18 @@ public:
     std::map<std::string, int64_t> m_PidIdx;
     std::map<std::string, FSTIndex> m_FST;  // one entry, under the "Data" path
 
-    // Bytes counted in the three caches.
+    // Bytes counted in the posting cache.
     uint32_t m_nCacheNum = 0;
-    uint32_t m_nCacheDocSize = 0;
-    uint32_t m_nCacheInfoSize = 0;
 
 private:
     void FreeCacheLocked();
-    // Reads length bytes at offset of file; false on a short read.
-    static bool ReadAt(FILE* file, uint64_t offset, void* out, size_t length);
 
     std::mutex m_Lock;
     std::unordered_map<const bm::CHashNodeBM*, BMRecordBuffer> m_CachedTerm2Doc;
-    std::unordered_map<uint64_t, std::pair<BMRecordBuffer, uint32_t>> m_mCachedDoc2Term;  // buffer, dl
-    std::unordered_map<uint64_t, BMRecordBuffer> m_CachedDocInfo;
-    std::vector<qz::FileHandle> m_Term2DocFiles;
-    std::vector<qz::FileHandle> m_Doc2TermFiles;
-    std::vector<qz::FileHandle> m_DocInfoFiles;
-    std::vector<qz::FileHandle> m_FieldTextFiles;
+    std::vector<qz::MappedFile> m_Term2DocFiles;
+    std::vector<qz::MappedFile> m_Doc2TermFiles;
+    std::vector<qz::MappedFile> m_DocInfoFiles;
+    std::vector<qz::MappedFile> m_FieldTextFiles;
 };
 
 // The full-text engine; null unless one was created.

@@ -56,11 +56,11 @@ bool CBMCandidatesDoc::Add(const CBMOneDoc& candidate, int32_t limit) {
     return true;
 }
 
-uint32_t TermFreq(const std::vector<unsigned char>& record, uint32_t termNumber) {
+uint32_t TermFreq(BMRecord record, uint32_t termNumber) {
     return static_cast<uint32_t>(std::max(GetTermFreq(record, termNumber), 0));
 }
 
-int32_t GetTermFreq(const std::vector<unsigned char>& record, uint32_t termNumber) {
+int32_t GetTermFreq(BMRecord record, uint32_t termNumber) {
     if (record.size() < 4) return -1;
     const size_t k = std::min<size_t>(qz::bytes::Load<uint32_t>(record.data()), (record.size() - 4) / 5);
     size_t low = 0;

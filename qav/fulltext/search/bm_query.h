@@ -44,7 +44,7 @@ public:
 
 // One candidate: a (document, field) record holding a query term.
 struct CBMOneDoc {
-    BMRecordBuffer terms;  // the field record's document-to-term entries
+    BMRecord terms;  // the field record's document-to-term entries
     float score = 0;
     uint32_t dl = 0;
     int64_t fieldKey = 0;  // shard << 32 | term-list offset
@@ -66,9 +66,9 @@ public:
 };
 
 // Term frequency of termNumber in a document-to-term record, or 0.
-uint32_t TermFreq(const std::vector<unsigned char>& record, uint32_t termNumber);
+uint32_t TermFreq(BMRecord record, uint32_t termNumber);
 // The same, or -1 when the record does not hold the term.
-int32_t GetTermFreq(const std::vector<unsigned char>& record, uint32_t termNumber);
+int32_t GetTermFreq(BMRecord record, uint32_t termNumber);
 // Logs "DocID:%lld\tFieldID:%lld\tScore:%f\n" for the candidate.
 void printBMDoc(const CBMOneDoc& candidate);
 

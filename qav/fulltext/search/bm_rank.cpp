@@ -147,7 +147,7 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
         const uint32_t avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
         for (size_t s = 0; s < selected; ++s) {
             const CBMQuery::Item& item = items[items.size() - 1 - s];
-            const uint32_t tf = TermFreq(*candidate.terms, item.node->termNumber);
+            const uint32_t tf = TermFreq(candidate.terms, item.node->termNumber);
             if (tf == 0) continue;
             candidate.score += ScoreTerm(table.m_nDocNum, item.node->df, tf, candidate.dl, avgdl, item.qtf,
                                          sizes.BM_K1, sizes.BM_B, sizes.BM_K2);

@@ -1,5 +1,5 @@
 // The full-text engine over small built indexes: loading, the record getters
-// and their caches.
+// and the posting cache.
 #include "qav/fulltext/engine/bm_engine.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST_F(BMEngineTest, LoadsShardsWordListNamesAndTransducer) {
     EXPECT_EQ(fst.m_pnBytes.back(), 0u);
 }
 
-TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheWhatTheyRead) {
+TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheThePostings) {
     Load();
     const std::vector<qav::bm::Posting> common = Postings(Term("common"));
     ASSERT_EQ(common.size(), 3u);
@@ -91,36 +91,38 @@ TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheWhatTheyRead) {
         documents.insert(qav::bm::DocKey(posting.shard, posting.docOffset));
         EXPECT_EQ(posting.field, 0);
         uint32_t dl = 0;
-        const qav::BMRecordBuffer terms = engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &dl);
-        ASSERT_NE(terms, nullptr);
+        const qav::BMRecord terms = engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &dl);
+        ASSERT_TRUE(terms);
         uint32_t again = 0;
         EXPECT_EQ(engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &again), terms);
         EXPECT_EQ(again, dl);
-        const uint32_t k = qz::bytes::Load<uint32_t>(terms->data());
-        EXPECT_EQ(terms->size(), 4 + 5u * k);
+        const uint32_t k = qz::bytes::Load<uint32_t>(terms.data());
+        EXPECT_EQ(terms.size(), 4 + 5u * k);
+        uint32_t tokens = 0;
         bool found = false;
         for (uint32_t e = 0; e < k; ++e) {
             uint32_t number = 0;
             uint32_t tf = 0;
-            qav::bm::DecodeEntry(terms->data() + 4 + 5 * e, &number, &tf);
+            qav::bm::DecodeEntry(terms.data() + 4 + 5 * e, &number, &tf);
+            tokens += tf;
             found |= engine_.No2Word(static_cast<int32_t>(number)) == "common";
         }
         EXPECT_TRUE(found);
+        EXPECT_EQ(tokens, dl);  // every title here has its tokens below the tf cap
 
-        const qav::BMRecordBuffer info = engine_.GetDocInfoBuffer(posting.docOffset, posting.shard);
-        ASSERT_NE(info, nullptr);
+        const qav::BMRecord info = engine_.GetDocInfoBuffer(posting.docOffset, posting.shard);
+        ASSERT_TRUE(info);
         EXPECT_EQ(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard), info);
         qav::bm::CDocInfo decoded;
-        ASSERT_TRUE(qav::bm::DecodeDocInfo({"id", "part"}, 2,
-                                          std::string(info->begin(), info->end()), &decoded));
+        ASSERT_TRUE(qav::bm::DecodeDocInfo({"id", "part"}, 2, std::string(info.begin(), info.end()), &decoded));
         EXPECT_EQ(engine_.m_PidIdx.at(decoded.info.at("id")), qav::bm::DocKey(posting.shard, posting.docOffset));
     }
     EXPECT_EQ(documents.size(), 3u);
     EXPECT_EQ(engine_.GetTerm2DocBuffer(Term("common")), engine_.GetTerm2DocBuffer(Term("common")));
     uint32_t dl = 0;
-    EXPECT_EQ(engine_.GetDoc2TermBuffer(0, 7, &dl), nullptr);
-    EXPECT_EQ(engine_.GetDoc2TermBuffer(1u << 30, 0, &dl), nullptr);
-    EXPECT_EQ(engine_.GetDocInfoBuffer(1u << 30, 0), nullptr);
+    EXPECT_FALSE(engine_.GetDoc2TermBuffer(0, 7, &dl));
+    EXPECT_FALSE(engine_.GetDoc2TermBuffer(1u << 30, 0, &dl));
+    EXPECT_FALSE(engine_.GetDocInfoBuffer(1u << 30, 0));
 }
 
 // Entry j of a term's postings, in chunk order (shard 0 first), each with
@@ -167,27 +169,26 @@ TEST_F(BMEngineTest, PostingPurgeKeepsHeldBuffersAndLoadsLargeTerms) {
     EXPECT_NE(engine_.GetTerm2DocBuffer(Term("alpha")), held);     // loaded afresh
 }
 
-TEST_F(BMEngineTest, RefreshEmptiesOnlyCachesAboveTheThresholdAndNeverFails) {
+TEST_F(BMEngineTest, RefreshEmptiesThePostingCacheOnlyAboveTheThresholdAndNeverFails) {
     Load();
     uint32_t dl = 0;
-    const qav::BMRecordBuffer record = engine_.GetDoc2TermBuffer(0, 0, &dl);
+    const qav::BMRecord record = engine_.GetDoc2TermBuffer(0, 0, &dl);
     const qav::BMRecordBuffer postings = engine_.GetTerm2DocBuffer(Term("alpha"));
-    const uint32_t docBytes = engine_.m_nCacheDocSize;
+    const uint32_t postingBytes = engine_.m_nCacheNum;
     EXPECT_TRUE(engine_.RefreshCache());
-    EXPECT_EQ(engine_.GetDoc2TermBuffer(0, 0, &dl), record);
-    EXPECT_EQ(engine_.m_nCacheDocSize, docBytes);
+    EXPECT_EQ(engine_.GetTerm2DocBuffer(Term("alpha")), postings);
+    EXPECT_EQ(engine_.m_nCacheNum, postingBytes);
 
-    // Whether or not "info/Log" can be written here, the caches are emptied
-    // and the search goes on.
-    engine_.m_nCacheDocSize = qav::kBMRefreshThreshold + 1;
+    // Whether or not "info/Log" can be written here, the posting cache is
+    // emptied and the search goes on; field records are read from the
+    // mapped shard, the same bytes as before.
     engine_.m_nCacheNum = qav::kBMRefreshThreshold + 1;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(engine_.RefreshCache());
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(engine_.m_nCacheDocSize, 0u);
     EXPECT_EQ(engine_.m_nCacheNum, 0u);
-    EXPECT_NE(engine_.GetDoc2TermBuffer(0, 0, &dl), record);
     EXPECT_NE(engine_.GetTerm2DocBuffer(Term("alpha")), postings);
+    EXPECT_EQ(engine_.GetDoc2TermBuffer(0, 0, &dl), record);
 }
 
 TEST_F(BMEngineTest, ConcurrentSearchesShareTheEngine) {
@@ -199,8 +200,8 @@ TEST_F(BMEngineTest, ConcurrentSearchesShareTheEngine) {
                 engine_.FreeCache();
                 for (const qav::bm::Posting& posting : Postings(Term("common"))) {
                     uint32_t dl = 0;
-                    EXPECT_NE(engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &dl), nullptr);
-                    EXPECT_NE(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard), nullptr);
+                    EXPECT_TRUE(engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &dl));
+                    EXPECT_TRUE(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard));
                 }
             }
         });

@@ -1,0 +1,38 @@
+// A whole file mapped read-only into memory, unmapped by its owner's scope.
+// Readers of many small records at random places (a search's field records)
+// take them straight from the mapping instead of a seek and a read each, and
+// several threads may read one mapping at once without a lock.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qz {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() { Close(); }
+    MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps the file at path (an empty file maps to no bytes); false when it
+    // cannot be opened, measured or mapped.
+    bool Open(const std::string& path);
+    void Close();
+
+    const unsigned char* data() const { return data_; }
+    size_t size() const { return size_; }
+    // The length bytes at offset, or null when the file ends before them.
+    const unsigned char* At(size_t offset, size_t length) const {
+        return offset <= size_ && length <= size_ - offset ? data_ + offset : nullptr;
+    }
+
+private:
+    const unsigned char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace qz

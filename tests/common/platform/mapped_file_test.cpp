@@ -1,0 +1,43 @@
+#include "common/platform/mapped_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(MappedFile, MapsWholeFilesAndRefusesRangesPastTheEnd) {
+    qztest::TempDir tmp;
+    qztest::WriteFile(tmp.file("ten"), "0123456789");
+    qztest::WriteFile(tmp.file("empty"), "");
+
+    qz::MappedFile file;
+    ASSERT_TRUE(file.Open(tmp.file("ten")));
+    ASSERT_EQ(file.size(), 10u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), "0123456789");
+    const struct {
+        size_t offset, length;
+        bool inside;
+    } ranges[] = {{0, 10, true}, {3, 4, true}, {10, 0, true}, {6, 5, false}, {11, 0, false}, {1, ~size_t{0}, false}};
+    for (const auto& r : ranges) {
+        const unsigned char* at = file.At(r.offset, r.length);
+        EXPECT_EQ(at != nullptr, r.inside) << r.offset << "+" << r.length;
+        if (at) EXPECT_EQ(at, file.data() + r.offset);
+    }
+
+    // A moved mapping stays readable; the moved-from one holds nothing.
+    qz::MappedFile moved = std::move(file);
+    EXPECT_EQ(file.size(), 0u);
+    EXPECT_EQ(moved.data()[9], '9');
+
+    qz::MappedFile empty;
+    EXPECT_TRUE(empty.Open(tmp.file("empty")));
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_EQ(empty.At(0, 1), nullptr);
+    EXPECT_FALSE(empty.Open(tmp.file("missing")));
+}
+
+}  // namespace
