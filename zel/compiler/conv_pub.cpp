@@ -38,6 +38,19 @@ bool CConvPub::isSubRule(const std::string& line) {
 
 bool CConvPub::isInclude(const std::string& line) { return StartsWith(line, "#include"); }
 
+void CConvPub::chomp(std::string& line) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+}
+
+qz::FileHandle CConvPub::openFileHandle(const std::string& path) {
+    qz::FileHandle file = qz::OpenFile(path, "w");
+    if (!file) {
+        message_ = FormatMessage("Error:openFileHandle():Cannot open output file %s\n", path);
+        CompilerError(message_);
+    }
+    return file;
+}
+
 bool CConvPub::getZELRuleName(const std::string& line, std::string& name) {
     const size_t blank = line.find(' ');
     if (blank == std::string::npos) return false;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/platform/file_handle.h"
 #include "include/zellib_compiler.h"
 
 namespace zel {
@@ -44,6 +45,16 @@ public:
     static bool isRule(const std::string& line);
     static bool isSubRule(const std::string& line);
     static bool isInclude(const std::string& line);
+    static bool isComment(const std::string& line) { return !line.empty() && line[0] == ';'; }
+    // A rule's action block standing on a line of its own.
+    static bool isReturnLine(const std::string& line) { return !line.empty() && line[0] == '{'; }
+    // Takes one line feed off the end of line.
+    static void chomp(std::string& line);
+    // An output file, opened "w"; null, with the converter's message set and
+    // logged, when it cannot be created.
+    qz::FileHandle openFileHandle(const std::string& path);
+    // False when a write to the file or its close failed.
+    static bool closeFileHandle(qz::FileHandle& file) { return !file || qz::CloseFile(file); }
     // The text before the first blank; false when the line has none.
     static bool getZELRuleName(const std::string& line, std::string& name);
 

@@ -16,7 +16,7 @@ void ReorderPass(const std::vector<std::string>& lines, Take take, std::string& 
     bool previousWritten = false;
     bool previousWasBlock = false;
     for (const std::string& line : lines) {
-        const bool isBlock = !line.empty() && line[0] == '{';
+        const bool isBlock = CConvPub::isReturnLine(line);
         if (isBlock) {
             if (previousWritten && !previousWasBlock) out += line;
             previousWasBlock = true;

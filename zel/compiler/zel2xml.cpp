@@ -55,27 +55,64 @@ void CZEL2XML::filterComment(std::string& line) {
     }
 }
 
+bool CZEL2XML::isWord(std::string& text) {
+    if (!StartsWith(text, "_W_")) return false;
+    text = text.substr(3, 199);
+    return true;
+}
+
+std::string CZEL2XML::getZELRuleBody(const std::string& line) {
+    const size_t blank = line.find(' ');
+    return blank == std::string::npos ? std::string() : line.substr(blank);
+}
+
+const std::string& CZEL2XML::Set(std::string& field, const char* text) {
+    if (text) field = std::string(text).substr(0, 255);
+    return field;
+}
+
+bool CZEL2XML::popTagStatusStack() {
+    if (groupStatus_.empty()) return false;
+    const bool quantified = groupStatus_.back();
+    groupStatus_.pop_back();
+    return quantified;
+}
+
+void CZEL2XML::resetVars() {
+    quantifiers_ = weights_ = sequenceDepth_ = 0;
+    inVariable_ = false;
+    phrase_.clear();
+    weight_.clear();
+    variable_.clear();
+}
+
 void CZEL2XML::xmlTagBegin(std::string& out, const std::string& tag) {
-    out.append(depth_, '\t');
+    printTab(out, depth_);
     out += "<" + tag + ">\n";
     ++depth_;
 }
 
+bool CZEL2XML::popTag(std::string& name) {
+    if (tags_.size() <= bodyFloor_) return false;
+    name = tags_.back();
+    tags_.pop_back();
+    return true;
+}
+
 bool CZEL2XML::xmlTagEnd(std::string& out) {
-    if (tags_.size() <= bodyFloor_) {
+    std::string name;
+    if (!popTag(name)) {
         fail("Error: tag num does not match!\n");
         return false;
     }
-    const std::string name = tags_.back();
-    tags_.pop_back();
     --depth_;
-    out.append(depth_, '\t');
+    printTab(out, depth_);
     out += "</" + name + ">\n";
     return true;
 }
 
 void CZEL2XML::xmlTagWrite(std::string& out, const std::string& text) {
-    out.append(depth_, '\t');
+    printTab(out, depth_);
     out += "<" + text + "/>\n";
 }
 
@@ -88,7 +125,7 @@ bool CZEL2XML::readLibName(const std::string& path) {
     for (const std::string& line : SplitLines(text)) {
         std::string name;
         if (isRule(line) || !isSubRule(line) || !getZELRuleName(line, name)) continue;
-        if (!subRuleNames_.insert(name).second) {
+        if (!addToSubRuleLib(name)) {
             fail(FormatMessage("Error: SubRule Name conflict with another Rule/SubRule: %s\n", name));
             return false;
         }
@@ -99,18 +136,17 @@ bool CZEL2XML::readLibName(const std::string& path) {
 bool CZEL2XML::printXMLPhrase(std::string& out) {
     phrase_ = processXMLSpecialTag(phrase_);
     variable_ = processXMLSpecialTag(variable_);
-    if (!ruleName_.empty() && phrase_ == ruleName_) {
+    if (isRecursion(phrase_, ruleName_)) {
         fail(FormatMessage("Error: Cannot support a direct recursion in Rule/SubRule:%s\n", ruleName_));
         return false;
     }
     if (!phrase_.empty()) {
         const char* element = "Phrase";
         std::string name = phrase_;
-        if (subRuleNames_.count(phrase_)) {
+        if (inSubRuleLib(phrase_)) {
             element = "RuleRef";
-        } else if (StartsWith(phrase_, "_W_")) {
+        } else if (isWord(name)) {
             element = "Word";
-            name = phrase_.substr(3, 199);
         }
         std::string text = std::string(element) + " Name=\"" + name + "\" ";
         if (!weight_.empty()) {
@@ -156,9 +192,6 @@ void CZEL2XML::processReturn(std::string& out, const std::string& body, size_t& 
 }
 
 bool CZEL2XML::convZELRuleBody2WCL(std::string& out, std::string body, const std::string& name) {
-    phrase_.clear();
-    weight_.clear();
-    variable_.clear();
     ruleName_ = name;
     body += ' ';
     bool firstGroupSeen = false;
@@ -181,7 +214,7 @@ bool CZEL2XML::convZELRuleBody2WCL(std::string& out, std::string body, const std
             case '\n':
             case '}': break;
             case '(':
-                groupStatus_.push_back(IsQuantifier(p));
+                pushTagStatusStack(IsQuantifier(p));
                 if (firstGroupSeen) {
                     ++sequenceDepth_;
                     xmlTagBegin(out, "Seq");
@@ -195,21 +228,19 @@ bool CZEL2XML::convZELRuleBody2WCL(std::string& out, std::string body, const std
                 if (ok && sequenceDepth_ > 0) {
                     ok = xmlTagEnd(out);
                     --sequenceDepth_;
-                    const bool quantified = !groupStatus_.empty() && groupStatus_.back();
-                    if (!groupStatus_.empty()) groupStatus_.pop_back();
+                    const bool quantified = popTagStatusStack();
                     if (ok && quantified) ok = xmlTagEnd(out);
                 }
                 break;
             case '[':
-                groupStatus_.push_back(IsQuantifier(p));
+                pushTagStatusStack(IsQuantifier(p));
                 firstGroupSeen = true;
                 xmlTagBegin(out, "Oneof");
                 pushTag("Oneof");
                 break;
             case ']': {
                 ok = printXMLPhrase(out) && xmlTagEnd(out);
-                const bool quantified = !groupStatus_.empty() && groupStatus_.back();
-                if (!groupStatus_.empty()) groupStatus_.pop_back();
+                const bool quantified = popTagStatusStack();
                 if (ok && quantified) ok = xmlTagEnd(out);
                 break;
             }
@@ -265,10 +296,9 @@ bool CZEL2XML::convertLine(const std::string& line, const char* element, size_t 
     const std::string name = line.substr(nameStart, blank - nameStart);
     xmlTagBegin(out, std::string(element) + " Name=\"" + name + "\"");
     pushTag(element);
-    quantifiers_ = weights_ = sequenceDepth_ = 0;
-    inVariable_ = false;
+    resetVars();
     bodyFloor_ = tags_.size();
-    bool ok = convZELRuleBody2WCL(out, line.substr(blank), name);
+    bool ok = convZELRuleBody2WCL(out, getZELRuleBody(line), name);
     // A body whose groups or quantifiers do not close would end the wrong
     // elements; it fails instead.
     if (ok && tags_.size() != bodyFloor_) {
@@ -303,11 +333,12 @@ bool CZEL2XML::ZEL2XML(const std::string& source, const std::string& output) {
         fail("Error:ZEL2XML():Cannot open file " + source + " or " + target + "\n");
         return false;
     }
-    tags_.clear();
+    clearTagStack();
+    clearTagStatusStack();
     depth_ = 0;
-    std::string out = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n";
-    xmlTagBegin(out, "WCL");
-    pushTag("WCL");
+    std::string out = "<?xml version=\"" + version_ + "\" encoding=\"" + encoding_ + "\"?>\n";
+    xmlTagBegin(out, rootName_);
+    pushTag(rootName_);
     bool grammarOpen = false;
     bool libraryOpen = false;
     bool ok = true;

@@ -113,3 +113,36 @@ TEST_F(Refine, FormatCheckWantsOneBalancedPair) {
     qztest::WriteFile("lone.reg", "POS=a Entry0 >\n{\n  x = 1\n}\n");
     EXPECT_FALSE(conv.checkZELGrammarFile("lone.reg"));
 }
+
+TEST(ConvPub, LineKindsAndLineEnds) {
+    const struct {
+        const char* line;
+        bool comment, returnLine;
+    } cases[] = {{"; note", true, false}, {"{", false, true}, {"", false, false}, {"a ; {", false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(zel::CConvPub::isComment(c.line), c.comment) << c.line;
+        EXPECT_EQ(zel::CConvPub::isReturnLine(c.line), c.returnLine) << c.line;
+    }
+    const struct {
+        const char* line;
+        const char* chomped;
+    } ends[] = {{"a\n", "a"}, {"a\n\n", "a\n"}, {"a\r\n", "a\r"}, {"a", "a"}, {"", ""}};
+    for (const auto& c : ends) {
+        std::string line = c.line;
+        zel::CConvPub::chomp(line);
+        EXPECT_EQ(line, c.chomped);
+    }
+}
+
+TEST_F(Refine, OutputFileHandles) {
+    zel::CConvPub converter;
+    qz::FileHandle file = converter.openFileHandle("out.txt");
+    ASSERT_TRUE(file);
+    std::fputs("x\n", file.get());
+    EXPECT_TRUE(zel::CConvPub::closeFileHandle(file));
+    EXPECT_EQ(qztest::ReadFile("out.txt"), "x\n");
+
+    zel::ClearCompilerMessageLog();
+    EXPECT_FALSE(converter.openFileHandle("no/such/folder/out.txt"));
+    EXPECT_EQ(zel::CompilerMessageLog(), "Error:openFileHandle():Cannot open output file no/such/folder/out.txt\n");
+}

@@ -110,3 +110,61 @@ TEST_F(XmlGrammar, Refusals) {
     EXPECT_EQ("", Convert("a ( b\n"));
     EXPECT_EQ("File Format Error:r.reg is not a valid ZEL Grammar file\n", zel::CompilerMessageLog());
 }
+
+TEST_F(XmlGrammar, ConverterHelpers) {
+    const struct {
+        const char* text;
+        bool word;
+        std::string after;
+    } words[] = {{"_W_abc", true, "abc"}, {"_W_", true, ""}, {"W_abc", false, "W_abc"}, {"a_W_", false, "a_W_"}};
+    for (const auto& c : words) {
+        std::string text = c.text;
+        EXPECT_EQ(zel::CZEL2XML::isWord(text), c.word) << c.text;
+        EXPECT_EQ(text, c.after) << c.text;
+    }
+    std::string longWord = "_W_" + std::string(300, 'x');
+    ASSERT_TRUE(zel::CZEL2XML::isWord(longWord));
+    EXPECT_EQ(longWord.size(), 199u);
+
+    EXPECT_TRUE(zel::CZEL2XML::isRecursion("NP", "NP"));
+    EXPECT_FALSE(zel::CZEL2XML::isRecursion("", ""));
+    EXPECT_FALSE(zel::CZEL2XML::isRecursion("NP", "VP"));
+    EXPECT_EQ(zel::CZEL2XML::getZELRuleBody(".R a b"), " a b");
+    EXPECT_EQ(zel::CZEL2XML::getZELRuleBody(".R"), "");
+    std::string tabs = "x";
+    zel::CZEL2XML::printTab(tabs, 3);
+    EXPECT_EQ(tabs, "x\t\t\t");
+
+    zel::CZEL2XML converter;
+    EXPECT_TRUE(converter.addToSubRuleLib("NP"));
+    EXPECT_FALSE(converter.addToSubRuleLib("NP"));
+    EXPECT_TRUE(converter.inSubRuleLib("NP"));
+    EXPECT_FALSE(converter.inSubRuleLib("VP"));
+    converter.pushTagStatusStack(true);
+    converter.pushTagStatusStack(false);
+    EXPECT_FALSE(converter.popTagStatusStack());
+    EXPECT_TRUE(converter.popTagStatusStack());
+    EXPECT_FALSE(converter.popTagStatusStack());  // empty
+
+    // A word rule text refers to a sub-rule whose name the set holds.
+    std::string xml;
+    ASSERT_TRUE(converter.convertZELRule2WCL(".R NP _W_x", xml));
+    EXPECT_NE(xml.find("<RuleRef Name=\"NP\" />"), std::string::npos);
+    EXPECT_NE(xml.find("<Word Name=\"x\" />"), std::string::npos);
+}
+
+TEST_F(XmlGrammar, DocumentHeaderFollowsItsSettings) {
+    zel::CZEL2XML converter;
+    EXPECT_EQ(converter.getXMLVer(), "1.0");
+    EXPECT_EQ(converter.getXMLEncoding(), "GB2312");
+    EXPECT_EQ(converter.getWCLName(), "WCL");
+    EXPECT_EQ(converter.getLanguage(), "English");
+    EXPECT_EQ(converter.setXMLEncoding("GBK"), "GBK");
+    EXPECT_EQ(converter.setXMLVer(nullptr), "1.0");  // a null text changes nothing
+    EXPECT_EQ(converter.setLanguage(std::string(300, 'c').c_str()).size(), 255u);
+    WriteGbk("r.reg", "a b\n{\n}\n");
+    ASSERT_TRUE(converter.ZEL2XML("r.reg", "r.xml"));
+    const std::string xml = qztest::ReadFile("r.xml");
+    EXPECT_EQ(xml.substr(0, xml.find('\n')), "<?xml version=\"1.0\" encoding=\"GBK\"?>");
+    EXPECT_EQ(xml.find(std::string(255, 'c')), std::string::npos);  // the language is written nowhere
+}
