@@ -1,4 +1,5 @@
 #include "qav/fulltext/build/input_reader.h"
+#include "qav/fulltext/build/split_line.h"
 
 namespace qav {
 
@@ -50,6 +51,20 @@ std::string FieldText(const std::vector<std::vector<std::string>>& lineLists) {
         }
     }
     return out.Take();
+}
+
+std::string FieldWordsText(const std::vector<std::vector<std::string>>& lineLists) {
+    const StrSet none;
+    std::string text;
+    for (const std::vector<std::string>& lines : lineLists) {
+        for (const std::string& line : lines) {
+            for (const std::string& word : SplitLine(line, none, none, false)) {
+                if (text.size() + word.size() > kMaxFieldTextBytes) return text;
+                text += word;
+            }
+        }
+    }
+    return text;
 }
 
 }  // namespace bm

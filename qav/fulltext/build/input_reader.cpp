@@ -20,11 +20,18 @@ constexpr uint64_t kMaxOffset = UINT32_MAX;
 
 bool StartsWith(const std::string& line, std::string_view prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
 
+// Line formats of the input files.
+enum class Format {
+    kTab,       // "#Global ", "#Group ", "Item:", "Table"
+    kAngle,     // "<#>", "<p>NAME", "</p>", "</#>"; an unknown field keeps the field selected before
+    kAngleXml,  // the same; an unknown field selects none
+};
+
 // State of one input thread across the files of its group.
 class GroupReader {
 public:
-    explicit GroupReader(CThreadInfoBM& thread)
-        : thread_(thread), config_(*thread.config), table_(*thread.table) {}
+    GroupReader(CThreadInfoBM& thread, Format format)
+        : thread_(thread), config_(*thread.config), table_(*thread.table), format_(format) {}
 
     bool Run();
 
@@ -32,14 +39,20 @@ private:
     bool OpenOutputs();
     bool ReadFile(const std::string& path);
     bool ReadLine(const std::string& line);
+    bool ReadAngleLine(const std::string& line);
+    // A document's information items; false, logged, when there are none.
+    bool ReadInfo(std::string_view items, const std::string& line);
     // Field number of a configured field name; -1 otherwise.
     int FieldNumber(const std::string& name) const;
     bool FlushField(int field);
+    // Write2DocInfo, or with the thread's wordTexts Write2DocInfo_bak: the
+    // document's ".orx" record, field texts and ".pid" line.
     bool WriteDocument();
 
     CThreadInfoBM& thread_;
     const CConfig& config_;
     CHashTableBM& table_;
+    const Format format_;
     qz::FileHandle fieldRecords_, groupDocs_, postingText_, fieldTexts_, docInfos_, pids_;
 
     uint64_t fieldRecordPos_ = 0;  // offset of the next record in the document-to-term shard
@@ -53,6 +66,7 @@ private:
     // Per file.
     std::string currentField_;
     std::string nextField_;
+    int selected_ = -1;  // the angle formats' selected field
     std::vector<std::string> pending_;
 };
 
@@ -121,7 +135,9 @@ bool GroupReader::WriteDocument() {
     // that each record has the layout its reader expects.
     for (size_t f = 0; f < config_.m_Field.size(); ++f) {
         const auto it = flushed_.find(static_cast<int>(f));
-        const std::string text = it == flushed_.end() ? std::string() : FieldText(it->second);
+        const std::string text = it == flushed_.end()  ? std::string()
+                                 : thread_.wordTexts ? FieldWordsText(it->second)
+                                                     : FieldText(it->second);
         fwrite(text.data(), 1, text.size(), fieldTexts_.get());
         qz::bytes::Append<int64_t>(record, fieldTextPos_);
         qz::bytes::Append<uint32_t>(record, static_cast<uint32_t>(text.size()));
@@ -140,17 +156,43 @@ bool GroupReader::WriteDocument() {
     return true;
 }
 
-bool GroupReader::ReadLine(const std::string& line) {
-    if (StartsWith(line, "#Global ")) {
-        if (!GetLineInfo(std::string_view(line).substr(8), info_)) {
-            QavLog("%zu : %s\n", static_cast<size_t>(0), line.c_str());
-            QavLog("Error data format \n");
-            return false;
-        }
-        const auto name = info_.find(config_.m_DocIDName);
-        docName_ = name == info_.end() ? std::string() : name->second;
+bool GroupReader::ReadInfo(std::string_view items, const std::string& line) {
+    if (!GetLineInfo(items, info_)) {
+        QavLog("%zu : %s\n", static_cast<size_t>(0), line.c_str());
+        QavLog("Error data format \n");
+        return false;
+    }
+    const auto name = info_.find(config_.m_DocIDName);
+    docName_ = name == info_.end() ? std::string() : name->second;
+    return true;
+}
+
+bool GroupReader::ReadAngleLine(const std::string& line) {
+    if (StartsWith(line, "<#>")) return ReadInfo(std::string_view(line).substr(3), line);
+    if (StartsWith(line, "<p>")) {
+        const int field = FieldNumber(line.substr(3));
+        if (field >= 0 || format_ == Format::kAngleXml) selected_ = field;
         return true;
     }
+    if (line == "</p>") {
+        if (selected_ < 0) {
+            pending_.clear();
+            return true;
+        }
+        return pending_.empty() || FlushField(selected_);
+    }
+    if (line == "</#>") {
+        // Text after the last "</p>" belongs to no field of the document.
+        pending_.clear();
+        return flushed_.empty() || WriteDocument();
+    }
+    pending_.push_back(line);
+    return true;
+}
+
+bool GroupReader::ReadLine(const std::string& line) {
+    if (format_ != Format::kTab) return ReadAngleLine(line);
+    if (StartsWith(line, "#Global ")) return ReadInfo(std::string_view(line).substr(8), line);
     if (StartsWith(line, "#Group ")) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
@@ -185,6 +227,7 @@ bool GroupReader::ReadLine(const std::string& line) {
 bool GroupReader::ReadFile(const std::string& path) {
     currentField_ = " ";
     nextField_ = " ";
+    selected_ = -1;
     pending_.clear();
     qz::LineReader lines(path, kLineBuffer, qz::LongLines::kSplit);
     if (!lines.ok()) {
@@ -198,7 +241,7 @@ bool GroupReader::ReadFile(const std::string& path) {
         if (!ReadLine(line)) return false;
     }
     // The file ends the document as "Table" would, pending lines included.
-    const int field = FieldNumber(currentField_);
+    const int field = format_ == Format::kTab ? FieldNumber(currentField_) : selected_;
     if (field >= 0 && !pending_.empty() && !FlushField(field)) return false;
     return flushed_.empty() || WriteDocument();
 }
@@ -222,7 +265,9 @@ bool GroupReader::Run() {
 
 }  // namespace
 
-void ProcessSubThreadTAB(CThreadInfoBM& thread) { thread.ok = GroupReader(thread).Run(); }
+void ProcessSubThreadTAB(CThreadInfoBM& thread) { thread.ok = GroupReader(thread, Format::kTab).Run(); }
+void ProcessSubThread(CThreadInfoBM& thread) { thread.ok = GroupReader(thread, Format::kAngle).Run(); }
+void ProcessSubThreadXML(CThreadInfoBM& thread) { thread.ok = GroupReader(thread, Format::kAngleXml).Run(); }
 
 }  // namespace bm
 
