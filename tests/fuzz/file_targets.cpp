@@ -34,10 +34,15 @@ void StartRunStop(const std::string& config) {
     zel::ExitServer();
 }
 
-// The input is a rule-base list (GBK); what compiles is loaded and run.
+// The input is a rule-base list (GBK); what compiles is loaded and run. A
+// list whose networks partly fail fails the compile, but the others are
+// written: they are loaded too.
 void CompileTarget(const uint8_t* data, size_t size) {
     const std::string list = WriteWorkFile("c.txt", std::string(reinterpret_cast<const char*>(data), size));
-    if (!RuleIdx2(list.c_str(), (WorkFolder() + "/compiled").c_str())) return;
+    const std::string index = WorkFolder() + "/compiled/cfsa.idx";
+    std::remove(index.c_str());
+    RuleIdx2(list.c_str(), (WorkFolder() + "/compiled").c_str());
+    if (qztest::ReadFile(index).empty()) return;
     StartRunStop("FSA:{\"Path\":\"" + WorkFolder() + "/compiled\",\"Data\":[\"c\"]}\n");
 }
 

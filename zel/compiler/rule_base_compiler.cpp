@@ -102,6 +102,8 @@ public:
     const std::string& index() const { return index_; }
     int32_t count() const { return count_; }
     const OperatorSnippets& snippets() const { return snippets_; }
+    // The networks that failed to compile, in list order.
+    const std::vector<std::string>& failed() const { return failed_; }
 
 private:
     void Keep(const std::string& line, int number) {
@@ -127,8 +129,10 @@ private:
         if (g_showMsg) printf("Idxing FSA %s\n", name_.c_str());
         std::string name = name_;
         NetLists lists;
-        if (!IdxRuleFile(name, pending_, data_, offsets_, lists, source_))
+        if (!IdxRuleFile(name, pending_, data_, offsets_, lists, source_)) {
             CompilerError("Error Idx Rule Named %s\n", name);
+            failed_.push_back(name);
+        }
         const auto offset = offsets_.find(name);
         if (offset == offsets_.end()) return;
         if (!defaultLibrary_.empty() && lists.libraries.empty()) lists.libraries.push_back(defaultLibrary_);
@@ -149,7 +153,18 @@ private:
     std::string index_;
     int32_t count_ = 0;
     OperatorSnippets snippets_;
+    std::vector<std::string> failed_;
 };
+
+// "A, B and C".
+std::string NameList(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
 
 std::string LibraryPath(const std::string& datPath) {
     const size_t dot = datPath.rfind('.');
@@ -331,6 +346,14 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     // Every library section of the list goes into the one library file.
     if (!compiler.snippets().empty() && !WriteTextFile(LibraryPath(datPath), compiler.snippets().Encode())) {
         CompilerError("Error open %s\n", LibraryPath(datPath));
+        return false;
+    }
+    // The others are written and usable, but the rule base lacks what its
+    // list asks for: the compile has failed.
+    if (!compiler.failed().empty()) {
+        CompilerError("Error: " + list + ": " + std::to_string(compiler.failed().size()) +
+                      (compiler.failed().size() == 1 ? " network" : " networks") + " failed to compile: " +
+                      NameList(compiler.failed()) + "\n");
         return false;
     }
     return true;

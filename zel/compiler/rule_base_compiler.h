@@ -15,7 +15,9 @@ bool RuleIdx(const std::string& list, const std::string& idxPath, const std::str
 // Compiles the list into folder/<base>fsa.idx and folder/<base>fsa.dat, base
 // being the list's file name without its extension; makes the folder.
 bool RuleIdx2(const std::string& source, const std::string& folder);
-// The compile of one list; true once the index file is written.
+// The compile of one list. A network that fails gets no entry and the others
+// are written; false, after a message naming the failed networks, when any
+// failed or a file could not be written.
 bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const std::string& datPath);
 
 // The three lists of an index entry.

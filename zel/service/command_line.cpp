@@ -53,7 +53,7 @@ int RuleMode(int argc, char** argv) {
     g_showMsg = std::strcmp(argv[1], "-fsa_l") == 0;
     const bool ok = argc == 4 ? RuleIdx2(argv[2], argv[3]) : RuleIdx(argv[2], argv[3], argv[4]);
     if (!ok && g_showMsg) std::printf("Fail!\n");
-    return 0;
+    return ok ? 0 : -1;
 }
 
 // Compiles a rule list into the given index and data files, keeping the
@@ -64,8 +64,9 @@ int RuleLogMode(int argc, char** argv) {
         PrintUsage(argv[0]);
         return -1;
     }
-    if (!RuleIdx(argv[2], argv[3], argv[4]) && g_showMsg) std::printf("Fail!\n");
-    return 0;
+    const bool ok = RuleIdx(argv[2], argv[3], argv[4]);
+    if (!ok && g_showMsg) std::printf("Fail!\n");
+    return ok ? 0 : -1;
 }
 
 int TableMode(int argc, char** argv) {

@@ -10,9 +10,11 @@ using Texts = std::vector<std::string>;
 
 class RuleBase : public InWorkFolder {
 protected:
-    std::vector<zel::FsaIndexEntry> Compile(const std::string& utf8List) {
+    // The entries of the list's index; the compile fails exactly when a
+    // network fails (compiles: whether every network does).
+    std::vector<zel::FsaIndexEntry> Compile(const std::string& utf8List, bool compiles = true) {
         WriteGbk("demo.txt", utf8List);
-        EXPECT_TRUE(zel::RuleIdx("demo.txt", "demofsa.idx", "demofsa.dat"));
+        EXPECT_EQ(compiles, zel::RuleIdx("demo.txt", "demofsa.idx", "demofsa.dat"));
         std::vector<zel::FsaIndexEntry> entries;
         EXPECT_TRUE(DecodeIndex(qztest::ReadFile("demofsa.idx"), entries));
         return entries;
@@ -95,7 +97,8 @@ TEST_F(RuleBase, BareFuncLibOpensTheDefaultLibrary) {
 
 TEST_F(RuleBase, FailingNetworkGetsNoEntryAndTheListGoesOn) {
     const std::vector<zel::FsaIndexEntry> entries =
-        Compile("FSA A\n( a )\n{\nf()\n}\nFSA BAD\n( a )\n{\nf($nobody)\n}\n@C\n#include Lib2\n( c )\n{\ng()\n}\n");
+        Compile("FSA A\n( a )\n{\nf()\n}\nFSA BAD\n( a )\n{\nf($nobody)\n}\n@C\n#include Lib2\n( c )\n{\ng()\n}\n",
+                false);
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("A", entries[0].name);
     EXPECT_EQ("C", entries[1].name);
@@ -103,6 +106,8 @@ TEST_F(RuleBase, FailingNetworkGetsNoEntryAndTheListGoesOn) {
     const std::set<std::string> files = Files();
     EXPECT_FALSE(files.count("BAD.reg") || files.count("BAD.net_"));
     EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("Error Idx Rule Named BAD\n"));
+    EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("Error: demo.txt: 1 network failed to compile: BAD\n"))
+        << zel::CompilerMessageLog();
 }
 
 TEST_F(RuleBase, LogSwitchKeepsTheDumps) {

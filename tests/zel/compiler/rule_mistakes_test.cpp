@@ -16,11 +16,16 @@ protected:
         zel::SetNetworkLimits(zel::NetworkLimits());
         InWorkFolder::TearDown();
     }
-    // Compiles the list and answers the names of its index entries.
-    static std::vector<std::string> Compile(const std::string& list, const std::string& base = "demo") {
-        EXPECT_TRUE(zel::RuleIdx(list, base + "fsa.idx", base + "fsa.dat"));
+    // Compiles the list and answers the names of its index entries. The
+    // compile fails, naming them, exactly when networks fail (failed: their
+    // names as the message lists them).
+    static std::vector<std::string> Compile(const std::string& list, const std::string& failed = "") {
+        EXPECT_EQ(failed.empty(), zel::RuleIdx(list, "demofsa.idx", "demofsa.dat"));
+        if (!failed.empty())
+            EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("failed to compile: " + failed + "\n"))
+                << zel::CompilerMessageLog();
         std::vector<zel::FsaIndexEntry> entries;
-        EXPECT_TRUE(DecodeIndex(qztest::ReadFile(base + "fsa.idx"), entries));
+        EXPECT_TRUE(DecodeIndex(qztest::ReadFile("demofsa.idx"), entries));
         std::vector<std::string> names;
         for (const zel::FsaIndexEntry& entry : entries) names.push_back(entry.name);
         return names;
@@ -45,7 +50,7 @@ std::string DoublingList(int levels) {
 
 TEST_F(RuleMistakes, DoublingSubRulesAreRefusedWithTheNetworksName) {
     WriteGbk("demo.txt", DoublingList(24));
-    EXPECT_EQ((std::vector<std::string>{"GOOD"}), Compile("demo.txt"));
+    EXPECT_EQ((std::vector<std::string>{"GOOD"}), Compile("demo.txt", "DEEP"));
     EXPECT_NE(std::string::npos,
               zel::CompilerMessageLog().find("Error: network DEEP is too large: more than 200000 states "
                                              "(ZEL_MAX_NET_STATES); a sub-rule is copied at each use\n"))
@@ -69,7 +74,7 @@ TEST_F(RuleMistakes, BoundsAreConfigurable) {
     for (const Case& c : cases) {
         zel::ClearCompilerMessageLog();
         zel::SetNetworkLimits(c.limits);
-        EXPECT_EQ((std::vector<std::string>{"GOOD"}), Compile("demo.txt")) << c.message;
+        EXPECT_EQ((std::vector<std::string>{"GOOD"}), Compile("demo.txt", "DEEP")) << c.message;
         EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("network DEEP is too large: " +
                                                                    std::string(c.message)))
             << zel::CompilerMessageLog();
@@ -84,7 +89,7 @@ TEST_F(RuleMistakes, DeepNestingIsRefusedEarlyWithTheLine) {
     list += "FSA DEEPER\n" + std::string(150, '[') + "\n" + std::string(150, '(') + " 红 " +
             std::string(150, ')') + std::string(150, ']') + "\n{\nf()\n}\n";
     WriteGbk("demo.txt", list);
-    EXPECT_TRUE(Compile("demo.txt").empty());
+    EXPECT_TRUE(Compile("demo.txt", "DEEP and DEEPER").empty());
     const std::string log = zel::CompilerMessageLog();
     EXPECT_NE(std::string::npos,
               log.find("Error: demo.txt line 2: network DEEP: brackets nested deeper than 200 levels (ZEL_MAX_NESTING)\n"))
@@ -123,7 +128,7 @@ TEST_F(RuleMistakes, MistakesAreNamedWithFileAndLine) {
     for (const Case& c : cases) {
         zel::ClearCompilerMessageLog();
         WriteGbk("demo.txt", std::string("FSA NP\n") + c.rules);
-        EXPECT_TRUE(Compile("demo.txt").empty()) << c.rules;
+        EXPECT_TRUE(Compile("demo.txt", "NP").empty()) << c.rules;
         const std::string log = zel::CompilerMessageLog();
         EXPECT_EQ(0u, log.find(qztest::Gbk(std::string("Error: demo.txt ") + c.message + "\n"))) << c.rules << log;
         EXPECT_EQ(std::string::npos, log.find("recursion")) << c.rules;
@@ -167,7 +172,7 @@ TEST_F(RuleMistakes, UnicodeListsAreRefused) {
 // it, also for a failing network; two compiles in one folder do not meet.
 TEST_F(RuleMistakes, IntermediatesStayPrivate) {
     WriteGbk("demo.txt", "FSA NP\n( 红 苹果 )\n{\nf()\n}\nFSA BAD\n( 红 )\n{\nf($x)\n}\n");
-    EXPECT_EQ((std::vector<std::string>{"NP"}), Compile("demo.txt"));
+    EXPECT_EQ((std::vector<std::string>{"NP"}), Compile("demo.txt", "BAD"));
     ExpectOnlyOutputs();
 
     WriteGbk("one.txt", "FSA NP\n( 红 苹果 )\n{\nf(1)\n}\n");

@@ -61,6 +61,16 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
     EXPECT_EQ(RunZel(dir, "-fsa np.txt out").status, 0);
     EXPECT_FALSE(qztest::ReadFile(dir.file("out/npfsa.idx")).empty());
     EXPECT_FALSE(qztest::ReadFile(dir.file("out/npfsa.dat")).empty());
+    // A network that fails leaves the others compiled, and fails the mode
+    // with the failed networks named, in both forms of the mode.
+    qztest::WriteFile(dir.file("two.txt"), "FSA NP\n( a )\n{\nf()\n}\nFSA VP\n( b\n{\nf()\n}\nFSA PP\n( c ) $x\n");
+    for (const char* args : {"-fsa two.txt out", "-fsa_l two.txt out/two.idx out/two.dat", "-idxrulelog two.txt t.idx t.dat"}) {
+        const ZelRun failed = RunZel(dir, args);
+        EXPECT_EQ(failed.status, 255) << args;
+        EXPECT_NE(failed.out.find("Error: two.txt: 2 networks failed to compile: VP and PP\n"), std::string::npos)
+            << args << "\n" << failed.out;
+    }
+    EXPECT_FALSE(qztest::ReadFile(dir.file("out/twofsa.idx")).empty());
 
     qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(".T\n甲\n"));
     qztest::WriteFile(dir.file("out/wordstable.dat"), "stale");
