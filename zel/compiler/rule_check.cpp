@@ -1,5 +1,6 @@
 #include "zel/compiler/rule_check.h"
 
+#include <map>
 #include <set>
 
 #include "zel/compiler/compiler_limits.h"
@@ -59,7 +60,7 @@ public:
 
     std::string Run(const std::vector<NumberedLine>& lines) {
         for (const NumberedLine& line : lines) {
-            if (StartsWith(line.text, "sub ")) subRules_.insert(FirstWord(line.text.substr(4)));
+            if (StartsWith(line.text, "sub ")) subRules_.emplace(FirstWord(line.text.substr(4)), line.number);
         }
         for (const NumberedLine& line : lines) {
             line_ = line.number;
@@ -118,6 +119,7 @@ private:
             PatternLine(line);
             if (line == ")") {
                 inSub_ = false;
+                definedSubRules_.insert(subName_);
                 if (!open_.empty()) Unclosed();
                 ruleVariables_.insert(variables_.begin(), variables_.end());
                 variables_.clear();
@@ -213,7 +215,14 @@ private:
         }
         if (IsAsciiName(item) && item != "XB" && !IsEntryNumber(item) && !subRules_.count(item) &&
             (IsUpperName(item) || !subRules_.empty()))
-            Fail("unknown sub-rule " + item);
+            return Fail("unknown sub-rule " + item);
+        // Rules come after every sub-rule, but a sub-rule is built in list
+        // order from those above it.
+        if (inSub_ && subRules_.count(item) && !definedSubRules_.count(item)) {
+            if (item == subName_) return Fail("sub-rule " + item + " uses itself");
+            Fail("sub-rule " + item + " is used in sub-rule " + subName_ + " before its definition at line " +
+                 std::to_string(subRules_.at(item)) + " (define it above)");
+        }
     }
 
     void ActionLine(const std::string& line) {
@@ -241,7 +250,10 @@ private:
     const std::string& network_;
     std::string error_;
     int line_ = 0;
-    std::set<std::string> subRules_;
+    // Every sub-rule of the network with the line that defines it, and those
+    // whose definition has ended.
+    std::map<std::string, int> subRules_;
+    std::set<std::string> definedSubRules_;
     // Variables of the rule being read, and those bound inside sub-rules.
     std::set<std::string> variables_;
     std::set<std::string> ruleVariables_;

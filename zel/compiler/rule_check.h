@@ -18,7 +18,8 @@ struct NumberedLine {
 // Checks the rule lines of the network (its directive lines left out): the
 // brackets "(" ")" "[" "]" of the patterns balance and nest at most the
 // nesting bound deep, action blocks open and close, "Entry" has its ':', a
-// variable is bound with "ITEM:$x", a sub-rule used is defined and a variable
+// variable is bound with "ITEM:$x", a sub-rule used is defined (above the
+// sub-rule that uses it) and a variable
 // an action uses is bound. Answers "" or the first mistake as
 // "FILE line N: network NAME: what is wrong".
 std::string CheckRuleLines(const std::string& file, const std::string& network, const std::vector<NumberedLine>& lines);

@@ -110,6 +110,11 @@ TEST_F(RuleMistakes, MistakesAreNamedWithFileAndLine) {
         {"红 $adj Entry: 苹果\n{\nf()\n}\n",
          "line 2: network NP: `$adj` without the `:` that binds it to an item (write `ITEM:$adj`)"},
         {"sub ADJ\n(\n[ 红 大 ]\n)\n?ADJS Entry: 苹果\n{\nf()\n}\n", "line 6: network NP: unknown sub-rule ADJS"},
+        // Sub-rules are built in list order: one can use only those above it.
+        {"sub BIG\n(\nSMALL 大\n)\nsub SMALL\n(\n小\n)\n?BIG Entry: 苹果\n{\nf()\n}\n",
+         "line 4: network NP: sub-rule SMALL is used in sub-rule BIG before its definition at line 6 (define it "
+         "above)"},
+        {"sub ADJ\n(\n[ 红 ADJ ]\n)\n?ADJ Entry: 苹果\n{\nf()\n}\n", "line 4: network NP: sub-rule ADJ uses itself"},
         {"红:$adj Entry: 苹果\n{\nAddRelation(GetUnit($noun), GetUnit($adj), \"ATT\")\n}\n",
          "line 4: network NP: unknown variable $noun (bind it in the rule as `ITEM:$noun`; write a run-time "
          "parameter as \\`NAME)"},
