@@ -101,20 +101,20 @@ bool TableClusterIsStrEqualEx(CUnit* unit, const char* table, std::string& out, 
     CTable* found = FindTable(table);
     if (!found || !unit) return false;
     bool result = false;
+    const auto add = [&](const std::string& value) {
+        if (result) out += ' ';
+        out += value;
+        result = true;
+    };
     CTableItem* item = nullptr;
-    if (found->Lookup(unit->GetWord().c_str(), item)) {
-        out = item->value;
-        result = true;
-    }
-    if (found->Lookup(unit->GetHeadWord().c_str(), item)) {
-        out.append(" ").append(item->value);
-        result = true;
-    }
+    const std::string& word = unit->GetWord();
+    if (found->Lookup(word.c_str(), item)) add(item->value);
+    // A head word that is the word itself would add the same item again.
+    const std::string& headWord = unit->GetHeadWord();
+    if (headWord != word && found->Lookup(headWord.c_str(), item)) add(item->value);
     if (found->HasItemKV()) {
         for (const CTableItemKV& entry : found->itemKVs()) {
-            if (!unit->CheckAtt(entry.key.c_str())) continue;
-            out.append(" ").append(entry.value);
-            result = true;
+            if (unit->CheckAtt(entry.key.c_str())) add(entry.value);
         }
     }
     if (result) AppendGlobal(found, out);

@@ -35,8 +35,9 @@ bool TableClusterGetTable(const char* name, std::string& keys);
 // The word's item value (or else the value of the item-KV entry whose key
 // is the word), then " " and the "#Global" item's value when there is one.
 bool TableClusterIsStrEqual(const char* word, const char* table, std::string& out, int& n);
-// Values for a unit: its word, its head word and every item-KV entry it
-// satisfies, each after a blank, then " " and "#Global".
+// Values for a unit: its word's, its head word's (when it is another word)
+// and every satisfied item-KV entry's, separated by blanks, then " " and
+// "#Global".
 bool TableClusterIsStrEqualEx(CUnit* unit, const char* table, std::string& out, int& n);
 bool TableClusterDump2File(const char* fileName);
 bool TableCheckIsPossible(const char* text, int n, const char* table);

@@ -104,7 +104,7 @@ TEST_F(TableCluster, UnitLookupsGatherWordHeadWordAndSatisfiedConditions) {
     std::string out;
     int unused = 0;
     ASSERT_TRUE(TableClusterIsStrEqualEx(unit, "T1", out, unused));
-    EXPECT_EQ(qztest::Utf8(out), " POS=n Freq=3 Role=pred Dom=geo");
+    EXPECT_EQ(qztest::Utf8(out), "POS=n Freq=3 Role=pred Dom=geo");
     std::string attributes = Gbk("POS=ns Syn=首都");
     ASSERT_TRUE(lattice.AddNewUnit(4, Gbk("北京").c_str(), kUnitWord, id, -1, false, attributes.c_str()));
     unit = lattice.GetLatticeUnit(id.c_str());

@@ -82,8 +82,8 @@ TEST_F(Tables, WordsAtTheEdgesOfTextsUnitsAndColumns) {
         {"IsEnd(AddUnit(4, '红'), 'colors')", "true 红"},
         {"IsBeg('(9,9)', 'colors')", "false "},
         {"IsEqu('红', 'colors')", "true POS=a Color=Yes Kind=Color"},
-        // A unit matches by its word and again by its head word.
-        {"IsEqu('(4,1)', 'colors')", "true POS=a Color=Yes POS=a Color=Yes Kind=Color"},
+        // A unit whose head word is its word answers the item once.
+        {"IsEqu('(4,1)', 'colors')", "true POS=a Color=Yes Kind=Color"},
         {"IsEqu('绿', 'colors')", "false "},
     };
     for (const auto& c : cases)
