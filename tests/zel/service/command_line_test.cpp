@@ -152,6 +152,14 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg").status, 0);
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg a b").status, 0);
     EXPECT_NE(access(dir.file("data/table/other.txt").c_str(), F_OK), 0);
+    // A dump that cannot be written, its folder missing, fails and says so.
+    ASSERT_EQ(std::system(("rm -r '" + dir.file("data/table") + "'").c_str()), 0);
+    const ZelRun lost = RunZel(dir, "-dump zel.cfg tables.txt");
+    EXPECT_EQ(lost.status, 255);
+    EXPECT_NE(lost.out.find("Error: cannot write the table dump data/table/tables.txt (the folder data/table must "
+                            "exist)\n"),
+              std::string::npos)
+        << lost.out;
 }
 
 }  // namespace
