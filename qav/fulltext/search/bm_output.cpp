@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/platform/file_handle.h"
 #include "common/text/text_utils.h"
@@ -208,18 +210,32 @@ bool CBMSearch::GetOrgBuff(int64_t handle, int32_t pageSize, int32_t pageNo, con
     return true;
 }
 
+namespace {
+
+// The "DocID_Name" values of the documents of a page (empty for a document
+// without one), for the engine g_pBMEngine.
+std::vector<std::string> PageIdentifiers(CBMSearch& search, const CBMRet& slot, int32_t pageSize, int32_t pageNo) {
+    std::vector<std::string> ids;
+    const std::string& idName = g_pBMEngine->m_Config.m_DocIDName;
+    const auto [begin, end] = PageRange(slot.m_nDocNum, pageSize, pageNo);
+    for (int64_t i = begin; i < end; ++i) {
+        bm::CDocInfo doc;
+        search.DecodeDocument(RecordKey(slot[static_cast<int32_t>(i)]), &doc);
+        const auto id = doc.info.find(idName);
+        ids.push_back(id != doc.info.end() ? id->second : "");
+    }
+    return ids;
+}
+
+}  // namespace
+
 bool CBMSearch::GetIDBuff(int64_t handle, int32_t pageSize, int32_t pageNo) {
     const CBMRet* slot = SlotOf(handle);
     if (!slot || !g_pBMEngine) return false;
     QavLogOnly("pBMRet->m_nDocNum:%d\n", slot->m_nDocNum);
     std::string ids;
-    const std::string& idName = g_pBMEngine->m_Config.m_DocIDName;
-    const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
-    for (int64_t i = begin; i < end; ++i) {
-        bm::CDocInfo doc;
-        DecodeDocument(RecordKey((*slot)[static_cast<int32_t>(i)]), &doc);
-        const auto id = doc.info.find(idName);
-        const std::string quoted = "\"" + (id != doc.info.end() ? JsonEscaped(id->second) : "") + "\"";
+    for (const std::string& id : PageIdentifiers(*this, *slot, pageSize, pageNo)) {
+        const std::string quoted = "\"" + JsonEscaped(id) + "\"";
         if (ids.size() + quoted.size() + 1 > kMaxDocumentText) break;
         ids += (ids.empty() ? "" : ",") + quoted;
     }
@@ -235,14 +251,8 @@ bool CBMSearch::GetIDBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo) 
     cJSON_AddStringToObject(root, "type", "ID");
     cJSON_AddNumberToObject(root, "total", slot->HasArray() ? slot->m_nDocNum : 0);
     cJSON* res = cJSON_AddArrayToObject(root, "res");
-    const std::string& idName = g_pBMEngine->m_Config.m_DocIDName;
-    const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
-    for (int64_t i = begin; i < end; ++i) {
-        bm::CDocInfo doc;
-        DecodeDocument(RecordKey((*slot)[static_cast<int32_t>(i)]), &doc);
-        const auto id = doc.info.find(idName);
-        cJSON_AddItemToArray(res, cJSON_CreateString(id != doc.info.end() ? id->second.c_str() : ""));
-    }
+    for (const std::string& id : PageIdentifiers(*this, *slot, pageSize, pageNo))
+        cJSON_AddItemToArray(res, cJSON_CreateString(id.c_str()));
     AppendPrinted(root, &m_WebOut);
     return true;
 }
