@@ -17,6 +17,10 @@ std::string ToGbk(const char* utf8) {
 
 std::string ToUtf8(const std::string& gbk) {
     if (gbk.empty()) return {};
+    // A character takes at most one and a half times its GBK bytes in UTF-8,
+    // so a short text (a unit number, a word: lists hold them by the
+    // thousand) needs a buffer of its own size, not a cleared 64 KB one.
+    if (gbk.size() * 2 < static_cast<size_t>(kConvertSize)) return Utf8Of(gbk.c_str());
     std::vector<char> utf8(kConvertSize);
     if (GBK2UTF8(gbk.c_str(), utf8.data()) < 0) return {};
     return utf8.data();
