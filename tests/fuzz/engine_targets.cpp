@@ -15,9 +15,20 @@ namespace zelfuzz {
 
 namespace {
 
+// Answer buffers, made once: a megabyte cleared for every input took most
+// of the runs' time.
+std::vector<char>& AnswerBuffer() {
+    static std::vector<char> buffer(ZEL_LIST_ANSWER_BYTES);
+    return buffer;
+}
+std::vector<char>& RecordBuffer() {
+    static std::vector<char> buffer(ZEL_LIST_ANSWER_BYTES);
+    return buffer;
+}
+
 // Runs every network over what the lattice holds and reads the answers back.
 void RunAndRead(void* h) {
-    std::vector<char> out(ZEL_LIST_ANSWER_BYTES);
+    std::vector<char>& out = AnswerBuffer();
     ZEL_RunFSA(h, "MAIN", "Lang=Lua", nullptr, 0);
     ZEL_RunFSA(h, "NP", nullptr, out.data(), static_cast<int>(out.size()));
     ZEL_GetText(h, out.data(), static_cast<int>(out.size()));
@@ -93,11 +104,15 @@ private:
 void ApiTarget(const uint8_t* data, size_t size) {
     void* h = Engine();
     Calls calls(data, size);
-    std::vector<char> out(ZEL_LIST_ANSWER_BYTES);
+    std::vector<char>& out = AnswerBuffer();
     char* o = out.data();
     const int n = static_cast<int>(out.size());
+    // The match-path record a run wrote, to be handed back later, perhaps
+    // over another sentence.
+    std::vector<char>& record = RecordBuffer();
+    bool recorded = false;
     for (int steps = 0; calls.more() && steps < 64; ++steps) {
-        switch (calls.Byte() % 24) {
+        switch (calls.Byte() % 27) {
             case 0: ZEL_SetText(h, calls.Text().c_str()); break;
             case 1: ZEL_SetText(h, "{\"Units\":[\"删除\",\"文件\",\"红\",\"苹果\"],\"POS\":[\"v\",\"n\",\"a\",\"n\"]}"); break;
             case 2: ZEL_RunFSA(h, calls.Text().c_str(), calls.Text().c_str(), o, calls.Size(n)); break;
@@ -125,7 +140,15 @@ void ApiTarget(const uint8_t* data, size_t size) {
             case 20: ZEL_AddStructure(h, calls.Text().c_str()); break;
             case 21: ZEL_GetParam(h, calls.Text().c_str(), o, calls.Size(n)); break;
             case 22: ZEL_GetText(h, o, calls.Size(n)); break;
-            default: ZEL_GetTextByUnit(h, calls.Text().c_str(), o, n); break;
+            case 23: ZEL_GetTextByUnit(h, calls.Text().c_str(), o, n); break;
+            case 24:
+                recorded = ZEL_RunFSA(h, calls.Byte() % 2 ? "FRUIT" : "NP", nullptr, record.data(),
+                                      static_cast<int>(record.size())) > 4;
+                break;
+            case 25:
+                if (recorded) ZEL_SetFSAPath(h, record.data());
+                break;
+            default: RegistJson(calls.Byte() % 2 ? nullptr : static_cast<zel::CLattice*>(h)->L); break;
         }
     }
 }
@@ -147,20 +170,59 @@ const std::vector<std::string> kLuaWords = {
     "\"$a\"", "\"(0,1)\"", "\"VOB\"", ",", ")", "nil", "\"\"", "(\"x\"):rep(100000)", "1e300", "-2147483648"};
 
 // A seed of the sentence target: the mode byte, then the text.
-std::string Mode(char mode, const char* text) { return std::string(1, mode) + text; }
+std::string Mode(char mode, const std::string& text) { return std::string(1, mode) + text; }
 template <size_t N>
 std::string Bytes(const char (&bytes)[N]) {
     return std::string(bytes, N - 1);
 }
+// A call of the API target, and a text argument: its length byte, then its
+// bytes.
+std::string Op(int call) { return std::string(1, static_cast<char>(call)); }
+std::string ApiText(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
+
+// A phrase and its same-span child once made one unit its own tree child.
+const std::string kUnaryTree = R"j({"Type":"Tree","Units":["(IP (NP (NP (NR 中国))) (VP (VV 发展)))"]})j";
+
+// The longest sentence a lattice takes (25,599 characters); brackets nested
+// 1,000 deep in a tree sentence (a tree line holds at most 10,240 bytes,
+// and each level keeps a copy of the text inside it).
+std::vector<std::string> LargeSentences() {
+    const std::string line = "好雨知时节，当春乃发生。";  // 12 characters of 3 bytes
+    std::string longest;
+    for (int i = 0; i < 25599; ++i) longest += line.substr(3 * (i % 12), 3);
+    const std::string deep = R"({"Type":"Tree","Units":[")" + std::string(1000, '(') + "NP 中国" + std::string(1000, ')') + "\"]}";
+    return {Mode(0, longest), Mode(1, deep)};
+}
 
 Register text{{"text", SentenceTarget, {"{\"Units\":[", "\"POS\":[", "\"Type\":\"Tree\"", "(IP ", "(NP ", ")", "]", "}", "\\u", "\xff"},
                {Mode(0, "红苹果"), Mode(0, "删除 文件 和 目录"), Mode(0, "{\"Units\":[\"删除\",\"文件\"],\"POS\":[\"v\",\"n\"]}"),
-                Mode(1, "{\"Type\":\"Tree\",\"Units\":[\"(IP (NP (NR 中国)) (VP (VV 发展)))\"]}")}}};
-Register api{{"api", ApiTarget, {}, {Bytes("\1\3\4\1\1\2\0\0\0\1\4\1\5\2\0"), Bytes("\1\5\2$a\6\1\21\0")}}};
+                Mode(1, "{\"Type\":\"Tree\",\"Units\":[\"(IP (NP (NR 中国)) (VP (VV 发展)))\"]}"),
+                // Hostile: a unary chain, added and set; an empty text and
+                // one of invalid bytes after a sentence.
+                Mode(1, kUnaryTree), Mode(0, kUnaryTree), Mode(0, ""), Mode(0, "\xff\xfe"), Mode(1, "\xff\xfe")},
+               LargeSentences,
+               {"batch/text.txt", "grammar/sentences.txt"}}};
+Register api{{"api", ApiTarget, {},
+              {Bytes("\1\3\4\1\1\2\0\0\0\1\4\1\5\2\0"), Bytes("\1\5\2$a\6\1\21\0"),
+               // Hostile: a record naming unit 1000 of column 1 ({1, 12, 0,
+               // 1, 1000}), then GetWord("0").
+               Op(0) + ApiText("红苹果") + Bytes("\4\1\3\0\2\1\4") + Op(5) + ApiText("0"),
+               // A run's record over four words handed back over one word,
+               // then read through a variable and SetHead.
+               Op(1) + Op(24) + Op(1) + Op(0) + ApiText("苹") + Op(25) + Op(5) + ApiText("$n") + Op(15) +
+                   ApiText("$n") + ApiText("$a"),
+               // RegistJson(NULL) and on the lattice's state.
+               Op(26) + Op(1) + Op(26) + Op(0)}}};
 Register lua{{"lua", LuaTarget, kLuaWords,
               {"AddRelation(GetUnit(-1), GetUnit(0), \"VOB\")", "print(#GetRelations())",
                "local u = GetUnit(0) AddUnitKV(u, \"Tag\", \"x\") Return(GetUnitKV(u, \"Tag\"))",
-               "SetText('{\"Type\":\"Tree\",\"Units\":[\"(IP (NP (NR 中国)))\"]}') GetTreeInfo(GetUnit(0))"}}};
+               "SetText('{\"Type\":\"Tree\",\"Units\":[\"(IP (NP (NR 中国)))\"]}') GetTreeInfo(GetUnit(0))",
+               // Hostile: tree walks over a unary chain, the tree set twice;
+               // trees over long spans.
+               "for _ = 1, 2 do SetText('" + kUnaryTree + "') end for _, u in ipairs(GetUnits()) do GetTreeInfo(u) end",
+               "SetText(('红'):rep(1000)) RTree() RTree(1)", "SetText(('甲乙'):rep(150)) RTree()"},
+              nullptr,
+              {"grammar/one.lua"}}};
 
 }  // namespace
 

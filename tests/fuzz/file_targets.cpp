@@ -69,9 +69,29 @@ std::vector<std::string> CompiledSeeds() {
     return {std::string(1, '\0') + ReadWorkFile("fuzzfsa.idx"), std::string(1, '\1') + ReadWorkFile("fuzzfsa.dat")};
 }
 
+// The list of the runs, and hostile lists: sub-rules that double at each of
+// 20 levels (once 2 GB and 16 s), brackets nested 5,000 deep.
 std::vector<std::string> ListSeeds() {
     Engine();
-    return {ReadWorkFile("fuzz.txt")};
+    std::string doubling = "FSA DEEP\nsub S20\n(\n[ 红 大 ]\n)\n";
+    for (int i = 19; i >= 0; --i)
+        doubling += "sub S" + std::to_string(i) + "\n(\n[ S" + std::to_string(i + 1) + " S" + std::to_string(i + 1) + " ]\n)\n";
+    doubling += "S0 Entry: 苹果\n{\n  WebPrint(GetText())\n}\n";
+    const std::string nested =
+        "FSA DEEP\n" + std::string(5000, '(') + " 红 " + std::string(5000, ')') + "\n{\n  WebPrint(GetText())\n}\n";
+    return {ReadWorkFile("fuzz.txt"), qztest::Gbk(doubling), qztest::Gbk(nested)};
+}
+
+// Configurations over the run's rule base, and hostile ones: hash sizes
+// that once ended the process.
+std::vector<std::string> ConfigSeeds() {
+    Engine();
+    const std::string fsa = "FSA:{\"Path\":\"" + WorkFolder() + "\",\"Data\":[\"fuzz\"]";
+    std::vector<std::string> seeds{
+        fsa + "}\n", "{\"Type\":\"FSA\",\"Path\":\"" + WorkFolder() + "\"}\nLog:{\"Path\":\"" + WorkFolder() +
+                         "\",\"Data\":\"log.txt\"}\nService:{\"Name\":\"echo\",\"Path\":\"127.0.0.1:9/echo\"}\n"};
+    for (const char* size : {"1000000000", "2147483647", "1e300"}) seeds.push_back(fsa + ",\"HashSize\":" + size + "}\n");
+    return seeds;
 }
 
 // The input is a configuration file.
@@ -83,18 +103,12 @@ void ConfigTarget(const uint8_t* data, size_t size) {
 Register compile{{"compile", CompileTarget,
                   {"FSA ", "@", "sub ", "(", ")", "[", "]", "{\n", "\n}\n", "Entry:", ":$a", "$a", "?", "+", "*", "^",
                    "~2", "POS=n", "#param Dist=", "#entry ", "#include ", "FuncLib ", "==NP", "\\\\", "--", "\n"},
-                  {}, ListSeeds}};
+                  {}, ListSeeds, {"grammar/grammar.txt"}}};
 Register compiled{{"compiled", CompiledTarget, {"\xff\xff\xff\x7f", "\0\0\0\0", "\1\0\0\0"}, {}, CompiledSeeds}};
 Register config{{"config", ConfigTarget,
                  {"FSA:", "Table:", "LM:", "Log:", "Service:", "{\"Path\":\"", "\"Data\":[", "\"HashSize\":",
                   "1000000000", "\"Name\":", "\"}", "]", "\n"},
-                 {}, [] {
-                     Engine();
-                     return std::vector<std::string>{
-                         "FSA:{\"Path\":\"" + WorkFolder() + "\",\"Data\":[\"fuzz\"]}\n",
-                         "{\"Type\":\"FSA\",\"Path\":\"" + WorkFolder() + "\"}\nLog:{\"Path\":\"" + WorkFolder() +
-                             "\",\"Data\":\"log.txt\"}\nService:{\"Name\":\"echo\",\"Path\":\"127.0.0.1:9/echo\"}\n"};
-                 }}};
+                 {}, ConfigSeeds, {"grammar/zel.cfg"}}};
 
 }  // namespace
 

@@ -1,25 +1,15 @@
-// zel_fuzz TARGET [--seconds N] [--runs N] [--seed-dir DIR]... [--findings DIR]
-// Runs the target over every seed, then over mutations of the seeds until
-// the time or the number of runs is used up, and prints how many inputs it
-// tried. An input that makes the process die (a sanitizer report, a crash)
-// or that runs longer than the input time limit (10 s) is written to the
-// findings folder before the process ends with a failure.
 #include "fuzz_driver.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
-#include <signal.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
+
+#include "support/test_support.h"
 
 namespace zelfuzz {
 
@@ -30,38 +20,6 @@ std::map<std::string, TargetInfo>& Targets() {
     return targets;
 }
 
-// The input being run, kept where a dying process can still write it.
-std::string g_current;
-std::string g_findingPrefix;
-constexpr unsigned kInputSeconds = 10;
-
-void WriteFinding(const char* kind) {
-    const std::string path = g_findingPrefix + "-" + kind;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < g_current.size()) {
-        const ssize_t n = write(fd, g_current.data() + done, g_current.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    const char note[] = "zel_fuzz: the input was written to ";
-    (void)!write(2, note, sizeof note - 1);
-    (void)!write(2, path.data(), path.size());
-    (void)!write(2, "\n", 1);
-}
-
-void OnDeath() { WriteFinding("crash"); }
-void OnSignal(int) {
-    WriteFinding("crash");
-    _exit(2);
-}
-void OnAlarm(int) {
-    WriteFinding("slow");
-    _exit(3);
-}
-
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -69,80 +27,28 @@ std::string ReadWhole(const std::string& path) {
     return text.str();
 }
 
-void AddSeeds(const std::string& folder, std::vector<std::string>& seeds) {
-    DIR* dir = opendir(folder.c_str());
+void AddSeeds(const std::string& path, std::vector<std::string>& seeds) {
+    DIR* dir = opendir(path.c_str());
     if (!dir) {
         // A file names one seed.
-        const std::string text = ReadWhole(folder);
+        const std::string text = ReadWhole(path);
         if (!text.empty()) seeds.push_back(text);
         return;
     }
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        const std::string text = ReadWhole(folder + "/" + entry->d_name);
+        const std::string text = ReadWhole(path + "/" + entry->d_name);
         if (!text.empty() && text.size() < (1u << 20)) seeds.push_back(text);
     }
     closedir(dir);
 }
 
-class Mutator {
-public:
-    Mutator(const TargetInfo& info, uint64_t seed) : info_(info), random_(seed) {}
-
-    std::string Mutate(const std::vector<std::string>& pool) {
-        std::string data = pool[Pick(pool.size())];
-        const size_t steps = 1 + Pick(4);
-        for (size_t i = 0; i < steps; ++i) Step(data, pool);
-        if (data.size() > (1u << 16)) data.resize(1u << 16);
-        return data;
-    }
-
-private:
-    size_t Pick(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
-
-    void Step(std::string& data, const std::vector<std::string>& pool) {
-        const size_t at = Pick(data.size() + 1);
-        switch (Pick(8)) {
-            case 0:
-                if (!data.empty()) data[Pick(data.size())] ^= static_cast<char>(1u << Pick(8));
-                break;
-            case 1:
-                if (!data.empty()) data[Pick(data.size())] = static_cast<char>(Pick(256));
-                break;
-            case 2: data.insert(at, 1, static_cast<char>(Pick(256))); break;
-            case 3:
-                if (!data.empty()) data.erase(Pick(data.size()), 1 + Pick(16));
-                break;
-            case 4: {
-                if (data.empty()) break;
-                const size_t from = Pick(data.size());
-                const std::string piece = data.substr(from, 1 + Pick(32));
-                data.insert(at, piece.size() > 1 && Pick(4) == 0 ? std::string(piece).append(piece) : piece);
-                break;
-            }
-            case 5:
-            case 6:
-                if (!info_.dictionary.empty()) data.insert(at, info_.dictionary[Pick(info_.dictionary.size())]);
-                break;
-            default: {
-                const std::string& other = pool[Pick(pool.size())];
-                const size_t from = Pick(other.size() + 1);
-                data.insert(at, other.substr(from, Pick(64)));
-                break;
-            }
-        }
-    }
-
-    const TargetInfo& info_;
-    std::mt19937_64 random_;
-};
-
-int Usage() {
-    std::fprintf(stderr, "usage: zel_fuzz TARGET [--seconds N] [--runs N] [--seed-dir DIR]... [--findings DIR]\n"
-                         "targets:");
-    for (const auto& target : Targets()) std::fprintf(stderr, " %s", target.first.c_str());
-    std::fprintf(stderr, "\n");
-    return 1;
+// Plain storage: the folder is removed at exit, after strings are gone.
+char g_workFolder[] = "/tmp/zel_fuzz_XXXXXX";
+void RemoveWorkFolder() {
+    char command[64];
+    std::snprintf(command, sizeof command, "rm -rf %s", g_workFolder);
+    (void)!std::system(command);
 }
 
 }  // namespace
@@ -152,15 +58,27 @@ Register::Register(TargetInfo info) {
     Targets().emplace(name, std::move(info));
 }
 
-namespace {
-// Plain storage: the folder is removed at exit, after strings are gone.
-char g_workFolder[] = "/tmp/zel_fuzz_XXXXXX";
-void RemoveWorkFolder() {
-    char command[64];
-    std::snprintf(command, sizeof command, "rm -rf %s", g_workFolder);
-    (void)!std::system(command);
+const TargetInfo* FindTarget(const std::string& name) {
+    const auto found = Targets().find(name);
+    return found == Targets().end() ? nullptr : &found->second;
 }
-}  // namespace
+
+std::string TargetNames() {
+    std::string names;
+    for (const auto& target : Targets()) names += (names.empty() ? "" : " ") + target.first;
+    return names;
+}
+
+std::vector<std::string> Seeds(const TargetInfo& target, const std::vector<std::string>& seedPaths) {
+    std::vector<std::string> seeds = target.seeds;
+    if (target.makeSeeds) {
+        for (std::string& made : target.makeSeeds()) seeds.push_back(std::move(made));
+    }
+    for (const std::string& fixture : target.dataSeeds) AddSeeds(qztest::DataDir() + "/" + fixture, seeds);
+    for (const std::string& path : seedPaths) AddSeeds(path, seeds);
+    if (seeds.empty()) seeds.push_back("");
+    return seeds;
+}
 
 const std::string& WorkFolder() {
     static const std::string folder = [] {
@@ -172,53 +90,3 @@ const std::string& WorkFolder() {
 }
 
 }  // namespace zelfuzz
-
-int main(int argc, char** argv) {
-    using namespace zelfuzz;
-    if (argc < 2 || !Targets().count(argv[1])) return Usage();
-    const TargetInfo& target = Targets().at(argv[1]);
-    double seconds = 5;
-    long long runs = -1;
-    std::string findings = ".";
-    std::vector<std::string> seeds;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--seconds") seconds = std::atof(argv[i + 1]);
-        else if (option == "--runs") runs = std::atoll(argv[i + 1]);
-        else if (option == "--seed-dir") AddSeeds(argv[i + 1], seeds);
-        else if (option == "--findings") findings = argv[i + 1];
-        else return Usage();
-    }
-    if (seeds.empty()) seeds = target.seeds;
-    if (target.makeSeeds) {
-        for (std::string& made : target.makeSeeds()) seeds.push_back(std::move(made));
-    }
-    if (seeds.empty()) seeds.push_back("");
-    g_findingPrefix = findings + "/" + target.name;
-    __sanitizer_set_death_callback(OnDeath);
-    signal(SIGSEGV, OnSignal);
-    signal(SIGBUS, OnSignal);
-    signal(SIGFPE, OnSignal);
-    signal(SIGALRM, OnAlarm);
-
-    long long tried = 0;
-    auto run = [&](const std::string& input) {
-        g_current = input;
-        alarm(kInputSeconds);
-        target.run(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-        alarm(0);
-        ++tried;
-    };
-    for (const std::string& seed : seeds) run(seed);
-    std::vector<std::string> pool = seeds;
-    Mutator mutator(target, static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while ((runs < 0 || tried < runs) && std::chrono::steady_clock::now() < end) {
-        std::string input = mutator.Mutate(pool);
-        run(input);
-        // Some mutations stay in the pool, so that changes can build on each other.
-        if (tried % 16 == 0 && pool.size() < 4096) pool.push_back(std::move(input));
-    }
-    std::printf("%s: %lld inputs tried, nothing found\n", target.name, tried);
-    return 0;
-}

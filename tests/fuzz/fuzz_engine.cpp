@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "fuzz_driver.h"
 #include "include/zellib.h"
@@ -41,6 +42,12 @@ const char kRuleList[] =
     "  WebPrint(GetText())\n"
     "}\n";
 
+const char kLoopList[] =
+    "FSA LOOP\n"
+    "{\n"
+    "  while true do end\n"
+    "}\n";
+
 std::string WriteWorkFile(const std::string& name, const std::string& bytes) {
     const std::string path = WorkFolder() + "/" + name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -56,9 +63,12 @@ std::string AsText(const uint8_t* data, size_t size) {
 
 void* Engine() {
     static void* handle = [] {
-        const std::string list = WriteWorkFile("fuzz.txt", qztest::Gbk(kRuleList));
-        RuleIdx2(list.c_str(), WorkFolder().c_str());
-        const std::string config = WriteWorkFile("zel.cfg", "FSA:{\"Path\":\"" + WorkFolder() + "\"}\n");
+        for (const auto& [name, rules] : {std::pair{"fuzz.txt", kRuleList}, std::pair{"loop.txt", kLoopList}}) {
+            const std::string list = WriteWorkFile(name, qztest::Gbk(rules));
+            RuleIdx2(list.c_str(), WorkFolder().c_str());
+        }
+        const std::string config = WriteWorkFile(
+            "zel.cfg", "FSA:{\"Path\":\"" + WorkFolder() + "\",\"ActionTimeLimitMs\":" + std::to_string(kActionTimeLimitMs) + "}\n");
         ZEL_DataInit(config.c_str(), nullptr);
         return ZEL_LatticeInit();
     }();

@@ -28,12 +28,10 @@ extern "C" {
 namespace zel {
 
 std::string g_szPort = "0000";
+int g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 
 namespace {
 
-// Posted code that runs longer than this is stopped with an error, so that
-// no client can hold the one-request-at-a-time server.
-constexpr auto kPostedCodeTime = std::chrono::seconds(10);
 // Posted code may hold this much memory; beyond it its allocations fail, so
 // that no client can exhaust the process.
 constexpr size_t kPostedCodeMemory = size_t{64} << 20;
@@ -59,7 +57,7 @@ std::string RunPostedLua(const std::string& code) {
     qz::SandboxLuaState(L);
     qz::SetLuaMemoryLimit(L, qz::LuaBytesInUse(L) + kPostedCodeMemory);
     lua_setweb(L, &request);
-    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + kPostedCodeTime);
+    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nPostedCodeTimeLimitMs));
     int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
     lua_settop(L, 0);

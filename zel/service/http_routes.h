@@ -15,6 +15,10 @@ bool AnswerRoute(const std::string& url, const std::string& body, std::string& a
 // The largest body the route takes: the analysis route's body holds a whole
 // sentence in JSON, the others a Lua code or an example.
 size_t MaxRequestBody(const std::string& url);
+// How long posted Lua code may run before it is stopped: 10 s, so that no
+// client holds the one-request-at-a-time server; tests may lower it.
+constexpr int kDefaultPostedCodeTimeLimitMs = 10000;
+extern int g_nPostedCodeTimeLimitMs;
 // Runs posted Lua code in a lattice of its own, bounded in time and memory;
 // the answer is what the code wrote with WebPrint, cut at a whole line below
 // one megabyte. Errors are dropped, except that passing a bound adds a line
