@@ -25,19 +25,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/sentence_lines.h"
 #include "include/zellib.h"
 
 namespace {
 
 using Span = std::pair<int, int>;
-
-std::vector<std::string> Lines(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
 
 int32_t Int32At(const char* p) {
     uint32_t value = 0;
@@ -113,8 +106,8 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[4];
     if (mode != "build" && mode != "encode" && mode != "lua") return 2;
-    const std::vector<std::string> sentences = Lines(argv[2]);
-    const std::vector<std::string> ends = Lines(argv[3]);
+    const std::vector<std::string> sentences = bench::SentenceLines(argv[2]);
+    const std::vector<std::string> ends = bench::SentenceLines(argv[3]);
     if (ends.size() != sentences.size()) {
         std::fprintf(stderr, "%zu sentences but %zu lines of token ends\n", sentences.size(), ends.size());
         return 1;

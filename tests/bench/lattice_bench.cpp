@@ -11,22 +11,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/sentence_lines.h"
 #include "zel/lattice/json_input.h"
 #include "zel/lattice/lattice.h"
 
 namespace {
-
-std::vector<std::string> Lines(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
 
 template <typename Build>
 void Time(const char* what, const std::vector<std::string>& sentences, Build build) {
@@ -50,8 +42,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PLAIN_FILE JSON_FILE\n", argv[0]);
         return 2;
     }
-    const std::vector<std::string> plain = Lines(argv[1]);
-    const std::vector<std::string> json = Lines(argv[2]);
+    const std::vector<std::string> plain = bench::SentenceLines(argv[1]);
+    const std::vector<std::string> json = bench::SentenceLines(argv[2]);
     Time("plain", plain, [](zel::CLattice& lattice, const std::string& s) { return lattice.LatticeBuild(s.c_str()); });
     Time("json", json, [](zel::CLattice& lattice, const std::string& s) {
         int from = 0, to = 0;
