@@ -44,11 +44,40 @@ std::vector<std::string> SplitPieces(const char* value, bool honourQuotes) {
     return pieces;
 }
 
+// Hands each piece of SplitPieces to take(std::string_view). A value that
+// no quote changes and no piece of which can reach the item limit is cut
+// where it stands, without copies: most values are a single plain word.
+template <class Take>
+void ForEachPiece(const char* value, bool honourQuotes, Take take) {
+    if (!value) return;
+    const size_t length = std::strlen(value);
+    if (length >= kItemSize - 1 || (honourQuotes && std::memchr(value, '"', length))) {
+        for (const std::string& piece : SplitPieces(value, honourQuotes)) take(std::string_view(piece));
+        return;
+    }
+    const char* start = value;
+    const char* p = value;
+    while (*p) {
+        const size_t bytes = GbkCharBytes(p);
+        if (bytes == 0) break;
+        if (bytes == 1 && IsValueSeparator(*p)) {
+            if (p > start) take(std::string_view(start, static_cast<size_t>(p - start)));
+            start = p + 1;
+        }
+        p += bytes;
+    }
+    if (p > start) take(std::string_view(start, static_cast<size_t>(p - start)));
+}
+
 }  // namespace
 
 void SplitAVEx(const char* text, std::vector<std::string>& items, int& n) {
-    std::vector<std::string> found;
-    std::string current;
+    // The items are gathered aside, as text may be one of them; the spares
+    // of this thread's list keep their room.
+    thread_local std::vector<std::string> found;
+    thread_local std::string current;
+    found.clear();
+    current.clear();
     bool protectedStretch = false;
     for (const char* p = text; p && *p;) {
         size_t bytes = GbkCharBytes(p);
@@ -73,7 +102,7 @@ void SplitAVEx(const char* text, std::vector<std::string>& items, int& n) {
     n = static_cast<int>(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
         if (i == items.size()) items.emplace_back();
-        items[i] = std::move(found[i]);
+        items[i] = found[i];
     }
 }
 
@@ -116,7 +145,7 @@ void TransferKV(std::string& text) {
 
 void CKVTable::Insert2KV(const char* text) {
     if (!text || !*text) return;
-    std::vector<std::string> items;
+    thread_local std::vector<std::string> items;
     int n = 0;
     SplitAVEx(text, items, n);
     std::string key, value;
@@ -128,19 +157,23 @@ void CKVTable::Insert2KV(const char* text) {
 
 void CKVTable::Insert2KV(const char* key, const char* value) {
     if (!key || !value) return;
-    for (const std::string& v : SplitValues(value)) Insert2KVEx(key, v.c_str());
+    thread_local std::string piece;  // a value of the set is a NUL-terminated key
+    ForEachPiece(value, true, [&](std::string_view v) {
+        piece.assign(v);
+        ValueSet(key).insert(piece.c_str());
+    });
 }
 
 void CKVTable::InsertKV2Unit(const char* key, const char* value, const char* unitId) {
     if (!key || !value || !unitId) return;
-    std::string indexKey;
-    for (const std::string& piece : SplitPieces(value, false)) {
+    thread_local std::string indexKey;
+    ForEachPiece(value, false, [&](std::string_view piece) {
         indexKey.assign(key).append("=").append(piece);
-        Insert2KVEx(indexKey.c_str(), unitId);
-    }
+        ValueSet(indexKey).insert(unitId);
+    });
     if (key[0] == 'U' || key[0] == 'R') {
         indexKey.assign(key).append("=*");
-        Insert2KVEx(indexKey.c_str(), unitId);
+        ValueSet(indexKey).insert(unitId);
     }
 }
 

@@ -16,10 +16,9 @@ constexpr int kIntStoreBuckets = 64;
 constexpr int kScannedKeys = 8;
 constexpr size_t kFirstChains = 16;
 
-// A copy of the key cut to its field; the caller's text is left alone.
-std::string CutKey(const char* key, size_t fieldSize) {
-    size_t length = std::strlen(key);
-    return std::string(key, length < fieldSize ? length : fieldSize - 1);
+// The key cut to its field; the caller's text is left alone.
+std::string_view CutKey(std::string_view key, size_t fieldSize) {
+    return key.substr(0, key.size() < fieldSize ? key.size() : fieldSize - 1);
 }
 
 // Whether text occurs in stored as whole blank-separated items, so that
@@ -36,12 +35,13 @@ bool HoldsItems(const std::string& stored, const char* text) {
 
 }  // namespace
 
-uint32_t KVHash(const char* key) {
+uint32_t KVHash(std::string_view key) {
     uint32_t h = 0;
-    for (const char* p = key; *p; ++p)
-        h = h * 131u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    for (const char c : key) h = h * 131u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return h;
 }
+
+uint32_t KVHash(const char* key) { return KVHash(std::string_view(key)); }
 
 CKVTable::CKVTable(const CKVTable& other)
     : bucketCount_(other.bucketCount_),
@@ -79,10 +79,6 @@ void CKVTable::Free_Table() {
     relationCount_ = intCount_ = valueCount_ = 0;
 }
 
-const CKVTable::Bucket* CKVTable::BucketOf(const char* key) const {
-    return &buckets_[KVHash(key) % static_cast<uint32_t>(buckets_.size())];
-}
-
 const std::string& CKVTable::KeyAt(Store store, int index) const {
     const size_t i = static_cast<size_t>(index);
     return store == kRelation ? relations_[i]->key : store == kInteger ? ints_[i]->key : values_[i]->key;
@@ -97,9 +93,10 @@ void CKVTable::Rechain(size_t buckets) {
     for (Bucket& b : buckets_) b.used = 0;
     for (Store store : {kRelation, kInteger, kValue}) {
         for (int i = 0; i < CountOf(store); ++i) {
-            Bucket& bucket = buckets_[KVHash(KeyAt(store, i).c_str()) % static_cast<uint32_t>(buckets)];
+            const uint32_t hash = KVHash(KeyAt(store, i));
+            Bucket& bucket = buckets_[hash % static_cast<uint32_t>(buckets)];
             if (static_cast<size_t>(bucket.used) == bucket.entries.size()) bucket.entries.emplace_back();
-            bucket.entries[static_cast<size_t>(bucket.used++)] = Entry{store, i};
+            bucket.entries[static_cast<size_t>(bucket.used++)] = Entry{store, i, hash};
         }
     }
 }
@@ -115,26 +112,33 @@ void CKVTable::AddEntry(Store store, const std::string& key, int index) {
         Rechain(std::min(4 * buckets_.size(), most));
         return;
     }
-    Bucket& bucket = buckets_[KVHash(key.c_str()) % static_cast<uint32_t>(buckets_.size())];
+    const uint32_t hash = KVHash(key);
+    Bucket& bucket = buckets_[hash % static_cast<uint32_t>(buckets_.size())];
     if (static_cast<size_t>(bucket.used) < bucket.entries.size())
-        bucket.entries[static_cast<size_t>(bucket.used)] = Entry{store, index};
+        bucket.entries[static_cast<size_t>(bucket.used)] = Entry{store, index, hash};
     else
-        bucket.entries.push_back(Entry{store, index});
+        bucket.entries.push_back(Entry{store, index, hash});
     ++bucket.used;
 }
 
 int CKVTable::FindIndex(Store store, const char* key) const {
-    if (!key || bucketCount_ == 0) return -1;
+    return key ? FindIndex(store, std::string_view(key)) : -1;
+}
+
+int CKVTable::FindIndex(Store store, std::string_view key) const {
+    if (bucketCount_ == 0) return -1;
+    const int count = CountOf(store);
     if (buckets_.empty()) {
         // A key is in its store at most once among the records in use.
-        for (int i = 0; i < CountOf(store); ++i)
+        for (int i = 0; i < count; ++i)
             if (KeyAt(store, i) == key) return i;
         return -1;
     }
-    const Bucket* bucket = BucketOf(key);
-    for (int i = 0; i < bucket->used; ++i) {
-        const Entry& e = bucket->entries[static_cast<size_t>(i)];
-        if (e.store == store && e.index < CountOf(store) && KeyAt(store, e.index) == key) return e.index;
+    const uint32_t hash = KVHash(key);
+    const Bucket& bucket = buckets_[hash % static_cast<uint32_t>(buckets_.size())];
+    for (int i = 0; i < bucket.used; ++i) {
+        const Entry& e = bucket.entries[static_cast<size_t>(i)];
+        if (e.hash == hash && e.store == store && e.index < count && KeyAt(store, e.index) == key) return e.index;
     }
     return -1;
 }
@@ -151,9 +155,9 @@ Record& CKVTable::NextRecord(std::vector<std::unique_ptr<Record>>& records, int 
 void CKVTable::Update_Table(const char* key, float score, const char* text) {
     if (!key) return;
     if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
-    std::string stored = CutKey(key, kRelationKeySize);
+    const std::string_view stored = CutKey(key, kRelationKeySize);
     if (text == nullptr) text = "";
-    int index = FindIndex(kRelation, stored.c_str());
+    int index = FindIndex(kRelation, stored);
     if (index >= 0) {
         CRelationItem& item = *relations_[static_cast<size_t>(index)];
         item.score += score;
@@ -175,9 +179,9 @@ void CKVTable::Update_Table(const char* key, float score, const char* text) {
 void CKVTable::Insert_Table(const char* key, const char* text) {
     if (!key) return;
     if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
-    std::string stored = CutKey(key, kRelationKeySize);
+    const std::string_view stored = CutKey(key, kRelationKeySize);
     if (text == nullptr) text = "";
-    int index = FindIndex(kRelation, stored.c_str());
+    int index = FindIndex(kRelation, stored);
     if (index >= 0) {
         relations_[static_cast<size_t>(index)]->text = CutKey(text, kRelationTextSize);
         return;
@@ -205,7 +209,10 @@ bool CKVTable::Lookup_Table(const char* key, std::string& text) {
 
 // ---- integer store ----
 
-CKVItem& CKVTable::AddIntRecord(const char* key) {
+CKVItem& CKVTable::IntRecord(std::string_view key, bool& made) {
+    const int index = FindIndex(kInteger, key);
+    made = index < 0;
+    if (!made) return *ints_[static_cast<size_t>(index)];
     if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
     item.key = CutKey(key, kKVKeySize);
@@ -214,14 +221,17 @@ CKVItem& CKVTable::AddIntRecord(const char* key) {
 }
 
 void CKVTable::insert(const char* key) {
-    if (!key || find(key)) return;
+    if (!key) return;
     // A reused spare keeps the integer it had.
-    AddIntRecord(key);
+    bool made = false;
+    IntRecord(key, made);
 }
 
 void CKVTable::insert(const char* key, int value) {
-    if (!key || find(key)) return;
-    AddIntRecord(key).value = value;
+    if (!key) return;
+    bool made = false;
+    CKVItem& item = IntRecord(key, made);
+    if (made) item.value = value;
 }
 
 bool CKVTable::find(const char* key) const { return FindIndex(kInteger, key) >= 0; }
@@ -240,10 +250,10 @@ CKVItem* CKVTable::GetKV(int i) {
 
 // ---- value store ----
 
-CKVTable& CKVTable::ValueSet(const char* key) {
+CKVTable& CKVTable::ValueSet(std::string_view key) {
     if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
-    std::string stored = CutKey(key, kKVKeySize);
-    int index = FindIndex(kValue, stored.c_str());
+    const std::string_view stored = CutKey(key, kKVKeySize);
+    int index = FindIndex(kValue, stored);
     if (index >= 0) return *values_[static_cast<size_t>(index)]->values;
     CKVValueItem& item = NextRecord(values_, valueCount_);
     item.key = stored;

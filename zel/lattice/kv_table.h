@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,7 @@ private:
     struct Entry {
         Store store;
         int index;
+        uint32_t hash;  // KVHash of the record's key
     };
     // Chain of one bucket: entries of all three stores in insertion order;
     // only the first `used` are live, the rest are spares.
@@ -123,18 +125,21 @@ private:
         int used = 0;
     };
 
-    const Bucket* BucketOf(const char* key) const;
     const std::string& KeyAt(Store store, int index) const;
     int CountOf(Store store) const;
     // Notes the record just made (index count - 1 of its store) in the
     // chains, making or widening them when the table has grown past them.
     void AddEntry(Store store, const std::string& key, int index);
     void Rechain(size_t buckets);
+    // Keys are compared as stored: a key longer than its field finds nothing.
     int FindIndex(Store store, const char* key) const;
+    int FindIndex(Store store, std::string_view key) const;
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
-    CKVItem& AddIntRecord(const char* key);
-    CKVTable& ValueSet(const char* key);
+    // The integer record of a key cut to its field; made (a reused spare
+    // keeping the integer it had) when the store lacks it.
+    CKVItem& IntRecord(std::string_view key, bool& made);
+    CKVTable& ValueSet(std::string_view key);
 
     int bucketCount_ = 0;          // 0: no buckets yet
     std::vector<Bucket> buckets_;  // empty while a scan finds the keys
@@ -148,5 +153,6 @@ private:
 
 // Bucket of a key: h = h * 131 + byte (as a signed 8-bit number), 32 bits.
 uint32_t KVHash(const char* key);
+uint32_t KVHash(std::string_view key);
 
 }  // namespace zel

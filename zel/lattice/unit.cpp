@@ -1,6 +1,5 @@
 #include "zel/lattice/unit.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,10 +16,31 @@ void AssignCut(std::string& to, const char* text, size_t field) {
     to.assign(text, length < field ? length : field - 1);
 }
 
+namespace {
+
+// Writes the decimal digits of n ending just before end; the first digit.
+char* DecimalBefore(char* end, int n) {
+    unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do {
+        *--end = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (n < 0) *--end = '-';
+    return end;
+}
+
+}  // namespace
+
 std::string UnitIdText(UnitId id) {
-    char text[kUnitIdSize];
-    std::snprintf(text, sizeof text, "(%d,%d)", id.first, id.second);
-    return text;
+    // Built from the right: made for every unit, where formatting showed.
+    char text[32];
+    char* end = text + sizeof text;
+    *--end = ')';
+    end = DecimalBefore(end, id.second);
+    *--end = ',';
+    end = DecimalBefore(end, id.first);
+    *--end = '(';
+    return std::string(end, static_cast<size_t>(text + sizeof text - end));
 }
 
 void CUnit::ClearUnit() {

@@ -77,6 +77,15 @@ TEST(AttributeText, UnitIndex) {
     EXPECT_TRUE(index.IsKV2Unit("POS", "v", "*"));
     EXPECT_FALSE(index.IsKV2Unit("POS", "*", "(5,1)"));
     EXPECT_FALSE(index.IsKV2Unit("POS", "n", "(4,1)"));
+
+    // Index pieces keep quotes; a trail byte never splits, a lone lead
+    // byte at the end is dropped.
+    index.InsertKV2Unit("Q", "a\"b c", "(6,1)");
+    index.InsertKV2Unit("W", "\x81\x5B x\xB0", "(6,1)");
+    EXPECT_TRUE(index.IsKV2Unit("Q", "a\"b", "(6,1)"));
+    EXPECT_TRUE(index.IsKV2Unit("Q", "c", "(6,1)"));
+    EXPECT_TRUE(index.IsKV2Unit("W", "\x81\x5B", "(6,1)"));
+    EXPECT_TRUE(index.IsKV2Unit("W", "x", "(6,1)"));
 }
 
 TEST(AttributeText, TableConditions) {

@@ -28,6 +28,15 @@ protected:
     CLattice lattice;
 };
 
+TEST(UnitIdTexts, ColumnAndIndexInBrackets) {
+    const std::pair<UnitId, const char*> cases[] = {
+        {{0, 0}, "(0,0)"},          {{12, 3}, "(12,3)"},
+        {{-1, -1}, "(-1,-1)"},      {{4, -20}, "(4,-20)"},
+        {{2147483647, -2147483647 - 1}, "(2147483647,-2147483648)"},
+    };
+    for (const auto& [id, text] : cases) EXPECT_EQ(UnitIdText(id), text);
+}
+
 TEST_F(Units, WordIsPlacedLinkedAndReused) {
     std::string id;
     ASSERT_TRUE(lattice.AddNewUnit(5, Gbk("ＥＦ").c_str(), kUnitWord, id, -1, false, ""));
