@@ -79,8 +79,8 @@ private:
     const MatchEntry& entry_;
     MatchLimits limits_;
     // The network's parameters for the lattice, which no step changes: taken
-    // once, not asked for (under the network's lock) at every atom.
-    const std::map<std::string, std::string> params_;
+    // once, not looked up at every atom.
+    const std::map<std::string, std::string>& params_;
     // The state being extended, for conditions that look along the match.
     int currentState_ = -1;
     bool currentBackward_ = false;

@@ -2,15 +2,18 @@
 // lists of its index entry and the state it keeps per lattice while rules
 // run on it (parameters and matching controls, keyed by the lattice's
 // address). A network takes part in the lattice-destruction hook, so a
-// lattice's entries leave every network when the lattice is destroyed. The
-// per-lattice maps are locked, so rules may run on different lattices in
-// different threads.
+// lattice's entries leave every network when the lattice is destroyed.
+// Rules may run on different lattices in different threads: the map of
+// lattices is locked, each lattice's own state is not, as only the thread
+// that runs the lattice touches it and it stays in place until the lattice
+// is destroyed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <mutex>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,9 @@ public:
     bool GetParam(CLattice* lattice, const char* name, std::string& out) const;
     // The lattice's parameters in key order.
     std::map<std::string, std::string> GetParams(const CLattice* lattice) const;
+    // The same without a copy: valid until the next change of the
+    // lattice's parameters (an empty map when it has none).
+    const std::map<std::string, std::string>& ParamsOf(const CLattice* lattice) const;
     // The lattice's controls, or null when it has none.
     const CRSConfig* Controls(const CLattice* lattice) const;
     void GetMatch_From(CLattice* lattice, int& out) const;
@@ -127,14 +133,23 @@ private:
     bool SearchList(const std::vector<int32_t>& list, Order order, Found found, uint32_t& place) const;
     using LatticeKey = uint64_t;
     static LatticeKey KeyOf(const CLattice* lattice) { return reinterpret_cast<uintptr_t>(lattice); }
+    // What the network keeps for one lattice.
+    struct LatticeState {
+        bool configured = false;  // controls set once: Controls answers them
+        CRSConfig controls;
+        std::map<std::string, std::string> params;
+        std::vector<RuleEntrySlot> entrySlots;
+        int entrySlotsUsed = 0;
+    };
+    // The lattice's state, or null when it has none.
+    LatticeState* Find(const CLattice* lattice) const;
+    // The lattice's state, made on first use.
+    LatticeState& Ensure(const CLattice* lattice);
     void ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,
                      const char* text);
 
-    mutable std::mutex latticeMutex_;  // guards the maps below
-    std::map<LatticeKey, std::map<std::string, std::string>> params_;
-    std::map<LatticeKey, CRSConfig> controls_;
-    std::map<LatticeKey, std::vector<RuleEntrySlot>> entrySlots_;
-    std::map<LatticeKey, int> entrySlotsUsed_;
+    mutable std::shared_mutex statesMutex_;  // guards the map, not the states
+    std::map<LatticeKey, std::unique_ptr<LatticeState>> states_;
 };
 
 // The network's own name from a block name: the text after the first

@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/lattice.h"
@@ -85,45 +86,58 @@ void CRuleNet::ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std:
     }
 }
 
+CRuleNet::LatticeState* CRuleNet::Find(const CLattice* lattice) const {
+    std::shared_lock<std::shared_mutex> lock(statesMutex_);
+    auto state = states_.find(KeyOf(lattice));
+    return state == states_.end() ? nullptr : state->second.get();
+}
+
+CRuleNet::LatticeState& CRuleNet::Ensure(const CLattice* lattice) {
+    if (LatticeState* state = Find(lattice)) return *state;
+    std::unique_lock<std::shared_mutex> lock(statesMutex_);
+    std::unique_ptr<LatticeState>& state = states_[KeyOf(lattice)];
+    if (!state) state = std::make_unique<LatticeState>();
+    return *state;
+}
+
 bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
     if (!text) return false;
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    CRSConfig& controls = controls_[KeyOf(lattice)];  // fresh on first use
-    std::map<std::string, std::string>& params = params_[KeyOf(lattice)];
-    for (const std::string& defaults_text : defaults) ApplyParams(lattice, controls, params, defaults_text.c_str());
-    ApplyParams(lattice, controls, params, text);
+    LatticeState& state = Ensure(lattice);
+    state.configured = true;  // fresh controls on first use
+    for (const std::string& defaults_text : defaults)
+        ApplyParams(lattice, state.controls, state.params, defaults_text.c_str());
+    ApplyParams(lattice, state.controls, state.params, text);
     return true;
 }
 
 void CRuleNet::ClearParam(CLattice* lattice) {
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    auto controls = controls_.find(KeyOf(lattice));
-    if (controls != controls_.end()) controls->second.IntConfig();
-    auto params = params_.find(KeyOf(lattice));
-    if (params != params_.end()) params->second.clear();
+    LatticeState* state = Find(lattice);
+    if (!state) return;
+    if (state->configured) state->controls.IntConfig();
+    state->params.clear();
 }
 
 bool CRuleNet::GetParam(CLattice* lattice, const char* name, std::string& out) const {
     out.clear();
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    auto params = params_.find(KeyOf(lattice));
-    if (params == params_.end() || !name) return false;
-    auto value = params->second.find(name);
-    if (value == params->second.end()) return false;
+    const LatticeState* state = Find(lattice);
+    if (!state || !name) return false;
+    auto value = state->params.find(name);
+    if (value == state->params.end()) return false;
     out = value->second;
     return true;
 }
 
-std::map<std::string, std::string> CRuleNet::GetParams(const CLattice* lattice) const {
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    auto params = params_.find(KeyOf(lattice));
-    return params == params_.end() ? std::map<std::string, std::string>{} : params->second;
+std::map<std::string, std::string> CRuleNet::GetParams(const CLattice* lattice) const { return ParamsOf(lattice); }
+
+const std::map<std::string, std::string>& CRuleNet::ParamsOf(const CLattice* lattice) const {
+    static const std::map<std::string, std::string> kNone;
+    const LatticeState* state = Find(lattice);
+    return state ? state->params : kNone;
 }
 
 const CRSConfig* CRuleNet::Controls(const CLattice* lattice) const {
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    auto controls = controls_.find(KeyOf(lattice));
-    return controls == controls_.end() ? nullptr : &controls->second;
+    const LatticeState* state = Find(lattice);
+    return state && state->configured ? &state->controls : nullptr;
 }
 
 void CRuleNet::GetMatch_From(CLattice* lattice, int& out) const {
@@ -167,24 +181,17 @@ int CRuleNet::GetBoundType(CLattice* lattice) const {
 }
 
 void CRuleNet::Add2RuleInfo(CLattice* lattice, const char* unit, const char* key, const char* params) {
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    std::vector<RuleEntrySlot>& slots = entrySlots_[KeyOf(lattice)];
-    int& used = entrySlotsUsed_[KeyOf(lattice)];
-    if (used == static_cast<int>(slots.size())) slots.emplace_back();
-    slots[static_cast<size_t>(used++)] = {unit ? unit : "", key ? key : "", params ? params : ""};
+    LatticeState& state = Ensure(lattice);
+    if (state.entrySlotsUsed == static_cast<int>(state.entrySlots.size())) state.entrySlots.emplace_back();
+    state.entrySlots[static_cast<size_t>(state.entrySlotsUsed++)] = {unit ? unit : "", key ? key : "",
+                                                                      params ? params : ""};
 }
 
-void CRuleNet::ClearUnit_Beg(CLattice* lattice) {
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    entrySlotsUsed_[KeyOf(lattice)] = 0;
-}
+void CRuleNet::ClearUnit_Beg(CLattice* lattice) { Ensure(lattice).entrySlotsUsed = 0; }
 
 void CRuleNet::ForgetLattice(const CLattice* lattice) {
-    std::lock_guard<std::mutex> lock(latticeMutex_);
-    params_.erase(KeyOf(lattice));
-    controls_.erase(KeyOf(lattice));
-    entrySlots_.erase(KeyOf(lattice));
-    entrySlotsUsed_.erase(KeyOf(lattice));
+    std::unique_lock<std::shared_mutex> lock(statesMutex_);
+    states_.erase(KeyOf(lattice));
 }
 
 }  // namespace zel
