@@ -22,12 +22,6 @@ namespace {
 
 constexpr char kJsonType[] = "application/json";
 
-// The posted bytes of one connection, gathered over the handler's calls.
-struct PostedBody {
-    std::string bytes;
-    bool tooLarge = false;
-};
-
 MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body,
                  const char* type = kJsonType) {
     MHD_Response* response =
@@ -41,16 +35,12 @@ MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string&
 
 MHD_Result HandleRequest(void*, MHD_Connection* connection, const char* url, const char*, const char*,
                          const char* data, size_t* size, void** state) {
-    auto* body = static_cast<PostedBody*>(*state);
+    auto* body = static_cast<CWebInfo*>(*state);
     if (!body) {
-        *state = new PostedBody;
+        *state = new CWebInfo;
         return MHD_YES;
     }
-    if (*size > 0) {
-        if (body->bytes.size() + *size > MaxRequestBody(url))
-            body->tooLarge = true;
-        else if (!body->tooLarge)
-            body->bytes.append(data, *size);
+    if (body->WebInfoInit(url, data, *size)) {
         *size = 0;
         return MHD_YES;
     }
@@ -59,7 +49,7 @@ MHD_Result HandleRequest(void*, MHD_Connection* connection, const char* url, con
     int status = MHD_HTTP_OK;
     // No exception may cross into the server library's C code.
     try {
-        if (!AnswerRoute(url, body->bytes, answer, status)) {
+        if (!AnswerRoute(url, body->body, answer, status)) {
             status = MHD_HTTP_NOT_FOUND;
             answer = "{\"error\":\"no such route\"}\n";
         }
@@ -75,11 +65,20 @@ MHD_Result HandleRequest(void*, MHD_Connection* connection, const char* url, con
 }
 
 void RequestDone(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
-    delete static_cast<PostedBody*>(*state);
+    delete static_cast<CWebInfo*>(*state);
     *state = nullptr;
 }
 
 }  // namespace
+
+bool CWebInfo::WebInfoInit(const std::string& url, const char* data, size_t size) {
+    if (size == 0) return false;
+    if (body.size() + size > MaxRequestBody(url))
+        tooLarge = true;
+    else if (!tooLarge)
+        body.append(data, size);
+    return true;
+}
 
 ZelHttpServer::~ZelHttpServer() { Stop(); }
 

@@ -14,6 +14,18 @@ namespace zel {
 // Posted Lua code and examples larger than this are refused with 413.
 constexpr size_t kMaxRequestBody = 524288;
 
+// The record of one request while its body arrives: the posted bytes, in
+// the pieces the server hands over, up to the route's bound.
+struct CWebInfo {
+    // Takes one piece of posted bytes for url; false when the piece is empty
+    // (the body is complete). A body past the route's bound is dropped and
+    // marked too large.
+    bool WebInfoInit(const std::string& url, const char* data, size_t size);
+
+    std::string body;
+    bool tooLarge = false;
+};
+
 class ZelHttpServer {
 public:
     ZelHttpServer() = default;

@@ -83,6 +83,27 @@ protected:
     ZelHttpServer server;
 };
 
+TEST(WebInfo, GathersTheBodyInPiecesUpToTheRoutesBound) {
+    CWebInfo info;
+    EXPECT_TRUE(info.WebInfoInit("/runlua", "WebPrint(", 9));
+    EXPECT_TRUE(info.WebInfoInit("/runlua", "1)", 2));
+    EXPECT_FALSE(info.WebInfoInit("/runlua", nullptr, 0));  // the body is complete
+    EXPECT_EQ(info.body, "WebPrint(1)");
+    EXPECT_FALSE(info.tooLarge);
+
+    const std::string piece(kMaxRequestBody / 2 + 1, 'x');
+    CWebInfo large;
+    EXPECT_TRUE(large.WebInfoInit("/runlua", piece.data(), piece.size()));
+    EXPECT_TRUE(large.WebInfoInit("/runlua", piece.data(), piece.size()));
+    EXPECT_TRUE(large.tooLarge);
+    EXPECT_EQ(large.body.size(), piece.size());  // the piece past the bound is dropped
+    // The sentence route takes larger bodies.
+    CWebInfo sentence;
+    EXPECT_TRUE(sentence.WebInfoInit("/zel", piece.data(), piece.size()));
+    EXPECT_TRUE(sentence.WebInfoInit("/zel", piece.data(), piece.size()));
+    EXPECT_FALSE(sentence.tooLarge);
+}
+
 TEST_F(HttpServer, ActiveAndVersion) {
     const Answer active = Fetch(server.Port(), "/isactive");
     EXPECT_EQ(active.status, 200);
