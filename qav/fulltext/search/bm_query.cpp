@@ -78,15 +78,20 @@ int32_t GetTermFreq(BMRecord record, uint32_t termNumber) {
 
 float ScoreTerm(uint32_t documents, uint32_t df, uint32_t tf, uint32_t dl, uint32_t avgdl, int32_t qtf,
                 float k1, float b, float k3) {
+    return Contribution(WeighTerm(documents, df, qtf, k3), tf, LengthPart(dl, avgdl, k1, b), k1);
+}
+
+TermWeight WeighTerm(uint32_t documents, uint32_t df, int32_t qtf, float k3) {
     const int32_t others = static_cast<int32_t>(documents - df);
-    const float idf = static_cast<float>(std::log((others + 0.5) / (df + 0.5) + 1));
+    const float fqtf = static_cast<float>(qtf);
+    return {static_cast<float>(std::log((others + 0.5) / (df + 0.5) + 1)), fqtf * (k3 + 1) / (fqtf + k3)};
+}
+
+float LengthPart(uint32_t dl, uint32_t avgdl, float k1, float b) {
     // A field that no document has would have no average length; its
     // records are then scored as if of average length 1.
     const float average = static_cast<float>(avgdl == 0 ? 1 : avgdl);
-    const float ftf = static_cast<float>(tf);
-    const float norm = (1 - b + static_cast<float>(dl) * b / average) * k1 + ftf;
-    const float fqtf = static_cast<float>(qtf);
-    return idf * (ftf * (k1 + 1) / norm) * (fqtf * (k3 + 1) / (fqtf + k3));
+    return (1 - b + static_cast<float>(dl) * b / average) * k1;
 }
 
 }  // namespace qav

@@ -72,8 +72,23 @@ int32_t GetTermFreq(BMRecord record, uint32_t termNumber);
 // Logs "DocID:%lld\tFieldID:%lld\tScore:%f\n" for the candidate.
 void printBMDoc(const CBMOneDoc& candidate);
 
-// One term's BM25 contribution, in single precision.
+// One term's BM25 contribution, in single precision:
+//   idf * (tf (k1 + 1) / ((1 - b + dl b / avgdl) k1 + tf)) * (qtf (k3 + 1) / (qtf + k3))
+// with idf = ln((N - df + 0.5) / (df + 0.5) + 1), each step rounded as written.
 float ScoreTerm(uint32_t documents, uint32_t df, uint32_t tf, uint32_t dl, uint32_t avgdl, int32_t qtf,
                 float k1, float b, float k3);
+// The same in parts, for a search that scores many records: the term's idf
+// and query factor, the record's (1 - b + dl b / avgdl) k1, and the
+// contribution from them, equal to ScoreTerm's to the last bit.
+struct TermWeight {
+    float idf;
+    float queryFactor;
+};
+TermWeight WeighTerm(uint32_t documents, uint32_t df, int32_t qtf, float k3);
+float LengthPart(uint32_t dl, uint32_t avgdl, float k1, float b);
+inline float Contribution(TermWeight weight, uint32_t tf, float lengthPart, float k1) {
+    const float ftf = static_cast<float>(tf);
+    return weight.idf * (ftf * (k1 + 1) / (lengthPart + ftf)) * weight.queryFactor;
+}
 
 }  // namespace qav

@@ -1,6 +1,7 @@
 // Ranked search: query terms, candidate collection, BM25 scoring, merging a
 // document's fields and placing the best documents in a result slot.
 #include <algorithm>
+#include <bitset>
 #include <thread>
 #include <unordered_set>
 
@@ -18,9 +19,37 @@ uint64_t PostingDocKey(const bm::Posting& posting) {
     return static_cast<uint64_t>(bm::DocKey(posting.shard, posting.docOffset));
 }
 
-bool Allowed(const TermFields& fields, const std::string& term, int32_t field) {
+// The field numbers (a posting's field is one byte) a term may be found in.
+using FieldMask = std::bitset<256>;
+
+FieldMask AllowedFields(const TermFields& fields, const std::string& term) {
+    FieldMask mask;
     const auto allowed = fields.find(term);
-    return allowed != fields.end() && allowed->second.count(field) != 0;
+    if (allowed == fields.end()) return mask;
+    for (const int32_t field : allowed->second)
+        if (field >= 0 && static_cast<size_t>(field) < mask.size()) mask.set(static_cast<size_t>(field));
+    return mask;
+}
+
+bool FieldKeyAbove(const CBMOneDoc& a, const CBMOneDoc& b) { return a.fieldKey > b.fieldKey; }
+bool DocKeyAbove(const CBMOneDoc& a, const CBMOneDoc& b) { return a.docKey > b.docKey; }
+
+// Orders the candidates by field-record key, larger first. They come as one
+// run per term, each in the order of the term's postings, which follow the
+// order of the field records in every shard: reversing each run and merging
+// the runs costs a fraction of a sort. A run in another order is sorted.
+void SortByFieldKey(std::vector<CBMOneDoc>& candidates, std::vector<size_t> runStarts) {
+    runStarts.push_back(candidates.size());
+    const auto at = [&candidates](size_t i) { return candidates.begin() + static_cast<std::ptrdiff_t>(i); };
+    for (size_t r = 0; r + 1 < runStarts.size(); ++r) {
+        const auto begin = at(runStarts[r]);
+        const auto end = at(runStarts[r + 1]);
+        if (std::is_sorted(begin, end, [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.fieldKey < b.fieldKey; }))
+            std::reverse(begin, end);
+        else if (!std::is_sorted(begin, end, FieldKeyAbove))
+            std::sort(begin, end, FieldKeyAbove);
+        if (r > 0) std::inplace_merge(candidates.begin(), begin, end, FieldKeyAbove);
+    }
 }
 
 }  // namespace
@@ -35,9 +64,12 @@ bool CBMSearch::CountAndLookUp(const std::string& text) {
 
 bool CBMSearch::CollectItem(const CBMQuery::Item& item, bool allFields) {
     const int32_t limit = g_pBMEngine->m_Config.m_SizeInfo.MaxAtomSearchRetSize;
+    const FieldMask allowed = AllowedFields(m_Query.m_Fields, item.node->name);
+    std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
+    candidates.reserve(std::min(candidates.size() + item.node->postingCount, static_cast<size_t>(std::max(limit, 0))));
     for (uint32_t j = 0; item.postings && j < item.node->postingCount; ++j) {
         const bm::Posting posting = bm::DecodeDocOffset(item.postings->data(), j);
-        if (!allFields && !Allowed(m_Query.m_Fields, item.node->name, posting.field)) continue;
+        if (!allFields && !allowed[posting.field]) continue;
         CBMOneDoc candidate;
         candidate.terms = g_pBMEngine->GetDoc2TermBuffer(posting.termListOffset, posting.shard, &candidate.dl);
         if (!candidate.terms) continue;
@@ -62,10 +94,11 @@ void CBMSearch::CollectAnd() {
     const std::vector<CBMQuery::Item>& items = m_Query.m_Items;
     std::unordered_set<uint64_t> common;
     for (size_t i = 0; i < items.size(); ++i) {
+        const FieldMask allowed = AllowedFields(m_Query.m_Fields, items[i].node->name);
         std::unordered_set<uint64_t> documents;
         for (uint32_t j = 0; items[i].postings && j < items[i].node->postingCount; ++j) {
             const bm::Posting posting = bm::DecodeDocOffset(items[i].postings->data(), j);
-            if (!Allowed(m_Query.m_Fields, items[i].node->name, posting.field)) continue;
+            if (!allowed[posting.field]) continue;
             if (i == 0 || common.count(PostingDocKey(posting))) documents.insert(PostingDocKey(posting));
         }
         common.swap(documents);
@@ -101,16 +134,19 @@ void CBMSearch::GetCandidateDoc(int32_t mode) {
     const std::vector<CBMQuery::Item>& items = m_Query.m_Items;
     const size_t fieldCount = g_pBMEngine->m_Config.m_Field.size();
     const size_t selected = mode == 0 ? items.size() : std::min(SelectedItems(mode), items.size());
+    std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
+    std::vector<size_t> runStarts;
     for (size_t s = 0; s < selected && !m_bOverflow; ++s) {
         const CBMQuery::Item& item = items[items.size() - 1 - s];
         const auto fields = m_Query.m_Fields.find(item.node->name);
         const bool allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
+        runStarts.push_back(candidates.size());
         if (!CollectItem(item, allFields)) m_bOverflow = true;
     }
-    std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", candidates.size());
-    std::sort(candidates.begin(), candidates.end(),
-              [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.fieldKey > b.fieldKey; });
+    SortByFieldKey(candidates, std::move(runStarts));
+    // Candidates of one field record are the same record, whichever term
+    // collected it.
     candidates.erase(std::unique(candidates.begin(), candidates.end(),
                                  [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.fieldKey == b.fieldKey; }),
                      candidates.end());
@@ -141,26 +177,43 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
     const size_t selected = std::min(SelectedItems(mode), items.size());
     const CSizeInfo& sizes = g_pBMEngine->m_Config.m_SizeInfo;
     const bm::CHashTableBM& table = *g_pBMEngine->m_pHashTable;
+    // The scored items, rarest first, with what their contributions share.
+    struct Scored {
+        uint32_t termNumber;
+        TermWeight weight;
+    };
+    std::vector<Scored> scored;
+    for (size_t s = 0; s < selected; ++s) {
+        const CBMQuery::Item& item = items[items.size() - 1 - s];
+        scored.push_back({item.node->termNumber, WeighTerm(table.m_nDocNum, item.node->df, item.qtf, sizes.BM_K2)});
+    }
+    int32_t lastField = -1;
+    uint32_t avgdl = 0;
     for (size_t c = begin; c < end; ++c) {
         CBMOneDoc& candidate = m_BMDoc.m_vBMCandidateDoc[c];
-        const auto average = table.m_FieldAvgLen.find(static_cast<uint32_t>(candidate.field));
-        const uint32_t avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
-        for (size_t s = 0; s < selected; ++s) {
-            const CBMQuery::Item& item = items[items.size() - 1 - s];
-            const uint32_t tf = TermFreq(candidate.terms, item.node->termNumber);
+        if (candidate.field != lastField) {
+            lastField = candidate.field;
+            const auto average = table.m_FieldAvgLen.find(static_cast<uint32_t>(candidate.field));
+            avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
+        }
+        const float lengthPart = LengthPart(candidate.dl, avgdl, sizes.BM_K1, sizes.BM_B);
+        for (const Scored& term : scored) {
+            const uint32_t tf = TermFreq(candidate.terms, term.termNumber);
             if (tf == 0) continue;
-            candidate.score += ScoreTerm(table.m_nDocNum, item.node->df, tf, candidate.dl, avgdl, item.qtf,
-                                         sizes.BM_K1, sizes.BM_B, sizes.BM_K2);
+            candidate.score += Contribution(term.weight, tf, lengthPart, sizes.BM_K1);
         }
     }
 }
 
 void CBMSearch::MergeCandidateDoc() {
     std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.docKey > b.docKey; });
+    // Sorted by field-record key, the candidates are mostly in document
+    // order already (a shard writes a document's records together).
+    if (!std::is_sorted(candidates.begin(), candidates.end(), DocKeyAbove))
+        std::stable_sort(candidates.begin(), candidates.end(), DocKeyAbove);
     std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
     merged.clear();
+    merged.reserve(candidates.size());
     for (const CBMOneDoc& candidate : candidates) {
         if (!merged.empty() && merged.back().docKey == candidate.docKey) merged.back().score += candidate.score;
         else merged.push_back(candidate);
@@ -201,11 +254,33 @@ CBMRet* CBMSearch::Rank(const std::string& text, int32_t n, int32_t mode, int32_
         CalCandidateDocEx(scoringMode);
     }
     MergeCandidateDoc();
-    std::stable_sort(m_BMDoc.m_Merged.begin(), m_BMDoc.m_Merged.end(),
-                     [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.score > b.score; });
+    OrderBest(n);
     CBMRet* out = nullptr;
     SetBMRet(&out, n);
     return out;
+}
+
+void CBMSearch::OrderBest(int32_t n) {
+    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    const auto byScore = [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.score > b.score; };
+    if (n < 0 || merged.size() <= static_cast<size_t>(n)) {
+        std::stable_sort(merged.begin(), merged.end(), byScore);
+        return;
+    }
+    // SetBMRet takes the first n that pass the base filter, in the order of
+    // a stable sort by score of a list ordered by document key, larger
+    // first: the order (score, document key), larger first. Those n are the
+    // best n of the passing documents; the rest it skips or never reaches.
+    const auto passing = std::partition(merged.begin(), merged.end(), [this](const CBMOneDoc& doc) {
+        bm::Posting record;
+        record.shard = static_cast<uint8_t>(static_cast<uint64_t>(doc.docKey) >> 32);
+        record.docOffset = static_cast<uint32_t>(doc.docKey);
+        return IsSetBaseOk(record);
+    });
+    const auto best = merged.begin() + std::min<std::ptrdiff_t>(n, passing - merged.begin());
+    std::partial_sort(merged.begin(), best, passing, [](const CBMOneDoc& a, const CBMOneDoc& b) {
+        return a.score > b.score || (a.score == b.score && a.docKey > b.docKey);
+    });
 }
 
 CBMRet* CBMSearch::BM25(const std::string& text, int32_t n, int32_t mode) { return Rank(text, n, mode, mode); }
@@ -261,8 +336,7 @@ CBMRet* CBMSearch::BM25(const std::string& text1, int32_t mode1, const std::stri
 
     CalCandidateDoc(0);
     MergeCandidateDoc();
-    std::stable_sort(m_BMDoc.m_Merged.begin(), m_BMDoc.m_Merged.end(),
-                     [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.score > b.score; });
+    OrderBest(n);
     CBMRet* out = nullptr;
     SetBMRet(&out, n);
     return out;

@@ -202,6 +202,10 @@ private:
     bool CollectItem(const CBMQuery::Item& item, bool allFields);
     void CollectAnd();
     void ScoreBlock(int32_t mode, size_t begin, size_t end);
+    // Puts first, in SetBMRet's order, the merged documents that SetBMRet
+    // (out, n) places: with n = -1 (or no more documents than n) all of
+    // them by score, larger first, in a stable sort.
+    void OrderBest(int32_t n);
     // How many of the rarest items a percentage selects.
     size_t SelectedItems(int32_t mode) const;
     // Appends the records that pass the base filter, up to out's capacity.
