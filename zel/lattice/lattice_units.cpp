@@ -166,6 +166,10 @@ bool CLattice::Reduce(int from, int to, std::string& outId) {
     if (chosenCount == 0) return false;
     UnitId first = chosenUnits[0];
     const int end = chosenUnits[static_cast<size_t>(chosenCount - 1)].first;
+    // A path handed in by the host may name any column, and a span (c,-n)
+    // reaching before the sentence.
+    if (first.first < 0 || first.first >= columnCount || end < 0 || end >= columnCount) return false;
+    if (first.second < -(first.first + 1)) return false;
     int start = first.first + first.second + 1;
     if (first.second >= 0) {
         CUnit* unit = GetUnit(first);

@@ -99,6 +99,9 @@ TEST_F(ZelApi, MatchPathsFromTheHostAreChecked) {
         EXPECT_EQ(ZEL_IsUnit(handle, "0", "Word=红"), 0) << where;
         EXPECT_EQ(ZEL_SetHead(handle, "0", "(0,1)"), 1) << where;
         EXPECT_EQ(ZEL_SetHead(handle, "(0,1)", "0"), 1) << where;
+        char id[ZEL_ID_BYTES] = "old";
+        EXPECT_EQ(ZEL_Reduce(handle, 0, 0, id), 0) << where;
+        EXPECT_STREQ(id, "") << where;
     }
     // A path made over a longer sentence, applied to this one.
     const std::string path = NodePart({{2, 2, 3}, {4, 0, 1}});
