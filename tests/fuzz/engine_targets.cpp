@@ -212,7 +212,9 @@ Register api{{"api", ApiTarget, {},
                Op(1) + Op(24) + Op(1) + Op(0) + ApiText("苹") + Op(25) + Op(5) + ApiText("$n") + Op(15) +
                    ApiText("$n") + ApiText("$a"),
                // RegistJson(NULL) and on the lattice's state.
-               Op(26) + Op(1) + Op(26) + Op(0)}}};
+               Op(26) + Op(1) + Op(26) + Op(0),
+               // Found: Reduce over a record whose span reaches past INT_MAX.
+               Bytes(")\6\1\3\376\377\377\377)\6" "0\5\0\0\0\2\10\0\0\1")}}};
 Register lua{{"lua", LuaTarget, kLuaWords,
               {"AddRelation(GetUnit(-1), GetUnit(0), \"VOB\")", "print(#GetRelations())",
                "local u = GetUnit(0) AddUnitKV(u, \"Tag\", \"x\") Return(GetUnitKV(u, \"Tag\"))",
@@ -220,7 +222,9 @@ Register lua{{"lua", LuaTarget, kLuaWords,
                // Hostile: tree walks over a unary chain, the tree set twice;
                // trees over long spans.
                "for _ = 1, 2 do SetText('" + kUnaryTree + "') end for _, u in ipairs(GetUnits()) do GetTreeInfo(u) end",
-               "SetText(('红'):rep(1000)) RTree() RTree(1)", "SetText(('甲乙'):rep(150)) RTree()"},
+               "SetText(('红'):rep(1000)) RTree() RTree(1)", "SetText(('甲乙'):rep(150)) RTree()",
+               // Found: a tree over the widest span built (256 columns).
+               "SetText(('甲乙'):rep(128)) RTree() RTree(1)"},
               nullptr,
               {"grammar/one.lua"}}};
 

@@ -46,7 +46,10 @@ std::string After(const BTSentence& s, int t) {
 
 }  // namespace
 
+// Without a model every score is 0, and the texts around a split, which make
+// a build's work grow with the cube of its span, are not made at all.
 float CompBoundaryProb_L(const BTSentence& s, int p, int f, int t, int mode) {
+    if (!g_pHZNGram) return 0;
     if (mode == 7) return LeftScore(s.Span(f, p));
     if (mode == 8) return LeftScore(s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1));
     if (mode == kContextMode && f > 0) return LeftScore(Before(s, f) + kSepHZ + s.Span(f, p));
@@ -54,6 +57,7 @@ float CompBoundaryProb_L(const BTSentence& s, int p, int f, int t, int mode) {
 }
 
 float CompBoundaryProb_R(const BTSentence& s, int p, int f, int t, int mode) {
+    if (!g_pHZNGram) return 0;
     if (mode == 8) return RightScore(s.Span(p + 1, t + 1) + kSepHZ);
     if (mode == 7) return RightScore(s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1) + kSepHZ);
     const std::string after = mode == kContextMode ? After(s, t) : std::string();
@@ -62,6 +66,7 @@ float CompBoundaryProb_R(const BTSentence& s, int p, int f, int t, int mode) {
 }
 
 float CompBoundaryProb_LM(const BTSentence& s, int p, int f, int t, int mode) {
+    if (!g_pHZNGram) return 0;
     if (mode == 3) return BackoffScore(s.Span(f, p) + kSepHZ + s.Span(p + 1, t + 1));
     if (mode != kContextMode) return 0;
     const std::string before = Before(s, f), after = After(s, t);
