@@ -48,14 +48,19 @@ cmake --build "$build" -j "$(nproc)" --target zel_fuzz || exit 1
 run_target() {
     local target=$1 log=$findings/$1.log tried
     if [[ $engine == libFuzzer ]]; then
+        # The seeds whole first; then mutations of at most 4 KB, as the plain
+        # driver does (a longest sentence mutated would take most of the time).
         mkdir -p "$corpus/$target"
-        "$build/tests/zel_fuzz" "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$findings/$target-" "$corpus/$target" > "$log" 2>&1
+        local flags=(-timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$target-")
+        "$build/tests/zel_fuzz" "$target" "${flags[@]}" -runs=0 > "$log" 2>&1 &&
+            "$build/tests/zel_fuzz" "$target" "${flags[@]}" -max_len=4096 -max_total_time="$seconds" \
+                "$corpus/$target" >> "$log" 2>&1
     else
         "$build/tests/zel_fuzz" "$target" --seconds "$seconds" --findings "$findings" > "$log" 2>&1
     fi
     local status=$?
-    tried=$(sed -n -e 's/^stat::number_of_executed_units: *//p' -e 's/^.*: \([0-9]*\) inputs tried.*$/\1/p' "$log" | tail -1)
+    tried=$(sed -n -e 's/^stat::number_of_executed_units: *//p' -e 's/^.*: \([0-9]*\) inputs tried.*$/\1/p' "$log" |
+            awk '{ sum += $1 } END { print sum }')
     if [[ $status -ne 0 ]]; then
         echo "$target: FOUND something after ${tried:-?} inputs, see $log and $findings/$target-*"
         return 1
