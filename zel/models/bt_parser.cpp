@@ -24,7 +24,7 @@ void CBT::SetTag_LatticeInit(int first, int last) {
         if (IsBTRunChar(sentence_->NormalChar(p)) && IsBTRunChar(sentence_->NormalChar(p - 1))) marks_[p - 1] = 1;
 }
 
-void CBT::SetTag_LatticeUnit(bool terminalOnly) {
+void CBT::MarkUnits(bool terminalOnly) {
     const int columns = sentence_->ColumnCount();
     marks_.assign(static_cast<size_t>(columns), 0);
     std::vector<std::pair<int, int>> spans;
@@ -64,12 +64,30 @@ float CBT::CompProb(int p, int f, int t) const {
 }
 
 // Admissible positions of f..t, best first; equal scores keep column order.
-std::vector<CLMItem> CBT::ScoredPositions(int f, int t) const {
+bool CompareLMItem_0(const CLMItem& a, const CLMItem& b) { return a.score > b.score; }
+
+std::vector<CLMItem> CBT::CmpLMItem(int f, int t) const {
     std::vector<CLMItem> items;
     for (int p = f; p <= t; ++p)
         if (IsAdmissible(p)) items.push_back({CompProbEx(p, f, t), static_cast<int16_t>(p)});
-    std::stable_sort(items.begin(), items.end(), [](const CLMItem& a, const CLMItem& b) { return a.score > b.score; });
+    std::stable_sort(items.begin(), items.end(), CompareLMItem_0);
     return items;
+}
+
+void CBT::CompProbEx_TopN(int f, int t, int r0, int r1, int r2, int role, bool& stop,
+                          std::vector<CLMItem>& kept) const {
+    if (stop || f > t) return;
+    const int rank = role == 0 ? r0 : role == 1 ? r1 : role == 2 ? r2 : 0;
+    if (rank >= GetNBest(f, t)) {
+        stop = true;
+        return;
+    }
+    const std::vector<CLMItem> items = CmpLMItem(f, t);
+    if (items.empty()) return;
+    const CLMItem chosen = items[static_cast<size_t>(rank) < items.size() ? static_cast<size_t>(rank) : 0];
+    kept.push_back(chosen);
+    CompProbEx_TopN(f, chosen.position - 1, r0, r1, r2, role == 0 ? 2 : -1, stop, kept);
+    CompProbEx_TopN(chosen.position + 1, t, r0, r1, r2, role == 0 ? 1 : -1, stop, kept);
 }
 
 // The best split of f..t, then those of its left side, then those of its
@@ -81,7 +99,7 @@ void CBT::Split(int f, int t, std::vector<CLMItem>& kept) const {
         const auto [from, to] = spans.back();
         spans.pop_back();
         if (from > to) continue;
-        const std::vector<CLMItem> items = ScoredPositions(from, to);
+        const std::vector<CLMItem> items = CmpLMItem(from, to);
         if (items.empty()) continue;
         const int p = items.front().position;
         kept.push_back(items.front());
@@ -121,19 +139,20 @@ bool CBT::CreateBT(const BTSentence& sentence, int mode, int first, int last) {
     sentence_ = &sentence;
     if (mode == 0)
         SetTag_LatticeInit(first, last);
+    else if (mode == 3)
+        SetTag_LatticeUnitEx();
     else
-        SetTag_LatticeUnit(mode == 3);
+        SetTag_LatticeUnit();
     std::vector<CLMItem> kept;
     Split(first, last - 1, kept);
     if (kept.empty()) return false;
     if (mode == 2) {
         // The top-n search of the first candidate takes the best split at
         // every level (rank 0 throughout), over the positions not yet kept.
-        SetTag_LatticeUnit(false);
+        SetTag_LatticeUnit();
         for (const CLMItem& item : kept) marks_[item.position] = 1;
-        std::vector<CLMItem> more;
-        Split(first, last - 1, more);
-        kept.insert(kept.end(), more.begin(), more.end());
+        bool stop = false;
+        CompProbEx_TopN(first, last - 1, 0, 0, 0, 0, stop, kept);
     }
     for (const CLMItem& item : kept) marks_[item.position] = 0;
     CompTreeVector(kept, first, last, nodes_);

@@ -111,15 +111,31 @@ public:
     // the sentence after it; the whole joined by boundary marks), each only
     // where the span does not reach that end of the sentence.
     float CompProb(int p, int f, int t) const;
+    // The admissible positions of f..t scored, best first (CompareLMItem_0).
+    std::vector<CLMItem> CmpLMItem(int f, int t) const;
+    // The top-n search of one candidate over positions f..t of the last
+    // build's sentence and marks: at each span the split of the requested
+    // rank (r0 at the root, r1 at its right child, r2 at its left child, the
+    // best deeper down; the best where a span has fewer splits), then its
+    // left and right parts; kept receives the splits in pre-order. A rank at
+    // or past the span's best-n count sets stop, which ends the search.
+    void CompProbEx_TopN(int f, int t, int r0, int r1, int r2, int role, bool& stop, std::vector<CLMItem>& kept) const;
 
 private:
     void StoreTree(const BTNodes& tree);
     bool SpanFits(const BTSentence& sentence, int first, int last) const;
     void SetTag_LatticeInit(int first, int last);
     // No split inside a unit (of every unit, or of terminal units only).
-    void SetTag_LatticeUnit(bool terminalOnly);
+    void SetTag_LatticeUnit() { MarkUnits(false); }
+    void SetTag_LatticeUnitEx() { MarkUnits(true); }
+    void MarkUnits(bool terminalOnly);
     bool IsAdmissible(int p) const;
-    std::vector<CLMItem> ScoredPositions(int f, int t) const;
+    // The simple build's layers: the sub-spans of the best splits of
+    // first..last (false without any), and the alternative trees of one.
+    bool CompProbEx_Simple_1Layer(int first, int last, std::vector<std::pair<int, int>>& halves) const;
+    void CompProbEx_Simple_2Layer(int a, int b);
+    // A new stored tree over first..last built from the items.
+    void CompTreeVector_TopN(const std::vector<CLMItem>& items, int first, int last);
     void Split(int f, int t, std::vector<CLMItem>& kept) const;
     // Splits the newest node containing each item's position, from the root [first, last].
     static void CompTreeVector(const std::vector<CLMItem>& items, int first, int last, BTNodes& nodes);
@@ -132,6 +148,9 @@ private:
     int treeCount_ = 0;
     std::vector<char> marks_;  // per column: 1 forbids a split after it
 };
+
+// Higher score first.
+bool CompareLMItem_0(const CLMItem& a, const CLMItem& b);
 
 // Best-n count of a span: 1 below 5 positions, 2 below 10, 3 below 20, else 4.
 int GetNBest(int f, int t);

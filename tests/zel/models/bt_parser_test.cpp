@@ -83,6 +83,41 @@ TEST(BTParser, WithoutModelsEqualScoresSplitLeftmostFirst) {
     EXPECT_EQ(out, "kept");
 }
 
+TEST(BTParser, TopNSearchTakesTheRequestedRanks) {
+    ASSERT_EQ(zel::g_pHZNGram, nullptr);  // equal scores: splits in column order
+    const TextSentence sentence(Gbk("甲乙丙丁戊己庚辛壬癸子丑"));
+    zel::CBT bt;
+    ASSERT_TRUE(bt.CreateBT(sentence, 1, 0, 11));
+    const int last = 10;  // positions 0..10: three best splits at the root
+    auto positions = [](const std::vector<zel::CLMItem>& items) {
+        std::vector<int> out;
+        for (const zel::CLMItem& item : items) out.push_back(item.position);
+        return out;
+    };
+    const struct {
+        int r0, r1, r2;
+        std::vector<int> kept;
+        bool stop;
+    } cases[] = {
+        {0, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false},
+        {1, 0, 0, {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false},
+        {2, 1, 0, {2, 0, 1, 4, 3, 5, 6, 7, 8, 9, 10}, false},  // right child 3..10 takes its second split
+        {3, 0, 0, {}, true},                                  // past the root's three
+        {1, 2, 0, {1, 0}, true},                              // past the right child's two
+    };
+    for (const auto& c : cases) {
+        std::vector<zel::CLMItem> kept;
+        bool stop = false;
+        bt.CompProbEx_TopN(0, last, c.r0, c.r1, c.r2, 0, stop, kept);
+        EXPECT_EQ(positions(kept), c.kept) << c.r0 << c.r1 << c.r2;
+        EXPECT_EQ(stop, c.stop) << c.r0 << c.r1 << c.r2;
+    }
+    // Best first; equal scores keep column order.
+    EXPECT_EQ(positions(bt.CmpLMItem(2, 5)), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_TRUE(zel::CompareLMItem_0({-1.0f, 3}, {-2.0f, 1}));
+    EXPECT_FALSE(zel::CompareLMItem_0({-2.0f, 3}, {-2.0f, 1}));
+}
+
 TEST(BTParser, ParentSizesMarksAndSecondPairs) {
     zel::CBT bt;
     ASSERT_TRUE(bt.Set_Info());
