@@ -21,6 +21,12 @@ struct BuildTables {
     std::vector<float> pairProb, pairBackoff;
     std::vector<uint64_t> pairOffset;
 
+    // Reads the character list (one GBK character a line, indexes in file
+    // order) and sizes the character values, every value "no line"; false
+    // when the list cannot be read or is too long.
+    bool HZInfoInit(const std::string& path);
+    // Sizes the pair tables for the characters read, every value "no line".
+    void BiHZInfoInit();
     int Count() const { return chars.Count(); }
     size_t PairIndex(int a, int b) const { return static_cast<size_t>(a) * Count() + b; }
 };
@@ -54,10 +60,18 @@ private:
     uint64_t position_ = 0;
 };
 
-// Reads the character list into the character table (one GBK character a
-// line, indexes in file order) and sizes the value and pair tables for it,
-// every value "no line". False when the list cannot be read or is too long.
+// HZInfoInit, then BiHZInfoInit.
 bool GetUnitHZ(const std::string& path, BuildTables& tables);
+// A line of the n-gram text (plain: its first three bytes skipped; _LM:
+// back-off, a missing count read as 100) whose count reaches minCount and
+// whose characters are all in the tables: a character's or a pair's values
+// are stored in the tables (false); a longer n-gram is rewritten in place
+// as the group writer reads it (true). False, line kept, for any other line.
+bool PreProcess(std::string& line, BuildTables& tables, int minCount, NgramLine& parsed);
+bool PreProcess_LM(std::string& line, BuildTables& tables, int minCount, NgramLine& parsed);
+// The index file: code map, characters, their values and the pair table
+// with each pair's group offset. False when a write fails.
+bool WriteHeader(CountingFile& out, const BuildTables& tables);
 // A back-off line of the n-gram text (UTF-8) whose count reaches minCount and
 // whose characters are all in the table, rewritten in place as the group
 // writer reads it ("ngram\tprobability\tcount\tback-off" in GBK); false,
@@ -117,5 +131,12 @@ bool GetLineInfoTrigram(const std::string& line, std::string& ngram, float& prob
 // Writes one group to data and clears it. False when a list outgrows its
 // count field.
 bool WriteGroup(CNGramVector& group, const BuildTables& tables, NgramBuildMode mode, CountingFile& data);
+// The group of a plain model, and of a back-off model.
+inline bool WriteNGram_Encode(CountingFile& data, CNGramVector& group, const BuildTables& tables) {
+    return WriteGroup(group, tables, NgramBuildMode::Plain, data);
+}
+inline bool WriteNGram_Encode_LM(CountingFile& data, CNGramVector& group, const BuildTables& tables) {
+    return WriteGroup(group, tables, NgramBuildMode::Backoff, data);
+}
 
 }  // namespace zel

@@ -28,24 +28,33 @@ bool NextLine(std::ifstream& in, std::string& line) {
 
 }  // namespace
 
-bool GetUnitHZ(const std::string& path, BuildTables& tables) {
+bool BuildTables::HZInfoInit(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;
     while (NextLine(in, line)) {
         if (line.size() < 2) continue;
-        if (tables.chars.Count() >= kMaxModelCharacters) return false;
+        if (chars.Count() >= kMaxModelCharacters) return false;
         const uint16_t code = CharCode(line.data());
         if (code >= kCodeMapEntries) continue;
-        tables.chars.codeMap[code] = static_cast<uint16_t>(tables.chars.Count());
-        tables.chars.codes.push_back(code);
+        chars.codeMap[code] = static_cast<uint16_t>(chars.Count());
+        chars.codes.push_back(code);
     }
-    const size_t n = static_cast<size_t>(tables.Count());
-    tables.uniProb.assign(n, kNoLineValue);
-    tables.uniBackoff.assign(n, 0.0f);
-    tables.pairProb.assign(n * n, kNoLineValue);
-    tables.pairBackoff.assign(n * n, 0.0f);
-    tables.pairOffset.assign(n * n, 0);
+    uniProb.assign(static_cast<size_t>(Count()), kNoLineValue);
+    uniBackoff.assign(static_cast<size_t>(Count()), 0.0f);
+    return true;
+}
+
+void BuildTables::BiHZInfoInit() {
+    const size_t n = static_cast<size_t>(Count());
+    pairProb.assign(n * n, kNoLineValue);
+    pairBackoff.assign(n * n, 0.0f);
+    pairOffset.assign(n * n, 0);
+}
+
+bool GetUnitHZ(const std::string& path, BuildTables& tables) {
+    if (!tables.HZInfoInit(path)) return false;
+    tables.BiHZInfoInit();
     return true;
 }
 
@@ -64,7 +73,9 @@ std::string RewriteLine(const NgramLine& parsed) {
     return parsed.ngram + values;
 }
 
-bool WriteIndexFile(CountingFile& out, const BuildTables& tables) {
+}  // namespace
+
+bool WriteHeader(CountingFile& out, const BuildTables& tables) {
     const int n = tables.Count();
     std::string bytes;
     bytes.reserve(2 * kCodeMapEntries + 8 + 4 * static_cast<size_t>(n));
@@ -87,8 +98,6 @@ bool WriteIndexFile(CountingFile& out, const BuildTables& tables) {
     return out.Close();
 }
 
-}  // namespace
-
 bool PreProcess_MidEx(std::string& line, const BuildTables& tables, int minCount) {
     NgramLine parsed;
     if (!GetLineInfo(line, NgramBuildMode::Backoff, parsed) || parsed.count < minCount ||
@@ -96,6 +105,39 @@ bool PreProcess_MidEx(std::string& line, const BuildTables& tables, int minCount
         return false;
     line = RewriteLine(parsed);
     return true;
+}
+
+namespace {
+
+// A line of the n-gram text: a character's or a pair's values go into the
+// tables; a longer n-gram is rewritten in place for the group writer.
+bool PreProcessLine(std::string& line, BuildTables& tables, int minCount, NgramBuildMode mode, NgramLine& parsed) {
+    if (line.size() <= 7 || !GetLineInfo(line, mode, parsed)) return false;
+    if (parsed.count < minCount || !AllCharactersKnown(parsed.ngram, tables.chars)) return false;
+    const int a = tables.chars.HZ2No(parsed.ngram.data());
+    if (parsed.ngram.size() == 2) {
+        tables.uniProb[a] = parsed.probability;
+        tables.uniBackoff[a] = parsed.backoff;
+        return false;
+    }
+    const int b = tables.chars.HZ2No(parsed.ngram.data() + 2);
+    if (parsed.ngram.size() == 4) {
+        tables.pairProb[tables.PairIndex(a, b)] = parsed.probability;
+        tables.pairBackoff[tables.PairIndex(a, b)] = parsed.backoff;
+        return false;
+    }
+    line = RewriteLine(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool PreProcess(std::string& line, BuildTables& tables, int minCount, NgramLine& parsed) {
+    return PreProcessLine(line, tables, minCount, NgramBuildMode::Plain, parsed);
+}
+
+bool PreProcess_LM(std::string& line, BuildTables& tables, int minCount, NgramLine& parsed) {
+    return PreProcessLine(line, tables, minCount, NgramBuildMode::Backoff, parsed);
 }
 
 bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, const std::string& indexPath,
@@ -121,27 +163,18 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
         const int a = tables.chars.HZ2No(prefix.data());
         const int b = tables.chars.HZ2No(prefix.data() + 2);
         tables.pairOffset[tables.PairIndex(a, b)] = data.Position();
-        ok = WriteGroup(group, tables, mode, data) && ok;
+        ok = (mode == NgramBuildMode::Plain ? WriteNGram_Encode(data, group, tables)
+                                            : WriteNGram_Encode_LM(data, group, tables)) &&
+             ok;
     };
 
     std::string line;
     NgramLine parsed;
     while (NextLine(in, line)) {
-        if (line.size() <= 7 || !GetLineInfo(line, mode, parsed)) continue;
-        if (parsed.count < minCount || !AllCharactersKnown(parsed.ngram, tables.chars)) continue;
-        const int a = tables.chars.HZ2No(parsed.ngram.data());
-        if (parsed.ngram.size() == 2) {
-            tables.uniProb[a] = parsed.probability;
-            tables.uniBackoff[a] = parsed.backoff;
-            continue;
-        }
-        const int b = tables.chars.HZ2No(parsed.ngram.data() + 2);
-        if (parsed.ngram.size() == 4) {
-            tables.pairProb[tables.PairIndex(a, b)] = parsed.probability;
-            tables.pairBackoff[tables.PairIndex(a, b)] = parsed.backoff;
-            continue;
-        }
-        const std::string rewritten = RewriteLine(parsed);
+        const bool grouped = mode == NgramBuildMode::Plain ? PreProcess(line, tables, minCount, parsed)
+                                                          : PreProcess_LM(line, tables, minCount, parsed);
+        if (!grouped) continue;
+        const std::string& rewritten = line;
         if (parsed.ngram.compare(0, 4, prefix) != 0) {
             if (parsed.ngram.compare(0, 2, prefix, 0, 2) != 0) ++firstCharChanges;
             if (showProgress && group.size() > kProgressGroupLines)
@@ -153,7 +186,7 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
     }
     finishGroup();
     const bool dataWritten = data.Close();
-    return WriteIndexFile(index, tables) && ok && dataWritten;
+    return WriteHeader(index, tables) && ok && dataWritten;
 }
 
 }  // namespace zel

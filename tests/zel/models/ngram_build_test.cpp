@@ -285,3 +285,43 @@ TEST(NgramBuilder, TrigramLinesParseWithoutBeingKept) {
         EXPECT_EQ(backoff, c.backoff);
     }
 }
+
+TEST(NgramBuilder, LinePreparationFillsTheTablesOrRewritesTheLine) {
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Backoff));
+    zel::BuildTables tables;
+    ASSERT_TRUE(tables.HZInfoInit(files.chars));
+    EXPECT_EQ(tables.uniProb.size(), 5u);
+    EXPECT_TRUE(tables.pairProb.empty());  // sized by BiHZInfoInit
+    tables.BiHZInfoInit();
+    ASSERT_EQ(tables.pairProb.size(), 25u);
+    const int jia = tables.chars.HZ2No(qztest::Gbk("甲").c_str());
+    const int yi = tables.chars.HZ2No(qztest::Gbk("乙").c_str());
+
+    const struct {
+        bool plain;
+        const char* line;  // UTF-8
+        bool grouped;
+        const char* rewritten;  // null: the line is kept
+    } cases[] = {
+        {false, "甲乙丙\t-0.3\t9\t-0.1", true, "甲乙丙\t-0.300000\t9\t-0.100000"},
+        {true, "xx 甲乙丙\t-0.3\t9\t-0.1", true, "甲乙丙\t-0.300000\t9\t-0.100000"},  // three bytes skipped
+        {false, "甲\t-1.5\t9\t-0.5", false, nullptr},
+        {false, "甲乙\t-2.5\t9\t-0.25", false, nullptr},
+        {false, "甲乙丙\t-0.3\t2", false, nullptr},  // below the minimum count
+        {false, "甲己丙\t-0.3\t9", false, nullptr},  // a character not in the list
+    };
+    for (const auto& c : cases) {
+        // The text's lines are UTF-8; a rewritten line is GBK.
+        std::string line = c.line;
+        const std::string before = line;
+        zel::NgramLine parsed;
+        const bool grouped = c.plain ? zel::PreProcess(line, tables, 3, parsed) : zel::PreProcess_LM(line, tables, 3, parsed);
+        EXPECT_EQ(grouped, c.grouped) << c.line;
+        EXPECT_EQ(line, c.rewritten ? qztest::Gbk(c.rewritten) : before) << c.line;
+    }
+    EXPECT_EQ(tables.uniProb[jia], -1.5f);
+    EXPECT_EQ(tables.uniBackoff[jia], -0.5f);
+    EXPECT_EQ(tables.pairProb[tables.PairIndex(jia, yi)], -2.5f);
+    EXPECT_EQ(tables.pairBackoff[tables.PairIndex(jia, yi)], -0.25f);
+}
