@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "zel/rules/match/match_path.h"
 
@@ -35,6 +36,10 @@ bool FSA_Match_Enter(CLattice& lattice, const char* entryUnit, CRuleNet& net, in
 std::string GetHeadWord(CLattice& lattice, CUnit& unit);
 // Whether text ends with word, compared in whole two-byte characters.
 bool IsEnd(const std::string& text, const std::string& word);
+
+// An atom cut at each of "|_&-:=": parts[k] is followed by separators[k],
+// the last part by none.
+void CutAtom(const std::string& atom, std::vector<std::string>& parts, std::string& separators);
 
 // A node's atom for this attempt: its parts (split at | _ & - : =) "XB"
 // become the entry unit's head word, "UEntry" its identifier text, and the

@@ -41,15 +41,27 @@ std::string TransferCW(const CRuleNet& net, CLattice& lattice, CUnit& entry, con
     return TransferCW(net.GetParams(&lattice), lattice, entry, atom);
 }
 
+void CutAtom(const std::string& atom, std::vector<std::string>& parts, std::string& separators) {
+    static const char kSeparators[] = "|_&-:=";
+    parts.clear();
+    separators.clear();
+    for (size_t start = 0;;) {
+        const size_t cut = atom.find_first_of(kSeparators, start);
+        parts.push_back(atom.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (cut == std::string::npos) return;
+        separators += atom[cut];
+        start = cut + 1;
+    }
+}
+
 std::string TransferCW(const std::map<std::string, std::string>& params, CLattice& lattice, CUnit& entry,
                        const std::string& atom) {
-    static const char kSeparators[] = "|_&-:=";
+    std::vector<std::string> parts;
+    std::string separators;
+    CutAtom(atom, parts, separators);
     std::string out;
-    size_t start = 0;
-    while (start <= atom.size()) {
-        size_t cut = atom.find_first_of(kSeparators, start);
-        const size_t end = cut == std::string::npos ? atom.size() : cut;
-        std::string part = atom.substr(start, end - start);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        std::string& part = parts[k];
         if (part == "XB") {
             part = GetHeadWord(lattice, entry);
         } else if (part == "UEntry") {
@@ -58,9 +70,7 @@ std::string TransferCW(const std::map<std::string, std::string>& params, CLattic
             part = found->second;
         }
         out += part;
-        if (cut == std::string::npos) break;
-        out += atom[cut];
-        start = cut + 1;
+        if (k < separators.size()) out += separators[k];
     }
     return out;
 }

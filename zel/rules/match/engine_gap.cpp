@@ -8,8 +8,8 @@
 
 namespace zel {
 
-void MatchSearch::GetCollUnitsEx(const CMatchNode& s, const std::string& condition, bool forwards, int from, int to,
-                                 std::vector<UnitId>& units) {
+void MatchSearch::GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
+                                 bool forwards, int from, int to, std::vector<UnitId>& units) {
     int first, last;
     SpanOf(s.unit(), first, last);
     std::vector<std::string> ids;
@@ -21,26 +21,26 @@ void MatchSearch::GetCollUnitsEx(const CMatchNode& s, const std::string& conditi
             if (!unit || index < 0 || !InsideBound(unit->id)) continue;
             if (limits_.Order && forwards && !(unit->From > last && unit->To <= to)) continue;
             if (limits_.Order && !forwards && !(unit->To < first && unit->From >= from)) continue;
-            if (Satisfies(*unit, condition)) units.push_back(unit->id);
+            if (Satisfies(*unit, test)) units.push_back(unit->id);
         }
         return;
     }
     const int dist = limits_.Dist;
     if (!limits_.Order) {
         const int high = std::min({last + dist, to, lattice_.columnCount - 1});
-        for (int c = std::max({from, first - dist, 0}); c <= high; ++c) ProcessColumn(condition, c, units);
+        for (int c = std::max({from, first - dist, 0}); c <= high; ++c) ProcessColumn(test, c, units);
     } else if (forwards) {
         for (int c = std::max(from, 0); c <= to && c < last + dist && c < lattice_.columnCount; ++c) {
-            ProcessColumn(condition, c, units);
+            ProcessColumn(test, c, units);
         }
     } else {
         for (int c = std::min(to, lattice_.columnCount - 1); c >= from && c > first - dist && c >= 0; --c) {
-            ProcessColumn(condition, c, units);
+            ProcessColumn(test, c, units);
         }
     }
 }
 
-void MatchSearch::ProcessColumn(const std::string& condition, int c, std::vector<UnitId>& units) {
+void MatchSearch::ProcessColumn(const ConditionTest& test, int c, std::vector<UnitId>& units) {
     const CCandidate& column = lattice_.columns[static_cast<size_t>(c)];
     if (limits_.Bound == kBoundClause || limits_.Bound == kBoundChunk) {
         if (entry_.id.first < 0 || entry_.id.first >= lattice_.columnCount) return;
@@ -53,7 +53,7 @@ void MatchSearch::ProcessColumn(const std::string& condition, int c, std::vector
     for (int k = std::max(lattice_.reservedUnits, 0); k < column.unitCount; ++k) {
         CUnit& unit = lattice_.columns[static_cast<size_t>(c)].units[static_cast<size_t>(k)];
         if (limits_.Bound == kBoundGroup && !(entry_.unit && IsShare(unit, *entry_.unit, "GroupID"))) continue;
-        if (Satisfies(unit, condition)) units.push_back(unit.id);
+        if (Satisfies(unit, test)) units.push_back(unit.id);
     }
 }
 

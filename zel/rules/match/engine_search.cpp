@@ -7,7 +7,8 @@
 namespace zel {
 
 MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits)
-    : lattice_(lattice), net_(net), entry_(entry), limits_(limits), params_(net.ParamsOf(&lattice)) {
+    : lattice_(lattice), net_(net), entry_(entry), limits_(limits), params_(net.ParamsOf(&lattice)),
+      compiledConditions_(!net.ParamsReachConditions(params_)) {
     forward.Reset(&net);
     backward.Reset(&net);
 }

@@ -64,10 +64,10 @@ private:
     void Conditions(const CMatchNode& s, const std::vector<int32_t>& successors, bool forwards, int from, int to,
                     std::vector<CMatchNode>& out);
     // Gap search for units satisfying a condition.
-    void GetCollUnitsEx(const CMatchNode& s, const std::string& condition, bool forwards, int from, int to,
-                        std::vector<UnitId>& units);
-    void ProcessColumn(const std::string& condition, int column, std::vector<UnitId>& units);
-    bool Satisfies(CUnit& unit, const std::string& condition);
+    void GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
+                        bool forwards, int from, int to, std::vector<UnitId>& units);
+    void ProcessColumn(const ConditionTest& test, int column, std::vector<UnitId>& units);
+    bool Satisfies(CUnit& unit, const ConditionTest& test);
     // Adds a candidate for the successor unless the step is full.
     static bool Add(const CMatchNode& s, int node, UnitId unit, std::vector<CMatchNode>& out);
     std::string Atom(int node) const;
@@ -81,6 +81,8 @@ private:
     // The network's parameters for the lattice, which no step changes: taken
     // once, not looked up at every atom.
     const std::map<std::string, std::string>& params_;
+    // The network's compiled conditions hold for this attempt's atoms.
+    const bool compiledConditions_;
     // The state being extended, for conditions that look along the match.
     int currentState_ = -1;
     bool currentBackward_ = false;

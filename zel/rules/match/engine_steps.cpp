@@ -69,11 +69,11 @@ void MatchSearch::PrevWords(const CMatchNode& s, int p, int from, std::vector<CM
     }
 }
 
-bool MatchSearch::Satisfies(CUnit& unit, const std::string& condition) {
+bool MatchSearch::Satisfies(CUnit& unit, const ConditionTest& test) {
     ConditionContext context;
     context.state = this;
     context.entry = entry_.idText.c_str();
-    return CheckAtt(unit, condition.c_str(), context);
+    return test.Holds(unit, context);
 }
 
 // Without gap only the units next to the current one are tried, the last
@@ -85,15 +85,24 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
     int taken = 0;
     std::vector<UnitId> units;
     for (int32_t successor : successors) {
-        const std::string condition = Atom(successor);
-        units.clear();
-        if (limits_.gap) {
-            GetCollUnitsEx(s, condition, forwards, from, to, units);
-            for (UnitId unit : units) {
-                if (!Add(s, successor, unit, out)) return;
+        const ConditionTest* compiled = compiledConditions_ ? net_.ConditionOf(successor) : nullptr;
+        ConditionTest instantiated;
+        if (!compiled || limits_.gap) {
+            const std::string condition = Atom(successor);
+            if (!compiled) {
+                instantiated = ConditionTest(condition);
+                compiled = &instantiated;
             }
-            continue;
+            if (limits_.gap) {
+                units.clear();
+                GetCollUnitsEx(s, condition, *compiled, forwards, from, to, units);
+                for (UnitId unit : units) {
+                    if (!Add(s, successor, unit, out)) return;
+                }
+                continue;
+            }
         }
+        units.clear();
         if (forwards) {
             CCandidate& column = lattice_.columns[static_cast<size_t>(last)];
             for (int k = column.nextCount - 1; k >= 0; --k) units.push_back(column.next[static_cast<size_t>(k)]);
@@ -103,7 +112,7 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
         }
         for (UnitId id : units) {
             CUnit* unit = lattice_.GetUnit(id);
-            if (!unit || !Satisfies(*unit, condition)) continue;
+            if (!unit || !Satisfies(*unit, *compiled)) continue;
             if (!Add(s, successor, id, out) || ++taken >= kMaxConditionUnits) return;
         }
     }

@@ -326,6 +326,48 @@ bool CheckAtt(CUnit& unit, const char* condition, const ConditionContext& contex
     return CheckConditionItems(condition, [&](const char* item) { return CheckAttItem(unit, item, context); });
 }
 
+// Split as CheckConditionItems splits: a text without '&' and '|' is one
+// item (even an empty one); otherwise the non-empty pieces between the
+// separators, '&' taking precedence.
+ConditionTest::ConditionTest(const std::string& condition) {
+    const std::string text = condition.substr(0, kConditionSize - 1);
+    all_ = text.find('&') != std::string::npos;
+    one_ = !all_ && text.find('|') == std::string::npos;
+    const char separator = all_ ? '&' : '|';
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = one_ ? std::string::npos : text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        const std::string piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty() && !one_) continue;
+        Item item;
+        SplitConditionItem(piece.c_str(), item.key, item.value);
+        item.indexKey = item.key + "=" + item.value;
+        item.stored = StoredAttributeItem(item.key, item.value);
+        items_.push_back(std::move(item));
+    }
+}
+
+// As CheckAttItem: the unit index first, then the item's own rules.
+bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const {
+    CLattice* lattice = LatticeOf(unit);
+    if (lattice && lattice->keyValues && !unit.Unit.empty() &&
+        lattice->keyValues->find(item.indexKey.c_str(), unit.Unit.c_str()))
+        return true;
+    if (item.stored) return OwnHas(unit, item.key, item.value);
+    return IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
+}
+
+bool ConditionTest::Holds(CUnit& unit, const ConditionContext& context) const {
+    if (one_) return ItemHolds(unit, items_.front(), context);
+    for (const Item& item : items_) {
+        const bool held = ItemHolds(unit, item, context);
+        if (all_ && !held) return false;
+        if (!all_ && held) return true;
+    }
+    return all_;
+}
+
 bool IsShare(CUnit& unit, CUnit& other, const char* key) { return key && ShareAt(unit, other, key, 0); }
 
 bool IsInLimit(CUnit& unit, CUnit* other, const char* limit) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -38,6 +39,30 @@ bool CheckAttItem(CUnit& unit, const char* item, const ConditionContext& context
 // Whether the unit satisfies key=value. A key ending in '!' negates; an
 // empty key or value never holds.
 bool IsSatisfy(CUnit& unit, const char* key, const char* value, const ConditionContext& context = {});
+
+// A condition text split into its items once, for a condition that is
+// tested on many units (an attribute node of a network, an entry
+// condition): Holds answers as CheckAtt on the text does, without taking
+// the text apart again for every unit.
+class ConditionTest {
+public:
+    ConditionTest() = default;
+    explicit ConditionTest(const std::string& condition);
+    bool Holds(CUnit& unit, const ConditionContext& context = {}) const;
+
+private:
+    struct Item {
+        std::string key;
+        std::string value;
+        std::string indexKey;  // "key=value", as the lattice's unit index files it
+        bool stored = false;   // decided on the unit's own table alone
+    };
+    bool ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const;
+
+    std::vector<Item> items_;
+    bool all_ = false;  // items joined by '&' rather than '|'
+    bool one_ = false;  // the whole text is one item
+};
 
 // Both units have chunk units, and the second one's chunk satisfies some
 // value of the key in the first one's chunk.

@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "zel/lattice/kv_table.h"
 #include "zel/rules/format/fsa_format.h"
+#include "zel/rules/match/unit_conditions.h"
 #include "zel/rules/net/rs_config.h"
 
 namespace zel {
@@ -111,6 +113,20 @@ public:
     bool LookupRet(const char* word) const;
     static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
 
+    // ---- atoms of attribute nodes as unit conditions (rule_net_load.cpp) ----
+    // The condition of an attribute node compiled at load; null for other
+    // nodes and for atoms that name the entry unit ("XB", "UEntry"), which
+    // every attempt instantiates anew.
+    const ConditionTest* ConditionOf(int node) const {
+        return node >= 0 && static_cast<size_t>(node) < conditionTests_.size()
+                   ? conditionTests_[static_cast<size_t>(node)].get()
+                   : nullptr;
+    }
+    // Whether a parameter names a part of a compiled condition ('$' dropped),
+    // which the run's atoms then carry instead: the compiled forms do not
+    // hold for such a run.
+    bool ParamsReachConditions(const std::map<std::string, std::string>& params) const;
+
     std::string name;
     int32_t longestEntry = 0;
     std::vector<uint8_t> filter;
@@ -147,6 +163,10 @@ private:
     LatticeState& Ensure(const CLattice* lattice);
     void ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,
                      const char* text);
+    void CompileConditions();
+
+    std::vector<std::unique_ptr<ConditionTest>> conditionTests_;  // by node
+    std::set<std::string> conditionParts_;
 
     mutable std::shared_mutex statesMutex_;  // guards the map, not the states
     std::map<LatticeKey, std::unique_ptr<LatticeState>> states_;

@@ -5,6 +5,7 @@
 #include "common/platform/file_handle.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/format/rule_hash.h"
+#include "zel/rules/match/engine.h"
 #include "zel/rules/net/rule_net.h"
 
 namespace zel {
@@ -23,6 +24,8 @@ void CRuleNet::RuleExit() {
     filter.clear();
     lastCharTable.clear();
     firstCharTable.clear();
+    conditionTests_.clear();
+    conditionParts_.clear();
     nodeCount = startNode = endNode = 0;
     longestEntry = 0;
 }
@@ -62,7 +65,36 @@ bool CRuleNet::RuleNetInit_Buf(const char* body, size_t size) {
         }
         namedSets[set.name] = std::move(set.nodes);
     }
+    CompileConditions();
     return true;
+}
+
+// Every attempt tests the conditions of attribute nodes on the units next
+// to the state it extends; compiled here once, they are not taken apart
+// for each of those tests.
+void CRuleNet::CompileConditions() {
+    conditionTests_.resize(nodes.size());
+    std::vector<std::string> parts;
+    std::string separators;
+    auto compile = [&](int32_t node) {
+        if (node < 0 || node >= nodeCount || conditionTests_[static_cast<size_t>(node)]) return;
+        const std::string& atom = AtomOf(node);
+        CutAtom(atom, parts, separators);
+        for (const std::string& part : parts)
+            if (part == "XB" || part == "UEntry") return;
+        for (const std::string& part : parts) conditionParts_.insert(part.substr(!part.empty() && part[0] == '$'));
+        conditionTests_[static_cast<size_t>(node)] = std::make_unique<ConditionTest>(atom);
+    };
+    for (const RULE_NODE& node : nodes) {
+        for (int32_t attribute : node.next.attrs) compile(attribute);
+        for (int32_t attribute : node.prev.attrs) compile(attribute);
+    }
+}
+
+bool CRuleNet::ParamsReachConditions(const std::map<std::string, std::string>& params) const {
+    for (const auto& param : params)
+        if (conditionParts_.count(param.first)) return true;
+    return false;
 }
 
 bool CRuleNet::RuleInit(const char* path) {

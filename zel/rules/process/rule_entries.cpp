@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "zel/lattice/attribute_text.h"
 #include "zel/lattice/lattice.h"
+#include "zel/rules/match/unit_conditions.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/net/rule_sets.h"
@@ -19,6 +21,32 @@ CRuleInfo MakeEntry(const char* key, CRuleNet* net, const CUnit& unit, const cha
     if (params) AssignCut(entry.params, params, kUnitTextSize);
     AssignCut(entry.key, key ? key : "", kUnitTextSize);
     return entry;
+}
+
+// The units between from and to that satisfy an entry condition, as
+// GetUnitByKV finds them. A condition of one item that the lattice's unit
+// index cannot answer (no unit recorded for it) is tested on every unit, as
+// the index holds nothing for it: compiled once, its test does not take the
+// text apart again for each unit.
+void EntryUnits(CLattice& lattice, int from, int to, const std::string& condition, std::vector<std::string>& ids,
+                int& n) {
+    n = 0;
+    if (condition.empty() || condition.size() >= kItemSize || condition.find_first_of(" &|") != std::string::npos) {
+        lattice.GetUnitByKV(from, to, condition.c_str(), ids, n);
+        return;
+    }
+    if (lattice.CheckUnitByKV(from, to, condition.c_str(), ids, n) != 0) return;
+    n = 0;
+    const ConditionTest test(condition);
+    for (int c = 0; c < lattice.columnCount; ++c) {
+        CCandidate& column = lattice.columns[static_cast<size_t>(c)];
+        for (int i = lattice.reservedUnits; i < column.unitCount; ++i) {
+            CUnit& unit = column.units[static_cast<size_t>(i)];
+            if (!test.Holds(unit)) continue;
+            if (ids.size() == static_cast<size_t>(n)) ids.emplace_back();
+            ids[static_cast<size_t>(n++)] = UnitIdText(unit.id);
+        }
+    }
 }
 
 }  // namespace
@@ -68,7 +96,7 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
         TransferVar(lattice, net, text, substituted);
         std::vector<std::string> ids;
         int n = 0;
-        lattice.GetUnitByKV(from, to, substituted.c_str(), ids, n);
+        EntryUnits(lattice, from, to, substituted, ids, n);
         for (int k = 0; k < n; ++k) {
             CUnit* unit = lattice.GetLatticeUnit(ids[static_cast<size_t>(k)].c_str());
             if (!unit) continue;

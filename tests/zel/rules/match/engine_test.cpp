@@ -245,6 +245,39 @@ TEST_F(Engine, ConditionUnitsPerStep) {
     EXPECT_EQ(firsts, (std::vector<std::string>{"(4,2) 1 POS=n", "(3,2) 1 POS=n", "(2,2) 1 POS=n"}));
 }
 
+// A condition is its atom as the run instantiates it: a part that names a
+// parameter of the run takes the parameter's value, with '$' or without.
+TEST_F(Engine, ConditionsTakeTheRunsParameters) {
+    Build("北京大学生");
+    std::string id;
+    ASSERT_TRUE(lattice.AddNewUnit(3, lattice.GetStr(2, 3).c_str(), kUnitWord, id, -1, false, "POS=n"));
+    ASSERT_EQ(id, "(3,2)");
+    ASSERT_TRUE(lattice.AddNewUnit(4, lattice.GetStr(2, 4).c_str(), kUnitWord, id, -1, false, "POS=v"));
+    ASSERT_EQ(id, "(4,2)");
+    const struct {
+        const char* atom;
+        const char* params;
+        const char* unit;
+    } cases[] = {
+        {"POS=n", "Nearby=Yes MaxLen=Yes", "(3,2)"},
+        {"POS=n", "Nearby=Yes MaxLen=Yes n=v", "(4,2)"},
+        {"POS=$Want", "Nearby=Yes MaxLen=Yes Want=v", "(4,2)"},
+        {"POS=$Want", "Nearby=Yes MaxLen=Yes Want=n", "(3,2)"},
+    };
+    for (const auto& c : cases) {
+        NetSpec spec;
+        spec.name = "A";
+        spec.nodes = {{ENTER, ""}, {EXIT, ""}, {WORD, Gbk("北京"), 0}, {ATTR, c.atom, 1}, {Return, "act"}};
+        spec.edges = {{0, 2}, {2, 3}, {3, 4}, {4, 1}};
+        Load(net, spec);
+        recorder = Recorder{};
+        EXPECT_TRUE(Run("(1,-2)", 2, c.params)) << c.params;
+        ASSERT_EQ(recorder.paths.size(), 1u) << c.params;
+        const std::string& last = recorder.paths[0].front();
+        EXPECT_EQ(last.substr(0, last.find(' ')), c.unit) << c.atom << " " << c.params;
+    }
+}
+
 TEST_F(Engine, TransferCW) {
     Build("北京大学");
     Load(net, qztest::TwoWordNet("NP", "act"));

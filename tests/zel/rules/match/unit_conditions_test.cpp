@@ -83,8 +83,15 @@ TEST_F(UnitConditions, BuiltInKeysAndJoinedItems) {
         {"=ns", false},
         {"ns", false},  // a bare ASCII item is a Tag
         {"POS=v|", false},
+        {"|POS=ns", true},
+        {"POS=ns&", true},
+        {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(CheckAtt(*beijing, c.condition.c_str()), c.holds) << c.condition;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckAtt(*beijing, c.condition.c_str()), c.holds) << c.condition;
+        // Compiled once, a condition answers as its text does.
+        EXPECT_EQ(ConditionTest(c.condition).Holds(*beijing), c.holds) << c.condition;
+    }
 }
 
 TEST_F(UnitConditions, LatticeConditionsUseTheSameTests) {
