@@ -52,12 +52,12 @@ QZ_EXPORT int QAV_Exit(void);
 // each coroutine has its own three slots, empty at creation. A setter stores
 // the pointer and returns it; a getter returns what the state's own slot
 // holds. The state must be one the library made.
-void* lua_setQAVSearch(lua_State* L, void* search);
-void* lua_getQAVSearch(lua_State* L);
-void* lua_setwebbuff(lua_State* L, void* web);
-void* lua_getwebbuff(lua_State* L);
-char* lua_setmsgbuff(lua_State* L, char* buffer);
-char* lua_getmsgbuff(lua_State* L);
+void* lua_setQAVSearch(struct lua_State* L, void* search);
+void* lua_getQAVSearch(struct lua_State* L);
+void* lua_setwebbuff(struct lua_State* L, void* web);
+void* lua_getwebbuff(struct lua_State* L);
+char* lua_setmsgbuff(struct lua_State* L, char* buffer);
+char* lua_getmsgbuff(struct lua_State* L);
 
 #ifdef __cplusplus
 }
