@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zel/lattice/gbk_step.h"
 
@@ -29,7 +30,10 @@ bool IsNumeral(unsigned char b0, unsigned char b1) {
 }  // namespace
 
 bool NormalizeOneSentence(const char* in, char* out, int size) {
-    std::string work;
+    // Kept per thread: a sentence no longer than an earlier one allocates
+    // nothing.
+    thread_local std::string work;
+    work.clear();
     for (const char* p = in; p && *p && work.size() < kSentenceSize - 1;) {
         size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
@@ -47,6 +51,13 @@ bool NormalizeOneSentence(const char* in, char* out, int size) {
     }
     Banjiao2Quanjiao(work.c_str(), out, size);
     return true;
+}
+
+const char* NormalizedSentence(const char* in, bool* any) {
+    thread_local std::vector<char> area(kSentenceSize);
+    const bool found = NormalizeOneSentence(in, area.data(), static_cast<int>(area.size()));
+    if (any) *any = found;
+    return area.data();
 }
 
 bool Banjiao2Quanjiao(const char* in, char* out, int size) {

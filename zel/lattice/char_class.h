@@ -12,6 +12,9 @@ constexpr size_t kSentenceSize = 51200;
 
 // false (out empty) when nothing is left after dropping blanks.
 bool NormalizeOneSentence(const char* in, char* out, int size);
+// NormalizeOneSentence into this thread's area of kSentenceSize bytes,
+// which the next call overwrites; any = its answer.
+const char* NormalizedSentence(const char* in, bool* any = nullptr);
 // Half width to full width: blank -> A1A1, '$' -> A1E7, other printable
 // ASCII b -> A3 (b + 0x80); control bytes, 0x7F and 0x80 dropped; two-byte
 // characters copied; a lone lead byte at the end dropped. Stops at size - 2

@@ -8,6 +8,7 @@
 
 #include "common/text/encoding.h"
 #include "common/text/gbk_char.h"
+#include "common/text/utf8_check.h"
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/gbk_step.h"
@@ -28,9 +29,12 @@ std::string ToGbk(const char* utf8) { return Utf8ToGbkWhole(utf8); }
 
 std::string FullWidth(const std::string& gbk) {
     // At most two bytes a byte and the NUL: a buffer of that size cuts
-    // nothing that the sentence-sized one would keep.
-    std::vector<char> out(std::min(2 * gbk.size() + 1, kSentenceSize));
-    Banjiao2Quanjiao(gbk.c_str(), out.data(), static_cast<int>(out.size()));
+    // nothing that the sentence-sized one would keep. The thread's buffer
+    // keeps its room from word to word.
+    thread_local std::vector<char> out;
+    const size_t size = std::min(2 * gbk.size() + 1, kSentenceSize);
+    if (out.size() < size) out.resize(size);
+    Banjiao2Quanjiao(gbk.c_str(), out.data(), static_cast<int>(size));
     return out.data();
 }
 
@@ -226,10 +230,9 @@ const cJSON* UnitsOf(const cJSON* json) {
 // (when inPlace), else in the lattice rebuilt for it; nullptr, or why not.
 const char* PlaceSentence(CLattice& lattice, const std::string& sentence, bool inPlace, int& start, int& from,
                           int& to) {
-    std::vector<char> normalized(kSentenceSize);
-    if (!NormalizeOneSentence(sentence.c_str(), normalized.data(), static_cast<int>(normalized.size())))
-        return "a sentence longer than 51,199 GBK bytes";
-    const std::string norm = normalized.data();
+    bool any = false;
+    const std::string norm = NormalizedSentence(sentence.c_str(), &any);
+    if (!any) return "a sentence longer than 51,199 GBK bytes";
     size_t at = inPlace && lattice.keyValues ? FindAligned(lattice.normSentence, norm) : std::string::npos;
     start = 0;
     if (at != std::string::npos)
@@ -258,6 +261,7 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
 
     CQAVTree tree;
     std::vector<UnitText> texts;
+    texts.reserve(static_cast<size_t>(cJSON_GetArraySize(units)));
     std::string sentence;
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, units) {
@@ -274,6 +278,7 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
     const cJSON* posArray = Item(json, "POS", "Tag");
     const bool withTags = cJSON_IsArray(posArray) && static_cast<size_t>(cJSON_GetArraySize(posArray)) == texts.size();
     std::vector<std::string> ids;
+    ids.reserve(texts.size());
     int running = 0, inner = 0;
     std::string id;
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -391,6 +396,7 @@ const char* BuildJsonEx(CLattice* lattice, const cJSON* json, const char* tag, i
     if (kind == kUnitSent) return nullptr;
 
     std::vector<std::string> ids;
+    ids.reserve(texts.size());
     int running = 0, inner = 0;
     for (const UnitText& unit : texts) {
         if (!unit.present) {
@@ -423,6 +429,20 @@ JsonPtr ParseGbk(const char* text) {
     return JsonPtr(cJSON_Parse(Utf8Of(text).c_str()), cJSON_Delete);
 }
 
+bool IsSentence(const cJSON* json) { return json && cJSON_IsObject(json) && UnitsOf(json); }
+
+// A JSON sentence as a new sentence; false, with the lattice left empty
+// and the reason in the message log, when it cannot be built.
+bool BuildSentence(CLattice& lattice, const cJSON* json, int& from, int& to) {
+    const char* failure = BuildJson(&lattice, json, "file", false, from, to);
+    if (!failure) return true;
+    // Never the JSON source as a sentence: the lattice is left empty.
+    StartSentence(lattice, "");
+    from = to = 0;
+    _ErrorMsg("Error: JSON sentence refused: %s\n", failure);
+    return false;
+}
+
 }  // namespace
 
 bool InputJson_Group(CLattice* lattice, const cJSON* json, const char* tag, int& from, int& to) {
@@ -443,18 +463,18 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
     // A new sentence starts a new analysis, even where it repeats the
     // current sentence or a part of it (AddStructure annotates in place).
     JsonPtr json = ParseGbk(text);
-    if (json && cJSON_IsObject(json.get()) && UnitsOf(json.get())) {
-        const char* failure = BuildJson(lattice, json.get(), "file", false, from, to);
-        if (!failure) return true;
-        // Never the JSON source as a sentence: the lattice is left empty.
-        StartSentence(*lattice, "");
-        from = to = 0;
-        _ErrorMsg("Error: JSON sentence refused: %s\n", failure);
-        return false;
-    }
+    if (IsSentence(json.get())) return BuildSentence(*lattice, json.get(), from, to);
     std::string plain = text;
     plain.resize(qz::GbkPrefixLength(plain, kSentenceSize));
     StartSentence(*lattice, plain.c_str());
+    return true;
+}
+
+bool InputJsonUtf8(CLattice* lattice, const char* utf8, int& from, int& to, bool& built) {
+    if (!lattice || !utf8 || !std::strchr(utf8, '{') || !qz::IsValidUtf8(utf8)) return false;
+    JsonPtr json(cJSON_Parse(utf8), cJSON_Delete);
+    if (!IsSentence(json.get())) return false;
+    built = BuildSentence(*lattice, json.get(), from, to);
     return true;
 }
 

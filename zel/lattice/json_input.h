@@ -19,6 +19,11 @@ class CLattice;
 // for a JSON sentence that cannot be built (too long, a tree line that does
 // not read).
 bool InputData(CLattice* lattice, const char* text, int& from, int& to);
+// InputData of the GBK form of a UTF-8 text when that is a JSON sentence
+// in valid UTF-8 (built = InputData's answer): the text is parsed as it
+// stands and only its texts are converted, each as the whole text would
+// have been. false, with the lattice untouched, for any other text.
+bool InputJsonUtf8(CLattice* lattice, const char* utf8, int& from, int& to, bool& built);
 // false when the GBK text holds no '{', is no valid JSON or has no units;
 // from..to = the columns of the described sentence.
 bool InputJson(CLattice* lattice, const char* text, const char* tag, int& from, int& to);

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <vector>
 
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/lattice.h"
@@ -7,14 +6,6 @@
 namespace zel {
 
 namespace {
-
-// The normalised text of a build, kept per thread so that a build of a
-// sentence no longer than an earlier one allocates nothing.
-const char* Normalized(const char* text) {
-    thread_local std::vector<char> area(kSentenceSize);
-    NormalizeOneSentence(text, area.data(), static_cast<int>(area.size()));
-    return area.data();
-}
 
 void ResetColumn(CCandidate& column, CLattice* lattice, const char* character) {
     column.ClearColumn();
@@ -29,7 +20,7 @@ bool CLattice::LatticeBuild(const char* text) {
     if (!text || !*text) return false;
     // A lattice never set up is set up even for an unchanged (empty) text,
     // so that it always has its Lua state after a build.
-    if (L && keyValues && normSentence == Normalized(text)) return true;
+    if (L && keyValues && normSentence == NormalizedSentence(text)) return true;
     LatticeInit(true);
     reservedUnits = 1;
     BuildInitLattice(text);
@@ -38,7 +29,7 @@ bool CLattice::LatticeBuild(const char* text) {
 
 bool CLattice::BuildInitLattice(const char* text) {
     if (!text) return false;
-    normSentence = Normalized(text);
+    normSentence = NormalizedSentence(text);
     AssignCut(sentence, text, kSentenceSize);
     columnCount = 0;
     chunkCounter = 0;

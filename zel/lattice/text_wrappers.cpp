@@ -55,20 +55,35 @@ int GBK2UTF8(const char* source, char* destination) {
     return Convert(gbk_to_utf8, WholeUtf8Prefix, source, destination);
 }
 
+namespace {
+
+bool IsFourByteLead(char byte) {
+    const unsigned char lead = static_cast<unsigned char>(byte);
+    return lead >= 0xF0 && lead <= 0xF4;
+}
+
+}  // namespace
+
 std::string Utf8ToGbkWhole(const char* utf8) {
     if (!utf8) return {};
+    const size_t size = std::strlen(utf8);
     // A character beyond U+FFFF, which the converter drops, keeps its place
-    // as the white square (its four bytes hold the square's three).
-    std::string text = utf8;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0xF0 || lead > 0xF4 || at + 3 >= text.size()) continue;
-        text.replace(at, 4, "\xE2\x96\xA1");
-        at += 2;
+    // as the white square (its four bytes hold the square's three). Most
+    // texts hold none and are converted where they stand.
+    std::string squared;
+    const char* text = utf8;
+    if (std::any_of(utf8, utf8 + size, IsFourByteLead)) {
+        squared = utf8;
+        for (size_t at = 0; at < squared.size(); ++at) {
+            if (!IsFourByteLead(squared[at]) || at + 3 >= squared.size()) continue;
+            squared.replace(at, 4, "\xE2\x96\xA1");
+            at += 2;
+        }
+        text = squared.c_str();
     }
     // A character never takes more bytes in GBK than in UTF-8.
-    std::string out(text.size() + 1, '\0');
-    const int length = cv_utf8_to_gbk(text.c_str(), out.data(), static_cast<int>(out.size()));
+    std::string out(size + 1, '\0');
+    const int length = cv_utf8_to_gbk(text, out.data(), static_cast<int>(out.size()));
     out.resize(length > 0 ? std::min(static_cast<size_t>(length), out.size() - 1) : 0);
     return out;
 }

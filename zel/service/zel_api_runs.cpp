@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "include/zellib.h"
@@ -32,7 +33,7 @@ int32_t ReadInt32(const unsigned char* p) {
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool OnlyBlanks(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool OnlyBlanks(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 int PathLength(const CLattice& lattice) {
     return std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
@@ -50,13 +51,15 @@ int ZEL_SetText(void* handle, const char* text) {
     if (!lattice) return 0;
     // A JSON sentence is read whole (one too long is refused), plain text is
     // cut by the build.
-    const std::string given = text ? text : "";
-    std::string gbk = Utf8ToGbkWhole(given.c_str());
+    const char* given = text ? text : "";
+    int from = 0, to = 0;
+    bool built = false;
+    if (InputJsonUtf8(lattice, given, from, to, built)) return built ? 1 : 0;
+    std::string gbk = Utf8ToGbkWhole(given);
     // Text of which nothing but blanks survives the conversion holds no
     // character at all: the lattice is emptied and the call says why.
     const bool nothingValid = OnlyBlanks(gbk) && !OnlyBlanks(given);
     if (nothingValid) gbk.clear();
-    int from = 0, to = 0;
     if (!InputData(lattice, gbk.c_str(), from, to)) return 0;
     if (nothingValid) {
         _ErrorMsg("Error: ZEL_SetText: the text holds no character that is valid UTF-8 and in GBK%s\n", "");

@@ -99,5 +99,34 @@ TEST_F(SentenceInput, AWordGbkCannotHoldIsARealUnit) {
     EXPECT_EQ(ZEL_IsUnit(handle, "(2,1)", "From=2&To=2"), 1);
 }
 
+TEST_F(SentenceInput, JsonSentencesReadTheSameWithoutTheWholeTextInGbk) {
+    // Valid UTF-8 is parsed as it stands; a stray byte after the object
+    // sends the same sentence through the GBK form of the whole text.
+    const char* sentences[] = {
+        R"({"Units":["删除","\u6587\u4ef6"],"POS":["v","n"]})",
+        R"({"Units":["删除","𠀀","文件"],"POS":["v","n","n"]})",
+        "{\"Units\":[\"删\xC2\xA0除\",\"文件\"],\"POS\":[\"v\",\"n\"]}",  // U+00A0: not in GBK
+        "{\"Units\":[\"删除\",\xC2\xA0\"文件\"],\"POS\":[\"v\",\"n\"]}",
+        R"({"Type":"Chunk","Units":["删除/v 文件/n","目录/n"],"ST":"源"})",
+        R"({"Units":["删除","文件"],"Groups":[{"HeadID":0,"Group":[{"SubID":1,"Role":"宾语"}]}]})",
+    };
+    auto dump = [&] {
+        std::string all = Text() + " " + Call([&](char* o, int s) { return ZEL_GetGridKVs(handle, "", o, s); });
+        const std::string units = Call([&](char* o, int s) { return ZEL_GetUnits(handle, o, s); });
+        for (size_t at = units.find('('); at != std::string::npos; at = units.find('(', at + 1)) {
+            const std::string id = units.substr(at, units.find(')', at) - at + 1);
+            all += " " + id + Call([&](char* o, int s) { return ZEL_GetUnitKVs(handle, id.c_str(), "", o, s); });
+        }
+        return all + Relations();
+    };
+    for (const char* sentence : sentences) {
+        ASSERT_EQ(ZEL_SetText(handle, sentence), 1) << sentence;
+        const std::string direct = dump();
+        ASSERT_EQ(ZEL_SetText(handle, (std::string(sentence) + "\xFF").c_str()), 1) << sentence;
+        EXPECT_EQ(dump(), direct) << sentence;
+        EXPECT_NE(direct.find("文件"), std::string::npos) << direct;
+    }
+}
+
 }  // namespace
 }  // namespace zel
