@@ -91,10 +91,11 @@ std::vector<OperatorSnippet> ParseOperatorSource(const std::string& text, Operat
     return snippets;
 }
 
+int Comp_Name(const OperatorSnippet& a, const OperatorSnippet& b) { return std::strcmp(a.name.c_str(), b.name.c_str()); }
+
 void SortOperatorsByName(std::vector<OperatorSnippet>& snippets) {
-    std::stable_sort(snippets.begin(), snippets.end(), [](const OperatorSnippet& a, const OperatorSnippet& b) {
-        return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
-    });
+    std::stable_sort(snippets.begin(), snippets.end(),
+                     [](const OperatorSnippet& a, const OperatorSnippet& b) { return Comp_Name(a, b) < 0; });
 }
 
 std::string EncodeOperatorLibrary(const std::vector<OperatorSnippet>& snippets) {

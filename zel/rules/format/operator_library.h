@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -14,7 +15,20 @@ namespace zel {
 struct OperatorSnippet {
     std::string name;
     std::string body;
+
+    void SetOperator(std::string newName, std::string newBody) {
+        name = std::move(newName);
+        body = std::move(newBody);
+    }
+    void FreeOperator() {
+        std::string().swap(name);
+        std::string().swap(body);
+    }
 };
+
+// Byte order of two snippets' names (<0, 0, >0), the order of the binary
+// form.
+int Comp_Name(const OperatorSnippet& a, const OperatorSnippet& b);
 
 // How body lines of a source are kept: "sub" appends the line and a line
 // break; "table" appends "^word " per blank-separated word; any other mode

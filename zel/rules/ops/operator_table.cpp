@@ -4,6 +4,7 @@
 #include <set>
 
 #include "zel/lattice/error_msg.h"
+#include "zel/rules/format/trim_line.h"
 
 namespace zel {
 
@@ -117,5 +118,12 @@ bool COperatorTable::OperatorIdx(const char* source, const char* library, const 
 bool FuncInit(const char* path) { return g_OperatorTable.OperatorInit(path); }
 
 void FuncExit() { g_OperatorTable.OperatorExit(); }
+
+void COperatorTable::TrimLineEx(std::string& text) { zel::TrimLine(text); }
+
+void COperatorTable::TrimLine(std::string& text) {
+    TrimLineEx(text);
+    text.erase(0, text.find_first_not_of(" \t"));
+}
 
 }  // namespace zel

@@ -45,6 +45,11 @@ public:
     // ReadInFile(source, mode), then WriteToFile(library, mode).
     bool OperatorIdx(const char* source, const char* library, const char* mode);
 
+    // Blanks and tabs off both ends of text (TrimLine), or off its end only
+    // (TrimLineEx).
+    static void TrimLine(std::string& text);
+    static void TrimLineEx(std::string& text);
+
 private:
     std::vector<OperatorSnippet> snippets_;
     std::map<std::string, std::string> library_;

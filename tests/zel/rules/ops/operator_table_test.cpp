@@ -184,5 +184,29 @@ TEST(OperatorTable, FunctionLibraryLoadsIntoTheProcessTable) {
     EXPECT_EQ(g_OperatorTable.count(), 0);
 }
 
+TEST(OperatorSnippets, NamesOrderTrimAndRelease) {
+    OperatorSnippet a, b;
+    a.SetOperator("Ab", "x = 1");
+    b.SetOperator("B", "y = 2");
+    EXPECT_LT(Comp_Name(a, b), 0);  // byte order: 'A' before 'B'
+    EXPECT_GT(Comp_Name(b, a), 0);
+    EXPECT_EQ(Comp_Name(a, a), 0);
+    a.FreeOperator();
+    EXPECT_TRUE(a.name.empty() && a.body.empty());
+
+    const struct {
+        const char* text;
+        const char* both;
+        const char* end;
+    } cases[] = {{" \tab c \t", "ab c", " \tab c"}, {"ab", "ab", "ab"}, {" \t ", "", ""}};
+    for (const auto& c : cases) {
+        std::string both = c.text, end = c.text;
+        COperatorTable::TrimLine(both);
+        COperatorTable::TrimLineEx(end);
+        EXPECT_EQ(both, c.both);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
 }  // namespace
 }  // namespace zel
