@@ -58,6 +58,7 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     if (!OpenDoc()) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));
     if (!bm::LoadTermList(m_Config.m_FileInfo.WordList, *m_pHashTable)) return false;
+    SizeCache();
     PidIdxInit();
     if (!DocInfoInit()) return false;
     if (!m_WordList.WordListInit(bm::WordListPath(m_Config.m_FileInfo.WordList))) return false;
@@ -71,6 +72,8 @@ void CBMEngine::BMEngineExit() {
     CloseDoc();
     m_CachedTerm2Doc.clear();
     m_nCacheNum = 0;
+    m_nCacheLimit = MAX_BM_CACHE_SIZE;
+    m_nRefreshAt = kBMRefreshThreshold;
     m_pHashTable.reset();
     m_WordList.Clear();
     m_FST.clear();
@@ -139,10 +142,10 @@ bool CBMEngine::DocInfoInit() {
 BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
     std::lock_guard<std::mutex> lock(m_Lock);
     const auto cached = m_CachedTerm2Doc.find(&node);
-    if (cached != m_CachedTerm2Doc.end()) return cached->second;
+    if (cached != m_CachedTerm2Doc.end()) return cached->second.postings;
     const uint32_t bytes = node.postingCount * static_cast<uint32_t>(bm::kPostingEntryBytes);
     m_nCacheNum += bytes;
-    if (m_nCacheNum > MAX_BM_CACHE_SIZE) {
+    if (m_nCacheNum > m_nCacheLimit) {
         QavLog("m_pHashTable.m_nCacheNum > MAX_BM_CACHE_SIZE\n");
         FreeCacheLocked();
         // A term larger than the whole cache is still loaded: its search
@@ -172,8 +175,63 @@ BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
             bm::EncodeDocOffset(buffer->data(), first + j, posting);
         }
     }
-    m_CachedTerm2Doc[&node] = buffer;
+    m_CachedTerm2Doc[&node] = {buffer, nullptr};
     return buffer;
+}
+
+BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
+    const BMRecordBuffer postings = GetTerm2DocBuffer(node);
+    if (!postings) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const auto cached = m_CachedTerm2Doc.find(&node);
+        if (cached != m_CachedTerm2Doc.end() && cached->second.postings == postings && cached->second.scores)
+            return cached->second.scores;
+    }
+    // Read outside the lock: the records are in the mappings.
+    auto scores = std::make_shared<BMTermScores>();
+    scores->postings.reserve(node.postingCount);
+    uint32_t loaded = 0;
+    for (size_t c = 0; c < node.chunkOffsets.size(); ++c) {
+        const unsigned char* head = node.chunkShards[c] < m_Term2DocFiles.size()
+                                        ? m_Term2DocFiles[node.chunkShards[c]].At(node.chunkOffsets[c], 4)
+                                        : nullptr;
+        if (head) loaded += qz::bytes::Load<uint32_t>(head);
+    }
+    scores->complete = loaded == node.postingCount;
+    for (uint32_t j = 0; j < node.postingCount; ++j) {
+        const bm::Posting posting = bm::DecodeDocOffset(postings->data(), j);
+        BMScoredPosting scored{bm::DocKey(posting.shard, posting.termListOffset), BMRecord(), 0, 0};
+        scored.record = GetDoc2TermBuffer(posting.termListOffset, posting.shard, &scored.dl);
+        scored.tf = static_cast<uint32_t>(std::max(RecordTermFreq(scored.record, node.termNumber), 0));
+        if (!scores->postings.empty() && scores->postings.back().fieldKey >= scored.fieldKey)
+            scores->complete = false;
+        scores->postings.push_back(scored);
+    }
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto cached = m_CachedTerm2Doc.find(&node);
+    // A purge since the postings were read leaves the scores to this search.
+    if (cached != m_CachedTerm2Doc.end() && cached->second.postings == postings && !cached->second.scores) {
+        cached->second.scores = scores;
+        m_nCacheNum += static_cast<uint32_t>(node.postingCount * sizeof(BMScoredPosting));
+    }
+    return scores;
+}
+
+int32_t RecordTermFreq(BMRecord record, uint32_t termNumber) {
+    if (record.size() < 4) return -1;
+    const size_t k = std::min<size_t>(qz::bytes::Load<uint32_t>(record.data()), (record.size() - 4) / 5);
+    size_t low = 0;
+    size_t high = k;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        const unsigned char* entry = record.data() + 4 + 5 * mid;
+        const uint32_t number = qz::bytes::Load<uint32_t>(entry) >> 4;
+        if (number == termNumber) return static_cast<int32_t>((qz::bytes::Load<uint32_t>(entry) & 0xF) * 256 + entry[4]);
+        if (number < termNumber) low = mid + 1;
+        else high = mid;
+    }
+    return -1;
 }
 
 bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out) {
@@ -226,7 +284,7 @@ std::string CBMEngine::GetFieldText(uint8_t shard, int64_t offset, int64_t lengt
 
 bool CBMEngine::RefreshCache() {
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_nCacheNum > kBMRefreshThreshold) {
+    if (m_nCacheNum > m_nRefreshAt) {
         NoteCacheRefresh(Now() + " Refreshing m_pHashTablep: HashNode->m_pnDocOffset ...\n");
         FreeCacheLocked();
         QavLogOnly("Refreshed m_pHashTable\n");
@@ -237,6 +295,16 @@ bool CBMEngine::RefreshCache() {
 void CBMEngine::FreeCache() {
     std::lock_guard<std::mutex> lock(m_Lock);
     FreeCacheLocked();
+}
+
+void CBMEngine::SizeCache() {
+    uint64_t postings = 0;
+    for (const bm::CHashNodeBM* node : m_pHashTable->InBucketOrder()) postings += node->postingCount;
+    // The counter is 32 bits wide; an index past that keeps the largest limit it holds.
+    const uint64_t bytes = postings * (bm::kPostingEntryBytes + sizeof(BMScoredPosting));
+    const uint64_t limit = std::min<uint64_t>(std::max<uint64_t>(bytes, MAX_BM_CACHE_SIZE), 0xF0000000u);
+    m_nCacheLimit = static_cast<uint32_t>(limit);
+    m_nRefreshAt = limit == MAX_BM_CACHE_SIZE ? kBMRefreshThreshold : static_cast<uint32_t>(limit / 10 * 7);
 }
 
 void CBMEngine::FreeCacheLocked() {

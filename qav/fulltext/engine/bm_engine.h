@@ -7,11 +7,16 @@
 // straight from the mapped shard files: a search reads one field record for
 // every posting of its terms, and a seek and a read each, or a copy into a
 // bounded cache that a large term keeps purging, cost far more than the
-// scoring. Posting buffers are handed out as shared pointers: a cache purge
-// only drops the engine's own reference, so buffers a running search still
-// holds stay valid until it lets them go. One lock guards the posting cache
-// and its counter; the mappings are read-only, so concurrent searches may
-// use one engine.
+// scoring. A ranked search also keeps, beside a term's postings, what it
+// reads of each posting's field record (the record, its field length and the
+// term's frequency in it), so that a term asked for again is scored without
+// touching its records. The posting cache holds as much as every posting of
+// the index needs (at least MAX_BM_CACHE_SIZE bytes): a smaller one would be
+// emptied by every few frequent terms. Cached buffers are handed out as
+// shared pointers: a purge only drops the engine's own reference, so buffers
+// a running search still holds stay valid until it lets them go. One lock
+// guards the posting cache and its counter; the mappings are read-only, so
+// concurrent searches may use one engine.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +36,10 @@
 
 namespace qav {
 
-// Limit of the posting cache, in bytes.
+// Least limit of the posting cache, in bytes.
 constexpr uint32_t MAX_BM_CACHE_SIZE = 0xA00000;
-// RefreshCache empties the posting cache when its counter is above this.
+// RefreshCache empties the posting cache when its counter is above this
+// (with the least limit; seven tenths of a larger one).
 constexpr uint32_t kBMRefreshThreshold = 0x700000;
 // Longest document-information record.
 constexpr uint32_t kDocInfoWorkBytes = 102400;
@@ -63,6 +69,28 @@ private:
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// Term frequency of termNumber in a document-to-term record (u32 count k,
+// then k 5-byte entries ascending by term number), or -1 when the record
+// does not hold the term.
+int32_t RecordTermFreq(BMRecord record, uint32_t termNumber);
+
+// One posting of a term as a ranked search reads it: the field record's key
+// (shard << 32 | term-list offset), the record, its field length and the
+// term's frequency in it.
+struct BMScoredPosting {
+    int64_t fieldKey;
+    BMRecord record;
+    uint32_t dl;
+    uint32_t tf;
+};
+struct BMTermScores {
+    std::vector<BMScoredPosting> postings;  // in the order of the term's postings
+    // The keys ascend and the term's chunks held every one of its postings,
+    // so a record whose key is not among them does not hold the term.
+    bool complete = false;
+};
+using BMTermScoresPtr = std::shared_ptr<const BMTermScores>;
 
 class CBMEngine {
 public:
@@ -101,6 +129,10 @@ public:
     // Entry j of the term's postings (GetTerm2DocBuffer) into *out; false
     // when the term has no entry j.
     bool DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out);
+    // The term's postings with what their field records give a ranked
+    // search (an empty record where one cannot be read), read once and
+    // cached with the postings; null when GetTerm2DocBuffer gives none.
+    BMTermScoresPtr GetTermScores(const bm::CHashNodeBM& node);
     // u32 count k, then k 5-byte entries; the record's field length goes to
     // *dl. Empty when the record cannot be read.
     BMRecord GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const;
@@ -124,14 +156,26 @@ public:
     std::map<std::string, int64_t> m_PidIdx;
     std::map<std::string, FSTIndex> m_FST;  // one entry, under the "Data" path
 
-    // Bytes counted in the posting cache.
+    // Bytes counted in the posting cache: 10 per posting, and
+    // sizeof(BMScoredPosting) more per posting of a term GetTermScores read.
     uint32_t m_nCacheNum = 0;
+    // The cache's limit: room for every posting of the loaded index, at
+    // least MAX_BM_CACHE_SIZE; and the counter above which RefreshCache
+    // empties it.
+    uint32_t m_nCacheLimit = MAX_BM_CACHE_SIZE;
+    uint32_t m_nRefreshAt = kBMRefreshThreshold;
 
 private:
     void FreeCacheLocked();
+    // Sizes the posting cache for the loaded term table.
+    void SizeCache();
 
+    struct CachedTerm {
+        BMRecordBuffer postings;
+        BMTermScoresPtr scores;  // null until a ranked search asks
+    };
     std::mutex m_Lock;
-    std::unordered_map<const bm::CHashNodeBM*, BMRecordBuffer> m_CachedTerm2Doc;
+    std::unordered_map<const bm::CHashNodeBM*, CachedTerm> m_CachedTerm2Doc;
     std::vector<qz::MappedFile> m_Term2DocFiles;
     std::vector<qz::MappedFile> m_Doc2TermFiles;
     std::vector<qz::MappedFile> m_DocInfoFiles;

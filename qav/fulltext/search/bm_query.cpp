@@ -60,21 +60,7 @@ uint32_t TermFreq(BMRecord record, uint32_t termNumber) {
     return static_cast<uint32_t>(std::max(GetTermFreq(record, termNumber), 0));
 }
 
-int32_t GetTermFreq(BMRecord record, uint32_t termNumber) {
-    if (record.size() < 4) return -1;
-    const size_t k = std::min<size_t>(qz::bytes::Load<uint32_t>(record.data()), (record.size() - 4) / 5);
-    size_t low = 0;
-    size_t high = k;
-    while (low < high) {
-        const size_t mid = (low + high) / 2;
-        const unsigned char* entry = record.data() + 4 + 5 * mid;
-        const uint32_t number = qz::bytes::Load<uint32_t>(entry) >> 4;
-        if (number == termNumber) return static_cast<int32_t>((qz::bytes::Load<uint32_t>(entry) & 0xF) * 256 + entry[4]);
-        if (number < termNumber) low = mid + 1;
-        else high = mid;
-    }
-    return -1;
-}
+int32_t GetTermFreq(BMRecord record, uint32_t termNumber) { return RecordTermFreq(record, termNumber); }
 
 float ScoreTerm(uint32_t documents, uint32_t df, uint32_t tf, uint32_t dl, uint32_t avgdl, int32_t qtf,
                 float k1, float b, float k3) {

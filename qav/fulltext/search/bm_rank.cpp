@@ -67,18 +67,24 @@ bool CBMSearch::CollectItem(const CBMQuery::Item& item, bool allFields) {
     const FieldMask allowed = AllowedFields(m_Query.m_Fields, item.node->name);
     std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
     candidates.reserve(std::min(candidates.size() + item.node->postingCount, static_cast<size_t>(std::max(limit, 0))));
-    for (uint32_t j = 0; item.postings && j < item.node->postingCount; ++j) {
+    const BMTermScoresPtr scores = item.postings ? g_pBMEngine->GetTermScores(*item.node) : nullptr;
+    for (uint32_t j = 0; scores && j < item.node->postingCount; ++j) {
         const bm::Posting posting = bm::DecodeDocOffset(item.postings->data(), j);
         if (!allFields && !allowed[posting.field]) continue;
-        CBMOneDoc candidate;
-        candidate.terms = g_pBMEngine->GetDoc2TermBuffer(posting.termListOffset, posting.shard, &candidate.dl);
-        if (!candidate.terms) continue;
-        candidate.fieldKey = bm::DocKey(posting.shard, posting.termListOffset);
-        candidate.docKey = bm::DocKey(posting.shard, posting.docOffset);
-        candidate.field = posting.field;
-        if (!m_BMDoc.Add(candidate, limit)) return false;
+        if (!scores->postings[j].record) continue;
+        if (!m_BMDoc.Add(Candidate(posting, scores->postings[j]), limit)) return false;
     }
     return true;
+}
+
+CBMOneDoc CBMSearch::Candidate(const bm::Posting& posting, const BMScoredPosting& scored) {
+    CBMOneDoc candidate;
+    candidate.terms = scored.record;
+    candidate.dl = scored.dl;
+    candidate.fieldKey = scored.fieldKey;
+    candidate.docKey = bm::DocKey(posting.shard, posting.docOffset);
+    candidate.field = posting.field;
+    return candidate;
 }
 
 size_t CBMSearch::SelectedItems(int32_t mode) const {
@@ -109,16 +115,12 @@ void CBMSearch::CollectAnd() {
     }
     const int32_t limit = g_pBMEngine->m_Config.m_SizeInfo.MaxAtomSearchRetSize;
     const CBMQuery::Item& first = items[0];
-    for (uint32_t j = 0; first.postings && j < first.node->postingCount; ++j) {
+    const BMTermScoresPtr scores = first.postings ? g_pBMEngine->GetTermScores(*first.node) : nullptr;
+    for (uint32_t j = 0; scores && j < first.node->postingCount; ++j) {
         const bm::Posting posting = bm::DecodeDocOffset(first.postings->data(), j);
         if (!common.count(PostingDocKey(posting))) continue;
-        CBMOneDoc candidate;
-        candidate.terms = g_pBMEngine->GetDoc2TermBuffer(posting.termListOffset, posting.shard, &candidate.dl);
-        if (!candidate.terms) continue;
-        candidate.fieldKey = bm::DocKey(posting.shard, posting.termListOffset);
-        candidate.docKey = bm::DocKey(posting.shard, posting.docOffset);
-        candidate.field = posting.field;
-        if (!m_BMDoc.Add(candidate, limit)) return;
+        if (!scores->postings[j].record) continue;
+        if (!m_BMDoc.Add(Candidate(posting, scores->postings[j]), limit)) return;
     }
 }
 
@@ -177,30 +179,60 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
     const size_t selected = std::min(SelectedItems(mode), items.size());
     const CSizeInfo& sizes = g_pBMEngine->m_Config.m_SizeInfo;
     const bm::CHashTableBM& table = *g_pBMEngine->m_pHashTable;
-    // The scored items, rarest first, with what their contributions share.
+    std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
+    const auto first = candidates.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = candidates.begin() + static_cast<std::ptrdiff_t>(end);
+    // A block in descending record order reads a term's frequency from the
+    // term's own postings, walked down beside it; any other block, or a
+    // term whose postings do not tell every record holding it, binary
+    // searches each record. Both give the record's frequency.
+    const bool descending = std::is_sorted(first, last, FieldKeyAbove);
     struct Scored {
         uint32_t termNumber;
         TermWeight weight;
+        BMTermScoresPtr scores;  // walked when complete and the block descends
+        std::ptrdiff_t next;     // the highest posting not above the current record
     };
     std::vector<Scored> scored;
     for (size_t s = 0; s < selected; ++s) {
         const CBMQuery::Item& item = items[items.size() - 1 - s];
-        scored.push_back({item.node->termNumber, WeighTerm(table.m_nDocNum, item.node->df, item.qtf, sizes.BM_K2)});
+        Scored term{item.node->termNumber, WeighTerm(table.m_nDocNum, item.node->df, item.qtf, sizes.BM_K2),
+                    nullptr, -1};
+        if (descending && first != last && item.postings) {
+            BMTermScoresPtr scores = g_pBMEngine->GetTermScores(*item.node);
+            if (scores && scores->complete) {
+                const std::vector<BMScoredPosting>& postings = scores->postings;
+                const int64_t top = first->fieldKey;
+                term.next = std::upper_bound(postings.begin(), postings.end(), top,
+                                             [](int64_t key, const BMScoredPosting& p) { return key < p.fieldKey; }) -
+                            postings.begin() - 1;
+                term.scores = std::move(scores);
+            }
+        }
+        scored.push_back(std::move(term));
     }
     int32_t lastField = -1;
     uint32_t avgdl = 0;
-    for (size_t c = begin; c < end; ++c) {
-        CBMOneDoc& candidate = m_BMDoc.m_vBMCandidateDoc[c];
-        if (candidate.field != lastField) {
-            lastField = candidate.field;
-            const auto average = table.m_FieldAvgLen.find(static_cast<uint32_t>(candidate.field));
+    for (auto candidate = first; candidate != last; ++candidate) {
+        if (candidate->field != lastField) {
+            lastField = candidate->field;
+            const auto average = table.m_FieldAvgLen.find(static_cast<uint32_t>(candidate->field));
             avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
         }
-        const float lengthPart = LengthPart(candidate.dl, avgdl, sizes.BM_K1, sizes.BM_B);
-        for (const Scored& term : scored) {
-            const uint32_t tf = TermFreq(candidate.terms, term.termNumber);
+        const float lengthPart = LengthPart(candidate->dl, avgdl, sizes.BM_K1, sizes.BM_B);
+        for (Scored& term : scored) {
+            uint32_t tf = 0;
+            if (term.scores) {
+                const std::vector<BMScoredPosting>& postings = term.scores->postings;
+                while (term.next >= 0 && postings[static_cast<size_t>(term.next)].fieldKey > candidate->fieldKey)
+                    --term.next;
+                if (term.next >= 0 && postings[static_cast<size_t>(term.next)].fieldKey == candidate->fieldKey)
+                    tf = postings[static_cast<size_t>(term.next)].tf;
+            } else {
+                tf = TermFreq(candidate->terms, term.termNumber);
+            }
             if (tf == 0) continue;
-            candidate.score += Contribution(term.weight, tf, lengthPart, sizes.BM_K1);
+            candidate->score += Contribution(term.weight, tf, lengthPart, sizes.BM_K1);
         }
     }
 }

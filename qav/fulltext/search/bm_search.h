@@ -200,6 +200,8 @@ private:
     // Candidates of the given query items (indexes), each posting in an
     // allowed field unless allFields; false once the list is full.
     bool CollectItem(const CBMQuery::Item& item, bool allFields);
+    // The candidate a posting of a term makes.
+    static CBMOneDoc Candidate(const bm::Posting& posting, const BMScoredPosting& scored);
     void CollectAnd();
     void ScoreBlock(int32_t mode, size_t begin, size_t end);
     // Puts first, in SetBMRet's order, the merged documents that SetBMRet

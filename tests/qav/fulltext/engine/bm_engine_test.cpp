@@ -11,6 +11,7 @@
 #include "../build/build_fixture.h"
 #include "common/platform/byte_codec.h"
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/search/bm_search.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ std::vector<std::string> Inputs(int extraDocuments) {
 
 class BMEngineTest : public testing::Test {
 protected:
-    void Load(int extraDocuments = 0) {
-        ASSERT_EQ(build_.Run(TestConfig({"title", "abstract"}, {"id", "part"}, 2), Inputs(extraDocuments)), 1)
+    void Load(int extraDocuments = 0, const std::string& extraConfig = "") {
+        ASSERT_EQ(build_.Run(TestConfig({"title", "abstract"}, {"id", "part"}, 2, extraConfig), Inputs(extraDocuments)),
+                  1)
             << build_.log;
         qav::g_nEngineType = qav::kEngineFullText;
         testing::internal::CaptureStdout();
@@ -191,6 +193,54 @@ TEST_F(BMEngineTest, RefreshEmptiesThePostingCacheOnlyAboveTheThresholdAndNeverF
     EXPECT_EQ(engine_.GetDoc2TermBuffer(0, 0, &dl), record);
 }
 
+// A term's scores are its postings' field records, lengths and frequencies,
+// as the record getters give them, read once. They tell every record that
+// holds the term only when the term's chunks hold all its postings in
+// ascending record order: with "LowFreq" 2 an input group writes no posting
+// of a term it met once (alpha is met twice in group 0; common and beta once
+// there, gamma once in group 1), though the records still hold the term.
+TEST_F(BMEngineTest, TermScoresAreWhatThePostingsRecordsGive) {
+    Load(0, ",\"LowFreq\":2");
+    const struct {
+        const char* name;
+        bool complete;
+    } terms[] = {{"alpha", true}, {"common", false}, {"beta", false}, {"gamma", false}};
+    for (const auto& [name, complete] : terms) {
+        const qav::bm::CHashNodeBM& node = Term(name);
+        const std::vector<qav::bm::Posting> postings = Postings(node);
+        const uint32_t before = engine_.m_nCacheNum;
+        const qav::BMTermScoresPtr scores = engine_.GetTermScores(node);
+        ASSERT_NE(scores, nullptr) << name;
+        EXPECT_EQ(scores->complete, complete) << name;
+        EXPECT_EQ(engine_.m_nCacheNum, before + node.postingCount * sizeof(qav::BMScoredPosting)) << name;
+        EXPECT_EQ(engine_.GetTermScores(node), scores) << name;
+        ASSERT_EQ(scores->postings.size(), postings.size()) << name;
+        for (size_t j = 0; j < postings.size(); ++j) {
+            const qav::BMScoredPosting& scored = scores->postings[j];
+            uint32_t dl = 0;
+            const qav::BMRecord record = engine_.GetDoc2TermBuffer(postings[j].termListOffset, postings[j].shard, &dl);
+            EXPECT_EQ(scored.fieldKey, qav::bm::DocKey(postings[j].shard, postings[j].termListOffset));
+            EXPECT_EQ(scored.record, record);
+            EXPECT_EQ(scored.dl, dl);
+            EXPECT_EQ(static_cast<int32_t>(scored.tf), std::max(qav::RecordTermFreq(record, node.termNumber), 0));
+            if (complete) EXPECT_GE(scored.tf, 1u);
+        }
+    }
+
+    // Ranked, C3's title counts gamma from its record: C3 comes first.
+    qav::g_pBMEngine = &engine_;
+    qav::CBMSearch search;
+    search.BMSearchInit();
+    testing::internal::CaptureStdout();
+    qav::CBMRet* best = search.BM25("common gamma", 10, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(best, nullptr);
+    ASSERT_GE(best->m_nDocNum, 1);
+    EXPECT_EQ(qav::bm::DocKey((*best)[0].shard, (*best)[0].docOffset), engine_.m_PidIdx.at("C3"));
+    search.BMSearchExit();
+    qav::g_pBMEngine = nullptr;
+}
+
 TEST_F(BMEngineTest, ConcurrentSearchesShareTheEngine) {
     Load(50);
     std::vector<std::thread> threads;
@@ -203,6 +253,9 @@ TEST_F(BMEngineTest, ConcurrentSearchesShareTheEngine) {
                     EXPECT_TRUE(engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &dl));
                     EXPECT_TRUE(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard));
                 }
+                const qav::BMTermScoresPtr scores = engine_.GetTermScores(Term("common"));
+                ASSERT_NE(scores, nullptr);
+                EXPECT_EQ(scores->postings.size(), 53u);
             }
         });
     for (std::thread& thread : threads) thread.join();
