@@ -1,8 +1,10 @@
 #include "common/lua/lua_bounds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <new>
 
 #include <lua.hpp>
@@ -159,6 +161,12 @@ void StartLuaDeadline(lua_State* L, std::chrono::steady_clock::time_point deadli
 void StopLuaDeadline(lua_State* L) {
     if (Bounds* bounds = BoundsOf(L)) bounds->armed = false;
     lua_sethook(L, nullptr, 0, 0);
+}
+
+double LuaSecondsLeft(lua_State* L) {
+    const Bounds* bounds = BoundsOf(L);
+    if (!bounds || !bounds->armed) return std::numeric_limits<double>::infinity();
+    return std::max(0.0, std::chrono::duration<double>(bounds->deadline - Clock::now()).count());
 }
 
 void CheckLuaBounds(lua_State* L) {

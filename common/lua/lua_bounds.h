@@ -34,6 +34,10 @@ void StartLuaDeadline(lua_State* L, std::chrono::steady_clock::time_point deadli
 // Ends it, for a state that is kept between runs.
 void StopLuaDeadline(lua_State* L);
 
+// Seconds until the run's deadline (0 once it has passed); infinity when no
+// deadline is running.
+double LuaSecondsLeft(lua_State* L);
+
 // Raises the breach as a Lua error when the run has passed a bound (or
 // passes one now: the clock is read). For C functions that return after a
 // long time without running a Lua instruction.

@@ -1,5 +1,6 @@
 #include "common/lua/lua_pattern_guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,8 @@ int GuardedMatch(lua_State* L, bool honoursPlain) {
     const char* pattern = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &patternBytes) : nullptr;
     if (strings && pattern && !(honoursPlain && lua_toboolean(L, kPlainArgument))) {
         lua_tolstring(L, 1, &subjectBytes);
-        if (PatternWorstCaseSteps({pattern, patternBytes}, subjectBytes) > kMaxPatternSteps) {
+        const double budget = std::min(kMaxPatternSteps, LuaSecondsLeft(L) * kPatternStepsPerSecond);
+        if (PatternWorstCaseSteps({pattern, patternBytes}, subjectBytes) > budget) {
             char message[160];
             std::snprintf(message, sizeof message,
                           "time limit: a pattern search over %zu bytes could run past the deadline; it is refused",

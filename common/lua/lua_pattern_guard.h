@@ -1,9 +1,10 @@
 // Lua's pattern matching runs inside one C call, where the deadline hook
 // cannot fire, and backtracks: a pattern with k repeated items can take
 // about n^(k+1) steps on a subject of n bytes. The string functions that
-// match patterns are therefore guarded: a call whose worst case passes a
-// fixed budget of steps is refused with the time-limit error before it
-// starts, and every call is followed by a look at the deadline.
+// match patterns are therefore guarded: a call whose worst case passes the
+// steps the run's time left allows, or a fixed budget, is refused with the
+// time-limit error before it starts, and every call is followed by a look
+// at the deadline.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,11 @@ struct lua_State;
 
 namespace qz {
 
-// Matcher steps a call may cost at worst (several seconds of matching).
+// Matcher steps a call may cost at worst (some 30 s of matching), and those
+// it may cost for each second before the run's deadline: the pace of a
+// loaded machine is about 3e8 steps a second, of a sanitizer build 1e8.
 constexpr double kMaxPatternSteps = 1e10;
+constexpr double kPatternStepsPerSecond = 1e8;
 
 // The worst-case steps of matching pattern against a subject of
 // subjectBytes bytes; unanchored searches try every start position.

@@ -55,7 +55,10 @@ Register runLuaBody{{"runlua_body", RunLuaBodyTarget,
                       "while true do xpcall(function() while true do end end, function(e) return e end) end",
                       "while true do coroutine.wrap(function() while true do end end)() end",
                       "WebPrint(('a'):rep(4000):find('.-.-.-.-.-.-b') or 'none')", "os.execute('sleep 40')",
-                      "local s = string.rep('x', 600 * 1024 * 1024)"}}};
+                      "local s = string.rep('x', 600 * 1024 * 1024)",
+                      // Found: one lazy item over 52,000 bytes, within the
+                      // fixed budget but not within the request's time.
+                      "WebPrint(('a'):rep(52000):find('.-b') or 'none')"}}};
 Register anyRoute{{"route", AnyRouteTarget, {"/zel", "/runlua", "/isactive", "/version", "/", "\n", "{", "}"},
                    {"/isactive\n", "/version\n", "/\n{\"Text\":\"红苹果\",\"FSA\":\"MAIN\"}",
                     // Hostile: unknown routes.

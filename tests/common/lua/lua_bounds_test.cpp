@@ -56,6 +56,18 @@ TEST(LuaBounds, CostlyPatternSearchesAreRefused) {
     EXPECT_NE(std::string::npos, qz::LuaBreachText(state.get()).find("pattern search over 4000 bytes"));
     // A cheap search runs.
     EXPECT_EQ(qz::LuaBreach::kNone, RunBounded(state.get(), "assert(('abc'):find('b') == 2)", 10000));
+    // What a search may cost follows the time the run has left: 1.6e9 steps
+    // are within the fixed budget but would outlast a 10 s deadline.
+    const struct {
+        int bytes;
+        int deadlineMs;
+        qz::LuaBreach breach;
+    } searches[] = {{40000, 10000, qz::LuaBreach::kPattern}, {5000, 10000, qz::LuaBreach::kNone},
+                    {5000, 100, qz::LuaBreach::kPattern}};
+    for (const auto& c : searches) {
+        const std::string search = "local s = ('a'):rep(" + std::to_string(c.bytes) + ") return s:find('.-b')";
+        EXPECT_EQ(c.breach, RunBounded(state.get(), search.c_str(), c.deadlineMs)) << c.bytes << " " << c.deadlineMs;
+    }
 }
 
 TEST(LuaBounds, TheCapRefusesMemoryEvenWhenTheErrorIsCaught) {
