@@ -230,7 +230,9 @@ QZ_EXPORT int ZEL_GetSuffix(void* handle, const char* table, const char* text, c
 // tables built with an attribute index. out must hold
 // ZEL_LIST_ANSWER_BYTES bytes.
 QZ_EXPORT int ZEL_MakeTable(const char* source, char* out);
-// Compiles a rule-base list into the rule folder. 1.
+// Compiles a rule-base list into the rule folder. 1; 0 when the list cannot be
+// read or a network of it fails (the networks that compile are still written,
+// and the library's message log names the ones that failed).
 QZ_EXPORT int ZEL_MakeRule(const char* source);
 
 #ifdef __cplusplus

@@ -173,10 +173,12 @@ int ZEL_MakeTable(const char* source, char* out) {
     return AnswerText(JsonList(g_vIdxTables), out, ZEL_LIST_ANSWER_BYTES);
 }
 
+// A compile that fails (no list, a network refused) answers 0: a host that
+// checks the answer must not take a missing network for a compiled one.
 int ZEL_MakeRule(const char* source) {
     const std::string folder = FolderOrDefault(g_psFSAPath);
-    if (source && *source) RuleIdx2(source, folder.c_str());
-    return 1;
+    if (!source || !*source) return 0;
+    return RuleIdx2(source, folder.c_str()) ? 1 : 0;
 }
 
 }  // extern "C"

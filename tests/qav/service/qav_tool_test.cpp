@@ -211,8 +211,10 @@ TEST(QavTool, TheFullTextGuideAnswersAsItSays) {
         const size_t hash = line.find("  # ");
         std::string command = line.substr(0, hash);
         std::string expected = hash == std::string::npos ? "" : line.substr(hash + 4);
-        if (expected.empty() && i + 1 < lines.size() && lines[i + 1].find_first_not_of(' ') == lines[i + 1].find("# "))
-            expected = lines[++i].substr(lines[i].find("# ") + 2);
+        if (expected.empty() && i + 1 < lines.size() && lines[i + 1].find_first_not_of(' ') == lines[i + 1].find("# ")) {
+            const std::string& comment = lines[++i];
+            expected = comment.substr(comment.find("# ") + 2);
+        }
         SCOPED_TRACE(line);
         std::string answer;
         if (command.rfind("qav index-fulltext ", 0) == 0) {

@@ -388,6 +388,9 @@ TEST_F(HttpAnalysis, RefusesBodiesItCannotTake) {
 // An answer larger than the route's buffer ends with the last whole line
 // that fits.
 TEST_F(HttpAnalysis, AnswerIsCutAtAWholeLine) {
+    // 300,000 prints take a few seconds under the sanitizers on a busy
+    // machine: this test is about the cut, not the time bound.
+    g_nActionTimeLimitMs = 120000;
     const Answer answer = Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"FLOOD\"}");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body.size(), (kSentenceAnswerBytes - 1) / 11 * 11);

@@ -147,10 +147,21 @@ TEST_F(RuleMessages, MakeRuleRefusesANetworkTooLargeAndTheHostGoesOn) {
     qztest::WriteFile(dir_.file("deep.txt"), qztest::Gbk(list));
     qztest::WriteFile(dir_.file("zel.cfg"), "FSA:{\"Path\":\"" + dir_.path() + "\"}\n");
     ZEL_DataInit(dir_.file("zel.cfg").c_str(), nullptr);
-    EXPECT_EQ(1, ZEL_MakeRule(dir_.file("deep.txt").c_str()));
+    EXPECT_EQ(0, ZEL_MakeRule(dir_.file("deep.txt").c_str()));
     EXPECT_NE(std::string::npos, NewMessages().find("Error: network DEEP is too large: more than 200000 states"));
     EXPECT_TRUE(Exists(dir_.file("deepfsa.idx")));
     EXPECT_EQ("", qztest::ReadFile(dir_.file("deepfsa.dat")));
+}
+
+// A compile that did not happen is not reported as done.
+TEST_F(RuleMessages, MakeRuleAnswersZeroForAListItCannotCompile) {
+    qztest::WriteFile(dir_.file("zel.cfg"), "FSA:{\"Path\":\"" + dir_.path() + "\"}\n");
+    ZEL_DataInit(dir_.file("zel.cfg").c_str(), nullptr);
+    EXPECT_EQ(0, ZEL_MakeRule(nullptr));
+    EXPECT_EQ(0, ZEL_MakeRule(""));
+    EXPECT_EQ(0, ZEL_MakeRule(dir_.file("missing.txt").c_str()));
+    qztest::WriteFile(dir_.file("np.txt"), qztest::Gbk("FSA NP\nEntry: 苹果\n{\nf()\n}\n"));
+    EXPECT_EQ(1, ZEL_MakeRule(dir_.file("np.txt").c_str()));
 }
 
 }  // namespace
