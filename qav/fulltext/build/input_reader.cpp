@@ -95,11 +95,10 @@ bool GroupReader::FlushField(int field) {
         const std::vector<std::string> words =
             SplitLine(line, config_.m_StopWord, config_.m_StopPOS, config_.m_DelNumber);
         tokens += static_cast<uint32_t>(words.size());
-        for (const std::string& word : words) {
+        for (const std::string& word : words)
             table_.AddWord(word, static_cast<uint32_t>(fieldRecordPos_), static_cast<uint32_t>(docOffset_),
                            static_cast<uint8_t>(field), postingText_.get());
-            ++tf[word];
-        }
+        Add2Doc(words, tf);
     }
     std::string record;
     qz::bytes::Append<uint32_t>(record, tokens);
@@ -264,6 +263,10 @@ bool GroupReader::Run() {
 }
 
 }  // namespace
+
+void Add2Doc(const std::vector<std::string>& words, std::map<std::string, uint32_t>& tf) {
+    for (const std::string& word : words) ++tf[word];
+}
 
 void ProcessSubThreadTAB(CThreadInfoBM& thread) { thread.ok = GroupReader(thread, Format::kTab).Run(); }
 void ProcessSubThread(CThreadInfoBM& thread) { thread.ok = GroupReader(thread, Format::kAngle).Run(); }

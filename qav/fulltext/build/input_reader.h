@@ -12,6 +12,8 @@
 // text, "</#>" ends the document, any other line is a line of text.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,9 @@ struct CThreadInfoBM {
 void ProcessSubThreadTAB(CThreadInfoBM& thread);
 void ProcessSubThread(CThreadInfoBM& thread);
 void ProcessSubThreadXML(CThreadInfoBM& thread);
+
+// Counts each of words in tf (a new word 1, a known one 1 more).
+void Add2Doc(const std::vector<std::string>& words, std::map<std::string, uint32_t>& tf);
 
 // The ".ori" text of one field: its line lists back to back, the lines of one
 // list joined by "<br/>"; a single blank is dropped, a run of n blanks keeps

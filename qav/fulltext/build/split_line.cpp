@@ -40,8 +40,6 @@ std::string_view CutWord(std::string_view word) {
     return word.substr(0, end);
 }
 
-bool IsNumber(std::string_view word) { return word.find_first_not_of("0123456789.") == std::string_view::npos; }
-
 }  // namespace
 
 std::vector<std::string> SplitLine(std::string_view text, const StrSet& stopWords, const StrSet& stopTags,
@@ -58,12 +56,14 @@ std::vector<std::string> SplitLine(std::string_view text, const StrSet& stopWord
         const size_t slash = LastSlash(token);
         const std::string_view word = CutWord(token.substr(0, slash));
         const std::string_view tag = slash == std::string_view::npos ? std::string_view() : token.substr(slash + 1);
-        if (word.empty() || (dropNumbers && IsNumber(word))) continue;
+        if (word.empty() || (dropNumbers && IsNum(word) == 0)) continue;
         if (stopTags.count(tag) != 0 || stopWords.count(word) != 0) continue;
         words.emplace_back(word);
     }
     return words;
 }
+
+int IsNum(std::string_view text) { return text.find_first_not_of("0123456789.") == std::string_view::npos ? 0 : -1; }
 
 bool GetLineInfo(std::string_view text, std::map<std::string, std::string>& info) {
     info.clear();

@@ -20,6 +20,10 @@ namespace qav::bm {
 std::vector<std::string> SplitLine(std::string_view text, const StrSet& stopWords, const StrSet& stopTags,
                                    bool dropNumbers);
 
+// 0 when text holds only the bytes "0123456789." (the empty text too), -1
+// otherwise: the numbers "DelNumber" drops.
+int IsNum(std::string_view text);
+
 // Replaces info by the "key=value" items of text, separated by ";" (split at
 // the first "="; items without "=" are ignored, a repeated key keeps its last
 // value). False when text holds no item at all.

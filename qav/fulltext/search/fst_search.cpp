@@ -120,6 +120,14 @@ bool FSTSearch::GetLayerArcs(std::vector<std::pair<uint32_t, int64_t>>& input, c
     return true;
 }
 
+bool FSTSearch::FindPrefixArcs(const FSTIndex& fst) {
+    bool ok = true;
+    while (ok && (!m_ListA.empty() || !m_ListB.empty())) ok = GetLayerArcs(m_ListB.empty() ? m_ListA : m_ListB, fst);
+    m_ListA.clear();
+    m_ListB.clear();
+    return ok;
+}
+
 bool FSTSearch::GetFSTCandidateDoc(const std::string& names, const FSTIndex& fst) {
     const clock_t start = clock();
     size_t from = 0;
@@ -128,13 +136,7 @@ bool FSTSearch::GetFSTCandidateDoc(const std::string& names, const FSTIndex& fst
         const std::string name = names.substr(from, end - from);
         from = end + 1;
         if (name.empty()) continue;
-        if (!GetExactArc(name, fst)) return false;
-        bool ok = true;
-        while (ok && (!m_ListA.empty() || !m_ListB.empty()))
-            ok = GetLayerArcs(m_ListB.empty() ? m_ListA : m_ListB, fst);
-        m_ListA.clear();
-        m_ListB.clear();
-        if (!ok) return false;
+        if (!GetExactArc(name, fst) || !FindPrefixArcs(fst)) return false;
     }
     QavLog("GetFSTCandidateDoc Finish: %.6lf\n", static_cast<double>(clock() - start) / CLOCKS_PER_SEC);
     return true;

@@ -30,6 +30,10 @@ public:
     bool GetExactArc(const std::string& name, const FSTIndex& fst);
     // Expands every queued node by one layer of arcs.
     bool GetLayerArcs(std::vector<std::pair<uint32_t, int64_t>>& input, const FSTIndex& fst);
+    // Expands the queued nodes layer by layer until none is left, collecting
+    // the value of every name below them; the queues are empty afterwards.
+    // False when the transducer is damaged where a layer leads.
+    bool FindPrefixArcs(const FSTIndex& fst);
 
     std::vector<uint64_t> m_Values;
 

@@ -80,6 +80,12 @@ TEST(InputFormats, Write2DocInfoBakWritesTheWordsOfTheFields) {
     EXPECT_NE(words.at("Data_0.orx"), lines.at("Data_0.orx"));  // shorter texts, other lengths
 }
 
+TEST(InputFormats, Add2DocCountsWordsIntoAFieldsTermFrequencies) {
+    std::map<std::string, uint32_t> tf{{"a", 2}};
+    Add2Doc({"a", "b", "a"}, tf);
+    EXPECT_EQ(tf, (std::map<std::string, uint32_t>{{"a", 4}, {"b", 1}}));
+}
+
 TEST(FieldWordsText, JoinsTheWordsAndStopsBeforeTheWordThatPassesTheLimit) {
     EXPECT_EQ(FieldWordsText({{"a/n b\tc", "2020/m"}, {"d//x"}}), "abc2020d/");
     // Sixty words of 2,000 bytes: the 52nd would pass 102,400 bytes.

@@ -27,6 +27,13 @@ TEST(SplitLine, KeepsWordsBeforeTheLastSlashAndDropsFilteredTokens) {
         EXPECT_EQ(SplitLine(c.text, stopWords, stopTags, c.dropNumbers), c.words) << qztest::Utf8(c.text);
 }
 
+TEST(SplitLine, IsNumTellsTheNumbersThatDelNumberDrops) {
+    const struct { const char* text; int result; } cases[] = {
+        {"2020", 0}, {"3.14", 0}, {".", 0}, {"", 0}, {"3a", -1}, {"-1", -1}, {"1,000", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsNum(c.text), c.result) << c.text;
+}
+
 TEST(SplitLine, CutsLongWordsOnACharacterBoundary) {
     const std::string han = qztest::Gbk("字");
     std::string token = "a";

@@ -46,6 +46,20 @@ TEST(FSTSearch, CollectsEveryNameWithThePrefix) {
     }
 }
 
+// The steps of a prefix look-up: the exact walk queues the node of the
+// prefix (collecting the name itself), the expansion collects the rest.
+TEST(FSTSearch, FindPrefixArcsExpandsWhatTheExactWalkQueued) {
+    const qav::FSTIndex fst = Build({{"ab", 5}, {"abc", 7}, {"abd", 9}, {"b", 4}});
+    qav::FSTSearch search;
+    search.FSTSearchInit();
+    ASSERT_TRUE(search.GetExactArc("ab", fst));
+    EXPECT_EQ(search.m_Values, (std::vector<uint64_t>{5}));
+    EXPECT_TRUE(search.FindPrefixArcs(fst));
+    EXPECT_EQ(Sorted(search.m_Values), (std::vector<uint64_t>{5, 7, 9}));
+    EXPECT_TRUE(search.FindPrefixArcs(fst));  // nothing queued: nothing more
+    EXPECT_EQ(search.m_Values.size(), 3u);
+}
+
 TEST(FSTSearch, LookUpsAccumulateAndMatchEveryPrefixOfManyNames) {
     std::map<std::string, int64_t> names;
     for (int i = 0; i < 300; ++i) {
