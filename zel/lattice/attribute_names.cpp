@@ -1,9 +1,8 @@
 #include "zel/lattice/attribute_names.h"
 
-#include <mutex>
+#include <cstring>
 #include <utility>
-
-#include "zel/lattice/kv_table.h"
+#include <vector>
 
 namespace zel {
 
@@ -11,7 +10,7 @@ std::map<std::string, Switch_Type> g_mName2Type;
 
 namespace {
 
-const std::pair<const char*, Switch_Type> kNames[] = {
+constexpr std::pair<const char*, Switch_Type> kNames[] = {
     {"Word", SW_Word},
     {"HeadWord", SW_HeadWord}, {"UF", SW_HeadWord},
     {"Func", SW_Func}, {"Function", SW_Func},
@@ -56,7 +55,39 @@ const std::pair<const char*, Switch_Type> kNames[] = {
     {"Node", SW_Node},
 };
 
-constexpr int kKeyListBuckets = 512;
+constexpr size_t LongestName() {
+    size_t longest = 0;
+    for (const auto& [name, code] : kNames) {
+        size_t length = 0;
+        while (name[length]) ++length;
+        if (length > longest) longest = length;
+    }
+    return longest;
+}
+
+// The names by length: every attribute a unit takes is looked up here, and
+// a lookup compares the few names of its length.
+class NamesByLength {
+public:
+    NamesByLength() {
+        for (const auto& [name, code] : kNames) byLength_[std::strlen(name)].push_back({name, code});
+    }
+
+    bool Find(const char* name, Switch_Type& code) const {
+        const size_t length = strnlen(name, kLongest + 1);
+        if (length > kLongest) return false;
+        for (const auto& [known, knownCode] : byLength_[length]) {
+            if (known[0] != name[0] || std::memcmp(known, name, length) != 0) continue;
+            code = knownCode;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kLongest = LongestName();
+    std::vector<std::pair<const char*, Switch_Type>> byLength_[kLongest + 1];
+};
 
 }  // namespace
 
@@ -64,25 +95,9 @@ void InitName2Type() {
     for (const auto& [name, code] : kNames) g_mName2Type[name] = code;
 }
 
-const CKVTable& KeyListEx() {
-    static CKVTable list;
-    static std::once_flag built;
-    std::call_once(built, [] {
-        // Built from its own copy of the names, so that a caller filling
-        // g_mName2Type at the same moment cannot race with the build.
-        std::map<std::string, Switch_Type> names;
-        for (const auto& [name, code] : kNames) names[name] = code;
-        list.New_Table(kKeyListBuckets);
-        for (const auto& [name, code] : names) list.insert(name.c_str(), code);
-    });
-    return list;
-}
-
 bool LookupKeyList(const char* name, Switch_Type& code) {
-    int value = 0;
-    if (!name || !KeyListEx().find(name, value)) return false;
-    code = static_cast<Switch_Type>(value);
-    return true;
+    static const NamesByLength names;
+    return name && names.Find(name, code);
 }
 
 }  // namespace zel

@@ -8,8 +8,6 @@
 
 namespace zel {
 
-class CKVTable;
-
 enum Switch_Type {
     SW_Word = 0,
     SW_HeadWord = 1,
@@ -59,10 +57,6 @@ extern std::map<std::string, Switch_Type> g_mName2Type;
 
 // Fills g_mName2Type; calling it again changes nothing.
 void InitName2Type();
-
-// The process-wide name list (512 buckets), built once on first use; safe
-// to use from several threads.
-const CKVTable& KeyListEx();
 
 // The code of a built-in name; false for any other name.
 bool LookupKeyList(const char* name, Switch_Type& code);

@@ -1,5 +1,6 @@
 #include "zel/lattice/attribute_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zel/lattice/gbk_step.h"
@@ -11,6 +12,8 @@ namespace {
 
 bool IsItemSeparator(char c) { return c == ' ' || c == '\t' || c == ';'; }
 bool IsValueSeparator(char c) { return IsItemSeparator(c) || c == '[' || c == ']'; }
+// Any byte that may end or join items, trail bytes included.
+bool IsItemMark(char c) { return IsValueSeparator(c) || c == '"'; }
 
 // Appends while the text stays within the item limit; further bytes drop.
 void AppendCut(std::string& text, const char* bytes, size_t count) {
@@ -72,6 +75,15 @@ void ForEachPiece(const char* value, bool honourQuotes, Take take) {
 }  // namespace
 
 void SplitAVEx(const char* text, std::vector<std::string>& items, int& n) {
+    // One plain item ("POS=n"), the most frequent text, is the text itself.
+    const size_t length = text ? std::strlen(text) : 0;
+    if (length > 0 && length < kItemSize && std::none_of(text, text + length, IsItemMark) &&
+        static_cast<unsigned char>(text[length - 1]) < 0x80) {
+        if (items.empty()) items.emplace_back();
+        items[0].assign(text, length);
+        n = 1;
+        return;
+    }
     // The items are gathered aside, as text may be one of them; the spares
     // of this thread's list keep their room.
     thread_local std::vector<std::string> found;
@@ -157,24 +169,34 @@ void CKVTable::Insert2KV(const char* text) {
 
 void CKVTable::Insert2KV(const char* key, const char* value) {
     if (!key || !value) return;
-    thread_local std::string piece;  // a value of the set is a NUL-terminated key
-    ForEachPiece(value, true, [&](std::string_view v) {
-        piece.assign(v);
-        ValueSet(key).insert(piece.c_str());
+    ForEachPiece(value, true, [&](std::string_view piece) {
+        bool made = false;
+        ValueSet(key).IntRecord(piece, made);
     });
 }
 
 void CKVTable::InsertKV2Unit(const char* key, const char* value, const char* unitId) {
     if (!key || !value || !unitId) return;
-    thread_local std::string indexKey;
-    ForEachPiece(value, false, [&](std::string_view piece) {
-        indexKey.assign(key).append("=").append(piece);
-        ValueSet(indexKey).insert(unitId);
-    });
-    if (key[0] == 'U' || key[0] == 'R') {
-        indexKey.assign(key).append("=*");
-        ValueSet(indexKey).insert(unitId);
-    }
+    // Index keys are written into room on the stack; only a long one takes
+    // a string.
+    const std::string_view name(key);
+    char room[256];
+    std::string longKey;
+    auto add = [&](std::string_view piece) {
+        const size_t length = name.size() + 1 + piece.size();
+        char* at = room;
+        if (length > sizeof room) {
+            longKey.resize(length);
+            at = longKey.data();
+        }
+        std::memcpy(at, name.data(), name.size());
+        at[name.size()] = '=';
+        std::memcpy(at + name.size() + 1, piece.data(), piece.size());
+        bool made = false;
+        ValueSet(std::string_view(at, length)).IntRecord(unitId, made);
+    };
+    ForEachPiece(value, false, add);
+    if (key[0] == 'U' || key[0] == 'R') add("*");
 }
 
 bool CKVTable::IsKV2Unit(const char* key, const char* value, const char* unitId) const {

@@ -16,6 +16,13 @@ constexpr int kIntStoreBuckets = 64;
 constexpr int kScannedKeys = 8;
 constexpr size_t kFirstChains = 16;
 
+// The largest power of two not above n, at least 1.
+size_t FloorPowerOfTwo(size_t n) {
+    size_t power = 1;
+    while (power <= n / 2) power *= 2;
+    return power;
+}
+
 // The key cut to its field; the caller's text is left alone.
 std::string_view CutKey(std::string_view key, size_t fieldSize) {
     return key.substr(0, key.size() < fieldSize ? key.size() : fieldSize - 1);
@@ -94,16 +101,16 @@ void CKVTable::Rechain(size_t buckets) {
     for (Store store : {kRelation, kInteger, kValue}) {
         for (int i = 0; i < CountOf(store); ++i) {
             const uint32_t hash = KVHash(KeyAt(store, i));
-            Bucket& bucket = buckets_[hash % static_cast<uint32_t>(buckets)];
+            Bucket& bucket = buckets_[hash & (buckets - 1)];
             if (static_cast<size_t>(bucket.used) == bucket.entries.size()) bucket.entries.emplace_back();
             bucket.entries[static_cast<size_t>(bucket.used++)] = Entry{store, i, hash};
         }
     }
 }
 
-void CKVTable::AddEntry(Store store, const std::string& key, int index) {
+void CKVTable::AddEntry(Store store, const std::string& key, int index, const uint32_t* hash) {
     const size_t keys = static_cast<size_t>(relationCount_ + intCount_ + valueCount_);
-    const size_t most = static_cast<size_t>(bucketCount_);
+    const size_t most = FloorPowerOfTwo(static_cast<size_t>(bucketCount_));
     if (buckets_.empty()) {
         if (keys > kScannedKeys) Rechain(std::min(kFirstChains, most));
         return;
@@ -112,12 +119,12 @@ void CKVTable::AddEntry(Store store, const std::string& key, int index) {
         Rechain(std::min(4 * buckets_.size(), most));
         return;
     }
-    const uint32_t hash = KVHash(key);
-    Bucket& bucket = buckets_[hash % static_cast<uint32_t>(buckets_.size())];
+    const uint32_t h = hash ? *hash : KVHash(key);
+    Bucket& bucket = buckets_[h & (buckets_.size() - 1)];
     if (static_cast<size_t>(bucket.used) < bucket.entries.size())
-        bucket.entries[static_cast<size_t>(bucket.used)] = Entry{store, index, hash};
+        bucket.entries[static_cast<size_t>(bucket.used)] = Entry{store, index, h};
     else
-        bucket.entries.push_back(Entry{store, index, hash});
+        bucket.entries.push_back(Entry{store, index, h});
     ++bucket.used;
 }
 
@@ -125,7 +132,7 @@ int CKVTable::FindIndex(Store store, const char* key) const {
     return key ? FindIndex(store, std::string_view(key)) : -1;
 }
 
-int CKVTable::FindIndex(Store store, std::string_view key) const {
+int CKVTable::FindIndex(Store store, std::string_view key, uint32_t* hash) const {
     if (bucketCount_ == 0) return -1;
     const int count = CountOf(store);
     if (buckets_.empty()) {
@@ -134,11 +141,12 @@ int CKVTable::FindIndex(Store store, std::string_view key) const {
             if (KeyAt(store, i) == key) return i;
         return -1;
     }
-    const uint32_t hash = KVHash(key);
-    const Bucket& bucket = buckets_[hash % static_cast<uint32_t>(buckets_.size())];
+    const uint32_t h = KVHash(key);
+    if (hash) *hash = h;
+    const Bucket& bucket = buckets_[h & (buckets_.size() - 1)];
     for (int i = 0; i < bucket.used; ++i) {
         const Entry& e = bucket.entries[static_cast<size_t>(i)];
-        if (e.hash == hash && e.store == store && e.index < count && KeyAt(store, e.index) == key) return e.index;
+        if (e.hash == h && e.store == store && e.index < count && KeyAt(store, e.index) == key) return e.index;
     }
     return -1;
 }
@@ -210,13 +218,16 @@ bool CKVTable::Lookup_Table(const char* key, std::string& text) {
 // ---- integer store ----
 
 CKVItem& CKVTable::IntRecord(std::string_view key, bool& made) {
-    const int index = FindIndex(kInteger, key);
+    uint32_t hash = 0;
+    const int index = FindIndex(kInteger, key, &hash);
     made = index < 0;
     if (!made) return *ints_[static_cast<size_t>(index)];
     if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
-    item.key = CutKey(key, kKVKeySize);
-    AddEntry(kInteger, item.key, intCount_++);
+    // A spare often holds the very key again (a table refilled per sentence).
+    if (item.key != CutKey(key, kKVKeySize)) item.key = CutKey(key, kKVKeySize);
+    // The hash found is the stored key's unless the key was cut.
+    AddEntry(kInteger, item.key, intCount_++, item.key.size() == key.size() ? &hash : nullptr);
     return item;
 }
 
@@ -253,15 +264,16 @@ CKVItem* CKVTable::GetKV(int i) {
 CKVTable& CKVTable::ValueSet(std::string_view key) {
     if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
     const std::string_view stored = CutKey(key, kKVKeySize);
-    int index = FindIndex(kValue, stored);
+    uint32_t hash = 0;
+    int index = FindIndex(kValue, stored, &hash);
     if (index >= 0) return *values_[static_cast<size_t>(index)]->values;
     CKVValueItem& item = NextRecord(values_, valueCount_);
-    item.key = stored;
+    if (item.key != stored) item.key = stored;
     if (item.values)
         item.values->Clear();
     else
         item.values = std::make_unique<CKVTable>();
-    AddEntry(kValue, item.key, valueCount_++);
+    AddEntry(kValue, item.key, valueCount_++, &hash);
     return *item.values;
 }
 

@@ -129,11 +129,16 @@ private:
     int CountOf(Store store) const;
     // Notes the record just made (index count - 1 of its store) in the
     // chains, making or widening them when the table has grown past them.
-    void AddEntry(Store store, const std::string& key, int index);
+    // hash: the key's hash as FindIndex gave it on the table as it is, or
+    // null.
+    void AddEntry(Store store, const std::string& key, int index, const uint32_t* hash = nullptr);
+    // Chains are a power of two in number, so that a hash finds its chain
+    // by a mask.
     void Rechain(size_t buckets);
     // Keys are compared as stored: a key longer than its field finds nothing.
+    // When the table has chains, hash (if given) receives the key's hash.
     int FindIndex(Store store, const char* key) const;
-    int FindIndex(Store store, std::string_view key) const;
+    int FindIndex(Store store, std::string_view key, uint32_t* hash = nullptr) const;
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
     // The integer record of a key cut to its field; made (a reused spare

@@ -67,6 +67,9 @@ bool IsFourByteLead(char byte) {
 std::string Utf8ToGbkWhole(const char* utf8) {
     if (!utf8) return {};
     const size_t size = std::strlen(utf8);
+    // ASCII is the same in both (tags and most keys are).
+    if (std::all_of(utf8, utf8 + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8, size);
     // A character beyond U+FFFF, which the converter drops, keeps its place
     // as the white square (its four bytes hold the square's three). Most
     // texts hold none and are converted where they stand.
