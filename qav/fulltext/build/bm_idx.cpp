@@ -65,8 +65,11 @@ void CopyCompanionFiles(const std::string& configFile, const std::string& indexD
 }
 
 // Removes the shard files and temporaries of groups from first on that an
-// earlier build of more groups left in the folder: the engine counts shards
-// up to the first missing one and would read them as part of this index.
+// earlier build left in the folder. Groups past this build's count must go
+// because the engine counts shards up to the first missing one and would read
+// them as part of this index; this build's own groups go too, so that they
+// are written as new files: an engine serving the earlier build maps its
+// shards and would fault on pages of a file cut short under it.
 // Stops at the first group of which no file is left.
 void RemoveShardsFrom(const CFileInfo& paths, size_t first) {
     for (int group = static_cast<int>(first);; ++group) {
@@ -250,7 +253,7 @@ bool CBMIdx::Prepare(const std::string& configFile, const std::string& fileList,
     CopyFile(configFile, JoinPath(indexDir, kConfigCopyName));
     CopyCompanionFiles(configFile, indexDir);
     if (!m_Config.ConfigInit(configFile, indexDir) || !ReadInFiles(fileList)) return false;
-    RemoveShardsFrom(m_Config.m_FileInfo, m_FileGroups.size());
+    RemoveShardsFrom(m_Config.m_FileInfo, 0);
     if (m_Config.m_Field.size() > kMaxFields) {
         QavLog("Error: more than %zu fields configured\n", kMaxFields);
         return false;

@@ -280,6 +280,24 @@ TEST(CBMIdx, SingleThreadedShardStagesMatchTheThreadedOnes) {
     EXPECT_EQ(shards.back(), 1);
 }
 
+// An engine still serving an index while it is built again keeps reading
+// the shards it loaded: the new build writes new files instead of cutting the
+// mapped ones short under it.
+TEST(IdxBM, AnEngineServingTheEarlierBuildReadsItsShardsWhileTheIndexIsRebuilt) {
+    TestBuild build;
+    const std::string config = TestConfig({"title"}, {}, 1);
+    std::string longTitle;
+    for (int i = 0; i < 3000; ++i) longTitle += "word" + std::to_string(i) + " ";
+    ASSERT_EQ(build.Run(config, {"#Global id=A\n#Group name=title\nItem:" + longTitle + "\nTable\n"}), 1) << build.log;
+    CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    const std::string before = engine.GetFieldText(0, 0, 1 << 20, 1 << 20);
+    ASSERT_GT(before.size(), 8192u);
+
+    ASSERT_EQ(build.Run(config, {"#Global id=B\n#Group name=title\nItem:b\nTable\n"}), 1) << build.log;
+    EXPECT_EQ(engine.GetFieldText(0, 0, 1 << 20, 1 << 20), before);
+}
+
 TEST(CBMIdx, GroupsTheListedFiles) {
     const struct { std::string list; int threads; std::vector<size_t> sizes; } cases[] = {
         {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", 4, {3, 3, 2, 2}},
