@@ -9,6 +9,7 @@
 #include "fuzz_engine.h"
 #include "include/zellib.h"
 #include "support/test_support.h"
+#include "zel/compiler/compiler_limits.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
@@ -36,8 +37,17 @@ void StartRunStop(const std::string& config) {
 
 // The input is a rule-base list (GBK); what compiles is loaded and run. A
 // list whose networks partly fail fails the compile, but the others are
-// written: they are loaded too.
+// written: they are loaded too. Networks are held to a tenth of the states
+// a build may reach: one at the full bound takes some 4 s in a sanitizer
+// build with coverage, and the refusal is the same.
 void CompileTarget(const uint8_t* data, size_t size) {
+    static const bool bounded = [] {
+        zel::NetworkLimits limits = zel::CurrentNetworkLimits();
+        limits.states /= 10;
+        zel::SetNetworkLimits(limits);
+        return true;
+    }();
+    (void)bounded;
     const std::string list = WriteWorkFile("c.txt", std::string(reinterpret_cast<const char*>(data), size));
     const std::string index = WorkFolder() + "/compiled/cfsa.idx";
     std::remove(index.c_str());
