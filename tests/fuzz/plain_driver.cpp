@@ -1,10 +1,10 @@
-// zel_fuzz TARGET [--seconds N] [--runs N] [--seed-dir DIR]... [--findings DIR]
+// zel_fuzz TARGET [--seconds N] [--runs N] [--seed-dir DIR]... [--findings DIR] [--input-seconds N]
 // The plain mutation fuzzer: runs the target over every seed (its own, the
 // made ones and those of each --seed-dir, a folder or one file), then over
 // mutations of the seeds until the time or the number of runs is used up,
 // and prints how many inputs it tried. An input that makes the process die (a sanitizer report, a crash)
-// or that runs longer than the input time limit (10 s) is written to the
-// findings folder before the process ends with a failure.
+// or that runs longer than the input time limit (10 s, or --input-seconds) is
+// written to the findings folder before the process ends with a failure.
 #include "fuzz_driver.h"
 
 #include <fcntl.h>
@@ -25,7 +25,7 @@ namespace {
 // The input being run, kept where a dying process can still write it.
 std::string g_current;
 std::string g_findingPrefix;
-constexpr unsigned kInputSeconds = 10;
+constexpr unsigned kDefaultInputSeconds = 10;
 constexpr size_t kMutatedSeedBytes = 4096;
 
 void WriteFinding(const char* kind) {
@@ -109,7 +109,7 @@ private:
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: zel_fuzz TARGET [--seconds N] [--runs N] [--seed-dir DIR]... [--findings DIR]\n"
+                 "usage: zel_fuzz TARGET [--seconds N] [--runs N] [--seed-dir DIR]... [--findings DIR] [--input-seconds N]\n"
                  "targets: %s\n",
                  TargetNames().c_str());
     return 1;
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     const TargetInfo& target = *found;
     double seconds = 5;
     long long runs = -1;
+    unsigned inputSeconds = kDefaultInputSeconds;
     std::string findings = ".";
     std::vector<std::string> seedPaths;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
         else if (option == "--runs") runs = std::atoll(argv[i + 1]);
         else if (option == "--seed-dir") seedPaths.push_back(argv[i + 1]);
         else if (option == "--findings") findings = argv[i + 1];
+        else if (option == "--input-seconds") inputSeconds = static_cast<unsigned>(std::atoi(argv[i + 1]));
         else return Usage();
     }
     const std::vector<std::string> seeds = Seeds(target, seedPaths);
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
     long long tried = 0;
     auto run = [&](const std::string& input) {
         g_current = input;
-        alarm(kInputSeconds);
+        alarm(inputSeconds);
         target.run(reinterpret_cast<const uint8_t*>(input.data()), input.size());
         alarm(0);
         ++tried;
