@@ -46,6 +46,9 @@ struct CTreeItem {
     bool SetTreeItem(const std::string& head, const std::string& children, int bracketKind);
     // A leaf: false for an empty word or one of kTreeLineSize bytes or more.
     bool SetTreeItem(const std::string& tag, const std::string& leafWord);
+    // A leaf written with its tag on the left, "(tag word)": every token but
+    // the last is the tag in turn, the last is the word. False for an empty word.
+    bool SetTagBracket_Left(const std::vector<std::string>& tokens);
     // Span and unit back to "not laid out".
     void ResetLayout();
 };
@@ -111,6 +114,17 @@ public:
     // Deletes every pooled node and empties the tree.
     void FreeQAVTree();
 
+    // Splits one bracket of the kind (1 square, else parentheses) into the
+    // scratch item; false when its content is no valid node.
+    bool SplitNodeItem(const std::string& text, int kind);
+    // The scratch item the last split filled.
+    const CTreeItem& SplitItem() const { return items_.at(0); }
+    // Appends the node to the top-level list.
+    void Add2List(CTreeNode* node);
+    // Completes an inner node whose children are laid out: its full-width
+    // text, its span from the first child to the last, and its span entry.
+    void SetNodeInfo(CTreeNode* node);
+
     int NodeCount() const { return nodeCount_; }
     CTreeNode* Node(int number) const;
     CTreeNode* FirstTop() const { return firstTop_; }
@@ -138,6 +152,7 @@ private:
     std::vector<std::unique_ptr<CTreeNode>> pool_;
     int nodeCount_ = 0;
     CTreeNode* firstTop_ = nullptr;  // the line's outermost bracket, the root
+    CTreeNode* lastTop_ = nullptr;
     std::vector<CTreeNode*> leaves_;
     CLattice* lattice_ = nullptr;
     std::string rawText_;

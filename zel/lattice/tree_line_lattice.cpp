@@ -50,6 +50,17 @@ void CQAVTree::LayLeaf(CTreeNode* leaf) {
     leaves_.push_back(leaf);
 }
 
+void CQAVTree::SetNodeInfo(CTreeNode* node) {
+    if (!node->firstChild) return;
+    node->normText.clear();
+    for (CTreeNode* c = node->firstChild; c; c = c->next) {
+        node->normText += c->normText;
+        node->to = c->to;
+    }
+    node->from = node->firstChild->from;
+    AddFromTo2ID(node->from, node->to, node->number);
+}
+
 // Leaves in order; every inner node below the top takes its children's
 // text and span once they are laid out. The top node keeps no span.
 void CQAVTree::VisitNode(CTreeNode* top) {
@@ -67,14 +78,7 @@ void CQAVTree::VisitNode(CTreeNode* top) {
         if (!frame.nextChild) {
             CTreeNode* done = frame.node;
             stack.pop_back();
-            if (stack.empty()) break;
-            done->normText.clear();
-            for (CTreeNode* c = done->firstChild; c; c = c->next) {
-                done->normText += c->normText;
-                done->to = c->to;
-            }
-            done->from = done->firstChild->from;
-            AddFromTo2ID(done->from, done->to, done->number);
+            if (!stack.empty()) SetNodeInfo(done);
             continue;
         }
         CTreeNode* child = frame.nextChild;

@@ -109,11 +109,10 @@ bool CTreeItem::SetTreeItem(const std::string& head, const std::string& children
     if (children.empty()) {
         if (head.size() >= kTreeLineSize) return false;
         const std::vector<std::string> tokens = Tokens(head);
-        std::string tag, leafWord;
-        for (size_t k = 0; k + 1 < tokens.size(); ++k) (bracketKind == 1 ? leafWord : tag) = tokens[k];
-        if (!tokens.empty()) (bracketKind == 1 ? tag : leafWord) = tokens.back();
-        label = tag;
-        word = leafWord;
+        if (bracketKind != 1) return SetTagBracket_Left(tokens);
+        // "[word/tag]": the tag stands last, the token before it is the word.
+        label = tokens.empty() ? "" : tokens.back();
+        word = tokens.size() < 2 ? "" : tokens[tokens.size() - 2];
         kind = kTreeWord;
         return !word.empty();
     }
@@ -123,6 +122,15 @@ bool CTreeItem::SetTreeItem(const std::string& head, const std::string& children
     for (std::string& token : Tokens(head)) headTokens.push_back(isDigital(token.c_str()) ? "PR" : std::move(token));
     kind = !headTokens.empty() && childTexts.empty() ? kTreeWord : kTreePhrase;
     return true;
+}
+
+bool CTreeItem::SetTagBracket_Left(const std::vector<std::string>& tokens) {
+    headTokens.clear();
+    childTexts.clear();
+    label = tokens.size() < 2 ? "" : tokens[tokens.size() - 2];
+    word = tokens.empty() ? "" : tokens.back();
+    kind = kTreeWord;
+    return !word.empty();
 }
 
 bool CTreeItem::SetTreeItem(const std::string& tag, const std::string& leafWord) {
@@ -159,6 +167,20 @@ bool CQAVTree::SplitNodeItem_Tree(const std::string& text, char open, char close
     return items_[0].SetTreeItem(head, children, open == '[' ? 1 : 2);
 }
 
+bool CQAVTree::SplitNodeItem(const std::string& text, int kind) {
+    return SplitNodeItem_Tree(text, OpenOf(kind), CloseOf(kind));
+}
+
+void CQAVTree::Add2List(CTreeNode* node) {
+    if (lastTop_) {
+        lastTop_->next = node;
+        node->prev = lastTop_;
+    } else {
+        firstTop_ = node;
+    }
+    lastTop_ = node;
+}
+
 CTreeNode* CQAVTree::NewTreeNode() {
     if (pool_.size() <= static_cast<size_t>(nodeCount_)) pool_.push_back(std::make_unique<CTreeNode>());
     CTreeNode* node = pool_[static_cast<size_t>(nodeCount_)].get();
@@ -185,7 +207,7 @@ bool CQAVTree::CreateTree(CTreeNode* root, int kind) {
         pending.pop_back();
         std::vector<CTreeNode*> children;
         for (const std::string& text : node->childTexts) {
-            if (!SplitNodeItem_Tree(text, OpenOf(kind), CloseOf(kind))) return false;
+            if (!SplitNodeItem(text, kind)) return false;
             CTreeNode* child = NewTreeNode();
             if (!child) return false;
             child->parent = node;
@@ -216,7 +238,7 @@ void CQAVTree::Clear() {
     normText_.clear();
     line_.clear();
     spans_.clear();
-    firstTop_ = nullptr;
+    firstTop_ = lastTop_ = nullptr;
 }
 
 bool CQAVTree::ReadTree(const char* line, int kind) {
@@ -225,10 +247,10 @@ bool CQAVTree::ReadTree(const char* line, int kind) {
     line_ = line;
     int detected = kind;
     if (!IsTreeLine(line, detected)) return false;
-    if (!SplitNodeItem_Tree(line_, OpenOf(detected), CloseOf(detected))) return false;
+    if (!SplitNodeItem(line_, detected)) return false;
     CTreeNode* top = NewTreeNode();
     if (!top) return false;
-    firstTop_ = top;
+    Add2List(top);
     return top->kind != kTreePhrase || CreateTree(top, kind);
 }
 

@@ -67,6 +67,87 @@ TEST(TreeLine, NumbersSiblingGroupsDepthFirst) {
     EXPECT_EQ(tree.GetFromTo2ID(0, 3), -1);
 }
 
+TEST(TreeLine, SplitsOneBracketOfEitherKind) {
+    struct Case {
+        std::string text;
+        int kind;
+        std::string label, word;
+        int nodeKind;
+        std::vector<std::string> childTexts;
+    };
+    const std::vector<Case> cases = {
+        {Gbk("(IP (NP (NR 中国)) (VP (VV 发展)))"), 2, "IP", Gbk("(NP (NR 中国)) (VP (VV 发展))"), kTreePhrase,
+         {Gbk("(NP (NR 中国))"), Gbk(" (VP (VV 发展))")}},
+        {Gbk(" (NP (NR 中国))"), 2, "NP", Gbk("(NR 中国)"), kTreePhrase, {Gbk("(NR 中国)")}},
+        {Gbk("(NR 中国)"), 2, "NR", Gbk("中国"), kTreeWord, {}},
+        {Gbk("[中国/NR]"), 1, "NR", Gbk("中国"), kTreeWord, {}},
+    };
+    CQAVTree tree;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(tree.SplitNodeItem(c.text, c.kind)) << c.text;
+        const CTreeItem& item = tree.SplitItem();
+        EXPECT_EQ(item.label, c.label) << c.text;
+        EXPECT_EQ(item.word, c.word) << c.text;
+        EXPECT_EQ(item.kind, c.nodeKind) << c.text;
+        EXPECT_EQ(item.childTexts, c.childTexts) << c.text;
+    }
+    EXPECT_FALSE(tree.SplitNodeItem("()", 2));  // a leaf without a word
+}
+
+TEST(TreeLine, LeafWithItsTagOnTheLeft) {
+    struct Case {
+        std::vector<std::string> tokens;
+        std::string tag, word;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {{"NR", Gbk("中国")}, "NR", Gbk("中国"), true},
+        {{"x", "y", "z"}, "y", "z", true},  // the last token before the word is the tag
+        {{Gbk("中国")}, "", Gbk("中国"), true},
+        {{}, "", "", false},
+    };
+    for (const Case& c : cases) {
+        CTreeItem item;
+        EXPECT_EQ(item.SetTagBracket_Left(c.tokens), c.ok);
+        EXPECT_EQ(item.label, c.tag);
+        EXPECT_EQ(item.word, c.word);
+        EXPECT_EQ(item.kind, kTreeWord);
+    }
+}
+
+TEST(TreeLine, TopLevelNodesFormAList) {
+    CQAVTree tree;
+    ASSERT_TRUE(tree.ReadTree(Gbk("(IP (NP (NR 中国)) (VP (VV 发展)))").c_str(), 2));
+    EXPECT_EQ(tree.FirstTop(), tree.Node(0));
+    EXPECT_EQ(tree.FirstTop()->next, nullptr);
+
+    CQAVTree list;
+    CTreeNode first, second;
+    list.Add2List(&first);
+    list.Add2List(&second);
+    EXPECT_EQ(list.FirstTop(), &first);
+    EXPECT_EQ(first.next, &second);
+    EXPECT_EQ(second.prev, &first);
+}
+
+TEST(TreeLine, InnerNodeTakesItsChildrensSpan) {
+    CQAVTree tree;
+    ASSERT_TRUE(tree.ReadTree(Gbk("(IP (NP (NR 中国)) (VP (VV 发展)))").c_str(), 2));
+    ASSERT_TRUE(tree.SetWordNodeInfo());
+    CTreeNode* root = tree.Node(0);
+    EXPECT_EQ(root->from, -1);  // laying out never completes the root
+    tree.SetNodeInfo(root);
+    EXPECT_EQ(root->normText, Gbk("中国发展"));
+    EXPECT_EQ(root->from, 0);
+    EXPECT_EQ(root->to, 3);
+    EXPECT_EQ(tree.GetFromTo2ID(0, 3), 0);
+
+    CTreeNode* leaf = tree.Node(3);  // NR 中国
+    tree.SetNodeInfo(leaf);          // a leaf has no children to take from
+    EXPECT_EQ(leaf->from, 0);
+    EXPECT_EQ(leaf->to, 1);
+}
+
 TEST(TreeLine, SquareBracketsAndHeadTokens) {
     CQAVTree tree;
     ASSERT_TRUE(tree.ReadTree((Gbk("[NP 12 [中国/ns] [") + "\x81\x5d/n]]").c_str(), 1));
