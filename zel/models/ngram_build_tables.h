@@ -86,9 +86,19 @@ struct NGramItem {
     float backoff = 0;
 };
 
+// Longest n-gram a group holds: nine characters.
+constexpr int kNgramMaxOrder = 9;
+
+// Where the items of one order that share a third character lie in the
+// group's item array of that order; (-1, 0) when there are none.
+struct NGramRun {
+    int first = -1;
+    int count = 0;
+};
+
 // The trigram values of a group by the index of the third character: the
 // probability (kNgramFloor where the group has no trigram) and the back-off
-// weight (0).
+// weight (0), and per order 3 to 9 the run of items under each index.
 class CPosInfoVector {
 public:
     void PosInfoVectorInit(int characters);
@@ -97,6 +107,10 @@ public:
 
     std::vector<float> probability;
     std::vector<float> backoff;
+    std::vector<NGramRun> runs[kNgramMaxOrder + 1];  // by order 3 to 9
+    // Indexes the group last set, ascending; only these are reset for the
+    // next group, so a group costs its own size rather than the table's.
+    std::vector<int> used;
 };
 
 // The lines of the group being read: every line of one two-character
@@ -106,6 +120,26 @@ public:
     // The character table that SetNGramInfo_Prob reads indexes from.
     void SetHZInfo(const CHZInfo* chars) { chars_ = chars; }
     void AddItemEx(std::string rest) { lines_.push_back(std::move(rest)); }
+    // Parses one group line "ngram<TAB>probability<TAB>count<TAB>back-off"
+    // into the item array of its order; false (nothing kept) for a line
+    // without a tab or an n-gram part outside 2 to 14 bytes.
+    bool AddItem(const std::string& line);
+    // Appends a trigram item (text: its third character).
+    void Add2Three(const std::string& text, float probability, float backoff);
+    // Fills the per-index tables from the items: the trigram values under
+    // their character's index and the runs of every order. Entries the
+    // previous group set are reset first. Needs the attached character table.
+    void SetPosInfoVector(CPosInfoVector& tables, int characters) const;
+    // Records in runs (sized to characters) the runs of items that share a
+    // third character and adds each run's index to used; items are in byte
+    // order, so a run is contiguous. Items whose character has no index
+    // below characters are left out.
+    void SetNGramInfo(const std::vector<NGramItem>& items, std::vector<NGramRun>& runs, int characters,
+                      std::vector<int>& used) const;
+    // The parsed items of one order (3 to 9).
+    const std::vector<NGramItem>& Items(int order) const { return items_[order]; }
+    // Per-index scratch kept across the groups of one build.
+    CPosInfoVector& PerIndex() { return perIndex_; }
     // Parses a line "ngram<TAB>probability<TAB>back-off" of GBK text and
     // keeps nothing of it; false when it has no tab or no n-gram.
     static bool AddItemTrigram(const std::string& line);
@@ -113,7 +147,10 @@ public:
     // tables; items whose first character the attached table lacks, and
     // every item when no table is attached, are left out.
     void SetNGramInfo_Prob(const std::vector<NGramItem>& items, CPosInfoVector& tables) const;
-    void Clear() { lines_.clear(); }
+    void Clear() {
+        lines_.clear();
+        for (std::vector<NGramItem>& items : items_) items.clear();
+    }
 
     std::vector<std::string>& lines() { return lines_; }
     size_t size() const { return lines_.size(); }
@@ -122,6 +159,8 @@ public:
 private:
     const CHZInfo* chars_ = nullptr;
     std::vector<std::string> lines_;
+    std::vector<NGramItem> items_[kNgramMaxOrder + 1];  // by order 3 to 9
+    CPosInfoVector perIndex_;
 };
 
 // A line "ngram<TAB>probability<TAB>back-off" of GBK text; false when it has

@@ -14,16 +14,7 @@
 namespace zel {
 namespace {
 
-constexpr int kMaxOrder = 9;
 constexpr int kMaxFourGrams = 0xFFFF;
-
-// What the group holds for one third character.
-struct ThirdChar {
-    bool hasTrigram = false;
-    float probability = kNgramFloor;
-    float backoff = 0;
-    std::vector<const NGramItem*> longer[kMaxOrder + 1];  // by order 4 to 9
-};
 
 bool ParseGroupLine(const std::string& line, NGramItem& item) {
     const size_t tab = line.find('\t');
@@ -73,15 +64,14 @@ zq_compare_fn ComparatorOf(int order) {
 }
 
 // Count field and records of a five- to nine-gram list, sorted by key.
-std::string LongList(const std::vector<const NGramItem*>& items, int order, NgramBuildMode mode,
-                     const CHZInfo& chars) {
+std::string LongList(const NGramItem* items, size_t count, int order, NgramBuildMode mode, const CHZInfo& chars) {
     const size_t recordBytes = static_cast<size_t>(KeyBytes(order)) + 2;
     std::string records;
-    records.reserve(items.size() * recordBytes);
-    for (const NGramItem* item : items) records += LongRecord(*item, order, mode, chars);
-    zq_quicksort(records.data(), items.size(), recordBytes, ComparatorOf(order));
+    records.reserve(count * recordBytes);
+    for (size_t k = 0; k < count; ++k) records += LongRecord(items[k], order, mode, chars);
+    zq_quicksort(records.data(), count, recordBytes, ComparatorOf(order));
     std::string list;
-    qz::bytes::Append<int32_t>(list, static_cast<int32_t>(items.size()));
+    qz::bytes::Append<int32_t>(list, static_cast<int32_t>(count));
     return list + records;
 }
 
@@ -96,11 +86,68 @@ void CPosInfoVector::PosInfoVectorInit(int characters) {
     const size_t n = characters > 0 ? static_cast<size_t>(characters) : 0;
     probability.assign(n, kNgramFloor);
     backoff.assign(n, 0.0f);
+    for (int order = 3; order <= kNgramMaxOrder; ++order) runs[order].assign(n, NGramRun());
+    used.clear();
 }
 
 void CPosInfoVector::PosInfoVectorExit() {
     std::vector<float>().swap(probability);
     std::vector<float>().swap(backoff);
+    for (std::vector<NGramRun>& orderRuns : runs) std::vector<NGramRun>().swap(orderRuns);
+    std::vector<int>().swap(used);
+}
+
+bool CNGramVector::AddItem(const std::string& line) {
+    NGramItem item;
+    if (!ParseGroupLine(line, item) || item.chars.size() < 2 || item.chars.size() > 14) return false;
+    const int order = static_cast<int>(item.chars.size()) / 2 + 2;
+    if (order == 3)
+        Add2Three(item.chars, item.probability, item.backoff);
+    else
+        items_[order].push_back(std::move(item));
+    return true;
+}
+
+void CNGramVector::Add2Three(const std::string& text, float probability, float backoff) {
+    items_[3].push_back({text, probability, backoff});
+}
+
+void CNGramVector::SetNGramInfo(const std::vector<NGramItem>& items, std::vector<NGramRun>& runs, int characters,
+                                std::vector<int>& used) const {
+    if (!chars_) return;
+    int current = -1;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const int index = chars_->HZ2No(items[k].chars.data());
+        if (index < 0 || index >= characters || static_cast<size_t>(index) >= runs.size()) continue;
+        NGramRun& run = runs[static_cast<size_t>(index)];
+        if (index != current) {
+            run = {static_cast<int>(k), 0};
+            used.push_back(index);
+            current = index;
+        }
+        ++run.count;
+    }
+}
+
+void CNGramVector::SetPosInfoVector(CPosInfoVector& tables, int characters) const {
+    for (const int index : tables.used) {
+        const size_t at = static_cast<size_t>(index);
+        tables.probability[at] = kNgramFloor;
+        tables.backoff[at] = 0.0f;
+        for (int order = 3; order <= kNgramMaxOrder; ++order) tables.runs[order][at] = NGramRun();
+    }
+    tables.used.clear();
+    if (!chars_) return;
+    for (const NGramItem& item : items_[3]) {
+        const int index = chars_->HZ2No(item.chars.data());
+        if (index < 0 || index >= characters || static_cast<size_t>(index) >= tables.probability.size()) continue;
+        tables.probability[static_cast<size_t>(index)] = item.probability;
+        tables.backoff[static_cast<size_t>(index)] = item.backoff;
+    }
+    for (int order = 3; order <= kNgramMaxOrder; ++order)
+        SetNGramInfo(items_[order], tables.runs[order], characters, tables.used);
+    std::sort(tables.used.begin(), tables.used.end());
+    tables.used.erase(std::unique(tables.used.begin(), tables.used.end()), tables.used.end());
 }
 
 void CNGramVector::SetNGramInfo_Prob(const std::vector<NGramItem>& items, CPosInfoVector& tables) const {
@@ -117,74 +164,75 @@ void CNGramVector::SetNGramInfo_Prob(const std::vector<NGramItem>& items, CPosIn
 bool WriteGroup(CNGramVector& group, const BuildTables& tables, NgramBuildMode mode, CountingFile& data) {
     std::vector<std::string>& lines = group.lines();
     std::sort(lines.begin(), lines.end());
-    std::vector<NGramItem> items;
-    items.reserve(lines.size());
-    for (const std::string& line : lines) {
-        NGramItem item;
-        if (ParseGroupLine(line, item) && item.chars.size() >= 2 && item.chars.size() <= 14) items.push_back(item);
-    }
+    for (const std::string& line : lines) group.AddItem(line);
+    group.SetHZInfo(&tables.chars);
+    CPosInfoVector& perIndex = group.PerIndex();
+    if (perIndex.probability.size() != static_cast<size_t>(tables.Count())) perIndex.PosInfoVectorInit(tables.Count());
+    group.SetPosInfoVector(perIndex, tables.Count());
 
-    // By character index, which is the byte order of the characters.
-    std::map<int, ThirdChar> thirds;
-    for (const NGramItem& item : items) {
-        ThirdChar& third = thirds[tables.chars.HZ2No(item.chars.data())];
-        const int order = static_cast<int>(item.chars.size()) / 2 + 2;
-        if (order == 3) {
-            third.hasTrigram = true;
-            third.probability = item.probability;
-            third.backoff = item.backoff;
-        } else {
-            third.longer[order].push_back(&item);
-        }
+    // Third characters in index order, which is the byte order of the characters.
+    const int lastOrder = mode == NgramBuildMode::Plain ? kNgramMaxOrder : 5;
+    const auto runOf = [&](int order, int index) { return perIndex.runs[order][static_cast<size_t>(index)]; };
+    std::vector<int> thirds;
+    for (const int index : perIndex.used) {
+        bool used = false;
+        for (int order = 3; order <= lastOrder; ++order) used = used || runOf(order, index).count > 0;
+        if (used) thirds.push_back(index);
     }
-    const int lastOrder = mode == NgramBuildMode::Plain ? kMaxOrder : 5;
-    for (auto it = thirds.begin(); it != thirds.end();) {
-        bool used = it->second.hasTrigram;
-        for (int order = 4; order <= lastOrder; ++order) used = used || !it->second.longer[order].empty();
-        it = used ? std::next(it) : thirds.erase(it);
-    }
-    for (const auto& entry : thirds)
-        if (entry.second.longer[4].size() > kMaxFourGrams) return false;
+    // A group too large for its count fields is dropped, not kept for the next one.
+    const auto fail = [&group]() {
+        group.Clear();
+        return false;
+    };
+    for (const int index : thirds)
+        if (runOf(4, index).count > kMaxFourGrams) return fail();
 
     const bool plain = mode == NgramBuildMode::Plain;
     std::string bytes;
     qz::bytes::Append<uint16_t>(bytes, static_cast<uint16_t>(thirds.size()));
     int64_t offset = 2 + static_cast<int64_t>(thirds.size()) * (plain ? 28 : 14);
-    for (const auto& [index, third] : thirds) {
-        qz::bytes::Append<uint16_t>(bytes, tables.chars.codes[index]);
+    for (const int index : thirds) {
+        const float probability = perIndex.probability[static_cast<size_t>(index)];
+        const float backoff = perIndex.backoff[static_cast<size_t>(index)];
+        qz::bytes::Append<uint16_t>(bytes, tables.chars.codes[static_cast<size_t>(index)]);
         if (plain) {
-            qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(third.probability + third.backoff));
+            qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(probability + backoff));
         } else {
-            qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(third.probability));
-            qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(third.backoff));
+            qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(probability));
+            qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(backoff));
         }
         for (int order = 4; order <= lastOrder; ++order) {
-            const size_t count = third.longer[order].size();
+            const size_t count = static_cast<size_t>(runOf(order, index).count);
             if (count == 0) {
                 qz::bytes::Append<int32_t>(bytes, -1);
                 continue;
             }
-            if (offset > INT32_MAX) return false;
+            if (offset > INT32_MAX) return fail();
             qz::bytes::Append<int32_t>(bytes, static_cast<int32_t>(offset));
             offset += ListBytes(mode, order, count);
         }
     }
-    for (const auto& entry : thirds) {
-        const ThirdChar& third = entry.second;
-        if (!third.longer[4].empty()) {
-            qz::bytes::Append<uint16_t>(bytes, static_cast<uint16_t>(third.longer[4].size()));
-            for (const NGramItem* item : third.longer[4]) {
-                bytes.append(item->chars, 2, 2);
+    for (const int index : thirds) {
+        const NGramRun fours = runOf(4, index);
+        if (fours.count > 0) {
+            qz::bytes::Append<uint16_t>(bytes, static_cast<uint16_t>(fours.count));
+            for (int k = 0; k < fours.count; ++k) {
+                const NGramItem& item = group.Items(4)[static_cast<size_t>(fours.first + k)];
+                bytes.append(item.chars, 2, 2);
                 if (plain) {
-                    qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item->probability + item->backoff));
+                    qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item.probability + item.backoff));
                 } else {
-                    qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item->probability));
-                    qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item->backoff));
+                    qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item.probability));
+                    qz::bytes::Append<uint16_t>(bytes, QuantiseLogProb(item.backoff));
                 }
             }
         }
-        for (int order = 5; order <= lastOrder; ++order)
-            if (!third.longer[order].empty()) bytes += LongList(third.longer[order], order, mode, tables.chars);
+        for (int order = 5; order <= lastOrder; ++order) {
+            const NGramRun run = runOf(order, index);
+            if (run.count > 0)
+                bytes += LongList(group.Items(order).data() + run.first, static_cast<size_t>(run.count), order, mode,
+                                  tables.chars);
+        }
     }
     data.Write(bytes);
     group.Clear();

@@ -221,6 +221,88 @@ TEST(NgramBuilder, ProgressNamesEachLargeGroupAsTheNextBegins) {
     }
 }
 
+TEST(NgramBuilder, GroupItemsAndTheirRunsByThirdCharacter) {
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Plain));
+    zel::BuildTables tables;
+    ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+    const auto index = [&](const char* c) { return tables.chars.HZ2No(qztest::Gbk(c).c_str()); };
+    zel::CNGramVector group;
+    group.SetHZInfo(&tables.chars);
+
+    struct Line {
+        std::string text;
+        bool parsed;
+    };
+    const std::vector<Line> lines = {
+        {"丙\t-0.500000\t9\t-0.250000", true},    // trigram
+        {"丙丁\t-1.000000\t9\t0.000000", true},   // four-grams under 丙
+        {"丙戊\t-1.250000\t9\t0.000000", true},
+        {"丁甲乙\t-2.000000\t9\t0.000000", true},  // five-gram under 丁
+        {"丁甲乙", false},                           // no tab
+        {"甲乙丙丁戊甲乙丙\t-1.0\t9\t0.0", false},  // longer than a nine-gram
+    };
+    for (const Line& line : lines) EXPECT_EQ(group.AddItem(qztest::Gbk(line.text)), line.parsed) << line.text;
+    group.Add2Three(qztest::Gbk("戊"), -3.0f, -1.0f);
+    ASSERT_EQ(group.Items(3).size(), 2u);
+    EXPECT_EQ(group.Items(3)[1].chars, qztest::Gbk("戊"));
+    EXPECT_EQ(group.Items(4).size(), 2u);
+    ASSERT_EQ(group.Items(5).size(), 1u);
+    EXPECT_EQ(group.Items(5)[0].chars, qztest::Gbk("丁甲乙"));
+    EXPECT_EQ(group.Items(5)[0].probability, -2.0f);
+
+    zel::CPosInfoVector perIndex;
+    perIndex.PosInfoVectorInit(tables.Count());
+    group.SetPosInfoVector(perIndex, tables.Count());
+    EXPECT_EQ(perIndex.probability[index("丙")], -0.5f);
+    EXPECT_EQ(perIndex.backoff[index("丙")], -0.25f);
+    EXPECT_EQ(perIndex.probability[index("戊")], -3.0f);
+    EXPECT_EQ(perIndex.probability[index("丁")], -12.0f);  // no trigram
+    EXPECT_EQ(perIndex.runs[4][index("丙")].first, 0);
+    EXPECT_EQ(perIndex.runs[4][index("丙")].count, 2);
+    EXPECT_EQ(perIndex.runs[5][index("丁")].count, 1);
+    EXPECT_EQ(perIndex.runs[4][index("丁")].first, -1);
+    EXPECT_EQ(perIndex.runs[3][index("戊")].first, 1);
+    std::vector<int> used = {index("丙"), index("丁"), index("戊")};
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(perIndex.used, used);
+
+    // The next group starts from clean entries.
+    group.Clear();
+    EXPECT_TRUE(group.Items(4).empty());
+    group.Add2Three(qztest::Gbk("甲"), -0.75f, 0.0f);
+    group.SetPosInfoVector(perIndex, tables.Count());
+    EXPECT_EQ(perIndex.probability[index("丙")], -12.0f);
+    EXPECT_EQ(perIndex.backoff[index("丙")], 0.0f);
+    EXPECT_EQ(perIndex.runs[4][index("丙")].count, 0);
+    EXPECT_EQ(perIndex.probability[index("甲")], -0.75f);
+    EXPECT_EQ(perIndex.used, std::vector<int>{index("甲")});
+}
+
+TEST(NgramBuilder, RunsOfItemsThatShareACharacter) {
+    ModelFiles files;
+    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Plain));
+    zel::BuildTables tables;
+    ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+    zel::CNGramVector group;
+    group.SetHZInfo(&tables.chars);
+    const std::vector<zel::NGramItem> items = {
+        {qztest::Gbk("乙甲"), -1.0f, 0.0f}, {qztest::Gbk("乙丙"), -1.0f, 0.0f},
+        {qztest::Gbk("己甲"), -1.0f, 0.0f},  // not in the character list
+        {qztest::Gbk("丁甲"), -1.0f, 0.0f},
+    };
+    std::vector<zel::NGramRun> runs(5);
+    std::vector<int> used;
+    group.SetNGramInfo(items, runs, tables.Count(), used);
+    const int yi = tables.chars.HZ2No(qztest::Gbk("乙").c_str());
+    const int ding = tables.chars.HZ2No(qztest::Gbk("丁").c_str());
+    EXPECT_EQ(runs[yi].first, 0);
+    EXPECT_EQ(runs[yi].count, 2);
+    EXPECT_EQ(runs[ding].first, 3);
+    EXPECT_EQ(runs[ding].count, 1);
+    EXPECT_EQ(used, (std::vector<int>{yi, ding}));
+}
+
 TEST(NgramBuilder, GroupBufferStoresTrigramValuesByCharacter) {
     ModelFiles files;
     ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Backoff));
