@@ -221,11 +221,18 @@ TEST(NgramBuilder, ProgressNamesEachLargeGroupAsTheNextBegins) {
     }
 }
 
-TEST(NgramBuilder, GroupItemsAndTheirRunsByThirdCharacter) {
+namespace {
+// The tables of the five-character list.
+void ReadCharacterList(zel::BuildTables& tables) {
     ModelFiles files;
     ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Plain));
-    zel::BuildTables tables;
     ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+}
+}  // namespace
+
+TEST(NgramBuilder, GroupItemsAndTheirRunsByThirdCharacter) {
+    zel::BuildTables tables;
+    ASSERT_NO_FATAL_FAILURE(ReadCharacterList(tables));
     const auto index = [&](const char* c) { return tables.chars.HZ2No(qztest::Gbk(c).c_str()); };
     zel::CNGramVector group;
     group.SetHZInfo(&tables.chars);
@@ -280,10 +287,8 @@ TEST(NgramBuilder, GroupItemsAndTheirRunsByThirdCharacter) {
 }
 
 TEST(NgramBuilder, RunsOfItemsThatShareACharacter) {
-    ModelFiles files;
-    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Plain));
     zel::BuildTables tables;
-    ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+    ASSERT_NO_FATAL_FAILURE(ReadCharacterList(tables));
     zel::CNGramVector group;
     group.SetHZInfo(&tables.chars);
     const std::vector<zel::NGramItem> items = {
@@ -304,10 +309,8 @@ TEST(NgramBuilder, RunsOfItemsThatShareACharacter) {
 }
 
 TEST(NgramBuilder, GroupBufferStoresTrigramValuesByCharacter) {
-    ModelFiles files;
-    ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Backoff));
     zel::BuildTables tables;
-    ASSERT_TRUE(zel::GetUnitHZ(files.chars, tables));
+    ASSERT_NO_FATAL_FAILURE(ReadCharacterList(tables));
     zel::CPosInfoVector perIndex;
     perIndex.PosInfoVectorInit(tables.Count());
     ASSERT_EQ(perIndex.probability.size(), 5u);
