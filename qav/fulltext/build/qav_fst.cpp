@@ -26,6 +26,16 @@ constexpr uint32_t kFinalOutputTwoWords = 0x80;
 
 }  // namespace
 
+bool QAVFST::QAVFSTInit(uint32_t maxNodes) {
+    max_nodes_ = maxNodes != 0 ? maxNodes : kMaxFstNodes;
+    words_.clear();
+    frontier_.clear();
+    root_.reset();
+    last_name_.clear();
+    full_ = false;
+    return true;
+}
+
 bool QAVFST::FSTIndex(const std::string& path) {
     qz::LineReader lines(path, kLineBuffer, qz::LongLines::kSplit);
     if (!lines.ok()) {

@@ -48,8 +48,13 @@ struct FSTNode {
 
 class QAVFST {
 public:
-    explicit QAVFST(uint32_t maxWords = kMaxFstWords, uint32_t maxNodes = kMaxFstNodes)
-        : max_words_(maxWords), max_nodes_(maxNodes) {}
+    explicit QAVFST(uint32_t maxWords = kMaxFstWords, uint32_t maxNodes = kMaxFstNodes) : max_words_(maxWords) {
+        QAVFSTInit(maxNodes);
+    }
+
+    // Starts an empty build whose frontier holds maxNodes nodes
+    // (kMaxFstNodes when 0), dropping whatever was added before.
+    bool QAVFSTInit(uint32_t maxNodes);
 
     // Adds every "name value" line of a sorted file (a line without a blank
     // repeats the previous name with value 0). False with "Error open %s\n"

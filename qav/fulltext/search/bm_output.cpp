@@ -40,12 +40,6 @@ Selection Select(const std::string& fields) {
 
 int64_t RecordKey(const bm::Posting& record) { return bm::DocKey(record.shard, record.docOffset); }
 
-std::string FieldText(const bm::CDocInfo& doc, size_t field, int64_t key) {
-    if (!g_pBMEngine || 2 * field + 1 >= doc.fields.size()) return std::string();
-    return g_pBMEngine->GetFieldText(static_cast<uint8_t>(key >> 32), doc.fields[2 * field], doc.fields[2 * field + 1],
-                                     kMaxDocumentText);
-}
-
 // The records of a page: from pageNo * e while below count and below
 // e * (pageNo + 1), with e = min(count, pageSize).
 std::pair<int64_t, int64_t> PageRange(int32_t count, int32_t pageSize, int32_t pageNo) {
@@ -61,7 +55,14 @@ void AppendPrinted(cJSON* root, std::string* out) {
     cJSON_Delete(root);
 }
 
+uint8_t ShardOf(int64_t key) { return static_cast<uint8_t>(key >> 32); }
+
 }  // namespace
+
+std::string CBMSearch::GetShareData(const bm::CDocInfo& doc, size_t field, uint8_t shard) const {
+    if (!g_pBMEngine || 2 * field + 1 >= doc.fields.size()) return std::string();
+    return g_pBMEngine->GetFieldText(shard, doc.fields[2 * field], doc.fields[2 * field + 1], kMaxDocumentText);
+}
 
 size_t CBMSearch::GetDocInfoBuff(int64_t key, const std::string& fields, std::string* out) {
     out->clear();
@@ -78,7 +79,7 @@ size_t CBMSearch::GetDocInfoBuff(int64_t key, const std::string& fields, std::st
     }
     const std::vector<std::string>& fieldNames = g_pBMEngine->m_Config.m_Field;
     for (size_t i = 0; i < fieldNames.size(); ++i) {
-        const std::string body = selection.Has(fieldNames[i]) ? JsonEscaped(FieldText(doc, i, key)) : "";
+        const std::string body = selection.Has(fieldNames[i]) ? JsonEscaped(GetShareData(doc, i, ShardOf(key))) : "";
         text.Append("\"" + JsonEscaped(fieldNames[i]) + "\":\"" + body + "\",\n");
     }
     *out = text.Take();
@@ -99,7 +100,7 @@ bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON
     const std::vector<std::string>& fieldNames = g_pBMEngine->m_Config.m_Field;
     for (size_t i = 0; i < fieldNames.size(); ++i)
         cJSON_AddStringToObject(object, fieldNames[i].c_str(),
-                                selection.Has(fieldNames[i]) ? FieldText(doc, i, key).c_str() : "");
+                                selection.Has(fieldNames[i]) ? GetShareData(doc, i, ShardOf(key)).c_str() : "");
     return true;
 }
 

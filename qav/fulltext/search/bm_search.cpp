@@ -40,15 +40,14 @@ void CBMSearch::AppendPassing(const std::vector<bm::Posting>& records, CBMRet& o
 }
 
 bool CBMSearch::Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out) {
-    if (!first.HasArray() || (second && !second->HasArray())) return false;
+    if (!second) return CForMergeBM::GetBMRetEx(first, out, [this](const bm::Posting& r) { return IsSetBaseOk(r); });
+    if (!first.HasArray() || !second->HasArray()) return false;
     std::vector<bm::Posting> result;
     auto keep = [&](const CBMRet& slot, bool inSet) {
         for (int32_t i = 0; i < slot.m_nDocNum; ++i)
             if (m_ForMerge.Contains(slot[i]) == inSet) result.push_back(slot[i]);
     };
-    if (!second) {
-        result.assign(first.m_pDocs.get(), first.m_pDocs.get() + first.m_nDocNum);
-    } else if (rule == Rule::kNot) {
+    if (rule == Rule::kNot) {
         m_ForMerge.SetHashTag(*second);
         keep(first, false);
     } else {

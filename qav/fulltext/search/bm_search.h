@@ -150,6 +150,10 @@ public:
     size_t GetDocInfoBuff(int64_t key, const std::string& fields, std::string* out);
     // The document's members added to object; false without an object.
     bool GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object);
+    // The text of field number field of a decoded document, read from the
+    // shard's ".ori" file and cut at 102,399 bytes; empty for a field the
+    // document does not have.
+    std::string GetShareData(const bm::CDocInfo& doc, size_t field, uint8_t shard) const;
     // "key=value;" for every information value of record n of slot.
     bool GetDocInfo(const CBMRet& slot, int32_t n, std::string* out);
     // Appends "<Total>:count" and the first n records' information (n = -1:

@@ -46,6 +46,34 @@ TEST(QAVFST, PushesOutputsBelowSharedPrefixes) {
     }
 }
 
+TEST(QAVFST, InitStartsAFreshBuildWithItsFrontierSize) {
+    QAVFST fst;
+    EXPECT_TRUE(fst.Add("b", 1));
+    EXPECT_TRUE(fst.Finish());
+    // After a new start "a" is no longer out of order and nothing of "b" stays.
+    EXPECT_TRUE(fst.QAVFSTInit(0));
+    EXPECT_TRUE(fst.words().empty());
+    EXPECT_TRUE(fst.Add("a", 5));
+    EXPECT_TRUE(fst.Finish());
+    EXPECT_EQ(fst.words(), Build({{"a", 5}}));
+
+    const struct {
+        uint32_t frontier;
+        size_t nameBytes;
+        bool added;
+    } cases[] = {
+        {3, 2, true},  // a frontier of 3 holds the root and two bytes
+        {3, 3, false},
+        {0, 1000, true},  // 0 means the full frontier
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fst.QAVFSTInit(c.frontier));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fst.Add(std::string(c.nameBytes, 'n'), 9), c.added) << c.frontier << " " << c.nameBytes;
+        testing::internal::GetCapturedStdout();
+    }
+}
+
 TEST(QAVFST, RefusesNamesOutOfOrderAndKeepsTheFirstOfEqualNames) {
     QAVFST fst;
     EXPECT_TRUE(fst.Add("b", 1));

@@ -138,6 +138,27 @@ TEST_F(BMDocumentsTest, ConditionFilteringChoosesItsSlotsAndHonoursTheBase) {
     EXPECT_EQ(Of(search_.GetBMConditionRet(Fill(1, all_))), Names{"D2"});
 }
 
+TEST_F(BMDocumentsTest, FieldTextsComeFromTheirShard) {
+    const struct {
+        std::string name;
+        size_t field;
+        std::string text;
+    } cases[] = {
+        // Stored texts lose the single blanks between words.
+        {"D1", 0, "commonalpha"},
+        {"D1", 1, "first/nwords/n"},
+        {"D4", 0, "commonbeta"},  // second shard
+        {"D2", 1, ""},  // no abstract
+        {"D1", 2, ""},  // no such field
+    };
+    for (const auto& c : cases) {
+        const int64_t key = engine_.m_PidIdx.at(c.name);
+        qav::bm::CDocInfo doc;
+        ASSERT_TRUE(search_.DecodeDocument(key, &doc));
+        EXPECT_EQ(search_.GetShareData(doc, c.field, static_cast<uint8_t>(key >> 32)), c.text) << c.name << c.field;
+    }
+}
+
 TEST_F(BMDocumentsTest, DocumentTextShowsTheSelectedValuesEscaped) {
     std::string text;
     search_.GetDocInfoBuff(KeyOf("D1"), "name abstract", &text);
