@@ -66,6 +66,12 @@ void CForMergeBM::SetBit(std::vector<uint8_t>& map, uint32_t hash) {
     map[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
 }
 
+void CForMergeBM::FlipBit(std::vector<uint8_t>& map, uint32_t hash) {
+    if (m_nTagBits == 0) return;
+    const uint32_t bit = hash % m_nTagBits;
+    map[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+}
+
 bool CForMergeBM::HasBit(const std::vector<uint8_t>& map, uint32_t hash) const {
     if (m_nTagBits == 0) return false;
     const uint32_t bit = hash % m_nTagBits;

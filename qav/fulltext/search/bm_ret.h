@@ -65,7 +65,8 @@ public:
     // Replaces the set with the documents of the slot; false for a slot
     // without records array.
     bool SetHashTag(const CBMRet& slot);
-    void Clear() { m_Documents.clear(); }
+    // Empties the set.
+    void ClearHashList() { m_Documents.clear(); }
     bool Contains(const bm::Posting& record) const { return m_Documents.count(DocumentKey(record)) != 0; }
     bool Contains(uint64_t key) const { return m_Documents.count(key) != 0; }
     bool LookupHash(uint8_t shard, uint32_t docOffset) const { return Contains(bm::DocKey(shard, docOffset)); }
@@ -83,10 +84,14 @@ public:
     void SetTag1(uint32_t docOffset) { SetBit(m_TagB, Hash_Tomas_Wang(docOffset)); }
     bool CheckTag0(uint32_t docOffset) const { return HasBit(m_TagA, Hash_Jenkins(docOffset)); }
     bool CheckTag1(uint32_t docOffset) const { return HasBit(m_TagB, Hash_Tomas_Wang(docOffset)); }
+    // Flip the document's bit, so that clearing it twice sets it again.
+    void ClearTag0(uint32_t docOffset) { FlipBit(m_TagA, Hash_Jenkins(docOffset)); }
+    void ClearTag1(uint32_t docOffset) { FlipBit(m_TagB, Hash_Tomas_Wang(docOffset)); }
 
 private:
     void SetBit(std::vector<uint8_t>& map, uint32_t hash);
     bool HasBit(const std::vector<uint8_t>& map, uint32_t hash) const;
+    void FlipBit(std::vector<uint8_t>& map, uint32_t hash);
 
     std::unordered_set<uint64_t> m_Documents;
     std::vector<uint8_t> m_TagA;

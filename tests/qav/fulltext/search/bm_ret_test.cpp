@@ -98,6 +98,8 @@ TEST(BMRet, HashEntriesAndLookupAreExactDocuments) {
         bool found;
     } cases[] = {{0, 5, true}, {1, 7, true}, {1, 5, false}, {0, 7, false}, {0, 6, false}};
     for (const auto& c : cases) EXPECT_EQ(area.LookupHash(c.shard, c.offset), c.found) << c.offset;
+    area.ClearHashList();
+    EXPECT_FALSE(area.LookupHash(0, 5));
 }
 
 // The bits of a bitmap are hash mod the bit count: with 8 bits, documents
@@ -128,6 +130,14 @@ TEST(BMRet, TagBitmapsSetAndTestOneBitPerDocument) {
         EXPECT_EQ(area.CheckTag0(c.doc), c.tag0) << c.doc;
         EXPECT_EQ(area.CheckTag1(c.doc), c.tag1) << c.doc;
     }
+    // Clearing one document's bit flips it: once clears it, twice sets it again.
+    area.ClearTag0(d);
+    EXPECT_FALSE(area.CheckTag0(withD0));
+    EXPECT_TRUE(area.CheckTag1(d));
+    area.ClearTag1(d);
+    EXPECT_FALSE(area.CheckTag1(withD1));
+    area.ClearTag0(d);
+    EXPECT_TRUE(area.CheckTag0(d));
     area.ClearTag();
     EXPECT_FALSE(area.CheckTag0(d));
     EXPECT_FALSE(area.CheckTag1(d));
@@ -144,6 +154,7 @@ TEST(BMRet, TagBitmapsSetAndTestOneBitPerDocument) {
     area.ForMergeInit(0, 0);
     area.SetTag0(d);
     area.SetTag1(d);
+    area.ClearTag0(d);
     EXPECT_FALSE(area.CheckTag0(d));
     EXPECT_FALSE(area.CheckTag1(d));
 }
