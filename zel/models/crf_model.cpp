@@ -74,7 +74,9 @@ bool CCRFModel::Parse(std::string_view bytes) {
     return tags > 0;
 }
 
-void CCRFModel::ModelExit() {
+void CCRFModel::ModelExit() { CRFModelExit(); }
+
+void CCRFModel::CRFModelExit() {
     features_.clear();
     offsets_.clear();
     weights_.clear();

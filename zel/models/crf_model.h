@@ -33,6 +33,9 @@ public:
     // either cannot be read (a model that loaded stays loaded).
     bool ModelInit(const std::string& modelPath, const std::string& tagBitPath);
     void ModelExit();
+    // Frees the tables, weights, offsets, tags and tag bits: the model is as
+    // new and scores nothing (ModelExit runs it).
+    void CRFModelExit();
 
     // Restricts tags per character (lines "#<char>" select a character,
     // other lines name a tag before an optional tab). False when the file

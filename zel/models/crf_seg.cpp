@@ -99,6 +99,13 @@ void GetSegTags(std::vector<CColumn>& columns, int leftPads, int count) {
     int back = columns[pad].items().front().back;
     for (int i = pad - 1; i >= leftPads; --i) {
         const std::vector<CItem>& items = columns[i].items();
+        // A column left without candidates (a model without tags, or allowed
+        // tags that the tag bits all refuse) gets no tag.
+        if (items.empty()) {
+            columns[i].SetPOS("");
+            back = -1;
+            continue;
+        }
         if (back < 0 || back >= static_cast<int>(items.size())) back = 0;
         columns[i].SetPOS(items[back].tag);
         back = items[back].back;

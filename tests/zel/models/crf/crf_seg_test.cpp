@@ -125,6 +125,24 @@ TEST_F(CrfSeg, StateAndTransitionWeights) {
     for (const auto& t : tags) EXPECT_EQ(zel::CCRFModel::GetTagID(t.tag), t.id) << t.tag;
 }
 
+TEST_F(CrfSeg, ExitFreesTheModelUntilItIsLoadedAgain) {
+    qztest::WriteFile(dir_.file("bits.txt"), "#" + Gbk("我") + "\nS\n");
+    ASSERT_TRUE(model_.SetTagBit(dir_.file("bits.txt")));
+    ASSERT_NE(model_.TagIndex("B"), -1);
+    model_.CRFModelExit();
+    EXPECT_EQ(model_.weight_count(), 0u);
+    EXPECT_EQ(model_.TagIndex("B"), -1);
+    EXPECT_TRUE(model_.SentenceItems().empty());
+    EXPECT_TRUE(model_.suffixes().empty());
+    EXPECT_FALSE(model_.HasTagBits());
+    EXPECT_EQ(model_.max_offset(), -10);
+    EXPECT_EQ(model_.min_offset(), 10);
+    // No tags, no candidates: each character stays a word of its own.
+    EXPECT_EQ(Segment(&model_, "我们"), "我 们");
+    ASSERT_TRUE(model_.ModelInitEx(dir_.file("m.bin")));
+    EXPECT_NE(model_.TagIndex("B"), -1);
+}
+
 TEST_F(CrfSeg, OtherLoadsOfTheSameFile) {
     zel::CCRFModel model;
     EXPECT_TRUE(model.CRFModelInit(dir_.file("m.bin")));
