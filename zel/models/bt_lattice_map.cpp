@@ -13,6 +13,24 @@ void GetFromTo(uint32_t key, int& first, int& last) {
     last = static_cast<int>(key & 0xFFFFu);
 }
 
+void CBT2Lattice::BT2LatticeInit(size_t records, size_t identified, size_t second) {
+    BT2LatticeExit();
+    recordRoom_ = records;
+    identifiedRoom_ = identified;
+    secondRoom_ = second;
+}
+
+void CBT2Lattice::BT2LatticeExit() {
+    spans_.clear();
+    std::vector<std::vector<int>>().swap(starts_);
+    std::vector<std::vector<int>>().swap(ends_);
+    std::vector<std::pair<int, int>>().swap(identified_);
+    std::vector<std::pair<int, int>>().swap(second_);
+    recordRoom_ = 0;
+    identifiedRoom_ = 0;
+    secondRoom_ = 0;
+}
+
 void CBT2Lattice::ClearBT2Lattice() {
     spans_.clear();
     for (std::vector<int>& list : starts_) list.clear();
@@ -22,7 +40,7 @@ void CBT2Lattice::ClearBT2Lattice() {
 }
 
 bool CBT2Lattice::AddSecond(int a, int b) {
-    if (second_.size() >= kMaxSecond) return false;
+    if (second_.size() >= secondRoom_) return false;
     second_.emplace_back(a, b);
     return true;
 }
@@ -31,21 +49,24 @@ void CBT2Lattice::Append(std::vector<int>& list, int k) {
     if (list.size() < kMaxPerList) list.push_back(k);
 }
 
+void CBT2Lattice::AppendAt(std::vector<std::vector<int>>& lists, int column, int k) const {
+    const auto at = static_cast<size_t>(column);
+    if (at >= recordRoom_) return;
+    if (lists.size() <= at) lists.resize(at + 1);
+    Append(lists[at], k);
+}
+
 const std::vector<int>& CBT2Lattice::ListAt(const std::vector<std::vector<int>>& lists, int column) {
     static const std::vector<int> kNone;
     return column >= 0 && static_cast<size_t>(column) < lists.size() ? lists[static_cast<size_t>(column)] : kNone;
 }
 
 void CBT2Lattice::Add(int tree, int node, int first, int last) {
-    if (first < 0 || last < first) return;
+    if (first < 0 || last < first || identified_.size() >= identifiedRoom_) return;
     const int k = static_cast<int>(identified_.size());
     identified_.emplace_back(tree, node);
-    if (starts_.size() <= static_cast<size_t>(last)) {
-        starts_.resize(static_cast<size_t>(last) + 1);
-        ends_.resize(static_cast<size_t>(last) + 1);
-    }
-    Append(starts_[static_cast<size_t>(first)], k);
-    Append(ends_[static_cast<size_t>(last)], k);
+    AppendAt(starts_, first, k);
+    AppendAt(ends_, last, k);
     Append(spans_[GenerateFromTo(first, last)], k);
 }
 

@@ -145,6 +145,37 @@ TEST(BTParser, ParentSizesMarksAndSecondPairs) {
     EXPECT_TRUE(bt.latticeMap.Second().empty());
 }
 
+TEST(BTParser, TheMapRecordsWithinTheRoomItWasMadeWith) {
+    zel::CBT2Lattice map;
+    map.BT2LatticeInit(4, 3, 1);
+    map.Add(0, 0, 0, 5);  // ends beyond the column records
+    map.Add(0, 1, 0, 2);
+    map.Add(0, 2, 3, 3);
+    map.Add(1, 0, 1, 2);  // a fourth node finds no room
+    EXPECT_EQ(map.IdentifiedCount(), 3);
+    EXPECT_EQ(map.GetBTNode(0, 5), 0);
+    EXPECT_EQ(map.StartingAt(0), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(map.EndingAt(5).empty());
+    EXPECT_EQ(map.EndingAt(3), (std::vector<int>{2}));
+    EXPECT_EQ(map.GetBTNode(1, 2), -1);
+    EXPECT_TRUE(map.AddSecond(1, 1));
+    EXPECT_FALSE(map.AddSecond(2, 2));
+
+    map.BT2LatticeExit();
+    EXPECT_EQ(map.IdentifiedCount(), 0);
+    EXPECT_EQ(map.GetBTNode(0, 5), -1);
+    EXPECT_TRUE(map.StartingAt(0).empty());
+    EXPECT_TRUE(map.Second().empty());
+    map.Add(0, 1, 0, 2);
+    EXPECT_FALSE(map.AddSecond(1, 1));  // nothing is recorded until the next init
+    EXPECT_EQ(map.IdentifiedCount(), 0);
+
+    map.BT2LatticeInit(2, 1, 0);
+    map.Add(0, 1, 0, 1);
+    EXPECT_EQ(map.GetBTNode(0, 1), 0);
+    EXPECT_EQ(map.EndingAt(1), (std::vector<int>{0}));
+}
+
 TEST(BTParser, NodeTagExpressions) {
     zel::CNode_BT node;
     node.tags = {"NP", "Head"};
