@@ -29,6 +29,8 @@ bool BitSet(const std::string& set, int ordinal) {
 
 int Compare_Item(const CTableItem& a, const CTableItem& b) { return std::strcmp(a.key.c_str(), b.key.c_str()); }
 
+int CompareItem_SearchFunc(const char* key, const CTableItem& item) { return std::strcmp(key, item.key.c_str()); }
+
 void CTableItemKV::SetItemKV(const char* itemKey, const char* itemValue) {
     key = itemKey ? itemKey : "";
     if (itemValue) {
@@ -69,9 +71,10 @@ bool CTable::Lookup(const char* key, CTableItem*& item) {
         wide.resize(std::strlen(wide.c_str()));
     }
     if (!CheckBIT(wide.data(), wide.size())) return false;
-    auto found = std::lower_bound(items_.begin(), items_.end(), wide,
-                                  [](const CTableItem& a, const std::string& k) { return a.key < k; });
-    if (found == items_.end() || found->key != wide) return false;
+    // The items are sorted by Compare_Item; the search uses the same order.
+    auto found = std::lower_bound(items_.begin(), items_.end(), wide.c_str(),
+                                  [](const CTableItem& a, const char* k) { return CompareItem_SearchFunc(k, a) > 0; });
+    if (found == items_.end() || CompareItem_SearchFunc(wide.c_str(), *found) != 0) return false;
     item = &*found;
     return true;
 }

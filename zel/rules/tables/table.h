@@ -148,6 +148,9 @@ private:
 
 // Byte order of item keys (strcmp).
 int Compare_Item(const CTableItem& a, const CTableItem& b);
+// The same order between a searched key and an item: below 0 when the key
+// sorts before the item's key, 0 when they are equal.
+int CompareItem_SearchFunc(const char* key, const CTableItem& item);
 
 // The indexer's width step for source text: the text is kept as it is
 // (keys are made full-width when they are split). Copies source into the

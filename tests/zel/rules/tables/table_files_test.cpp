@@ -253,6 +253,30 @@ TEST_F(TableFiles, AMissingPairIsReportedAndPassedOver) {
     EXPECT_NE(Table("T1"), nullptr);
 }
 
+int Sign(int n) { return (n > 0) - (n < 0); }
+
+TEST(TableItemOrder, KeysCompareByteByByteAsTheItemsAreSorted) {
+    struct Case {
+        std::string key, itemKey;
+        int sign;
+    } cases[] = {
+        {"abc", "abc", 0},
+        {"ab", "abc", -1},  // a prefix sorts first
+        {"abd", "abc", 1},
+        {"ABC", "abc", -1},
+        {"", "a", -1},
+        {Gbk("中"), "zz", 1},  // bytes above 0x7F sort after ASCII
+        {Gbk("中国"), Gbk("中"), 1},
+    };
+    for (const Case& c : cases) {
+        CTableItem searched, item;
+        searched.key = c.key;
+        item.key = c.itemKey;
+        EXPECT_EQ(Sign(CompareItem_SearchFunc(c.key.c_str(), item)), c.sign) << c.key << " / " << c.itemKey;
+        EXPECT_EQ(Sign(Compare_Item(searched, item)), c.sign) << c.key << " / " << c.itemKey;
+    }
+}
+
 TEST(TableFileNames, NamesHoldingTableKeepTheirName) {
     std::string idx, dat;
     TableFilePaths("d", "MyTable", idx, dat);
