@@ -8,23 +8,30 @@
 
 namespace zel {
 
-void MatchSearch::GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
-                                 bool forwards, int from, int to, std::vector<UnitId>& units) {
+bool MatchSearch::GetCandidateArgUnits(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
+                                       bool forwards, int from, int to, std::vector<UnitId>& units) {
     int first, last;
     SpanOf(s.unit(), first, last);
     std::vector<std::string> ids;
     int count = 0;
-    if (lattice_.CheckUnitByKV(from, to, condition.c_str(), ids, count) != 0) {
-        for (int k = 0; k < count; ++k) {
-            int index = 0;
-            CUnit* unit = lattice_.GetUnit(ids[static_cast<size_t>(k)].c_str(), index);
-            if (!unit || index < 0 || !InsideBound(unit->id)) continue;
-            if (limits_.Order && forwards && !(unit->From > last && unit->To <= to)) continue;
-            if (limits_.Order && !forwards && !(unit->To < first && unit->From >= from)) continue;
-            if (Satisfies(*unit, test)) units.push_back(unit->id);
-        }
-        return;
+    if (lattice_.CheckUnitByKV(from, to, condition.c_str(), ids, count) == 0) return false;
+    for (int k = 0; k < count; ++k) {
+        int index = 0;
+        CUnit* unit = lattice_.GetUnit(ids[static_cast<size_t>(k)].c_str(), index);
+        if (!unit || index < 0 || !InsideBound(unit->id)) continue;
+        if (limits_.Order && forwards && !(unit->From > last && unit->To <= to)) continue;
+        if (limits_.Order && !forwards && !(unit->To < first && unit->From >= from)) continue;
+        if (Satisfies(*unit, test)) units.push_back(unit->id);
     }
+    return true;
+}
+
+void MatchSearch::GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
+                                 bool forwards, int from, int to, std::vector<UnitId>& units) {
+    // The index's answer, when it gives one, is final.
+    if (GetCandidateArgUnits(s, condition, test, forwards, from, to, units)) return;
+    int first, last;
+    SpanOf(s.unit(), first, last);
     const int dist = limits_.Dist;
     if (!limits_.Order) {
         const int high = std::min({last + dist, to, lattice_.columnCount - 1});

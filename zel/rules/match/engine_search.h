@@ -44,6 +44,14 @@ public:
     // last column a gap condition search may use.
     void MatchRule_Prev(CMatchNode s, bool add, int from, int end);
 
+    // The units between columns from and to that the lattice's key-value
+    // index finds for the condition and that lie inside the bound, in the
+    // search's Order around the unit of s (after it forwards, before it
+    // backwards) and satisfy the test; false, with nothing added, when the
+    // index cannot answer for the condition.
+    bool GetCandidateArgUnits(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
+                              bool forwards, int from, int to, std::vector<UnitId>& units);
+
     CMatchNet forward;
     CMatchNet backward;
 

@@ -1,6 +1,7 @@
 #include "zel/rules/match/match_path.h"
 
 #include "zel/rules/net/rule_net.h"
+#include "zel/rules/process/process_rule.h"
 
 namespace zel {
 
@@ -105,6 +106,12 @@ void MergeMatchNetCandidate(CLattice& lattice, const CMatchNet& forward, const C
             if (act) act(lattice, action);
         }
     }
+}
+
+bool MergeMatchNetCandidateEx(CLattice& lattice, CRuleNet& net, const CMatchNet& forward, const CMatchNet& backward,
+                              char* buffer, int size, int& counter) {
+    MergeMatchNetCandidate(lattice, forward, backward, RuleAction(net, false, buffer, size, counter));
+    return true;
 }
 
 }  // namespace zel

@@ -13,6 +13,8 @@
 
 namespace zel {
 
+class CRuleNet;
+
 // Runs or encodes the action of one complete match; the lattice's match
 // path holds the match while it runs.
 using MatchAction = std::function<void(CLattice& lattice, const std::string& action)>;
@@ -33,5 +35,11 @@ bool MergeMatchNetMaxLen(CLattice& lattice, const CMatchNet& forward, const CMat
 // end record.
 void MergeMatchNetCandidate(CLattice& lattice, const CMatchNet& forward, const CMatchNet& backward,
                             const MatchAction& act);
+// Candidate merging of the network's matches: with the counter 0 or more
+// each action is encoded as a record into buffer (size bytes, counter of
+// them taken) without a log entry; with a negative counter each match is
+// logged and its action run as Lua. Always true.
+bool MergeMatchNetCandidateEx(CLattice& lattice, CRuleNet& net, const CMatchNet& forward, const CMatchNet& backward,
+                              char* buffer, int size, int& counter);
 
 }  // namespace zel

@@ -118,6 +118,19 @@ int GetUnitType(const char* text) {
     return 5;
 }
 
+MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, int& counter) {
+    if (counter < 0) {
+        return [&net](CLattice& matched, const std::string& action) {
+            JPLog_Match(matched, net);
+            ProcessOneRule_LUA(matched, net, action);
+        };
+    }
+    return [&net, logEncoded, buffer, size, &counter](CLattice& matched, const std::string& action) {
+        if (logEncoded) JPLog_Match(matched, net);
+        EncodeAction(matched, net, action, buffer, size, counter);
+    };
+}
+
 bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, const char* entryUnit, const char* key, char* buffer, int size,
                  int& counter) {
     int from = 0, to = 0, dist = kDefaultDist;
@@ -129,22 +142,9 @@ bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, const char* entryUnit, const 
     net.entryIndex.GetKVs(key, nodes, n);
     if (n <= 0) net.entryIndex.GetKVs((std::string("Entry=") + key).c_str(), nodes, n);
     if (n <= 0) return true;
-    const bool encode = counter >= 0;
-    const bool candidate = net.IsArgCandidate(&lattice);
-    // Lua runs pass no buffer, as the records would be unread.
-    char* out = encode ? buffer : nullptr;
-    const int outSize = encode ? size : 0;
-    int luaCounter = -1;
-    int& used = encode ? counter : luaCounter;
-    const MatchAction act = [&](CLattice& matched, const std::string& action) {
-        if (!encode) {
-            JPLog_Match(matched, net);
-            ProcessOneRule_LUA(matched, net, action);
-            return;
-        }
-        if (!candidate) JPLog_Match(matched, net);
-        EncodeAction(matched, net, action, out, outSize, used);
-    };
+    // Longest matches are logged also when encoded; candidate matches only
+    // when run.
+    const MatchAction act = RuleAction(net, !net.IsArgCandidate(&lattice), buffer, size, counter);
     for (int k = 0; k < n; ++k) {
         FSA_Match_Enter(lattice, entryUnit, net, std::atoi(nodes[static_cast<size_t>(k)].c_str()), from, to, dist, act);
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "zel/rules/match/match_path.h"
+
 namespace zel {
 
 class CLattice;
@@ -32,6 +34,12 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
 // A network of three nodes and one atom whose start node has exactly one
 // other successor; code receives that successor's atom.
 bool IsMainCtrl(const CRuleNet& net, std::string* code);
+
+// What a match of the network does: with a negative counter it is logged
+// and its action run as Lua; otherwise the action is encoded as a record
+// into buffer (size bytes, counter of them taken), logged first when
+// logEncoded. The network and the counter must outlive the action.
+MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, int& counter);
 
 // Matching from the entry unit at every node stored under key (else
 // "Entry=" + key) in the network's entry index, within the lattice's

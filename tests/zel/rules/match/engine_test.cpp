@@ -172,6 +172,55 @@ TEST_F(Engine, GapSearch) {
     }
 }
 
+// The key-value index's answer for a gap condition, around the noun over
+// columns 4..5 of ten columns with nouns ending at 1, 3, 5, 7 and 9.
+TEST(EngineGap, CandidateUnitsComeFromTheKeyValueIndex) {
+    CLattice lattice;
+    ASSERT_TRUE(lattice.LatticeBuild("ABCDEFGHIJ"));
+    std::string id;
+    for (int end : {1, 3, 5, 7, 9}) ASSERT_TRUE(lattice.AddNewUnit(end, "\xA3\xD8\xA3\xD8", kUnitWord, id, -1, false, "POS=n"));
+    lattice.GetLatticeUnit("(3,2)")->Insert2UnitKV("Word", "x");
+    lattice.GetLatticeUnit("(7,2)")->Insert2UnitKV("Word", "x");
+    CRuleNet net;
+    Load(net, qztest::TwoWordNet("NP", "act"));
+    MatchEntry entry;
+    entry.id = {5, 2};
+    entry.unit = lattice.GetUnit(entry.id);
+    entry.From = 4;
+    entry.To = 5;
+    const CMatchNode s{UNKOWN_ENTER, 5, 2, 2, -1, -1};
+    struct Case {
+        const char* condition;
+        bool order, forwards;
+        int from, to;
+        bool answered;
+        std::vector<std::string> units;
+    };
+    const Case cases[] = {
+        {"POS=n", false, true, 0, 9, true, {"(1,2)", "(3,2)", "(5,2)", "(7,2)", "(9,2)"}},
+        {"POS=n", false, true, 2, 7, true, {"(3,2)", "(5,2)", "(7,2)"}},
+        {"POS=n", true, true, 0, 9, true, {"(7,2)", "(9,2)"}},
+        {"POS=n", true, true, 0, 8, true, {"(7,2)"}},
+        {"POS=n", true, false, 0, 9, true, {"(1,2)", "(3,2)"}},
+        {"POS=n&Word=x", false, true, 0, 9, true, {"(3,2)", "(7,2)"}},
+        {"POS=n|Word=x", false, true, 0, 9, false, {}},  // the index never answers '|'
+        {"POS=v", false, true, 0, 9, false, {}},        // nor an item of no unit
+    };
+    for (const Case& c : cases) {
+        MatchLimits limits;
+        limits.Order = c.order;
+        MatchSearch search(lattice, net, entry, limits);
+        std::vector<UnitId> units;
+        EXPECT_EQ(search.GetCandidateArgUnits(s, c.condition, ConditionTest(c.condition), c.forwards, c.from, c.to,
+                                              units),
+                  c.answered)
+            << c.condition;
+        std::vector<std::string> texts;
+        for (UnitId u : units) texts.push_back(UnitIdText(u));
+        EXPECT_EQ(texts, c.units) << c.condition << " order " << c.order << " forwards " << c.forwards;
+    }
+}
+
 // A candidate in another clause is kept but not extended.
 TEST_F(Engine, BoundStopsExtension) {
     Build("北京，大学人");

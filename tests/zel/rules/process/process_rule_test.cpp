@@ -18,6 +18,8 @@ extern "C" {
 #include "support/test_support.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/scripting_hooks.h"
+#include "zel/rules/match/engine.h"
+#include "zel/rules/match/engine_search.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/ops/operator_table.h"
@@ -151,6 +153,59 @@ TEST_F(ProcessRuleTest, LuaModeRunsEachMatchOnceAndLogs) {
     // A name that denotes nothing.
     EXPECT_EQ(ProcessRule(&lattice, "VP", nullptr, buffer.data(), 64, counter), 0);
     EXPECT_EQ(ProcessRule(nullptr, "NP", nullptr, buffer.data(), 64, counter), 0);
+}
+
+// Candidate merging over the graphs of one search from the anchor at the
+// network's 北京 node: one complete match, 北京 then 大学.
+TEST_F(ProcessRuleTest, CandidateMergingEncodesOrRunsEachMatch) {
+    MatchEntry entry;
+    entry.id = {1, 2};
+    entry.unit = &Anchor();
+    entry.From = 0;
+    entry.To = 1;
+    ResetInit(lattice);
+    MatchSearch search(lattice, np, entry, MatchLimits{});
+    const CMatchNode first{UNKOWN_ENTER, 1, 2, 2, -1, -1};
+    search.MatchRule_Next(first, true, 0, lattice.columnCount - 1);
+    search.MatchRule_Prev(first, true, 0, lattice.columnCount - 1);
+
+    std::vector<char> buffer(4096, '\x55');
+    int counter = 0;
+    EXPECT_TRUE(MergeMatchNetCandidateEx(lattice, np, search.forward, search.backward, buffer.data(), 4096, counter));
+    EXPECT_EQ(At(buffer, 0), 1);
+    EXPECT_EQ(At(buffer, 4), static_cast<int32_t>(std::strlen(kAction)));
+    EXPECT_EQ(std::string(buffer.data() + 8, std::strlen(kAction)), kAction);
+    EXPECT_EQ(At(buffer, 8 + std::strlen(kAction) + 4), 2);  // path positions
+    const int used = counter;
+    EXPECT_GT(used, 8);
+    EXPECT_EQ(lattice.pathLength, 2);
+    EXPECT_EQ(Global("hits"), 0);
+    std::vector<std::string> log;
+    lattice.CollectLog(log);
+    EXPECT_TRUE(log.empty());  // encoded candidates are not logged
+
+    // A second merge appends its record after the first.
+    EXPECT_TRUE(MergeMatchNetCandidateEx(lattice, np, search.forward, search.backward, buffer.data(), 4096, counter));
+    EXPECT_EQ(At(buffer, 0), 2);
+    EXPECT_EQ(counter, 2 * used - 4);
+
+    // A negative counter runs the action and logs the match instead.
+    const std::vector<char> before = buffer;
+    counter = -1;
+    EXPECT_TRUE(MergeMatchNetCandidateEx(lattice, np, search.forward, search.backward, buffer.data(), 4096, counter));
+    EXPECT_EQ(counter, -1);
+    EXPECT_EQ(buffer, before);
+    EXPECT_EQ(Global("hits"), 1);
+    lattice.CollectLog(log);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(qztest::Utf8(log[0]), "Match(NP):北京(北京)+大学(大学)\nParam:\n");
+
+    // No backward completion: nothing is done.
+    CMatchNet none;
+    counter = 0;
+    EXPECT_TRUE(MergeMatchNetCandidateEx(lattice, np, search.forward, none, buffer.data(), 4096, counter));
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(Global("hits"), 1);
 }
 
 TEST_F(ProcessRuleTest, CodeNetworkRunsWithoutEntries) {
