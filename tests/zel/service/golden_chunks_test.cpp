@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -20,12 +19,6 @@
 
 namespace zel {
 namespace {
-
-int32_t Int32At(const char* p) {
-    uint32_t value = 0;
-    std::memcpy(&value, p, 4);
-    return static_cast<int32_t>(value);
-}
 
 // Each encoded record as its nodes "tag:(column,index)" in column order, the
 // records sorted: what matched, whatever order the path lists it in.

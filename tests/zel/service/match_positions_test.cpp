@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "include/zellib.h"
@@ -43,12 +42,6 @@ const char* const kRules =
 const char* const kTight = R"({"Units":["删除","旧","文件"],"POS":["v","a","n"]})";
 const char* const kGapped = R"({"Units":["删除","了","旧","的","文件"],"POS":["v","u","a","u","n"]})";
 const char* const kApple = R"({"Units":["红","苹果"],"POS":["a","n"]})";
-
-int32_t Int32At(const char* p) {
-    uint32_t value = 0;
-    std::memcpy(&value, p, 4);
-    return static_cast<int32_t>(value);
-}
 
 class MatchPositions : public zel::CompiledRulesFixture {
 protected:

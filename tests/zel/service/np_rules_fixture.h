@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,13 @@
 #include "zel/service/start_state.h"
 
 namespace zel {
+
+// The little-endian 32-bit number at p of an encoded match record.
+inline int32_t Int32At(const char* p) {
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    return static_cast<int32_t>(value);
+}
 
 class CompiledRulesFixture : public ::testing::Test {
 protected:

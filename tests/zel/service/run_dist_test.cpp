@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,12 +26,6 @@ const char* const kRules =
 const char* const kSentence = R"({"Units":["将","新","火","试","新茶"],"POS":["d","a","n","v","n"]})";
 const char* const kOne = R"(["将新火"])";
 const char* const kBoth = R"(["将新火","将新火试新茶"])";
-
-int32_t Int32At(const char* p) {
-    uint32_t value = 0;
-    std::memcpy(&value, p, 4);
-    return static_cast<int32_t>(value);
-}
 
 class RunDist : public CompiledRulesFixture {
 protected:

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "include/zellib.h"
@@ -25,12 +24,6 @@ const char* const kRules =
     "}\n";
 
 const char* const kSentence = R"({"Units":["红","苹果"],"POS":["a","n"]})";
-
-int32_t Int32At(const char* p) {
-    uint32_t value = 0;
-    std::memcpy(&value, p, 4);
-    return static_cast<int32_t>(value);
-}
 
 class RunFsa : public zel::CompiledRulesFixture {
 protected:
