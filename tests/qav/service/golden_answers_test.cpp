@@ -3,10 +3,12 @@
 // these queries exactly as they are in tests/data/golden/sample_answers.txt.
 // After a deliberate change of an answer, rewrite the file by running this
 // test with QZ_WRITE_GOLDEN=1 and review the difference.
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,65 @@ TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
         was = nextWas + 1;
     }
     EXPECT_EQ(expected, answers);
+}
+
+// The guide docs/query-language.md shows an excerpt of the answer of its
+// examples on this index: the first rows of the answer, every context line
+// cut at 36 characters, "…" marking a cut.
+using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+Json ParseJson(const std::string& text) { return Json(cJSON_Parse(text.c_str()), &cJSON_Delete); }
+
+std::string CutLine(const std::string& line) {
+    const size_t kCharacters = 36;
+    size_t at = 0;
+    for (size_t characters = 0; at < line.size() && characters < kCharacters; ++characters) {
+        ++at;
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at < line.size() ? line.substr(0, at) + "…" : line;
+}
+
+// Whether the excerpt is the beginning of the answer: the first members of
+// an object and the first rows of a list, in order, context lines cut.
+bool BeginsWith(const cJSON* answer, const cJSON* excerpt) {
+    if (cJSON_IsString(excerpt))
+        return cJSON_IsString(answer) && CutLine(answer->valuestring) == excerpt->valuestring;
+    if (!cJSON_IsArray(excerpt) && !cJSON_IsObject(excerpt)) return cJSON_Compare(answer, excerpt, true);
+    if (cJSON_IsArray(answer) != cJSON_IsArray(excerpt) || cJSON_IsObject(answer) != cJSON_IsObject(excerpt))
+        return false;
+    const cJSON* row = answer->child;
+    for (const cJSON* shown = excerpt->child; shown; shown = shown->next, row = row->next) {
+        if (!row || (shown->string && std::string(shown->string) != row->string) || !BeginsWith(row, shown))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(GoldenAnswers, TheQueryGuideShowsTheSampleAnswers) {
+    ASSERT_TRUE(built_);
+    const std::string doc = qztest::ReadFile(qztest::DataDir() + "/../../docs/query-language.md");
+    const std::string query = "\nQuery: `";
+    const std::string shown = "```\nAnswer on the sample";
+    int answers = 0;
+    for (size_t at = doc.find(query); at != std::string::npos; at = doc.find(query, at + 1)) {
+        const size_t start = at + query.size();
+        const std::string text = doc.substr(start, doc.find('`', start) - start);
+        const size_t program = doc.find("```lua\n", start);
+        ASSERT_NE(program, std::string::npos) << text;
+        const size_t end = doc.find("```", program + 7);
+        if (doc.compare(end, shown.size(), shown) != 0) continue;
+        const size_t json = doc.find("```json\n", end + shown.size()) + 8;
+        const std::string excerpt = doc.substr(json, doc.find("\n```", json) - json);
+        SCOPED_TRACE(text);
+        const Json expected = ParseJson(excerpt);
+        const std::string answer = Answer(text);
+        const Json got = ParseJson(answer);
+        ASSERT_TRUE(expected && got) << excerpt << "\n" << answer;
+        EXPECT_TRUE(BeginsWith(got.get(), expected.get())) << "shown: " << excerpt << "\nanswer: " << answer;
+        ++answers;
+    }
+    EXPECT_GE(answers, 35);
 }
 
 }  // namespace
