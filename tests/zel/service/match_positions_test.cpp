@@ -103,11 +103,7 @@ TEST_F(MatchPositions, VariablesAndNumbersNameTheMatchedUnits) {
     };
     for (const Case& c : cases) {
         const std::string where = std::string(c.network) + " over " + c.sentence;
-        ASSERT_EQ(ZEL_SetText(handle, c.sentence), 1) << where;
-        ASSERT_EQ(ZEL_RunFSA(handle, c.network, "Lang=Lua", nullptr, 0), 1) << where;
-        char grid[1024] = "";
-        ZEL_GetGridKVs(handle, "P", grid, sizeof grid);
-        EXPECT_EQ(std::string(grid), "[\"" + std::string(c.expected) + "\"]") << where;
+        EXPECT_EQ(ActionsAdded(c.network, c.sentence), "[\"" + std::string(c.expected) + "\"]") << where;
         ASSERT_EQ(ZEL_SetText(handle, c.sentence), 1) << where;
         EXPECT_EQ(HostView(c.network, c.variables), c.expected) << where;
     }

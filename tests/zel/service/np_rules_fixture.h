@@ -43,6 +43,16 @@ protected:
         ZEL_DataInit(config.c_str(), nullptr);
         handle = ZEL_LatticeInit();
     }
+    // Runs the actions of the network as Lua over the sentence (JSON) and
+    // gives the values they added under the lattice key "P".
+    std::string ActionsAdded(const char* network, const char* sentence) {
+        const std::string where = std::string(network) + " over " + sentence;
+        EXPECT_EQ(ZEL_SetText(handle, sentence), 1) << where;
+        EXPECT_EQ(ZEL_RunFSA(handle, network, "Lang=Lua", nullptr, 0), 1) << where;
+        char grid[1024] = "";
+        ZEL_GetGridKVs(handle, "P", grid, sizeof grid);
+        return grid;
+    }
     void TearDown() override {
         ZEL_Term(handle);
         g_psFSAPath.clear();

@@ -54,14 +54,8 @@ TEST_F(RuleTables, TableItemsMatchUnitsOfTheTable) {
         {"TERM", R"({"Units":["删除","数据"],"POS":["v","n"]})", "[]"},
         {"NOUN", R"({"Units":["安装","软件包","文件"],"POS":["v","n","v"]})", R"(["软件包/n"])"},
     };
-    for (const Case& c : cases) {
-        const std::string where = std::string(c.network) + " over " + c.sentence;
-        ASSERT_EQ(ZEL_SetText(handle, c.sentence), 1) << where;
-        ASSERT_EQ(ZEL_RunFSA(handle, c.network, "Lang=Lua", nullptr, 0), 1) << where;
-        char grid[1024] = "";
-        ZEL_GetGridKVs(handle, "P", grid, sizeof grid);
-        EXPECT_STREQ(grid, c.expected) << where;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(ActionsAdded(c.network, c.sentence), c.expected) << c.network << " over " << c.sentence;
 }
 
 }  // namespace
