@@ -136,11 +136,9 @@ int CQAVSearch::GetContext(CQAVRet* result, char*, int width, int page, int page
     ResetContextOutput();
     if (!result) return 0;
     const ContextWalkSetup setup = ContextSetup(page, pageSize);
-    const bool estimateAllowed =
-        m_Limits.empty() && m_Condition.m_filters.empty() && m_Condition.Checks().empty();
     CRetInfo accepted{};
     const ContextWalkResult walk = WalkMergedContext(
-        *result, estimateAllowed, setup, m_SentKeys,
+        *result, setup, m_SentKeys,
         [&](const CRetInfo& hit, uint64_t& key) {
             if (!IsOkForRow(hit, width)) return false;
             accepted = hit;

@@ -238,18 +238,23 @@ ContextWalkResult WalkAtomContext(const CAtomRet& result, const ContextWalkSetup
     return PagedWalk(result, hits, setup, seen, accept, addRow);
 }
 
-ContextWalkResult WalkMergedContext(const CQAVRet& result, bool estimateAllowed, const ContextWalkSetup& setup,
+ContextWalkResult WalkMergedContext(const CQAVRet& result, const ContextWalkSetup& setup,
                                     std::unordered_set<uint64_t>& seen, const AcceptHitFn& accept,
                                     const AddRowFn& addRow) {
     const int64_t first = int64_t{setup.pageSize} * setup.page;
     const int64_t end = first + setup.pageSize;
     const int64_t last = end - 1;
-    int64_t estimate = estimateAllowed ? result.m_nCount : 0;
+    // A join or an AND lists a sentence once per pair of hits, so the items
+    // overcount the sentences: the total is counted over every item, unless
+    // the result is too large to walk, where it stops at its page.
+    const bool large = result.m_nCount >= kPagedStopFromHits;
+    int64_t estimate = result.m_nCount;
     ContextWalkResult out;
     int64_t k = 0;
     for (int i = 0; i < result.m_nCount; ++i) {
         uint64_t key = 0;
         if (!accept(result.m_Hits[i], key)) {
+            --estimate;
             if (i % kRejectionsPerClockRead == 0 && ContextTimedOut()) {
                 out.approximate = true;
                 out.total = k;
@@ -258,27 +263,23 @@ ContextWalkResult WalkMergedContext(const CQAVRet& result, bool estimateAllowed,
             continue;
         }
         if (!seen.insert(key).second) {
-            if (estimate > 0) --estimate;
+            --estimate;
             continue;
         }
         if (k >= first && k < end) addRow(key);
-        if (k >= last) {
-            if (estimate > 0) {
-                out.total = estimate;
-            } else {
-                out.approximate = true;
-                out.total = result.m_nCount;
-            }
+        if (large && k >= last) {
+            out.approximate = true;
+            out.total = estimate;
             return out;
         }
-        if (ContextTimedOut()) {
+        if ((k < end || (k - end) % kRejectionsPerClockRead == 0) && ContextTimedOut()) {
             out.approximate = true;
             out.total = k;
             return out;
         }
         ++k;
     }
-    out.total = estimate != 0 ? estimate : k;
+    out.total = k;
     return out;
 }
 

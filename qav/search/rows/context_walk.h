@@ -69,9 +69,11 @@ ContextWalkResult WalkAtomContext(const CAtomRet& result, const ContextWalkSetup
                                   std::unordered_set<uint64_t>& seen, const AcceptRecordFn& accept,
                                   const AddRowFn& addRow);
 
-// Walks a merged result. estimateAllowed: no limit ranges, no filter and no
-// check, so that the item count less duplicates estimates the total.
-ContextWalkResult WalkMergedContext(const CQAVRet& result, bool estimateAllowed, const ContextWalkSetup& setup,
+// Walks a merged result. The total counts the distinct sentences of the
+// accepted hits; a result of kPagedStopFromHits items or more stops at the
+// end of its page, with the items less the duplicates met as an approximate
+// total.
+ContextWalkResult WalkMergedContext(const CQAVRet& result, const ContextWalkSetup& setup,
                                     std::unordered_set<uint64_t>& seen, const AcceptHitFn& accept,
                                     const AddRowFn& addRow);
 

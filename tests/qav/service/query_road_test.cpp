@@ -131,6 +131,12 @@ protected:
             EXPECT_NE(marked.end(), found) << query << ": unexpected row " << cJSON_GetStringValue(row);
             if (found != marked.end()) marked.erase(found);
         }
+        // The total does not depend on the page: a page of one row counts
+        // every sentence with hits too, exactly.
+        const Json onePage = Answer(query + " => ctx -1 0 1");
+        ASSERT_TRUE(onePage);
+        EXPECT_EQ(Int(answer.get(), "Total"), Int(onePage.get(), "Total")) << query;
+        EXPECT_EQ(nullptr, cJSON_GetObjectItem(onePage.get(), "Approximate")) << query;
         int shown = 0;
         for (auto it = marked.begin(); it != marked.end() && shown < 5; ++it, ++shown) {
             ADD_FAILURE() << query << ": no row for " << qztest::Utf8(*it->second.begin()) << " (file "

@@ -286,11 +286,12 @@ qav::CRetInfo Hit(uint8_t file, uint32_t position) {
     return hit;
 }
 
-TEST_F(ContextWalkTest, MergedWalkEstimatesFromItsItems) {
+TEST_F(ContextWalkTest, MergedWalkCountsTheSentencesOfItsAcceptedHits) {
     qav::CQAVRet merged;
     ASSERT_TRUE(merged.QAVRetInit(8));
     merged.Clear();
-    // One sentence twice; the same position in another data file is another sentence.
+    // One sentence twice (a join lists a sentence once per pair); the same
+    // position in another data file is another sentence.
     for (const qav::CRetInfo& hit : {Hit(0, 512), Hit(0, 512), Hit(1, 512), Hit(0, 600), Hit(0, 700)})
         merged.Add2QAVRetEx(hit);
     auto keyOf = [](const qav::CRetInfo& hit, uint64_t& key) {
@@ -298,27 +299,39 @@ TEST_F(ContextWalkTest, MergedWalkEstimatesFromItsItems) {
         return hit.position != 700;
     };
     struct Case {
-        bool estimate;
         int page, pageSize;
         size_t rows;
-        int64_t total;
-        bool approximate;
-    } cases[] = {
-        {true, 0, 10, 3, 4, false},   // five items less one duplicate
-        {false, 0, 10, 3, 3, false},  // distinct accepted hits
-        {true, 0, 1, 1, 5, false},    // stopped before the duplicate was seen
-        {false, 0, 1, 1, 5, true},    // stopped without an estimate: the item count
-        {false, 1, 2, 1, 3, false},
-    };
+    } cases[] = {{0, 10, 3}, {0, 1, 1}, {1, 2, 1}, {3, 1, 0}};
     for (const Case& c : cases) {
         std::unordered_set<uint64_t> seen;
         std::vector<uint64_t> rows;
-        const qav::ContextWalkResult r = WalkMergedContext(merged, c.estimate, PageSetup(c.page, c.pageSize), seen, keyOf,
-                                                      [&](uint64_t key) { rows.push_back(key); });
-        EXPECT_EQ(rows.size(), c.rows);
-        EXPECT_EQ(r.total, c.total);
-        EXPECT_EQ(r.approximate, c.approximate);
+        const qav::ContextWalkResult r = WalkMergedContext(merged, PageSetup(c.page, c.pageSize), seen, keyOf,
+                                                           [&](uint64_t key) { rows.push_back(key); });
+        EXPECT_EQ(rows.size(), c.rows) << c.page << " " << c.pageSize;
+        EXPECT_EQ(r.total, 3) << c.page << " " << c.pageSize;
+        EXPECT_FALSE(r.approximate) << c.page << " " << c.pageSize;
     }
+}
+
+TEST_F(ContextWalkTest, LargeMergedWalkStopsAtItsPageWithAnApproximateTotal) {
+    qav::CQAVRet merged;
+    const int items = static_cast<int>(qav::kPagedStopFromHits);
+    ASSERT_TRUE(merged.QAVRetInit(items));
+    merged.Clear();
+    // Every sentence twice.
+    for (int i = 0; i < items; ++i) merged.Add2QAVRetEx(Hit(0, static_cast<uint32_t>(i / 2)));
+    std::unordered_set<uint64_t> seen;
+    std::vector<uint64_t> rows;
+    const qav::ContextWalkResult r = WalkMergedContext(
+        merged, PageSetup(0, 10), seen,
+        [](const qav::CRetInfo& hit, uint64_t& key) {
+            key = hit.position;
+            return true;
+        },
+        [&](uint64_t key) { rows.push_back(key); });
+    EXPECT_EQ(rows.size(), 10u);
+    EXPECT_TRUE(r.approximate);
+    EXPECT_EQ(r.total, items - 9);  // the items less the nine duplicates met before the stop
 }
 
 }  // namespace
