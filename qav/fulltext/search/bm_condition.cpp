@@ -45,7 +45,7 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void CConditionBM::SetBase(const CBMRet* slot, bool include) {
-    m_Base.ClearHashList();
+    m_Base.ClearTag();
     if (!slot) return;
     m_Base.SetHashTag(*slot);
     m_bBaseInclude = include;

@@ -25,7 +25,7 @@ public:
     void SetBase(const CBMRet* slot, bool include);
     // True for a document that the base set lets through. A fresh condition
     // lets every document through.
-    bool IsSetBaseOk(const bm::Posting& record) const { return m_Base.Contains(record) == m_bBaseInclude; }
+    bool IsSetBaseOk(const bm::Posting& record) const { return m_Base.IsTagged(record) == m_bBaseInclude; }
 
     // Parses "key=value;key=[v1 v2,v3];..." into the check map; mode 0 asks
     // for any key, -1 for no key, anything else for every key. An item

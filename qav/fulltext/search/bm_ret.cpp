@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qav/fulltext/search/bm_search.h"
+
 namespace qav {
 
 bool CBMRet::BMRetInit(int32_t capacity) {
@@ -38,18 +40,33 @@ bool CBMRet::Append(const bm::Posting& record) {
     return true;
 }
 
-bool CForMergeBM::ForMergeInit(int32_t buckets, uint32_t tagBits) {
-    m_Documents.clear();
-    if (buckets > 0) m_Documents.reserve(static_cast<size_t>(buckets));
+bool CBMRet::Insert(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard, CBMSearch* search) {
+    const bm::Posting record{shard, termListOffset, docOffset, field};
+    m_bFree = false;
+    if (search && !search->IsSetBaseOk(record)) return false;
+    return Append(record);
+}
+
+bool CBMRet::InsertType(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard,
+                        CBMSearch* search) {
+    const bm::Posting record{shard, termListOffset, docOffset, field};
+    return search ? search->InsertType(*this, record) : Append(record);
+}
+
+bool CForMergeBM::ForMergeInit(int32_t buckets, uint32_t tagBits, CBMSearch* search) {
+    m_pSearch = search;
+    m_Hash.Clear(buckets > 0 ? static_cast<size_t>(buckets) : 0);
     m_nTagBits = tagBits;
     const size_t bytes = (static_cast<size_t>(tagBits) + 7) / 8;
     m_TagA.assign(bytes, 0);
     m_TagB.assign(bytes, 0);
+    m_Tagged.Clear();
     return true;
 }
 
 void CForMergeBM::ForMergeExit() {
-    std::unordered_set<uint64_t>().swap(m_Documents);
+    m_Hash.Release();
+    m_Tagged.Release();
     std::vector<uint8_t>().swap(m_TagA);
     std::vector<uint8_t>().swap(m_TagB);
     m_nTagBits = 0;
@@ -58,6 +75,7 @@ void CForMergeBM::ForMergeExit() {
 void CForMergeBM::ClearTag() {
     std::fill(m_TagA.begin(), m_TagA.end(), 0);
     std::fill(m_TagB.begin(), m_TagB.end(), 0);
+    m_Tagged.Clear();
 }
 
 void CForMergeBM::SetBit(std::vector<uint8_t>& map, uint32_t hash) {
@@ -79,14 +97,76 @@ bool CForMergeBM::HasBit(const std::vector<uint8_t>& map, uint32_t hash) const {
 }
 
 bool CForMergeBM::SetHashTag(const CBMRet& slot) {
-    if (!slot.HasArray()) return false;
-    m_Documents.clear();
-    CRetInfoBM entry;
+    if (!m_pSearch || !slot.HasArray()) return false;
+    std::fill(m_TagA.begin(), m_TagA.end(), 0);
+    std::fill(m_TagB.begin(), m_TagB.end(), 0);
+    m_Tagged.Clear(static_cast<size_t>(slot.m_nDocNum));
     for (int32_t i = 0; i < slot.m_nDocNum; ++i) {
-        entry.SetRetInfo(slot[i].shard, slot[i].docOffset);
-        m_Documents.insert(entry.Key());
+        SetTag0(slot[i].docOffset);
+        SetTag1(slot[i].docOffset);
+        m_Tagged.Insert(DocumentKey(slot[i]));
     }
     return true;
+}
+
+bool CForMergeBM::IsTagged(uint8_t shard, uint32_t docOffset) const {
+    if (m_Tagged.size() == 0) return false;
+    // Both bits set is only a hint: other documents may have set them.
+    if (m_nTagBits > 0 && !(CheckTag0(docOffset) && CheckTag1(docOffset))) return false;
+    return m_Tagged.Contains(static_cast<uint64_t>(bm::DocKey(shard, docOffset)));
+}
+
+void CForMergeBM::Add2RetInfoHash(uint8_t shard, uint32_t docOffset) {
+    CRetInfoBM entry;
+    entry.SetRetInfo(shard, docOffset);
+    m_Hash.Insert(entry.Key());
+}
+
+bool CForMergeBM::LookupHash(uint8_t shard, uint32_t docOffset) const {
+    return m_Hash.Contains(static_cast<uint64_t>(bm::DocKey(shard, docOffset)));
+}
+
+bool CForMergeBM::AppendPassing(const bm::Posting& record, CBMRet& out) const {
+    return !m_pSearch->IsSetBaseOk(record) || out.Append(record);
+}
+
+bool CForMergeBM::SetRetInfoHash(const CBMRet& slot) {
+    if (!m_pSearch || !slot.HasArray()) return false;
+    m_Hash.Clear(m_Tagged.size());
+    for (int32_t i = 0; i < slot.m_nDocNum; ++i)
+        if (IsTagged(slot[i])) Add2RetInfoHash(slot[i].shard, slot[i].docOffset);
+    return true;
+}
+
+bool CForMergeBM::GetBMRet(const CBMRet& slot, CBMRet& out) {
+    if (!m_pSearch || !slot.HasArray()) return false;
+    out.m_bFree = false;
+    for (int32_t i = 0; i < slot.m_nDocNum; ++i)
+        if (LookupHash(slot[i].shard, slot[i].docOffset) && !AppendPassing(slot[i], out)) break;
+    return true;
+}
+
+bool CForMergeBM::SetRetInfoHash_OR(const CBMRet& smaller, const CBMRet& larger, CBMRet& out) {
+    if (!m_pSearch || !smaller.HasArray() || !larger.HasArray()) return false;
+    out.m_bFree = false;
+    for (int32_t i = 0; i < larger.m_nDocNum; ++i)
+        if (!IsTagged(larger[i]) && !AppendPassing(larger[i], out)) return true;
+    for (int32_t i = 0; i < smaller.m_nDocNum; ++i)
+        if (!AppendPassing(smaller[i], out)) return true;
+    return true;
+}
+
+bool CForMergeBM::SetRetInfoHash_NOT(const CBMRet& slot, const CBMRet* /*unused*/, CBMRet& out) {
+    if (!m_pSearch || !slot.HasArray()) return false;
+    out.m_bFree = false;
+    for (int32_t i = 0; i < slot.m_nDocNum; ++i)
+        if (!IsTagged(slot[i]) && !AppendPassing(slot[i], out)) break;
+    return true;
+}
+
+bool CForMergeBM::GetBMRetEx(const CBMRet& slot, CBMRet& out) {
+    if (!m_pSearch) return false;
+    return GetBMRetEx(slot, out, [this](const bm::Posting& record) { return m_pSearch->IsSetBaseOk(record); });
 }
 
 }  // namespace qav

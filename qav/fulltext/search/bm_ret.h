@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/search/bm_doc_hash.h"
 #include "qav/search/merge/merge_hash.h"
 
 namespace qav {
+
+class CBMSearch;
 
 // One result slot. Its handle, the integer a query program sees, is the
 // address of its record array, which stays in place from BMRetInit to
@@ -29,6 +31,12 @@ public:
     bool HasArray() const { return m_pDocs != nullptr; }
     // Appends below the capacity and marks the slot in use; false when full.
     bool Append(const bm::Posting& record);
+    // Append the record of these parts: both mark the slot in use and,
+    // given a search, let through only a document that passes its base
+    // filter (Insert) or its base filter and condition (InsertType). False
+    // when the record is not appended.
+    bool Insert(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard, CBMSearch* search);
+    bool InsertType(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard, CBMSearch* search);
     const bm::Posting& operator[](int32_t i) const { return m_pDocs[static_cast<size_t>(i)]; }
 
     std::unique_ptr<bm::Posting[]> m_pDocs;
@@ -54,22 +62,51 @@ struct CRetInfoBM {
     uint32_t m_nDocOffset = 0;
 };
 
-// The work area of the merges: the documents of one operand, kept between
-// merges so that its buckets are reused.
+// The work area of the merges. SetHashTag tags the documents of one operand:
+// two bitmaps over document offsets answer "surely not tagged" for most
+// others in two bit tests, and an exact set of the tagged documents confirms
+// the rest, so that two documents whose bits collide are never taken for
+// each other. The hash holds the documents an AND found in both operands.
+// Both are emptied and refilled by each merge and keep their memory.
 class CForMergeBM {
 public:
-    // Sizes the set for buckets documents and the two prefilter bitmaps for
-    // tagBits bits each (no bitmaps when 0), all empty.
-    bool ForMergeInit(int32_t buckets, uint32_t tagBits = 0);
+    // Sizes the hash for buckets documents and the two bitmaps for tagBits
+    // bits each (none when 0: every test then goes to the exact set), all
+    // empty. search is the owner whose base filter the merges apply.
+    bool ForMergeInit(int32_t buckets, uint32_t tagBits = 0, CBMSearch* search = nullptr);
     void ForMergeExit();
-    // Replaces the set with the documents of the slot; false for a slot
-    // without records array.
+
+    // Tags exactly the documents of the slot, forgetting earlier ones; false
+    // (nothing changed) without an owning search or for a slot without
+    // records array.
     bool SetHashTag(const CBMRet& slot);
-    // Empties the set.
-    void ClearHashList() { m_Documents.clear(); }
-    bool Contains(const bm::Posting& record) const { return m_Documents.count(DocumentKey(record)) != 0; }
-    bool Contains(uint64_t key) const { return m_Documents.count(key) != 0; }
-    bool LookupHash(uint8_t shard, uint32_t docOffset) const { return Contains(bm::DocKey(shard, docOffset)); }
+    // Whether SetHashTag tagged the document.
+    bool IsTagged(uint8_t shard, uint32_t docOffset) const;
+    bool IsTagged(const bm::Posting& record) const { return IsTagged(record.shard, record.docOffset); }
+
+    void Add2RetInfoHash(uint8_t shard, uint32_t docOffset);
+    bool LookupHash(uint8_t shard, uint32_t docOffset) const;
+    // Empties the hash; the tagged documents stay.
+    void ClearHashList() { m_Hash.Clear(); }
+
+    // The merges. Each marks out in use and appends what passes the owner's
+    // base filter until out is full (further records are dropped). out must
+    // not be one of the operands. False for an operand without records array
+    // (or without an owning search).
+    // AND, after SetHashTag (S): the hash becomes the documents of the slot
+    // that are tagged.
+    bool SetRetInfoHash(const CBMRet& slot);
+    // AND: the records of the slot whose document is in the hash, in order.
+    bool GetBMRet(const CBMRet& slot, CBMRet& out);
+    // OR, after SetHashTag (smaller): the records of larger whose document
+    // is not tagged, then all of smaller's.
+    bool SetRetInfoHash_OR(const CBMRet& smaller, const CBMRet& larger, CBMRet& out);
+    // NOT, after SetHashTag (the subtracted slot): the records of the slot
+    // whose document is not tagged, in order.
+    bool SetRetInfoHash_NOT(const CBMRet& slot, const CBMRet* unused, CBMRet& out);
+    // The records of the slot that pass the base filter.
+    bool GetBMRetEx(const CBMRet& slot, CBMRet& out);
+
     // Appends the records of the slot that pass to out, up to its capacity,
     // and marks out in use; out may be the slot itself, which then keeps only
     // its passing records. False for a slot without records array.
@@ -78,7 +115,8 @@ public:
 
     // Prefilter bitmaps over document offsets d: bitmap A holds bit
     // Hash_Jenkins(d) mod the bit count, bitmap B bit Hash_Tomas_Wang(d) mod
-    // it. Without bitmaps nothing is set and every test fails.
+    // it. Without bitmaps nothing is set and every test fails. ClearTag also
+    // forgets the tagged documents.
     void ClearTag();
     void SetTag0(uint32_t docOffset) { SetBit(m_TagA, Hash_Jenkins(docOffset)); }
     void SetTag1(uint32_t docOffset) { SetBit(m_TagB, Hash_Tomas_Wang(docOffset)); }
@@ -92,11 +130,16 @@ private:
     void SetBit(std::vector<uint8_t>& map, uint32_t hash);
     bool HasBit(const std::vector<uint8_t>& map, uint32_t hash) const;
     void FlipBit(std::vector<uint8_t>& map, uint32_t hash);
+    // Appends the record to out when it passes the base filter; false once
+    // out is full.
+    bool AppendPassing(const bm::Posting& record, CBMRet& out) const;
 
-    std::unordered_set<uint64_t> m_Documents;
+    BMDocHash m_Tagged;
+    BMDocHash m_Hash;
     std::vector<uint8_t> m_TagA;
     std::vector<uint8_t> m_TagB;
     uint32_t m_nTagBits = 0;
+    CBMSearch* m_pSearch = nullptr;
 };
 
 template <typename Passes>

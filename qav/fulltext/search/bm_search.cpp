@@ -6,8 +6,9 @@ bool CBMSearch::BMSearchInit() {
     if (!g_pBMEngine) return false;
     const CSizeInfo& sizes = g_pBMEngine->m_Config.m_SizeInfo;
     for (CBMRet& slot : m_Ret) slot.BMRetInit(sizes.RetBuffSize);
-    m_ForMerge.ForMergeInit(sizes.HashSize_IdxUnit);
-    m_Condition.m_Base.ForMergeInit(0);
+    const uint32_t tagBits = sizes.HashTagSize_Merge > 0 ? static_cast<uint32_t>(sizes.HashTagSize_Merge) : 0;
+    m_ForMerge.ForMergeInit(sizes.HashSize_IdxUnit, tagBits, this);
+    m_Condition.m_Base.ForMergeInit(0, tagBits, this);
     if (!m_pFSTSearch) m_pFSTSearch = std::make_unique<FSTSearch>();
     m_pFSTSearch->FSTSearchInit();
     return true;
@@ -33,40 +34,25 @@ CBMRet* CBMSearch::SlotOf(int64_t handle) {
     return nullptr;
 }
 
-void CBMSearch::AppendPassing(const std::vector<bm::Posting>& records, CBMRet& out) const {
-    out.m_bFree = false;
-    for (const bm::Posting& record : records)
-        if (IsSetBaseOk(record) && !out.Append(record)) break;
-}
-
 bool CBMSearch::Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out) {
-    if (!second) return CForMergeBM::GetBMRetEx(first, out, [this](const bm::Posting& r) { return IsSetBaseOk(r); });
-    if (!first.HasArray() || !second->HasArray()) return false;
-    std::vector<bm::Posting> result;
-    auto keep = [&](const CBMRet& slot, bool inSet) {
-        for (int32_t i = 0; i < slot.m_nDocNum; ++i)
-            if (m_ForMerge.Contains(slot[i]) == inSet) result.push_back(slot[i]);
-    };
-    if (rule == Rule::kNot) {
-        m_ForMerge.SetHashTag(*second);
-        keep(first, false);
-    } else {
-        const bool firstSmaller = first.m_nDocNum <= second->m_nDocNum;
-        const CBMRet& smaller = firstSmaller ? first : *second;
-        const CBMRet& larger = firstSmaller ? *second : first;
-        if (rule == Rule::kAnd) {
-            m_ForMerge.SetHashTag(larger);
-            keep(smaller, true);
-        } else {
-            m_ForMerge.SetHashTag(smaller);
-            keep(larger, false);
-            result.insert(result.end(), smaller.m_pDocs.get(), smaller.m_pDocs.get() + smaller.m_nDocNum);
-        }
+    if (&out == &first || &out == second) {
+        // The merges read their operands while they append: build the result
+        // apart, then it replaces the operand.
+        CBMRet result;
+        result.BMRetInit(out.m_nCapacity);
+        if (!Merge(rule, first, second, result)) return false;
+        out.Copy(result);
+        return true;
     }
-    // An operand that is also the output holds the result alone.
-    if (&out == &first || &out == second) out.Clear();
-    AppendPassing(result, out);
-    return true;
+    if (!second) return m_ForMerge.GetBMRetEx(first, out);
+    if (!first.HasArray() || !second->HasArray()) return false;
+    if (rule == Rule::kNot) return m_ForMerge.SetHashTag(*second) && m_ForMerge.SetRetInfoHash_NOT(first, nullptr, out);
+    const bool firstSmaller = first.m_nDocNum <= second->m_nDocNum;
+    const CBMRet& smaller = firstSmaller ? first : *second;
+    const CBMRet& larger = firstSmaller ? *second : first;
+    if (!m_ForMerge.SetHashTag(smaller)) return false;
+    if (rule == Rule::kOr) return m_ForMerge.SetRetInfoHash_OR(smaller, larger, out);
+    return m_ForMerge.SetRetInfoHash(larger) && m_ForMerge.GetBMRet(smaller, out);
 }
 
 bool CBMSearch::MergeBM(const CBMRet& first, const CBMRet* second, CBMRet& out) {

@@ -214,8 +214,6 @@ private:
     void OrderBest(int32_t n);
     // How many of the rarest items a percentage selects.
     size_t SelectedItems(int32_t mode) const;
-    // Appends the records that pass the base filter, up to out's capacity.
-    void AppendPassing(const std::vector<bm::Posting>& records, CBMRet& out) const;
 };
 
 }  // namespace qav

@@ -1,5 +1,5 @@
 // Result slots and the merge work area on their own: copies, the copy
-// through a filter, the exact document set and the prefilter bitmaps.
+// through a filter, the hash of documents and the prefilter bitmaps.
 #include "qav/fulltext/search/bm_ret.h"
 
 #include <gtest/gtest.h>
@@ -86,12 +86,10 @@ TEST(BMRet, HashEntriesAndLookupAreExactDocuments) {
     EXPECT_EQ(entry.m_nDocOffset, 0xFFFFFFFFu);
     EXPECT_EQ(entry.Key(), (uint64_t{3} << 32) | 0xFFFFFFFFu);
 
-    qav::CBMRet slot;
-    slot.BMRetInit(4);
-    Fill(slot, {{0, 5}, {1, 7}});
     qav::CForMergeBM area;
     area.ForMergeInit(16);
-    ASSERT_TRUE(area.SetHashTag(slot));
+    area.Add2RetInfoHash(0, 5);
+    area.Add2RetInfoHash(1, 7);
     const struct {
         uint8_t shard;
         uint32_t offset;
