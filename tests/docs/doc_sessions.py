@@ -5,8 +5,9 @@ A session is a ```console block: lines "$ COMMAND" followed by the lines the
 command prints (standard output and error together). A line "..." stands for
 any number of lines, and a last line "[exit N]" for the command's exit status,
 which is 0 when none is given; trailing blanks of a line are not compared. The commands of one guide run one after the
-other in one temporary folder that links the repository's "tests" folder, with
-the zel program on the PATH and PORT set to a free port.
+other as a reader types them into one shell: from a temporary folder that
+links the repository's "tests" folder, each in the folder the one before it
+left, with the zel program on the PATH and PORT set to a free port.
 
     doc_sessions.py GUIDE ZEL_PROGRAM_FOLDER REPOSITORY
 """
@@ -64,10 +65,14 @@ def main(guide, program_folder, repository):
     env = dict(os.environ, PATH=os.path.abspath(program_folder) + os.pathsep + os.environ["PATH"], PORT=free_port(),
                LC_ALL="C.UTF-8")
     failures = 0
+    folder = work
+    left_in = os.path.join(work, ".folder")
     try:
         for c in commands:
-            run = subprocess.run(["bash", "-c", c["command"]], cwd=work, env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, timeout=120)
+            keep_folder = "trap 'pwd > \"%s\"' EXIT\n" % left_in
+            run = subprocess.run(["bash", "-c", keep_folder + c["command"]], cwd=folder, env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+            folder = open(left_in).read().strip()
             lines = [line.rstrip() for line in run.stdout.decode("utf-8", "replace").splitlines()]
             if run.returncode != c["status"] or not matches(c["expect"], lines):
                 failures += 1
