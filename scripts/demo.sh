@@ -16,8 +16,9 @@ cmake --build "$build" -j "$(nproc)"
 
 echo
 echo "Built: $build/libqavlib.so, $build/libzellib.so and $build/tools/qav/qav"
-echo "Exported by libqavlib.so:"
-nm -D --defined-only "$build/libqavlib.so" | awk '{print "  " $3}' | grep -vE ' _(init|fini|edata|end)$| __bss_start$'
+echo "Exported by libqavlib.so (include/qavlib.h declares the C entries; C++ entries demangled):"
+nm -DC --defined-only "$build/libqavlib.so" | cut -d' ' -f3- | grep -vE '^_(init|fini|edata|end)$|^__bss_start$' |
+  sed 's/^/  /'
 
 qav=$root/$build/tools/qav/qav
 work=$(mktemp -d)
@@ -64,21 +65,32 @@ echo "== qav query --lua: the program of a query"
 echo "== qav query: a Lua program"
 "$qav" query "$work/index" $'return "1 + 1 = " .. (1 + 1)\n' 2>>"$work/messages.log" | show
 
+# Each query with what it asks.
 queries=(
   '围城 => ctx 8'
+  'the text 围城, with 8 words of context on each side'
   '<r> <v> => ctx 4 0 4 src'
+  'a pronoun right before a verb: 4 words a side, a first page of 4 lines, with their sources'
   '$NP=北京 => ctx 6'
+  'noun phrases of the tree lines that end with 北京; the sample holds each tree sentence twice'
   '婚姻 * 围城'
+  '婚姻, then 围城 later in the same clause'
   '(~)的/uj(~) => freq $1的$2 8'
+  'the words around 的 tagged uj, as a frequency list of the texts "X的Y"'
   '$NP=(~) => freq $1 8'
+  'the last word of every noun phrase, most frequent first'
   '人 => count'
+  'how often 人 occurs'
   '人 [(0,20000);(20001,4294967295)] => count'
+  'the same in two ranges of sentence keys'
 )
 echo
-echo "== qav query: answers on the sample"
-for q in "${queries[@]}"; do
-  echo "-- query: $q"
-  "$qav" query "$work/index" "$q" 2>>"$work/messages.log" | show
+echo "== qav query: answers on the sample (docs/query-language.md, \"Reading the answers\": a context"
+echo "   answer counts its lines in \"Count\" and the sentences with hits in \"Total\", a frequency"
+echo "   answer its distinct texts in \"Count\")"
+for ((i = 0; i < ${#queries[@]}; i += 2)); do
+  echo "-- query: ${queries[i]}   (${queries[i + 1]})"
+  "$qav" query "$work/index" "${queries[i]}" 2>>"$work/messages.log" | show
 done
 
 # The HTTP service on the same index: one request to each route.
@@ -127,9 +139,15 @@ pages() {
   sed 's/},{/},\n  {/g' | LC_ALL=C.UTF-8 sed -E 's/^(.{120}).+$/\1 .../'
 }
 echo "== qav query: ranked pages (BM25, ten documents a page)"
-for q in 'Debian' '天 人' '人 :: id=[r000000 r000006 r000010]' 'Debian --Lua'; do
-  echo "-- query: $q"
-  "$qav" query "$ftx" "$q" 2>>"$work/messages.log" | pages
+queries=(
+  'Debian' 'the documents that hold the word'
+  '天 人' 'those that hold either word, the best first'
+  '人 :: id=[r000000 r000006 r000010]' '人 in three documents named by their ids'
+  'Debian --Lua' 'the program of the query instead of its answer'
+)
+for ((i = 0; i < ${#queries[@]}; i += 2)); do
+  echo "-- query: ${queries[i]}   (${queries[i + 1]})"
+  "$qav" query "$ftx" "${queries[i]}" 2>>"$work/messages.log" | pages
 done
 
 echo "== qav serve: the same index over HTTP"
