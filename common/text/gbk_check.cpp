@@ -63,7 +63,7 @@ GbkCheck CheckGbkText(std::string_view text) {
 }
 
 bool CheckGbkFile(const std::string& path, GbkCheck& check) {
-    LineReader reader(path, kMaxLineBytes, LongLines::kSplit);
+    LineReader reader(path, kMaxLineBytes, LongLines::kSplitGbk);
     if (!reader.ok()) return false;
     GbkLineCheck lines;
     std::string line;

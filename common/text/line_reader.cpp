@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text/gbk_char.h"
+
 namespace qz {
 
 namespace {
 constexpr size_t kBlockBytes = 1 << 16;
+
+// Whether the last byte of text is the lead byte of a character whose trail
+// byte is not in text.
+bool EndsInLeadByte(const std::string& text) {
+    size_t at = 0;
+    while (at + 1 < text.size()) at += GbkCharLen(text.data() + at, text.size() - at);
+    const unsigned char last = static_cast<unsigned char>(text.back());
+    return at + 1 == text.size() && last >= 0x81 && last <= 0xFE;
 }
+}  // namespace
 
 LineReader::LineReader(FILE* file, size_t maxBytes, LongLines longLines)
     : file_(file), max_bytes_(maxBytes), long_lines_(longLines), buffer_(kBlockBytes) {}
@@ -23,7 +34,7 @@ bool LineReader::Fill() {
 }
 
 LineReader::Result LineReader::Next(std::string& line) {
-    return long_lines_ == LongLines::kSplit ? NextPiece(line) : NextWhole(line);
+    return long_lines_ == LongLines::kRefuse ? NextWhole(line) : NextPiece(line);
 }
 
 LineReader::Result LineReader::NextWhole(std::string& line) {
@@ -77,6 +88,11 @@ LineReader::Result LineReader::NextPiece(std::string& line) {
         }
         line.append(start, take);
         begin_ += take;
+    }
+    if (line.size() == limit && limit > 1 && long_lines_ == LongLines::kSplitGbk && EndsInLeadByte(line)) {
+        // The byte just taken is still in the buffer: the next piece starts with it.
+        line.pop_back();
+        --begin_;
     }
     if (line.empty()) return kEnd;
     // The files are text: a zero byte ends the piece's content.

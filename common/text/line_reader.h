@@ -26,6 +26,9 @@ enum class LongLines {
     // most maxBytes - 1 bytes (line end included), each cut at a zero byte
     // and then of its final "\n" and "\r", every piece a kLine.
     kSplit,
+    // As kSplit, for GBK text: a piece that fills up ends before a two-byte
+    // character it would cut, so every piece holds whole characters.
+    kSplitGbk,
 };
 
 class LineReader {

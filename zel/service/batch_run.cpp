@@ -26,7 +26,7 @@ namespace zel {
 namespace {
 
 // Line buffers, closing zero included: a longer line arrives in pieces, each
-// taken as a line of its own.
+// taken as a line of its own (a sentence's pieces hold whole characters).
 constexpr size_t kInputLineBytes = 102400;
 constexpr size_t kListLineBytes = 1024;
 
@@ -50,7 +50,7 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
     // An interval below 1 would divide by zero; such a run reports every line.
     if (interval < 1) interval = 1;
     auto lattice = std::make_unique<CLattice>();
-    qz::LineReader reader(input, kInputLineBytes, qz::LongLines::kSplit);
+    qz::LineReader reader(input, kInputLineBytes, qz::LongLines::kSplitGbk);
     if (!reader.ok()) return false;
     qz::GbkCheck encoding;
     if (qz::CheckGbkFile(input, encoding) && encoding.line != 0) {

@@ -51,10 +51,11 @@ TEST(LineReader, ReportsZeroBytes) {
     EXPECT_EQ(reads[1], (Read{qz::LineReader::kLine, "c"}));
 }
 
-std::vector<std::string> ReadPieces(const std::string& bytes, size_t maxBytes) {
+std::vector<std::string> ReadPieces(const std::string& bytes, size_t maxBytes,
+                                    qz::LongLines split = qz::LongLines::kSplit) {
     qztest::TempDir dir;
     qztest::WriteFile(dir.file("in.txt"), bytes);
-    qz::LineReader reader(dir.file("in.txt"), maxBytes, qz::LongLines::kSplit);
+    qz::LineReader reader(dir.file("in.txt"), maxBytes, split);
     EXPECT_TRUE(reader.ok());
     std::vector<std::string> pieces;
     std::string line;
@@ -81,6 +82,26 @@ TEST(LineReader, SplitsLongLinesIntoPieces) {
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadPieces(c.bytes, 5), c.pieces) << c.bytes;
+}
+
+// GBK text files read in pieces (sentences, table sources): a piece that
+// fills up ends before a two-byte character it would cut, which then begins
+// the next piece.
+TEST(LineReader, SplitsGbkLinesBetweenCharacters) {
+    using Pieces = std::vector<std::string>;
+    struct Case {
+        std::string bytes;
+        Pieces pieces;
+    } cases[] = {
+        {"a\xB0\xA1\xB0\xA1" "b\n", {"a\xB0\xA1", "\xB0\xA1" "b"}},
+        {"\xB0\xA1\xB0\xA1\xB0\xA1\n", {"\xB0\xA1\xB0\xA1", "\xB0\xA1"}},
+        {"abc\x81\x40" "d\n", {"abc", "\x81\x40" "d"}},
+        {"abc\x81\n", {"abc", "\x81"}},  // a lead byte at a full piece's end always waits
+        {"\xB0\xA1\xB0\xA1\n", {"\xB0\xA1\xB0\xA1", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadPieces(c.bytes, 5, qz::LongLines::kSplitGbk), c.pieces) << c.bytes;
+    // kSplit cuts where the piece is full.
+    EXPECT_EQ(ReadPieces("a\xB0\xA1\xB0\xA1" "b\n", 5), (Pieces{"a\xB0\xA1\xB0", "\xA1" "b"}));
 }
 
 TEST(LineReader, OwnedFileThatCannotOpenIsNotOk) {

@@ -116,6 +116,24 @@ TEST_F(BatchRun, UnopenableFilesWriteNothing) {
     EXPECT_FALSE(ok);
 }
 
+// A line longer than the line buffer is analysed in pieces of whole
+// characters, not refused as text that is not GBK.
+TEST_F(BatchRun, LongLinesRunInPiecesOfWholeCharacters) {
+    const std::string red = qztest::Gbk("红");
+    std::string line;
+    for (int i = 0; i < 60000; ++i) line += red;
+    qztest::WriteFile(dir.file("long.txt"), line + "\n" + red + "\n");
+    bool ok = false;
+    const std::string printed = Run(dir.file("long.txt"), dir.file("out.txt"), 100, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(printed.find("not GBK"), std::string::npos) << printed.substr(0, 200);
+    std::vector<size_t> pieces;
+    const std::string output = qztest::ReadFile(dir.file("out.txt"));
+    for (size_t at = output.find("\n#"); at != std::string::npos; at = output.find("\n#", at + 1))
+        pieces.push_back(output.find('\n', at + 1) - at - 2);
+    EXPECT_EQ(pieces, (std::vector<size_t>{102398, 120000 - 102398, 2}));
+}
+
 TEST_F(BatchRun, ProgressLinesEveryInterval) {
     std::string lines;
     for (int i = 0; i < 100; ++i) lines += qztest::Gbk("红色的花\n");
