@@ -9,16 +9,52 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "common/platform/shared_library.h"
 
 namespace {
 
 constexpr int kDefaultConnectMs = 5000;
+// The soname of the libcurl ABI the header describes (7.x and 8.x alike).
+constexpr const char* kCurlSoname = "libcurl.so.4";
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_NOTHING); });
+// The functions of libcurl the client calls, reached through a table filled
+// at the first exchange (see shared_library.h): a run that never calls out
+// does not load libcurl and its many dependencies.
+struct CurlApi {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;  // variadic: one option and its value
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+const CurlApi* LoadCurl() {
+    static qz::SharedLibrary library(kCurlSoname);
+    static CurlApi api{};
+    library.Bind(api.global_init, "curl_global_init");
+    library.Bind(api.easy_init, "curl_easy_init");
+    library.Bind(api.easy_setopt, "curl_easy_setopt");
+    library.Bind(api.easy_perform, "curl_easy_perform");
+    library.Bind(api.easy_cleanup, "curl_easy_cleanup");
+    library.Bind(api.slist_append, "curl_slist_append");
+    library.Bind(api.slist_free_all, "curl_slist_free_all");
+    if (!library.ok()) {
+        std::fprintf(stderr, "Error: the HTTP client library %s cannot be used: %s\n", kCurlSoname,
+                     library.error().c_str());
+        return nullptr;
+    }
+    api.global_init(CURL_GLOBAL_NOTHING);
+    return &api;
+}
+
+// The table, loaded and initialised once; null when libcurl cannot be had.
+const CurlApi* Curl() {
+    static const CurlApi* api = LoadCurl();
+    return api;
 }
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
@@ -30,10 +66,10 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { Curl()->easy_cleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl()->slist_free_all(l); }
 };
 
 }  // namespace
@@ -42,33 +78,34 @@ namespace qz {
 
 int HttpExchange(const char* url, const char* body, char* out, int out_size, long connect_ms, long total_ms) {
     if (!url) return 0;
-    InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlApi* api = Curl();
+    if (!api) return 0;
+    std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init());
     if (!curl) return 0;
 
     curl_slist* list = nullptr;
-    for (const char* h : {"Content-Type: application/json", "Accept:", "Expect:"}) list = curl_slist_append(list, h);
-    if (!body) list = curl_slist_append(list, "Content-Length: 0");
+    for (const char* h : {"Content-Type: application/json", "Accept:", "Expect:"}) list = api->slist_append(list, h);
+    if (!body) list = api->slist_append(list, "Content-Length: 0");
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
 
     std::string response;
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(c, CURLOPT_DEFAULT_PROTOCOL, "http");
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_ms > 0 ? connect_ms : 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, total_ms > 0 ? total_ms : 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
+    api->easy_setopt(c, CURLOPT_URL, url);
+    api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    api->easy_setopt(c, CURLOPT_DEFAULT_PROTOCOL, "http");
+    api->easy_setopt(c, CURLOPT_NOPROXY, "*");
+    api->easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_ms > 0 ? connect_ms : 1L);
+    api->easy_setopt(c, CURLOPT_TIMEOUT_MS, total_ms > 0 ? total_ms : 1L);
+    api->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    api->easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
+    api->easy_setopt(c, CURLOPT_WRITEDATA, &response);
     if (body) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(std::strlen(body)));
+        api->easy_setopt(c, CURLOPT_POSTFIELDS, body);
+        api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(std::strlen(body)));
     }
-    if (curl_easy_perform(c) != CURLE_OK) return 0;
+    if (api->easy_perform(c) != CURLE_OK) return 0;
 
     int length = static_cast<int>(response.size());
     printf("%.*s", length, response.data());

@@ -1,7 +1,6 @@
 // The retrieval HTTP service: the caller's thread polls the network every
 // 10 ms, answers the light routes and queues query jobs; eight workers run
 // the jobs; the service ends on SIGINT or SIGTERM.
-#include <microhttpd.h>
 
 #include <chrono>
 #include <csignal>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/net/mhd_api.h"
 #include "include/qavlib.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
@@ -126,7 +126,7 @@ int Serve(const char* port, bool& workersEnded) {
         QavLog("Cannot listen on %s. Use http://ADDR:PORT or :PORT\n", address.c_str());
         return 0;
     }
-    QavLog("libmicrohttpd version : v%s\n", MHD_get_version());
+    QavLog("libmicrohttpd version : v%s\n", qz::Mhd()->get_version());
     QavLog("Listening on     : %s\n", address.c_str());
 
     std::vector<std::thread> workers;

@@ -1,7 +1,6 @@
 #include "zel/service/http_server.h"
 
 #include <arpa/inet.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <memory>
 
 #include "common/net/http_limits.h"
+#include "common/net/mhd_api.h"
 #include "zel/service/http_routes.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
@@ -24,12 +24,13 @@ constexpr char kJsonType[] = "application/json";
 
 MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body,
                  const char* type = kJsonType) {
+    const qz::MhdApi& mhd = *qz::Mhd();  // loaded when the server started
     MHD_Response* response =
-        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+        mhd.create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
+    mhd.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    const MHD_Result queued = mhd.queue_response(connection, status, response);
+    mhd.destroy_response(response);
     return queued;
 }
 
@@ -91,7 +92,9 @@ bool ZelHttpServer::Start(uint16_t port, const std::string& address) {
     if (!address.empty() && inet_pton(AF_INET, address.c_str(), &bind.sin_addr) != 1) return false;
     // One polling thread answers every request in turn: one request at a
     // time. Idle clients are closed and limited as in the retrieval service.
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, port, nullptr, nullptr,
+    const qz::MhdApi* mhd = qz::Mhd();
+    if (!mhd) return false;
+    daemon_ = mhd->start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, port, nullptr, nullptr,
                                HandleRequest, nullptr, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_NOTIFY_COMPLETED,
                                RequestDone, nullptr, MHD_OPTION_CONNECTION_LIMIT, qz::kHttpMaxConnections,
                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, qz::kHttpMaxConnectionsPerAddress,
@@ -100,13 +103,13 @@ bool ZelHttpServer::Start(uint16_t port, const std::string& address) {
 }
 
 void ZelHttpServer::Stop() {
-    if (daemon_) MHD_stop_daemon(daemon_);
+    if (daemon_) qz::Mhd()->stop_daemon(daemon_);
     daemon_ = nullptr;
 }
 
 uint16_t ZelHttpServer::Port() const {
     if (!daemon_) return 0;
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    const MHD_DaemonInfo* info = qz::Mhd()->get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     return info ? info->port : 0;
 }
 

@@ -1,6 +1,5 @@
 #include "qav/service/http/http_connections.h"
 
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "common/net/http_limits.h"
+#include "common/net/mhd_api.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/http/http_routes.h"
@@ -65,7 +65,7 @@ void Resume(Request& request, Request::State state) {
     request.resumePending = true;
     ++g_resumePending;
     g_waiting.erase(request.id);
-    MHD_resume_connection(request.connection);
+    qz::Mhd()->resume_connection(request.connection);
 }
 
 void ResumeTaken(Request& request) {
@@ -75,20 +75,21 @@ void ResumeTaken(Request& request) {
 }
 
 MHD_Result Send(MHD_Connection* connection, const HttpReply& reply) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    const qz::MhdApi& mhd = *qz::Mhd();
+    MHD_Response* response = mhd.create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
+                                                             MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
-    if (reply.json) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
-    if (!reply.allow.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
-    const MHD_Result queued = MHD_queue_response(connection, reply.status, response);
-    MHD_destroy_response(response);
+    if (reply.json) mhd.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+    if (!reply.allow.empty()) mhd.add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
+    const MHD_Result queued = mhd.queue_response(connection, reply.status, response);
+    mhd.destroy_response(response);
     return queued;
 }
 
 // The client's network address as bytes (its family first); empty when the
 // library does not know it.
 std::string ClientAddress(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const MHD_ConnectionInfo* info = qz::Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     if (!info || !info->client_addr) return "";
     const sockaddr* address = info->client_addr;
     if (address->sa_family == AF_INET) {
@@ -105,7 +106,7 @@ std::string ClientAddress(MHD_Connection* connection) {
 // Routes a request whose body is complete.
 MHD_Result Complete(MHD_Connection* connection, const char* url, Request& request) {
     const QueryVariable variable = [connection](const char* name) {
-        return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
+        return qz::Mhd()->lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
     };
     if (request.discarded > 0) return Send(connection, BodyTooLargeReply());
     RouteOutcome outcome =
@@ -113,7 +114,7 @@ MHD_Result Complete(MHD_Connection* connection, const char* url, Request& reques
     if (outcome.kind == RouteOutcome::kReply) return Send(connection, outcome.reply);
     request.state = Request::kWaiting;
     g_waiting[request.id] = &request;
-    MHD_suspend_connection(connection);
+    qz::Mhd()->suspend_connection(connection);
     return MHD_YES;
 }
 
@@ -125,10 +126,11 @@ MHD_Result CountContentLength(void* counts, MHD_ValueKind, const char* key, cons
 // The refusal of a request whose head already shows it cannot be served;
 // sent before any body is read.
 bool RefuseHead(MHD_Connection* connection, const char* url, const char* method, HttpReply& refusal) {
+    const qz::MhdApi& mhd = *qz::Mhd();
     int contentLengths = 0;
-    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountContentLength, &contentLengths);
+    mhd.get_connection_values(connection, MHD_HEADER_KIND, &CountContentLength, &contentLengths);
     unsigned long long contentLength = 0;
-    if (const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH))
+    if (const char* value = mhd.lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH))
         contentLength = std::strtoull(value, nullptr, 10);
     return RefuseRequestHead(url ? url : "", method ? method : "", contentLengths, contentLength, refusal);
 }
@@ -227,7 +229,7 @@ void LibraryLog(void*, const char* format, va_list arguments) {
 // connection broke. A suspended connection is not watched by the daemon, so
 // this looks at the socket itself without taking anything from it.
 bool ClientGone(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info = qz::Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info) return false;
     char byte = 0;
     const ssize_t got = recv(info->connect_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -254,7 +256,9 @@ MHD_Daemon* StartHttpDaemon(const char* port) {
     if (!ParsePort(port, number)) return nullptr;
     g_waiting.clear();
     g_resumePending = 0;
-    return MHD_start_daemon(MHD_USE_ERROR_LOG | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, number, nullptr,
+    const qz::MhdApi* mhd = qz::Mhd();
+    if (!mhd) return nullptr;
+    return mhd->start_daemon(MHD_USE_ERROR_LOG | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, number, nullptr,
                             nullptr, &mg_http_cb, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,
                             MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
                             qz::kHttpMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
@@ -266,18 +270,18 @@ void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
     // The daemon's own descriptors sit behind its epoll descriptor; waiting
     // on it beside the finished-jobs signal ends the wait when a worker has
     // an answer rather than after the whole timeout.
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    const MHD_DaemonInfo* info = qz::Mhd()->get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
     if (!info) {
-        MHD_run_wait(daemon, static_cast<int32_t>(timeoutMs));
+        qz::Mhd()->run_wait(daemon, static_cast<int32_t>(timeoutMs));
         return;
     }
     MHD_UNSIGNED_LONG_LONG daemonTimeout = 0;
     int waitMs = static_cast<int>(timeoutMs);
-    if (MHD_get_timeout(daemon, &daemonTimeout) == MHD_YES && daemonTimeout < timeoutMs)
+    if (qz::Mhd()->get_timeout(daemon, &daemonTimeout) == MHD_YES && daemonTimeout < timeoutMs)
         waitMs = static_cast<int>(daemonTimeout);
     pollfd fds[] = {{info->epoll_fd, POLLIN, 0}, {FinishedJobsSignal(), POLLIN, 0}};
     poll(fds, FinishedJobsSignal() >= 0 ? 2 : 1, waitMs);
-    MHD_run(daemon);
+    qz::Mhd()->run(daemon);
 }
 
 void SendFinishedAnswers(MHD_Daemon* daemon) {
@@ -304,7 +308,7 @@ void SendFinishedAnswers(MHD_Daemon* daemon) {
         std::fflush(stdout);
     }
     // Resumed requests are answered now rather than at the next poll.
-    if (g_resumePending > 0) MHD_run(daemon);
+    if (g_resumePending > 0) qz::Mhd()->run(daemon);
 }
 
 void DropRequestsOfGoneClients(MHD_Daemon* daemon) {
@@ -315,7 +319,7 @@ void DropRequestsOfGoneClients(MHD_Daemon* daemon) {
         CancelJob(request->id);
         Resume(*request, Request::kClosing);
     }
-    if (g_resumePending > 0) MHD_run(daemon);
+    if (g_resumePending > 0) qz::Mhd()->run(daemon);
 }
 
 void StopHttpDaemon(MHD_Daemon* daemon) {
@@ -329,10 +333,10 @@ void StopHttpDaemon(MHD_Daemon* daemon) {
     for (int pass = 0; pass < kClosePasses; ++pass) {
         resumeWaiting();
         if (g_resumePending == 0) break;
-        MHD_run_wait(daemon, 1);
+        qz::Mhd()->run_wait(daemon, 1);
     }
     resumeWaiting();
-    MHD_stop_daemon(daemon);
+    qz::Mhd()->stop_daemon(daemon);
     g_waiting.clear();
 }
 
