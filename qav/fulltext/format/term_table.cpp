@@ -15,27 +15,19 @@ uint32_t CHashTableBM::HashVal(std::string_view text) const {
     return h;
 }
 
-CHashNodeBM* CHashTableBM::GetHashNode(std::string_view name) {
-    const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
-}
+CHashNodeBM* CHashTableBM::GetHashNode(std::string_view name) { return index_.Find(name); }
 
-const CHashNodeBM* CHashTableBM::GetHashNode(std::string_view name) const {
-    const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
-}
+const CHashNodeBM* CHashTableBM::GetHashNode(std::string_view name) const { return index_.Find(name); }
 
-CHashNodeBM& CHashTableBM::Append(std::string_view name) {
+CHashNodeBM& CHashTableBM::NewNode(std::string_view name) {
     CHashNodeBM& node = nodes_.emplace_back();
-    node.name.assign(name.substr(0, kMaxTermBytes));
-    index_.emplace(node.name, &node);
+    node.name.assign(name);
     return node;
 }
 
 CHashNodeBM& CHashTableBM::FindOrAppend(std::string_view name) {
     name = name.substr(0, kMaxTermBytes);
-    if (CHashNodeBM* node = GetHashNode(name)) return *node;
-    return Append(name);
+    return index_.FindOrAdd(name, [this, name]() -> CHashNodeBM& { return NewNode(name); });
 }
 
 CHashNodeBM& CHashTableBM::AddWord(std::string_view name, uint32_t position, uint32_t docOffset, uint8_t field,
@@ -63,21 +55,21 @@ CHashNodeBM& CHashTableBM::AddChunk(std::string_view name, uint32_t offset, uint
 }
 
 CHashNodeBM& CHashTableBM::AddWordEx(std::string_view name, uint32_t df, uint32_t postingCount) {
-    CHashNodeBM* node = GetHashNode(name.substr(0, kMaxTermBytes));
-    if (!node) {
-        node = &Append(name);
-        node->termNumber = m_nTermCount++;
-    }
-    node->df += df;
-    node->postingCount += postingCount;
-    return *node;
+    name = name.substr(0, kMaxTermBytes);
+    CHashNodeBM& node = index_.FindOrAdd(name, [this, name]() -> CHashNodeBM& {
+        CHashNodeBM& added = NewNode(name);
+        added.termNumber = m_nTermCount++;
+        return added;
+    });
+    node.df += df;
+    node.postingCount += postingCount;
+    return node;
 }
 
 CHashNodeBM& CHashTableBM::AddLoadedWord(std::string_view name, uint32_t termNumber, uint32_t df,
                                          uint32_t postingCount) {
-    CHashNodeBM& node = nodes_.emplace_back();
-    node.name.assign(name);
-    index_.emplace(node.name, &node);  // a repeated name keeps the first node findable
+    CHashNodeBM& node = NewNode(name);
+    index_.FindOrAdd(name, [&node]() -> CHashNodeBM& { return node; });  // a repeated name keeps the first node findable
     node.termNumber = termNumber;
     node.df = df;
     node.postingCount = postingCount;

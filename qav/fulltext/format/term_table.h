@@ -14,8 +14,9 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "qav/fulltext/format/term_index.h"
 
 namespace qz {
 class BinaryFileWriter;
@@ -119,12 +120,13 @@ public:
     std::map<uint32_t, uint32_t> m_FieldAvgLen;  // field -> average length, when loaded
 
 private:
-    CHashNodeBM& Append(std::string_view name);
+    // A new node named name, not yet indexed.
+    CHashNodeBM& NewNode(std::string_view name);
     CHashNodeBM& FindOrAppend(std::string_view name);
 
     uint32_t size_;
     std::deque<CHashNodeBM> nodes_;  // in order of adding; a deque keeps them in place
-    std::unordered_map<std::string_view, CHashNodeBM*> index_;  // views into the nodes' names
+    TermIndex<CHashNodeBM> index_;
 };
 
 }  // namespace qav::bm

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "common/platform/binary_file.h"
 #include "common/platform/byte_codec.h"
@@ -166,6 +168,35 @@ TEST(CHashTableBM, MergedTermsKeepTheNumberOfTheirFirstGroupAndBucketOrder) {
     std::vector<std::string> order;
     for (const CHashNodeBM* node : merged.InBucketOrder()) order.push_back(node->name);
     EXPECT_EQ(order, (std::vector<std::string>{"H", "A", "B"}));
+}
+
+// Enough terms to make the name look-up grow several times; every term keeps
+// its node and number, names are cut at kMaxTermBytes, and a name loaded twice
+// keeps its first node findable.
+TEST(CHashTableBM, EveryTermStaysFindableAsTheTableGrows) {
+    CHashTableBM table(16);
+    constexpr uint32_t kTerms = 20000;
+    std::vector<const CHashNodeBM*> nodes;
+    for (uint32_t i = 0; i < kTerms; ++i) nodes.push_back(&table.AddWordEx("t" + std::to_string(i), 1, 1));
+    for (uint32_t i = 0; i < kTerms; ++i) {
+        const std::string name = "t" + std::to_string(i);
+        ASSERT_EQ(table.GetHashNode(name), nodes[i]) << name;
+        EXPECT_EQ(table.AddWordEx(name, 1, 0).termNumber, i);
+    }
+    EXPECT_EQ(table.termCountInTable(), kTerms);
+    EXPECT_EQ(table.GetHashNode("t20000"), nullptr);
+    EXPECT_EQ(table.GetHashNode(""), nullptr);
+
+    const std::string longName(kMaxTermBytes + 5, 'x');
+    CHashNodeBM& cut = table.AddChunk(longName, 1, 0);
+    EXPECT_EQ(cut.name.size(), kMaxTermBytes);
+    EXPECT_EQ(&table.AddChunk(longName.substr(0, kMaxTermBytes), 2, 0), &cut);
+
+    CHashTableBM loaded(16);
+    const CHashNodeBM& first = loaded.AddLoadedWord("twice", 0, 1, 1);
+    loaded.AddLoadedWord("twice", 1, 2, 2);
+    EXPECT_EQ(loaded.GetHashNode("twice"), &first);
+    EXPECT_EQ(loaded.termCountInTable(), 2u);
 }
 
 TEST(TermTableFile, WritesAndLoadsEveryCountAndChunk) {
