@@ -16,6 +16,7 @@
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/text_wrappers.h"
 #include "zel/lattice/tree_line.h"
+#include "zel/lattice/word_sentence.h"
 
 namespace zel {
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr size_t kTagSize = 508;
 constexpr size_t kSourceTagSize = 1024;
+constexpr const char* kTooLong = "a sentence longer than 51,199 GBK bytes";
 
 // Conversions sized from the input, so that no text is cut.
 std::string ToGbk(const char* utf8) { return Utf8ToGbkWhole(utf8); }
@@ -62,13 +64,17 @@ struct UnitText {
     int bracketKind = 0;
 };
 
+void ReadWord(const char* utf8, UnitText& unit) {
+    // A unit always spans characters: an empty word makes none.
+    unit.text = ToGbk(utf8);
+    unit.present = !unit.text.empty();
+}
+
 // False only for a tree line that cannot be read.
 bool ReadUnit(const cJSON* element, int kind, CQAVTree& tree, UnitText& unit) {
     if (!cJSON_IsString(element)) return true;
     if (kind == kUnitWord) {
-        // A unit always spans characters: an empty word makes none.
-        unit.text = ToGbk(element->valuestring);
-        unit.present = !unit.text.empty();
+        ReadWord(element->valuestring, unit);
         return true;
     }
     unit.present = true;
@@ -232,7 +238,7 @@ const char* PlaceSentence(CLattice& lattice, const std::string& sentence, bool i
                           int& to) {
     bool any = false;
     const std::string norm = NormalizedSentence(sentence.c_str(), &any);
-    if (!any) return "a sentence longer than 51,199 GBK bytes";
+    if (!any) return kTooLong;
     size_t at = inPlace && lattice.keyValues ? FindAligned(lattice.normSentence, norm) : std::string::npos;
     start = 0;
     if (at != std::string::npos)
@@ -241,6 +247,58 @@ const char* PlaceSentence(CLattice& lattice, const std::string& sentence, bool i
         StartSentence(lattice, sentence.c_str());
     from = start;
     to = start + static_cast<int>(norm.size() / 2) - 1;
+    return nullptr;
+}
+
+// Adds the units read at column start on, each with "POS=" its tag when
+// tags holds one (UTF-8, or nullptr) for every unit, chunks with their
+// words or tree; ids receives each unit's identifier (empty for none).
+// nullptr, or why not.
+const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, const std::vector<const char*>& tags,
+                     int kind, int start, const std::string& source, CQAVTree& tree, std::vector<std::string>& ids) {
+    const bool withTags = tags.size() == texts.size();
+    ids.reserve(texts.size());
+    int running = 0, inner = 0;
+    std::string id;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const UnitText& unit = texts[i];
+        if (!unit.present) {
+            ids.emplace_back();
+            continue;
+        }
+        const std::string text = FullWidth(unit.text);
+        std::string attributes;
+        if (withTags && tags[i]) {
+            std::string tagText = ToGbk(tags[i]);
+            if (tagText.size() > kTagSize - 1) tagText.resize(kTagSize - 1);
+            attributes = "POS=" + tagText;
+        }
+        running += static_cast<int>(text.size() / 2);
+        lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());
+        ids.push_back(id);
+        if (kind == kUnitWord) continue;
+        if (!unit.treeLine.empty()) {
+            if (!tree.ReadTree(unit.treeLine.c_str(), unit.bracketKind)) return "a tree line that does not read";
+            tree.SetWordNodeInfo();
+            tree.SetLattice(&lattice);
+            tree.Add2Lattice(false, false, start + inner, source.c_str(), id.c_str());
+            if (!id.empty()) AddRoot(lattice, "URoot", id);
+            inner += static_cast<int>(text.size() / 2);
+            continue;
+        }
+        if (unit.tags.size() == 1 && unit.tags[0].empty()) {
+            inner += static_cast<int>(text.size() / 2);
+            continue;
+        }
+        for (size_t w = 0; w < unit.words.size(); ++w) {
+            const std::string word = FullWidth(ToGbk(unit.words[w].c_str()));
+            inner += static_cast<int>(word.size() / 2);
+            std::string wordId;
+            if (!lattice.AddNewUnit(start - 1 + inner, word.c_str(), kUnitWord, wordId, -1, true, "")) continue;
+            if (!unit.tags[w].empty())
+                lattice.GetLatticeUnit(wordId.c_str())->Insert2UnitKV("POS", ToGbk(unit.tags[w].c_str()).c_str());
+        }
+    }
     return nullptr;
 }
 
@@ -269,60 +327,20 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
         if (!ReadUnit(element, kind, tree, texts.back())) return "a tree line that does not read";
         // A tree line's sentence text is its full-width words.
         sentence += texts.back().treeLine.empty() ? texts.back().text : tree.NormText();
-        if (sentence.size() > kSentenceSize - 1) return "a sentence longer than 51,199 GBK bytes";
+        if (sentence.size() > kSentenceSize - 1) return kTooLong;
     }
     int start = 0;
     if (const char* failure = PlaceSentence(*lattice, sentence, inPlace, start, from, to)) return failure;
     if (kind == kUnitSent) return nullptr;
 
     const cJSON* posArray = Item(json, "POS", "Tag");
-    const bool withTags = cJSON_IsArray(posArray) && static_cast<size_t>(cJSON_GetArraySize(posArray)) == texts.size();
-    std::vector<std::string> ids;
-    ids.reserve(texts.size());
-    int running = 0, inner = 0;
-    std::string id;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const UnitText& unit = texts[i];
-        if (!unit.present) {
-            ids.emplace_back();
-            continue;
-        }
-        const std::string text = FullWidth(unit.text);
-        std::string attributes;
-        if (withTags) {
-            const cJSON* tagItem = cJSON_GetArrayItem(posArray, static_cast<int>(i));
-            if (cJSON_IsString(tagItem)) {
-                std::string tagText = ToGbk(tagItem->valuestring);
-                if (tagText.size() > kTagSize - 1) tagText.resize(kTagSize - 1);
-                attributes = "POS=" + tagText;
-            }
-        }
-        running += static_cast<int>(text.size() / 2);
-        lattice->AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());
-        ids.push_back(id);
-        if (kind == kUnitWord) continue;
-        if (!unit.treeLine.empty()) {
-            if (!tree.ReadTree(unit.treeLine.c_str(), unit.bracketKind)) return "a tree line that does not read";
-            tree.SetWordNodeInfo();
-            tree.SetLattice(lattice);
-            tree.Add2Lattice(false, false, start + inner, source.c_str(), id.c_str());
-            if (!id.empty()) AddRoot(*lattice, "URoot", id);
-            inner += static_cast<int>(text.size() / 2);
-            continue;
-        }
-        if (unit.tags.size() == 1 && unit.tags[0].empty()) {
-            inner += static_cast<int>(text.size() / 2);
-            continue;
-        }
-        for (size_t w = 0; w < unit.words.size(); ++w) {
-            const std::string word = FullWidth(ToGbk(unit.words[w].c_str()));
-            inner += static_cast<int>(word.size() / 2);
-            std::string wordId;
-            if (!lattice->AddNewUnit(start - 1 + inner, word.c_str(), kUnitWord, wordId, -1, true, "")) continue;
-            if (!unit.tags[w].empty())
-                lattice->GetLatticeUnit(wordId.c_str())->Insert2UnitKV("POS", ToGbk(unit.tags[w].c_str()).c_str());
-        }
+    std::vector<const char*> tags;
+    if (cJSON_IsArray(posArray) && static_cast<size_t>(cJSON_GetArraySize(posArray)) == texts.size()) {
+        const cJSON* tagItem = nullptr;
+        cJSON_ArrayForEach(tagItem, posArray) tags.push_back(cJSON_IsString(tagItem) ? tagItem->valuestring : nullptr);
     }
+    std::vector<std::string> ids;
+    if (const char* failure = AddUnits(*lattice, texts, tags, kind, start, source, tree, ids)) return failure;
 
     const cJSON* groups = Item(json, "Groups");
     if (!groups && (groups = Item(json, "Deps"))) source = "Dep";
@@ -330,6 +348,26 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
     ReadGroups(*lattice, groups, source, ids);
     NumberChunks(*lattice);
     return nullptr;
+}
+
+// BuildJson of a new sentence in the common word form.
+const char* BuildWords(CLattice& lattice, const WordSentence& words, int& from, int& to) {
+    thread_local std::vector<UnitText> texts;
+    texts.resize(words.UnitCount());
+    std::string sentence;
+    for (size_t i = 0; i < words.UnitCount(); ++i) {
+        ReadWord(words.UnitAt(i), texts[i]);
+        sentence += texts[i].text;
+        if (sentence.size() > kSentenceSize - 1) return kTooLong;
+    }
+    int start = 0;
+    if (const char* failure = PlaceSentence(lattice, sentence, false, start, from, to)) return failure;
+    std::vector<const char*> tags;
+    if (words.HasTags() && words.TagCount() == words.UnitCount())
+        for (size_t i = 0; i < words.TagCount(); ++i) tags.push_back(words.TagAt(i));
+    CQAVTree tree;
+    std::vector<std::string> ids;
+    return AddUnits(lattice, texts, tags, kUnitWord, start, "file", tree, ids);
 }
 
 // The "Unit" strings of the object variant, up to the first element
@@ -390,7 +428,7 @@ const char* BuildJsonEx(CLattice* lattice, const cJSON* json, const char* tag, i
     std::vector<UnitText> texts;
     std::string sentence;
     if (!ReadUnitsEx(units, kind, tree, texts, sentence)) return "a tree line that does not read";
-    if (sentence.size() > kSentenceSize - 1) return "a sentence longer than 51,199 GBK bytes";
+    if (sentence.size() > kSentenceSize - 1) return kTooLong;
     int start = 0;
     if (const char* failure = PlaceSentence(*lattice, sentence, true, start, from, to)) return failure;
     if (kind == kUnitSent) return nullptr;
@@ -431,10 +469,9 @@ JsonPtr ParseGbk(const char* text) {
 
 bool IsSentence(const cJSON* json) { return json && cJSON_IsObject(json) && UnitsOf(json); }
 
-// A JSON sentence as a new sentence; false, with the lattice left empty
-// and the reason in the message log, when it cannot be built.
-bool BuildSentence(CLattice& lattice, const cJSON* json, int& from, int& to) {
-    const char* failure = BuildJson(&lattice, json, "file", false, from, to);
+// The answer to a new sentence's build; false, with the lattice left empty
+// and the reason in the message log, when it failed.
+bool Built(CLattice& lattice, const char* failure, int& from, int& to) {
     if (!failure) return true;
     // Never the JSON source as a sentence: the lattice is left empty.
     StartSentence(lattice, "");
@@ -463,7 +500,7 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
     // A new sentence starts a new analysis, even where it repeats the
     // current sentence or a part of it (AddStructure annotates in place).
     JsonPtr json = ParseGbk(text);
-    if (IsSentence(json.get())) return BuildSentence(*lattice, json.get(), from, to);
+    if (IsSentence(json.get())) return Built(*lattice, BuildJson(lattice, json.get(), "file", false, from, to), from, to);
     std::string plain = text;
     plain.resize(qz::GbkPrefixLength(plain, kSentenceSize));
     StartSentence(*lattice, plain.c_str());
@@ -472,9 +509,14 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
 
 bool InputJsonUtf8(CLattice* lattice, const char* utf8, int& from, int& to, bool& built) {
     if (!lattice || !utf8 || !std::strchr(utf8, '{') || !qz::IsValidUtf8(utf8)) return false;
+    thread_local WordSentence words;
+    if (words.Read(utf8)) {
+        built = Built(*lattice, BuildWords(*lattice, words, from, to), from, to);
+        return true;
+    }
     JsonPtr json(cJSON_Parse(utf8), cJSON_Delete);
     if (!IsSentence(json.get())) return false;
-    built = BuildSentence(*lattice, json.get(), from, to);
+    built = Built(*lattice, BuildJson(lattice, json.get(), "file", false, from, to), from, to);
     return true;
 }
 
