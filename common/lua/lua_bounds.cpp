@@ -185,6 +185,8 @@ void RaiseLuaBreach(lua_State* L, LuaBreach breach, const char* message) {
     std::abort();  // luaL_error does not return
 }
 
+void RaiseLuaTimeLimit(lua_State* L) { RaiseLuaBreach(L, LuaBreach::kTime, BreachLabel(LuaBreach::kTime)); }
+
 LuaBreach LuaBreachOf(lua_State* L, int status) {
     const Bounds* bounds = BoundsOf(L);
     if (bounds && bounds->breach != LuaBreach::kNone) return bounds->breach;

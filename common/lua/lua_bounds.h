@@ -44,6 +44,9 @@ double LuaSecondsLeft(lua_State* L);
 void CheckLuaBounds(lua_State* L);
 // Records a breach and raises it; never returns.
 [[noreturn]] void RaiseLuaBreach(lua_State* L, LuaBreach breach, const char* message);
+// Raises the time breach with its usual text, for C code that found the
+// run's deadline passed by its own clock.
+[[noreturn]] void RaiseLuaTimeLimit(lua_State* L);
 
 // What ended the last run on L early, if anything, given the status the run
 // ended with: a memory error only counts when the run ended with it (a

@@ -41,8 +41,11 @@ CBMRet* CBMSearch::GetBMConditionRet(int64_t handle) {
     // The records are tested before the output is written, so a free source
     // that is also the first free slot keeps its records until they are read.
     std::vector<bm::Posting> passing;
-    for (int32_t i = 0; i < source->m_nDocNum; ++i)
+    BMTimeCheck time(m_Deadline);
+    for (int32_t i = 0; i < source->m_nDocNum; ++i) {
+        if (time.Step()) return nullptr;
         if (IsConditionOk((*source)[i].shard, 0, (*source)[i].docOffset)) passing.push_back((*source)[i]);
+    }
     source->Clear();
     out->Clear();
     out->m_bFree = false;

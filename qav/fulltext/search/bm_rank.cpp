@@ -68,7 +68,9 @@ bool CBMSearch::CollectItem(const CBMQuery::Item& item, bool allFields) {
     std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
     candidates.reserve(std::min(candidates.size() + item.node->postingCount, static_cast<size_t>(std::max(limit, 0))));
     const BMTermScoresPtr scores = item.postings ? g_pBMEngine->GetTermScores(*item.node) : nullptr;
+    BMTimeCheck time(m_Deadline);
     for (uint32_t j = 0; scores && j < item.node->postingCount; ++j) {
+        if (time.Step()) return true;
         const bm::Posting posting = bm::DecodeDocOffset(item.postings->data(), j);
         if (!allFields && !allowed[posting.field]) continue;
         if (!scores->postings[j].record) continue;
@@ -99,10 +101,12 @@ size_t CBMSearch::SelectedItems(int32_t mode) const {
 void CBMSearch::CollectAnd() {
     const std::vector<CBMQuery::Item>& items = m_Query.m_Items;
     std::unordered_set<uint64_t> common;
+    BMTimeCheck time(m_Deadline);
     for (size_t i = 0; i < items.size(); ++i) {
         const FieldMask allowed = AllowedFields(m_Query.m_Fields, items[i].node->name);
         std::unordered_set<uint64_t> documents;
         for (uint32_t j = 0; items[i].postings && j < items[i].node->postingCount; ++j) {
+            if (time.Step()) return;
             const bm::Posting posting = bm::DecodeDocOffset(items[i].postings->data(), j);
             if (!allowed[posting.field]) continue;
             if (i == 0 || common.count(PostingDocKey(posting))) documents.insert(PostingDocKey(posting));
@@ -117,6 +121,7 @@ void CBMSearch::CollectAnd() {
     const CBMQuery::Item& first = items[0];
     const BMTermScoresPtr scores = first.postings ? g_pBMEngine->GetTermScores(*first.node) : nullptr;
     for (uint32_t j = 0; scores && j < first.node->postingCount; ++j) {
+        if (time.Step()) return;
         const bm::Posting posting = bm::DecodeDocOffset(first.postings->data(), j);
         if (!common.count(PostingDocKey(posting))) continue;
         if (!scores->postings[j].record) continue;
@@ -138,7 +143,7 @@ void CBMSearch::GetCandidateDoc(int32_t mode) {
     const size_t selected = mode == 0 ? items.size() : std::min(SelectedItems(mode), items.size());
     std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
     std::vector<size_t> runStarts;
-    for (size_t s = 0; s < selected && !m_bOverflow; ++s) {
+    for (size_t s = 0; s < selected && !m_bOverflow && !TimedOut(); ++s) {
         const CBMQuery::Item& item = items[items.size() - 1 - s];
         const auto fields = m_Query.m_Fields.find(item.node->name);
         const bool allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
@@ -146,6 +151,7 @@ void CBMSearch::GetCandidateDoc(int32_t mode) {
         if (!CollectItem(item, allFields)) m_bOverflow = true;
     }
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", candidates.size());
+    if (m_Deadline.Check()) return;
     SortByFieldKey(candidates, std::move(runStarts));
     // Candidates of one field record are the same record, whichever term
     // collected it.
@@ -213,7 +219,9 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
     }
     int32_t lastField = -1;
     uint32_t avgdl = 0;
+    BMTimeCheck time(m_Deadline);
     for (auto candidate = first; candidate != last; ++candidate) {
+        if (time.Step()) return;
         if (candidate->field != lastField) {
             lastField = candidate->field;
             const auto average = table.m_FieldAvgLen.find(static_cast<uint32_t>(candidate->field));
@@ -239,12 +247,13 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
 
 void CBMSearch::MergeCandidateDoc() {
     std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
+    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    merged.clear();
+    if (m_Deadline.Check()) return;
     // Sorted by field-record key, the candidates are mostly in document
     // order already (a shard writes a document's records together).
     if (!std::is_sorted(candidates.begin(), candidates.end(), DocKeyAbove))
         std::stable_sort(candidates.begin(), candidates.end(), DocKeyAbove);
-    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
-    merged.clear();
     merged.reserve(candidates.size());
     for (const CBMOneDoc& candidate : candidates) {
         if (!merged.empty() && merged.back().docKey == candidate.docKey) merged.back().score += candidate.score;
@@ -287,12 +296,18 @@ CBMRet* CBMSearch::Rank(const std::string& text, int32_t n, int32_t mode, int32_
     }
     MergeCandidateDoc();
     OrderBest(n);
+    return TimedRet(n);
+}
+
+CBMRet* CBMSearch::TimedRet(int32_t n) {
     CBMRet* out = nullptr;
-    SetBMRet(&out, n);
+    if (TimedOut()) m_BMDoc.clear();
+    else SetBMRet(&out, n);
     return out;
 }
 
 void CBMSearch::OrderBest(int32_t n) {
+    if (m_Deadline.Check()) return;
     std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
     const auto byScore = [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.score > b.score; };
     if (n < 0 || merged.size() <= static_cast<size_t>(n)) {
@@ -360,7 +375,11 @@ CBMRet* CBMSearch::BM25(const std::string& text1, int32_t mode1, const std::stri
     const std::vector<CBMOneDoc>& smaller = firstSmaller ? first : other;
     const std::vector<CBMOneDoc>& larger = firstSmaller ? other : first;
     std::unordered_set<int64_t> documents;
-    for (const CBMOneDoc& candidate : larger) documents.insert(candidate.docKey);
+    BMTimeCheck time(m_Deadline);
+    for (const CBMOneDoc& candidate : larger) {
+        if (time.Step()) break;
+        documents.insert(candidate.docKey);
+    }
     m_BMDoc.clear();
     const int32_t limit = g_pBMEngine->m_Config.m_SizeInfo.MaxAtomSearchRetSize;
     for (const CBMOneDoc& candidate : smaller)
@@ -369,9 +388,7 @@ CBMRet* CBMSearch::BM25(const std::string& text1, int32_t mode1, const std::stri
     CalCandidateDoc(0);
     MergeCandidateDoc();
     OrderBest(n);
-    CBMRet* out = nullptr;
-    SetBMRet(&out, n);
-    return out;
+    return TimedRet(n);
 }
 
 }  // namespace qav

@@ -101,7 +101,9 @@ bool CForMergeBM::SetHashTag(const CBMRet& slot) {
     std::fill(m_TagA.begin(), m_TagA.end(), 0);
     std::fill(m_TagB.begin(), m_TagB.end(), 0);
     m_Tagged.Clear(static_cast<size_t>(slot.m_nDocNum));
+    BMTimeCheck time(m_pSearch->m_Deadline);
     for (int32_t i = 0; i < slot.m_nDocNum; ++i) {
+        if (time.Step()) return false;
         SetTag0(slot[i].docOffset);
         SetTag1(slot[i].docOffset);
         m_Tagged.Insert(DocumentKey(slot[i]));
@@ -133,40 +135,60 @@ bool CForMergeBM::AppendPassing(const bm::Posting& record, CBMRet& out) const {
 bool CForMergeBM::SetRetInfoHash(const CBMRet& slot) {
     if (!m_pSearch || !slot.HasArray()) return false;
     m_Hash.Clear(m_Tagged.size());
-    for (int32_t i = 0; i < slot.m_nDocNum; ++i)
+    BMTimeCheck time(m_pSearch->m_Deadline);
+    for (int32_t i = 0; i < slot.m_nDocNum; ++i) {
+        if (time.Step()) return false;
         if (IsTagged(slot[i])) Add2RetInfoHash(slot[i].shard, slot[i].docOffset);
+    }
     return true;
 }
 
 bool CForMergeBM::GetBMRet(const CBMRet& slot, CBMRet& out) {
     if (!m_pSearch || !slot.HasArray()) return false;
     out.m_bFree = false;
-    for (int32_t i = 0; i < slot.m_nDocNum; ++i)
+    BMTimeCheck time(m_pSearch->m_Deadline);
+    for (int32_t i = 0; i < slot.m_nDocNum; ++i) {
+        if (time.Step()) return false;
         if (LookupHash(slot[i].shard, slot[i].docOffset) && !AppendPassing(slot[i], out)) break;
+    }
     return true;
 }
 
 bool CForMergeBM::SetRetInfoHash_OR(const CBMRet& smaller, const CBMRet& larger, CBMRet& out) {
     if (!m_pSearch || !smaller.HasArray() || !larger.HasArray()) return false;
     out.m_bFree = false;
-    for (int32_t i = 0; i < larger.m_nDocNum; ++i)
+    BMTimeCheck time(m_pSearch->m_Deadline);
+    for (int32_t i = 0; i < larger.m_nDocNum; ++i) {
+        if (time.Step()) return false;
         if (!IsTagged(larger[i]) && !AppendPassing(larger[i], out)) return true;
-    for (int32_t i = 0; i < smaller.m_nDocNum; ++i)
+    }
+    for (int32_t i = 0; i < smaller.m_nDocNum; ++i) {
+        if (time.Step()) return false;
         if (!AppendPassing(smaller[i], out)) return true;
+    }
     return true;
 }
 
 bool CForMergeBM::SetRetInfoHash_NOT(const CBMRet& slot, const CBMRet* /*unused*/, CBMRet& out) {
     if (!m_pSearch || !slot.HasArray()) return false;
     out.m_bFree = false;
-    for (int32_t i = 0; i < slot.m_nDocNum; ++i)
+    BMTimeCheck time(m_pSearch->m_Deadline);
+    for (int32_t i = 0; i < slot.m_nDocNum; ++i) {
+        if (time.Step()) return false;
         if (!IsTagged(slot[i]) && !AppendPassing(slot[i], out)) break;
+    }
     return true;
 }
 
 bool CForMergeBM::GetBMRetEx(const CBMRet& slot, CBMRet& out) {
     if (!m_pSearch) return false;
-    return GetBMRetEx(slot, out, [this](const bm::Posting& record) { return m_pSearch->IsSetBaseOk(record); });
+    BMTimeCheck time(m_pSearch->m_Deadline);
+    bool stopped = false;
+    const bool copied = GetBMRetEx(slot, out, [&](const bm::Posting& record) {
+        stopped = stopped || time.Step();
+        return !stopped && m_pSearch->IsSetBaseOk(record);
+    });
+    return copied && !stopped;
 }
 
 }  // namespace qav

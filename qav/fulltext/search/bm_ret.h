@@ -92,7 +92,8 @@ public:
     // The merges. Each marks out in use and appends what passes the owner's
     // base filter until out is full (further records are dropped). out must
     // not be one of the operands. False for an operand without records array
-    // (or without an owning search).
+    // (or without an owning search), or once the owner's deadline has
+    // passed (the output then holds part of the result).
     // AND, after SetHashTag (S): the hash becomes the documents of the slot
     // that are tagged.
     bool SetRetInfoHash(const CBMRet& slot);

@@ -119,8 +119,11 @@ CBMRet* CBMSearch::GetBMDoc(const std::string& term, int64_t handle) {
     const BMRecordBuffer postings = g_pBMEngine->GetTerm2DocBuffer(*node);
     CBMRet fetched;
     fetched.BMRetInit(static_cast<int32_t>(node->postingCount));
-    for (uint32_t j = 0; postings && j < node->postingCount; ++j)
+    BMTimeCheck time(m_Deadline);
+    for (uint32_t j = 0; postings && j < node->postingCount; ++j) {
+        if (time.Step()) return nullptr;
         fetched.Append(bm::DecodeDocOffset(postings->data(), j));
+    }
     if (!MergeBM(fetched, partner, *out)) return nullptr;
     if (partner && partner != out) partner->Clear();
     out->m_bFree = false;

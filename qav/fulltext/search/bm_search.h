@@ -14,6 +14,7 @@
 #include "qav/fulltext/engine/bm_engine.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/search/bm_condition.h"
+#include "qav/fulltext/search/bm_deadline.h"
 #include "qav/fulltext/search/bm_query.h"
 #include "qav/fulltext/search/bm_ret.h"
 #include "qav/fulltext/search/fst_search.h"
@@ -125,6 +126,11 @@ public:
     using IntTagPairs = std::vector<std::pair<int64_t, int32_t>>;
     void SortByTag(const CBMRet& slot, const std::string& tag, int32_t sortType, IntTagPairs* pairs);
 
+    // The run's deadline; once a loop has found it passed, every search
+    // step stops early and answers nothing (null or false).
+    BMDeadline m_Deadline;
+    bool TimedOut() const { return m_Deadline.HasPassed(); }
+
     CBMQuery m_Query;
     CBMCandidatesDoc m_BMDoc;
     bool m_bOverflow = false;  // the last Simple or TopN collection filled the list
@@ -212,6 +218,9 @@ private:
     // (out, n) places: with n = -1 (or no more documents than n) all of
     // them by score, larger first, in a stable sort.
     void OrderBest(int32_t n);
+    // SetBMRet's slot, or null (and the candidates dropped) once the
+    // deadline has passed.
+    CBMRet* TimedRet(int32_t n);
     // How many of the rarest items a percentage selects.
     size_t SelectedItems(int32_t mode) const;
 };

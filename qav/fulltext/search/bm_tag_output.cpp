@@ -35,7 +35,9 @@ std::string GroupValue(const std::string& value, const std::string& tag) {
 template <typename Visit>
 void ForEachDocument(CBMSearch& search, const CBMRet& slot, Visit visit) {
     const int32_t count = std::min(slot.m_nDocNum, kMaxTagRecords);
+    BMTimeCheck time(search.m_Deadline);
     for (int32_t i = 0; i < count; ++i) {
+        if (time.Step()) return;
         bm::CDocInfo doc;
         if (search.DecodeDocument(RecordKey(slot[i]), &doc)) visit(RecordKey(slot[i]), doc.info);
     }

@@ -19,6 +19,11 @@ struct QueryFunction {
 // Every query function, in the order RegistFunc binds them.
 const std::vector<QueryFunction>& QueryFunctionTable();
 
+// Ends the program with the time-limit error when the state's full-text
+// search has found its deadline passed: its steps then stop early, and what
+// they leave must not pass for an answer.
+void RaiseIfFullTextTimedOut(lua_State* L);
+
 // Binds every query function as a global of L. -1 for a null state, else 0.
 // The slots are not touched.
 int RegistFunc(lua_State* L);
@@ -29,14 +34,17 @@ int RegistFunc(lua_State* L);
 template <int (*Body)(lua_State*)>
 int LuaEntry(lua_State* L) {
     char message[256];
+    int results = -1;  // a body returns a count of results, never below 0
     try {
-        return Body(L);
+        results = Body(L);
     } catch (const std::exception& error) {
         std::snprintf(message, sizeof message, "%s", error.what());
     } catch (...) {
         std::snprintf(message, sizeof message, "unknown error");
     }
-    return luaL_error(L, "internal error: %s", message);
+    if (results < 0) return luaL_error(L, "internal error: %s", message);
+    RaiseIfFullTextTimedOut(L);
+    return results;
 }
 
 }  // namespace qav

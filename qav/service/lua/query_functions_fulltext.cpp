@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/lua/lua_bounds.h"
 #include "common/platform/file_handle.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/search/saved_results.h"
 #include "qav/service/lua/lua_slots.h"
+#include "qav/service/lua/query_functions.h"
 #include "qav/service/lua/query_args.h"
 
 namespace qav {
@@ -61,6 +63,11 @@ int KeyWordSearch(lua_State* L, int32_t mode) {
 int64_t HandleOrZero(lua_State* L, int index) { return IsIntegerArg(L, index) ? IntegerArg(L, index) : 0; }
 
 }  // namespace
+
+void RaiseIfFullTextTimedOut(lua_State* L) {
+    const CBMSearch* search = QavFullTextSearch(L);
+    if (search && search->TimedOut()) qz::RaiseLuaTimeLimit(L);
+}
 
 int FullTextShould(lua_State* L) { return KeyWordSearch(L, 0); }
 int FullTextMust(lua_State* L) { return KeyWordSearch(L, -1); }

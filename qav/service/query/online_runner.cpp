@@ -70,7 +70,9 @@ void RunOnFullTextEngine(CWebInfo& info) {
     if (state) {
         lua_State* L = state.get();
         lua_setwebbuff(L, info.m_request);
-        qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(QavQueryTimeLimitMs()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(QavQueryTimeLimitMs());
+        qz::StartLuaDeadline(L, deadline);
+        search.m_Deadline.Start(deadline);
         const std::string& program = info.m_text;
         int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, 1, 0);

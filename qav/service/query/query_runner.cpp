@@ -207,6 +207,8 @@ void RunOnFullTextEngine(const std::string& program, std::string& answer) {
         AppendBounded(answer, "error: no memory to set up the search");
     } else {
         lua_setwebbuff(state.get(), nullptr);
+        // The engine's loops stop at the deadline the program runs under.
+        search.m_Deadline.Start(QavQueryDeadline());
         RunProgram(state.get(), program, &search.m_WebOut, answer);
         const size_t peak = qz::LuaPeakBytes(state.get());
         state.reset();

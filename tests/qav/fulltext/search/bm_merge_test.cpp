@@ -2,6 +2,9 @@
 // output slot, the term fetch and the base filter.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "../build/build_fixture.h"
 #include "qav/fulltext/search/bm_search.h"
 
@@ -188,6 +191,34 @@ TEST_F(BMFetchTest, BaseFilterKeepsOrDropsTheBaseDocuments) {
     search_.SetBase(0, false);
     for (int number = 1; number <= 3; ++number) search_.Slot(number).Clear();
     EXPECT_EQ(Of(search_.GetBMDoc("common", 0)), Docs{});
+}
+
+// A run whose deadline has passed stops in its loops and answers no slot,
+// however little there is to walk; it says so through TimedOut.
+TEST_F(BMFetchTest, APassedDeadlineStopsEveryStep) {
+    const int64_t a = Fill(1, Named({"A1", "B2"}));
+    const int64_t b = Fill(2, Named({"B2", "C3"}));
+    search_.m_Deadline.Start(std::chrono::steady_clock::time_point{});
+    const struct {
+        const char* name;
+        std::function<qav::CBMRet*()> step;
+    } cases[] = {
+        {"term fetch", [&] { return search_.GetBMDoc("common", 0); }},
+        {"ranked, any term", [&] { return search_.BM25("common alpha", 10, 0); }},
+        {"ranked, every term", [&] { return search_.BM25("common alpha", 10, -1); }},
+        {"ranked, two texts", [&] { return search_.BM25("common", 0, "alpha", 0, 10); }},
+        {"AND", [&] { return search_.GetBMDoc_AND(a, b); }},
+        {"OR", [&] { return search_.GetBMDoc_OR(a, b); }},
+        {"NOT", [&] { return search_.GetBMDoc_NOT(a, b); }},
+        {"condition", [&] { return search_.GetBMConditionRet(a); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.step(), nullptr) << c.name;
+    EXPECT_TRUE(search_.TimedOut());
+    EXPECT_TRUE(search_.Slot(3).m_bFree);
+
+    search_.m_Deadline.Start(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    EXPECT_FALSE(search_.TimedOut());
+    EXPECT_EQ(Of(search_.GetBMDoc("common", 0)), Named({"A1", "B2", "C3"}));
 }
 
 }  // namespace

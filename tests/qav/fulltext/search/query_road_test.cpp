@@ -3,8 +3,10 @@
 // merges, conditions and outputs.
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -12,9 +14,11 @@
 #include <vector>
 
 #include "../build/build_fixture.h"
+#include "common/lua/lua_bounds.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/cat_table.h"
 #include "qav/search/filter/cat_tags.h"
+#include "qav/service/lua/query_state.h"
 #include "qav/service/query/online_runner.h"
 #include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/query_runner.h"
@@ -303,6 +307,35 @@ TEST_F(FullTextQueryRoad, TextPagesAndResultLines) {
 
 // The item form of a condition text: lists (through the categories) into
 // the value set, other items into the item set; Clear empties both.
+// A query function whose engine steps found the run's deadline passed ends
+// the program with the time-limit error, as the Lua steps do, instead of
+// answering the part it found.
+TEST_F(FullTextQueryRoad, AnEngineStepPastTheDeadlineEndsTheProgram) {
+    qav::g_nEngineType = qav::kEngineFullText;
+    const char* programs[] = {
+        "return Term2Doc('common', 0)",
+        "return Should('alpha beta', 10)",
+        "return BM25Doc('common beta', -1, 1)",
+        "local ok, h = pcall(Term2Doc, 'common', 0) return ok and h or 0",  // not caught
+    };
+    for (const char* program : programs) {
+        qav::CBMSearch search;
+        ASSERT_TRUE(search.BMSearchInit());
+        std::unique_ptr<lua_State, decltype(&lua_close)> state(qav::NewFullTextQueryState(&search), lua_close);
+        ASSERT_TRUE(state);
+        lua_State* L = state.get();
+        qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::hours(1));
+        search.m_Deadline.Start(std::chrono::steady_clock::time_point{});
+        int status = luaL_loadstring(L, program);
+        if (status == LUA_OK) status = lua_pcall(L, 0, 1, 0);
+        EXPECT_NE(status, LUA_OK) << program;
+        EXPECT_EQ(qz::LuaBreachOf(L, status), qz::LuaBreach::kTime) << program;
+        EXPECT_NE(std::string(lua_tostring(L, -1)).find("time limit"), std::string::npos) << program;
+        state.reset();
+        search.BMSearchExit();
+    }
+}
+
 TEST(FullTextItems, OneArgumentConditionFillsTheValueAndItemSets) {
     qav::g_mCatTable.Clear();
     qav::AddTag("YEARS", "2012 2013");
