@@ -86,7 +86,8 @@ QZ_EXPORT int ZEL_DataInit(const char* configPath, const char* dataFolder);
 QZ_EXPORT int ZEL_ReLoad(const char* configPath);
 // A new lattice; it belongs to the caller until ZEL_Term.
 QZ_EXPORT void* ZEL_LatticeInit(void);
-// Frees the lattice (when given), then ends the start.
+// Frees the lattice (when given), then ends the start; the next start reads
+// the folders of its own configuration (or of its data folder).
 QZ_EXPORT void ZEL_Term(void* handle);
 
 // The n-gram model paths named by an older configuration format ("LMPath:",

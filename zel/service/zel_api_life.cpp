@@ -45,6 +45,11 @@ void ZEL_Term(void* handle) {
         delete lattice;
     }
     zel::ExitServer();
+    // The next start is a start of its own: the folders of this one would
+    // override its configuration's, and it would load this start's rules.
+    zel::g_psFSAPath.clear();
+    zel::g_psTablePath.clear();
+    zel::g_psHostDataFolder.clear();
 }
 
 }  // extern "C"

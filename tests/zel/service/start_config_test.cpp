@@ -39,6 +39,23 @@ protected:
         g_szLogFile.clear();
         g_Server.clear();
     }
+    // Two rule folders a and b, each with a configuration "a.cfg", "b.cfg"
+    // naming it: a holds the network NP, b the network HELLO.
+    void TwoRuleFolders(const std::string& a, const std::string& b) {
+        for (const auto& [folder, net] : {std::pair{a, "NP"}, std::pair{b, "HELLO"}}) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+            const std::string list = folder + "/" + net + ".txt";
+            qztest::WriteFile(list, "FSA " + std::string(net) + "\nPOS=a Entry: [POS=n]\n{\n  AddGridKV(\"X\", \"1\")\n}\n");
+            ASSERT_TRUE(RuleIdx2(list.c_str(), folder.c_str()));
+            qztest::WriteFile(folder + ".cfg", "FSA:{\"Path\":\"" + folder + "\"}\n");
+        }
+    }
+    // Runs the network over a small sentence: -1 answers an unknown network,
+    // 0 when no start is in force.
+    static int Runs(void* h, const char* net) {
+        ZEL_SetText(h, R"({"Units":["红","苹果"],"POS":["a","n"]})");
+        return ZEL_RunFSA(h, net, "Lang=Lua", nullptr, 0);
+    }
     std::string Url(const char* service) {
         char url[ZEL_URL_BYTES] = "x";
         ZEL_GetServiceURL(service, url);
@@ -110,21 +127,10 @@ TEST_F(StartTest, DataFolderOverridesEntryFolders) {
 // configuration that cannot be read leaves nothing loaded and says so.
 TEST_F(StartTest, ReloadReadsTheFoldersOfItsConfiguration) {
     const std::string a = dir.file("a"), b = dir.file("b");
-    for (const auto& [folder, net] : {std::pair{a, "NP"}, std::pair{b, "HELLO"}}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
-        const std::string list = folder + "/" + net + ".txt";
-        qztest::WriteFile(list, "FSA " + std::string(net) + "\nPOS=a Entry: [POS=n]\n{\n  AddGridKV(\"X\", \"1\")\n}\n");
-        ASSERT_TRUE(RuleIdx2(list.c_str(), folder.c_str()));
-        qztest::WriteFile(folder + ".cfg", "FSA:{\"Path\":\"" + folder + "\"}\n");
-    }
+    TwoRuleFolders(a, b);
     const std::string missing = dir.file("missing.cfg");
     void* h = ZEL_LatticeInit();
-    // The networks that run after each step: -1 answers an unknown network,
-    // 0 when no start is in force.
-    auto runs = [h](const char* net) {
-        ZEL_SetText(h, R"({"Units":["红","苹果"],"POS":["a","n"]})");
-        return ZEL_RunFSA(h, net, "Lang=Lua", nullptr, 0);
-    };
+    auto runs = [h](const char* net) { return Runs(h, net); };
     EXPECT_EQ(ZEL_DataInit((a + ".cfg").c_str(), nullptr), 1);
     EXPECT_EQ(runs("NP"), 1);
     EXPECT_EQ(runs("HELLO"), -1);
@@ -150,6 +156,29 @@ TEST_F(StartTest, ReloadReadsTheFoldersOfItsConfiguration) {
     EXPECT_EQ(runs("NP"), -1);
     EXPECT_EQ(runs("HELLO"), 1);
     ZEL_Term(h);
+}
+
+// ZEL_Term ends the start with its folders: the next start reads the
+// folders its own configuration names (or the data folder it is given).
+TEST_F(StartTest, StartAfterTermReadsTheFoldersOfItsConfiguration) {
+    const std::string a = dir.file("a"), b = dir.file("b");
+    TwoRuleFolders(a, b);
+    const struct {
+        std::string config, folder;
+        int np, hello;
+    } starts[] = {
+        {a + ".cfg", "", 1, -1},
+        {b + ".cfg", "", -1, 1},
+        {a + ".cfg", b, -1, 1},
+        {a + ".cfg", "", 1, -1},
+    };
+    for (const auto& start : starts) {
+        EXPECT_EQ(ZEL_DataInit(start.config.c_str(), start.folder.empty() ? nullptr : start.folder.c_str()), 1);
+        void* h = ZEL_LatticeInit();
+        EXPECT_EQ(Runs(h, "NP"), start.np) << start.config << " " << start.folder;
+        EXPECT_EQ(Runs(h, "HELLO"), start.hello) << start.config << " " << start.folder;
+        ZEL_Term(h);
+    }
 }
 
 TEST_F(StartTest, EntryLoadersRefuseWhatTheyCannotUse) {
