@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "support/test_support.h"
@@ -125,6 +126,22 @@ TEST(RuleParams, DestroyedLatticeIsForgotten) {
     EXPECT_EQ(net.Controls(address), nullptr);
     std::string value;
     EXPECT_FALSE(net.GetParam(const_cast<CLattice*>(address), "Dist", value));
+}
+
+// A network's states go with it, so a new network made where it was knows
+// nothing of the lattice, however recently the old one was asked.
+TEST(RuleParams, DestroyedNetworkIsForgotten) {
+    CLattice lattice;
+    alignas(CRuleNet) unsigned char room[sizeof(CRuleNet)];
+    auto* first = new (room) CRuleNet;
+    first->SetRuleParam(&lattice, "Dist=5");
+    ASSERT_NE(first->Controls(&lattice), nullptr);
+    first->~CRuleNet();
+    auto* second = new (room) CRuleNet;
+    EXPECT_EQ(second->Controls(&lattice), nullptr);
+    std::string value;
+    EXPECT_FALSE(second->GetParam(&lattice, "Dist", value));
+    second->~CRuleNet();
 }
 
 }  // namespace

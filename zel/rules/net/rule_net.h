@@ -159,6 +159,9 @@ private:
     };
     // The lattice's state, or null when it has none.
     LatticeState* Find(const CLattice* lattice) const;
+    // Makes every thread look its states up afresh: a state was dropped, and
+    // its lattice's or network's address may come back for another.
+    static void ForgetRememberedStates();
     // The lattice's state, made on first use.
     LatticeState& Ensure(const CLattice* lattice);
     void ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,

@@ -33,6 +33,7 @@ CRuleNet::CRuleNet() {
 CRuleNet::~CRuleNet() {
     std::lock_guard<std::mutex> lock(g_netsMutex);
     LiveNets().erase(this);
+    ForgetRememberedStates();
 }
 
 }  // namespace zel

@@ -1,6 +1,9 @@
 // Per-lattice parameters and matching controls of a network.
 #include <strings.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,6 +14,25 @@
 namespace zel {
 
 namespace {
+
+// The states a thread found last. A sentence's run asks the same few
+// networks for the same lattice's state many times; finding each under the
+// map's lock made every thread write the lock, one cache line that all
+// workers of a batch run then passed between them.
+struct RememberedState {
+    const void* net;
+    const void* lattice;
+    void* state;
+};
+struct RememberedStates {
+    uint64_t generation;
+    size_t next;
+    std::array<RememberedState, 8> entries;
+};
+thread_local RememberedStates t_remembered{};
+// Raised whenever a state is dropped; a thread that remembers an older
+// generation forgets what it remembers.
+std::atomic<uint64_t> g_stateGeneration{1};
 
 // 1 for "Yes"/"True", 0 for "No"/"Not"/"False", -1 for any other word.
 int YesNo(const char* value) {
@@ -87,10 +109,23 @@ void CRuleNet::ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std:
 }
 
 CRuleNet::LatticeState* CRuleNet::Find(const CLattice* lattice) const {
-    std::shared_lock<std::shared_mutex> lock(statesMutex_);
-    auto state = states_.find(KeyOf(lattice));
-    return state == states_.end() ? nullptr : state->second.get();
+    RememberedStates& remembered = t_remembered;
+    const uint64_t generation = g_stateGeneration.load(std::memory_order_acquire);
+    if (remembered.generation != generation) remembered = RememberedStates{generation, 0, {}};
+    for (const RememberedState& seen : remembered.entries)
+        if (seen.net == this && seen.lattice == lattice) return static_cast<LatticeState*>(seen.state);
+    LatticeState* found = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> lock(statesMutex_);
+        auto state = states_.find(KeyOf(lattice));
+        if (state != states_.end()) found = state->second.get();
+    }
+    // A state, once made, stays where it is until it is dropped.
+    if (found) remembered.entries[remembered.next++ % remembered.entries.size()] = {this, lattice, found};
+    return found;
 }
+
+void CRuleNet::ForgetRememberedStates() { g_stateGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 CRuleNet::LatticeState& CRuleNet::Ensure(const CLattice* lattice) {
     if (LatticeState* state = Find(lattice)) return *state;
@@ -191,7 +226,7 @@ void CRuleNet::ClearUnit_Beg(CLattice* lattice) { Ensure(lattice).entrySlotsUsed
 
 void CRuleNet::ForgetLattice(const CLattice* lattice) {
     std::unique_lock<std::shared_mutex> lock(statesMutex_);
-    states_.erase(KeyOf(lattice));
+    if (states_.erase(KeyOf(lattice))) ForgetRememberedStates();
 }
 
 }  // namespace zel
