@@ -12,9 +12,10 @@
 # sentences per second, the ratios ours/NLTK in time per sentence, each
 # program's peak memory and the chunk agreement (every mode's chunks must
 # equal NLTK's). Then "zel -files" with the code network NPMAIN on 1, 2, 4 and
-# 8 threads over the same sentences in 8 files: sentences per second and the
-# scaling (median of FILES_ROUNDS, default 3). Only ratios within one run
-# count: the machine's speed drifts.
+# 8 threads over the same sentences in 8 files: sentences per second, the
+# scaling, the CPU time and the load average (median of FILES_ROUNDS, default
+# 3); on a busy machine the CPUs a run was given bound its scaling. Only
+# ratios within one run count: the machine's speed drifts.
 #
 # Uses the corpus in PEER_DATA (default /tmp/peer-data, made by
 # ../shared/peers/make_corpus.py), the release build in BENCH_BUILD (default
@@ -67,9 +68,11 @@ done
 : >"$work/files_times.txt"
 for round in $(seq "$files_rounds"); do
   for threads in 1 2 4 8; do
-    start=$(date +%s.%N)
-    "$release/tools/zel/zel" -files "$work/zel.cfg" NPMAIN "$work/input/files.list" "$threads" >/dev/null
-    echo "$threads $(echo "$(date +%s.%N) - $start" | bc)" >>"$work/files_times.txt"
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    # Wall time and the CPU time (user, system) the run took.
+    spent=$( { TIMEFORMAT='%R %U %S'; time "$release/tools/zel/zel" -files "$work/zel.cfg" NPMAIN \
+                 "$work/input/files.list" "$threads" >/dev/null; } 2>&1 )
+    echo "$threads $spent $load" >>"$work/files_times.txt"
   done
 done
 files_chunks=$(cat "$work"/input/part-*.txt_out | grep -v '^#' | wc -w)
@@ -102,14 +105,18 @@ for mode in ('encode', 'lua'):
     print('  %-7s %d of %d ours, %d of %d NLTK\'s: %.2f %%, %d sentences differ%s' % (
         mode, same, chunks[mode], same, chunks['nltk'], 100.0 * same / max(chunks['nltk'], 1), len(differ),
         (' (first: line %d)' % (differ[0] + 1)) if differ else ''))
-files = {}
+files, cpu, loads = {}, {}, []
 for line in open(work + '/files_times.txt'):
-    threads, seconds = line.split()
+    threads, seconds, user, system, load = line.split()
     files.setdefault(int(threads), []).append(float(seconds))
-print('\nzel -files NPMAIN, %d sentences in 8 files (%d chunks written):' % (sentences, files_chunks))
+    cpu.setdefault(int(threads), []).append(float(user) + float(system))
+    loads.append(float(load))
+print('\nzel -files NPMAIN, %d sentences in 8 files (%d chunks written), load average %.1f to %.1f:' % (
+    sentences, files_chunks, min(loads), max(loads)))
+print('  (CPUs used is CPU time over wall time: well below the thread count, the machine had no more to give)')
 one = statistics.median(files[1])
 for threads in sorted(files):
-    m = statistics.median(files[threads])
-    print('  %d thread%s %8.3f s %10.0f sentences/s  %5.2fx one thread' % (
-        threads, ' ' if threads == 1 else 's', m, sentences / m, one / m))
+    m, c = statistics.median(files[threads]), statistics.median(cpu[threads])
+    print('  %d thread%s %8.3f s %10.0f sentences/s  %5.2fx one thread  %7.3f CPU s  %4.1f CPUs used' % (
+        threads, ' ' if threads == 1 else 's', m, sentences / m, one / m, c, c / m))
 PY
