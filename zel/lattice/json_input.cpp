@@ -1,8 +1,8 @@
 #include "zel/lattice/json_input.h"
 
-#include <algorithm>
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +38,16 @@ std::string FullWidth(const std::string& gbk) {
     if (out.size() < size) out.resize(size);
     Banjiao2Quanjiao(gbk.c_str(), out.data(), static_cast<int>(size));
     return out.data();
+}
+
+// A unit's text as the sentence's columns hold it: in full width, without
+// the blanks that the sentence's normalisation drops. A blank unit (a
+// segmenter gives one for the blank between two words) spans no column.
+std::string ColumnText(const std::string& gbk) {
+    if (gbk.find(' ') == std::string::npos) return FullWidth(gbk);
+    std::string kept = gbk;
+    kept.erase(std::remove(kept.begin(), kept.end(), ' '), kept.end());
+    return FullWidth(kept);
 }
 
 const cJSON* Item(const cJSON* object, const char* key, const char* otherKey = nullptr) {
@@ -262,11 +272,11 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
     std::string id;
     for (size_t i = 0; i < texts.size(); ++i) {
         const UnitText& unit = texts[i];
-        if (!unit.present) {
+        const std::string text = unit.present ? ColumnText(unit.text) : "";
+        if (text.empty()) {
             ids.emplace_back();
             continue;
         }
-        const std::string text = FullWidth(unit.text);
         std::string attributes;
         if (withTags && tags[i]) {
             std::string tagText = ToGbk(tags[i]);
@@ -291,7 +301,8 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
             continue;
         }
         for (size_t w = 0; w < unit.words.size(); ++w) {
-            const std::string word = FullWidth(ToGbk(unit.words[w].c_str()));
+            const std::string word = ColumnText(ToGbk(unit.words[w].c_str()));
+            if (word.empty()) continue;
             inner += static_cast<int>(word.size() / 2);
             std::string wordId;
             if (!lattice.AddNewUnit(start - 1 + inner, word.c_str(), kUnitWord, wordId, -1, true, "")) continue;
@@ -437,11 +448,11 @@ const char* BuildJsonEx(CLattice* lattice, const cJSON* json, const char* tag, i
     ids.reserve(texts.size());
     int running = 0, inner = 0;
     for (const UnitText& unit : texts) {
-        if (!unit.present) {
+        const std::string text = unit.present ? ColumnText(unit.text) : "";
+        if (text.empty()) {
             ids.emplace_back();
             continue;
         }
-        const std::string text = FullWidth(unit.text);
         running += static_cast<int>(text.size() / 2);
         std::string id;
         lattice->AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, "");

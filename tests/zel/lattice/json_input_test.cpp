@@ -167,6 +167,44 @@ TEST_F(JsonInput, FallsBackToAPlainBuild) {
     EXPECT_EQ(lattice.normSentence.substr(0, 4), Gbk("｛＂"));
 }
 
+// The sentence drops blanks, so a unit's blanks span no column: a blank
+// unit between two words (as a segmenter gives it) makes no unit, and the
+// words after it keep the columns of their characters.
+TEST_F(JsonInput, BlanksInUnitsSpanNoColumn) {
+    struct Case {
+        const char* json;
+        const char* sentence;
+        std::vector<std::string> units;  // id, word and part of speech of every tagged unit
+    } cases[] = {
+        {R"({"Units":["新"," ","火"],"POS":["a","x","n"]})", "新火", {"(0,1) 新 a", "(1,1) 火 n"}},
+        {R"({"Units":["Debian","  ","系统"],"POS":["eng","x","n"]})", "ＤＥＢＩＡＮ系统",
+         {"(5,2) Ｄｅｂｉａｎ eng", "(7,2) 系统 n"}},
+        {R"({"Units":["新 火","炉"],"POS":["a","n"]})", "新火炉", {"(1,2) 新火 a", "(2,1) 炉 n"}},
+        {R"({"Units":["新","\t","火"],"POS":["a","x","n"]})", "新火", {"(0,1) 新 a", "(1,1) 火 n"}},
+        {R"({"Units":["新",{"x":1}," ","火"],"POS":["a","x","x","n"]})", "新火", {"(0,1) 新 a", "(1,1) 火 n"}},
+    };
+    // Both roads: the GBK text and the UTF-8 text of a host.
+    for (bool utf8 : {false, true}) {
+        for (const Case& c : cases) {
+            CLattice fresh;
+            bool built = false;
+            if (utf8)
+                ASSERT_TRUE(InputJsonUtf8(&fresh, c.json, from, to, built)) << c.json;
+            else
+                ASSERT_TRUE(InputData(&fresh, Gbk(c.json).c_str(), from, to)) << c.json;
+            EXPECT_EQ(fresh.normSentence, Gbk(c.sentence)) << c.json;
+            std::vector<std::string> units, expected;
+            for (const std::string& unit : c.units) expected.push_back(Gbk(unit.c_str()));
+            for (CCandidate& column : fresh.columns)
+                for (int i = 0; i < column.unitCount; ++i) {
+                    CUnit& unit = column.units[static_cast<size_t>(i)];
+                    for (const std::string& pos : Values(unit, "POS")) units.push_back(unit.Unit + " " + unit.Word + " " + pos);
+                }
+            EXPECT_EQ(units, expected) << c.json << " utf8 " << utf8;
+        }
+    }
+}
+
 TEST_F(JsonInput, LargeTextIsConvertedWhole) {
     std::string json = "{\"Units\":[";
     for (int i = 0; i < 8000; ++i) json += (i ? ",\"" : "\"") + std::string("中国") + "\"";
