@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_check.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -228,6 +229,13 @@ bool CConfig::ConfigInit(const std::string& configPath, const std::string& index
 
     std::string text;
     if (!qz::ReadWholeFile(configPath, text)) return false;
+    // Its texts are compared with the corpus's GBK words: a file saved as
+    // UTF-8 would match none of them.
+    const qz::GbkCheck encoding = qz::CheckGbkText(text);
+    if (encoding.line != 0) {
+        QavLog("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
+        return false;
+    }
     std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(text.data(), text.size()),
                                                   cJSON_Delete);
     if (!root) {

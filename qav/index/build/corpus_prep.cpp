@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -95,6 +96,11 @@ PreparedFile PrepareFile(const std::string& dir, size_t k, const std::string& pa
     qz::FileHandle corpus = qz::OpenFile(path, "rb");
     if (!corpus) {
         messages.Log("Error open %s\n", path.c_str());
+        if (!path.empty() && path[0] != '/') {
+            std::error_code error;
+            messages.Log("  (a relative path of the corpus list is taken from the working folder %s)\n",
+                         std::filesystem::current_path(error).c_str());
+        }
         return file;
     }
     struct stat info;

@@ -102,6 +102,19 @@ TEST_F(ConfigTest, UnreadableOrInvalidFileFailsButSetsDirectories) {
     EXPECT_EQ(config_.m_InfoDir, "idx/Info");
 }
 
+// The configuration is GBK like the corpus: one saved as UTF-8 would lose its
+// clause separators without a word, so it is refused, naming its first line
+// beyond ASCII.
+TEST_F(ConfigTest, ConfigurationSavedAsUtf8IsRefused) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Load("{\"Language\": \"Chinese\",\n \"Clause Seperator\": [\"，\", \"。\"]}"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: " + dir_.file("config.txt") + " line 2 is not GBK text, it reads as UTF-8; convert the file to GBK\n");
+    EXPECT_TRUE(config_.m_ClauseSeperator.empty());
+    ASSERT_TRUE(Load("{\"Language\": \"Chinese\",\n \"Clause Seperator\": [\"" + Gbk("，") + "\"]}"));
+    EXPECT_TRUE(config_.IsSeperator_Clause(Gbk("，")));
+}
+
 TEST_F(ConfigTest, ThreadCountsAreCapped) {
     struct Case {
         const char* sizeInfo;

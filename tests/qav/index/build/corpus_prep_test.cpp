@@ -180,10 +180,23 @@ TEST_F(CorpusPrepTest, CorpusSizeLimit) {
     }
 }
 
+// A relative path of the list is taken from the working folder, which the
+// message then names: a list written beside its files fails from elsewhere.
 TEST_F(CorpusPrepTest, MissingCorpusFileFailsTheRun) {
-    qztest::WriteFile(dir_.file("list.txt"), dir_.file("missing.txt") + "\n");
-    EXPECT_FALSE(Run());
-    EXPECT_NE(log_.find("Error open " + dir_.file("missing.txt") + "\n"), std::string::npos);
+    const std::string here = std::filesystem::current_path().string();
+    const std::string relative = "missing-" + std::filesystem::path(dir_.path()).filename().string() + ".txt";
+    struct Case {
+        std::string listed, log;
+    } cases[] = {
+        {dir_.file("missing.txt"), "Error open " + dir_.file("missing.txt") + "\n"},
+        {relative, "Error open " + relative + "\n  (a relative path of the corpus list is taken from the working folder " +
+                       here + ")\n"},
+    };
+    for (const Case& c : cases) {
+        qztest::WriteFile(dir_.file("list.txt"), c.listed + "\n");
+        EXPECT_FALSE(Run());
+        EXPECT_NE(log_.find(c.log), std::string::npos) << log_;
+    }
 }
 
 TEST_F(CorpusPrepTest, FileKindFromItsLines) {
