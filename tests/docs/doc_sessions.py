@@ -72,7 +72,8 @@ def main(guide, program_folder, repository):
             keep_folder = "trap 'pwd > \"%s\"' EXIT\n" % left_in
             run = subprocess.run(["bash", "-c", keep_folder + c["command"]], cwd=folder, env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-            folder = open(left_in).read().strip()
+            if os.path.exists(left_in):
+                folder = open(left_in).read().strip()
             lines = [line.rstrip() for line in run.stdout.decode("utf-8", "replace").splitlines()]
             if run.returncode != c["status"] or not matches(c["expect"], lines):
                 failures += 1
