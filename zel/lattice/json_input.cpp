@@ -25,6 +25,7 @@ namespace {
 constexpr size_t kTagSize = 508;
 constexpr size_t kSourceTagSize = 1024;
 constexpr const char* kTooLong = "a sentence longer than 51,199 GBK bytes";
+constexpr const char* kNoCharacter = "a sentence without characters";
 
 // Conversions sized from the input, so that no text is cut.
 std::string ToGbk(const char* utf8) { return Utf8ToGbkWhole(utf8); }
@@ -248,7 +249,7 @@ const char* PlaceSentence(CLattice& lattice, const std::string& sentence, bool i
                           int& to) {
     bool any = false;
     const std::string norm = NormalizedSentence(sentence.c_str(), &any);
-    if (!any) return kTooLong;
+    if (!any) return kNoCharacter;
     size_t at = inPlace && lattice.keyValues ? FindAligned(lattice.normSentence, norm) : std::string::npos;
     start = 0;
     if (at != std::string::npos)

@@ -90,6 +90,18 @@ TEST_F(SentenceInput, ATooLongJsonSentenceIsRefused) {
     EXPECT_EQ(Call([&](char* o, int s) { return ZEL_GetTextByRange(handle, 24995, -1, o, s); }), "删除文件夹");
 }
 
+// A JSON sentence whose units hold no character is refused as such.
+TEST_F(SentenceInput, AJsonSentenceWithoutCharactersIsRefusedAsEmpty) {
+    for (const char* json : {R"({"Units":[],"POS":[]})", R"({"Units":["",""]})", R"({"Units":[" "]})"}) {
+        ASSERT_EQ(ZEL_SetText(handle, "删除文件"), 1);
+        const size_t before = std::string(MessageLog()).size();
+        EXPECT_EQ(ZEL_SetText(handle, json), 0) << json;
+        EXPECT_EQ(Text(), "") << json;
+        const std::string added = std::string(MessageLog()).substr(before);
+        EXPECT_NE(added.find("JSON sentence refused: a sentence without characters"), std::string::npos) << added;
+    }
+}
+
 TEST_F(SentenceInput, AWordGbkCannotHoldIsARealUnit) {
     ASSERT_EQ(ZEL_SetText(handle, R"({"Units":["删除","𠀀","","文件"],"POS":["v","n","n","n"]})"), 1);
     EXPECT_EQ(Text(), "删除□文件");
