@@ -55,7 +55,12 @@ int Index(const char* config, const char* corpusList, const char* dir) {
     const int built = QAV_IndexQAV(config, corpusList, dir);
     QAV_Exit();
     if (!built) {
-        std::fprintf(stderr, "qav: the index build into %s failed\n", dir);
+        // The library starts the engine on DIR after any build, so the last
+        // lines above are that start's; the build's own error comes first.
+        std::fprintf(stderr,
+                     "qav: the index build into %s failed: its first error above says why (the lines after it "
+                     "come from starting the engine on what %s holds)\n",
+                     dir, dir);
         return 1;
     }
     std::printf("index built in %s\n", dir);

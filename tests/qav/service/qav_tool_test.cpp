@@ -110,7 +110,7 @@ TEST(QavTool, FailuresExitWithAnError) {
         {"serve '" + qztest::BuildOneLineIndex(tmp, "index") + "' " + busy, 1, "cannot listen on port " + busy},
         {"query '" + tmp.file("missing") + "' cat", 1, "cannot start the engine"},
         {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
-         "index build into"},
+         "index build into " + tmp.file("i") + " failed: its first error above says why"},
     };
     for (const Case& c : cases) {
         const Result result = Qav(c.arguments);
@@ -253,7 +253,9 @@ TEST(QavTool, TheFullTextGuideAnswersAsItSays) {
         previous = answer;
     }
     EXPECT_EQ(examples, 7);
-    if (service) EXPECT_EQ(0, service->Stop());
+    if (service) {
+        EXPECT_EQ(0, service->Stop());
+    }
 }
 
 }  // namespace
