@@ -306,6 +306,11 @@ bool CKVTable::HasValue(const char* key, const char* value) const {
     return index >= 0 && value && values_[static_cast<size_t>(index)]->values->find(value);
 }
 
+const CKVTable* CKVTable::ValueSetOf(const char* key) const {
+    const int index = FindIndex(kValue, key);
+    return index < 0 ? nullptr : values_[static_cast<size_t>(index)]->values.get();
+}
+
 void CKVTable::GetKVs(const char* key, std::vector<std::string>& values, int& n) const {
     n = 0;
     int index = FindIndex(kValue, key);

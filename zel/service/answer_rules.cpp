@@ -1,5 +1,6 @@
 #include "zel/service/answer_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -10,7 +11,15 @@ namespace zel {
 
 std::string ToGbk(const char* utf8) {
     if (!utf8 || !*utf8) return {};
-    std::vector<char> gbk(kConvertSize);
+    // Names and parameters ("NP", "Lang=Lua") are mostly ASCII, the same in
+    // both; every run converts them, so they skip the converter.
+    const size_t length = std::strlen(utf8);
+    if (length < static_cast<size_t>(kConvertSize) &&
+        std::all_of(utf8, utf8 + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8, length);
+    // The converter fills at most kConvertSize bytes: the thread's room is
+    // kept instead of clearing that much for each text.
+    thread_local std::vector<char> gbk(kConvertSize);
     if (UTF8_2_GBK(utf8, gbk.data()) < 0) return {};
     return gbk.data();
 }

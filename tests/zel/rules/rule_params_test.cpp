@@ -98,6 +98,13 @@ TEST(RuleParams, DefaultsComeFirstAndRunTextWins) {
     EXPECT_EQ(value, "Yes");
     EXPECT_TRUE(net.IsMatchOrder(&lattice));
     EXPECT_EQ(net.GetBoundType(&lattice), kBoundClause);
+    // Texts applied before are taken as they read now.
+    net.defaults = {"Bound=Chunk"};
+    net.ClearParam(&lattice);
+    net.SetRuleParam(&lattice, "Order=Yes");
+    EXPECT_EQ(net.GetBoundType(&lattice), kBoundChunk);
+    EXPECT_TRUE(net.GetParam(&lattice, "Bound", value));
+    EXPECT_EQ(value, "Chunk");
 }
 
 TEST(RuleParams, ScopeTakesTheUnitsSpan) {

@@ -71,6 +71,10 @@ private:
     void PrevTables(const CMatchNode& s, int p, int from, std::vector<CMatchNode>& out);
     void Conditions(const CMatchNode& s, const std::vector<int32_t>& successors, bool forwards, int from, int to,
                     std::vector<CMatchNode>& out);
+    // The units a condition step without gap tries, with the unit each id
+    // names (ids naming none are left out): those following column last
+    // forwards, those ending at column first-1 backwards, the last listed first.
+    void AdjacentUnits(int first, int last, bool forwards, std::vector<std::pair<UnitId, CUnit*>>& out);
     // Gap search for units satisfying a condition.
     void GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
                         bool forwards, int from, int to, std::vector<UnitId>& units);

@@ -1,6 +1,8 @@
 // Word and condition candidates of one search step.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/lattice.h"
@@ -84,6 +86,10 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
     SpanOf(s.unit(), first, last);
     int taken = 0;
     std::vector<UnitId> units;
+    // The units next to the current one are the same for every successor:
+    // listed and found once, when the first condition asks for them.
+    std::vector<std::pair<UnitId, CUnit*>> adjacent;
+    bool adjacentListed = false;
     for (int32_t successor : successors) {
         const ConditionTest* compiled = compiledConditions_ ? net_.ConditionOf(successor) : nullptr;
         ConditionTest instantiated;
@@ -102,19 +108,30 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
                 continue;
             }
         }
-        units.clear();
-        if (forwards) {
-            CCandidate& column = lattice_.columns[static_cast<size_t>(last)];
-            for (int k = column.nextCount - 1; k >= 0; --k) units.push_back(column.next[static_cast<size_t>(k)]);
-        } else {
-            CCandidate& column = lattice_.columns[static_cast<size_t>(first - 1)];
-            for (int k = column.unitCount - 1; k >= 1; --k) units.push_back({first - 1, k});
+        if (!adjacentListed) {
+            AdjacentUnits(first, last, forwards, adjacent);
+            adjacentListed = true;
         }
-        for (UnitId id : units) {
-            CUnit* unit = lattice_.GetUnit(id);
-            if (!unit || !Satisfies(*unit, *compiled)) continue;
+        for (const auto& [id, unit] : adjacent) {
+            if (!Satisfies(*unit, *compiled)) continue;
             if (!Add(s, successor, id, out) || ++taken >= kMaxConditionUnits) return;
         }
+    }
+}
+
+void MatchSearch::AdjacentUnits(int first, int last, bool forwards, std::vector<std::pair<UnitId, CUnit*>>& out) {
+    out.clear();
+    auto take = [&](UnitId id) {
+        if (CUnit* unit = lattice_.GetUnit(id)) out.emplace_back(id, unit);
+    };
+    if (forwards) {
+        CCandidate& column = lattice_.columns[static_cast<size_t>(last)];
+        out.reserve(static_cast<size_t>(std::max(column.nextCount, 0)));
+        for (int k = column.nextCount - 1; k >= 0; --k) take(column.next[static_cast<size_t>(k)]);
+    } else {
+        CCandidate& column = lattice_.columns[static_cast<size_t>(first - 1)];
+        out.reserve(static_cast<size_t>(std::max(column.unitCount - 1, 0)));
+        for (int k = column.unitCount - 1; k >= 1; --k) take({first - 1, k});
     }
 }
 

@@ -46,10 +46,11 @@ bool EndsWithChars(const std::string& text, const std::string& suffix) {
     return p == at;
 }
 
-// The unit's own table holds value under key; a stored "*" holds any value.
+// The unit's own table holds value under key; a stored "*" holds any value,
+// and "*" asks whether the key has a value at all.
 bool OwnHas(const CUnit& unit, const std::string& key, const std::string& value) {
-    if (!unit.attributes) return false;
-    return unit.attributes->find(key.c_str(), value.c_str()) || unit.attributes->HasValue(key.c_str(), "*");
+    const CKVTable* values = unit.attributes ? unit.attributes->ValueSetOf(key.c_str()) : nullptr;
+    return values && (value == "*" || values->find(value.c_str()) || values->find("*"));
 }
 
 // "Tab=NAME" holds for a unit whose word is an item of the word table NAME,
@@ -348,10 +349,14 @@ ConditionTest::ConditionTest(const std::string& condition) {
     }
 }
 
+void ConditionTest::SkipUnindexed(const CKVTable& unitIndex) {
+    for (Item& item : items_) item.indexed = unitIndex.ValueSetOf(item.indexKey.c_str()) != nullptr;
+}
+
 // As CheckAttItem: the unit index first, then the item's own rules.
 bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const {
     CLattice* lattice = LatticeOf(unit);
-    if (lattice && lattice->keyValues && !unit.Unit.empty() &&
+    if (item.indexed && lattice && lattice->keyValues && !unit.Unit.empty() &&
         lattice->keyValues->find(item.indexKey.c_str(), unit.Unit.c_str()))
         return true;
     if (item.stored) return OwnHas(unit, item.key, item.value);

@@ -49,6 +49,10 @@ public:
     ConditionTest() = default;
     explicit ConditionTest(const std::string& condition);
     bool Holds(CUnit& unit, const ConditionContext& context = {}) const;
+    // For tests of many units of one lattice: the items the lattice's unit
+    // index has no entry for are not looked up there for each unit (an
+    // absent entry holds no unit).
+    void SkipUnindexed(const CKVTable& unitIndex);
 
 private:
     struct Item {
@@ -56,6 +60,7 @@ private:
         std::string value;
         std::string indexKey;  // "key=value", as the lattice's unit index files it
         bool stored = false;   // decided on the unit's own table alone
+        bool indexed = true;   // the unit index may hold "key=value"
     };
     bool ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const;
 

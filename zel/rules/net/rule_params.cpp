@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/lattice.h"
@@ -48,6 +52,30 @@ int YesNo(const char* value) {
 void SetFlag(bool& flag, const char* value, bool negate) {
     int word = YesNo(value);
     if (word >= 0) flag = (word == 1) != negate;
+}
+
+using ParamItems = std::vector<std::pair<std::string, std::string>>;
+
+// The key=value items of a parameter text. The same few texts (a network's
+// defaults, a run's parameters) are applied for every entry of every run,
+// so each thread keeps those it took apart.
+const ParamItems& ParsedParams(const char* text) {
+    constexpr size_t kKeptTexts = 64;
+    thread_local std::unordered_map<std::string, ParamItems> parsed;
+    const std::string whole = text ? text : "";
+    auto found = parsed.find(whole);
+    if (found != parsed.end()) return found->second;
+    if (parsed.size() >= kKeptTexts) parsed.clear();
+    ParamItems& items = parsed[whole];
+    std::vector<std::string> pieces;
+    int n = 0;
+    SplitAVEx(text, pieces, n);
+    for (int i = 0; i < n; ++i) {
+        const std::string& piece = pieces[static_cast<size_t>(i)];
+        const size_t eq = piece.find('=');
+        if (eq != std::string::npos) items.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
+    }
+    return items;
 }
 
 }  // namespace
@@ -95,14 +123,7 @@ bool CRSConfig::SetConfig(CRSConfig& controls, CLattice* lattice, const char* ke
 
 void CRuleNet::ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,
                            const char* text) {
-    std::vector<std::string> items;
-    int n = 0;
-    SplitAVEx(text, items, n);
-    for (int i = 0; i < n; ++i) {
-        size_t eq = items[i].find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = items[i].substr(0, eq);
-        std::string value = items[i].substr(eq + 1);
+    for (const auto& [key, value] : ParsedParams(text)) {
         CRSConfig::SetConfig(controls, lattice, key.c_str(), value.c_str());
         params[key] = value;
     }

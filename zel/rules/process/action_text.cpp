@@ -34,46 +34,57 @@ void TransferBuff(const CRuleNet& net, const std::string& action, std::string& o
     out.clear();
     for (const std::string& library : net.libraries) {
         const std::string* body = g_OperatorTable.LibraryBody(library);
-        if (body) out += *body + "\n";
+        if (body) out.append(*body).push_back('\n');
     }
+    // Most actions hold no backslash at all.
+    if (action.find('\\') == std::string::npos) {
+        out.append(action);
+        return;
+    }
+    out.reserve(out.size() + action.size());
+    // Copied a run at a time up to each escape. A two-byte character is
+    // stepped over whole: its second byte may be a backslash.
+    size_t copied = 0;
     for (size_t i = 0; i < action.size(); ++i) {
-        // A two-byte character is copied whole: its second byte may be a
-        // backslash.
         if (IsLeadByte(action[i]) && i + 1 < action.size()) {
-            out.append(action, i, 2);
             ++i;
             continue;
         }
         const char decoded = action[i] == '\\' && i + 1 < action.size() ? Unescape(action[i + 1]) : 0;
-        if (decoded) {
-            out += decoded;
-            ++i;
-        } else {
-            out += action[i];
-        }
+        if (!decoded) continue;
+        out.append(action, copied, i - copied).push_back(decoded);
+        copied = ++i + 1;
     }
+    out.append(action, copied, std::string::npos);
 }
 
 void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text, std::string& out) {
     out.clear();
+    // Most texts (action code, entry conditions) name no parameter.
+    if (text.find('$') == std::string::npos) {
+        out = text;
+        return;
+    }
+    out.reserve(text.size());
+    // Copied a run at a time up to each "$name" the run's parameters hold.
+    // A two-byte character is stepped over whole: its second byte may be '$'.
     std::string value;
+    size_t copied = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (IsLeadByte(text[i]) && i + 1 < text.size()) {
-            out.append(text, i, 2);
             ++i;
             continue;
         }
-        if (text[i] == '$') {
-            size_t end = i + 1;
-            while (end < text.size() && IsAsciiAlnum(text[end])) ++end;
-            if (end > i + 1 && net.GetParam(&lattice, text.substr(i + 1, end - i - 1).c_str(), value)) {
-                out += value;
-                i = end - 1;
-                continue;
-            }
+        if (text[i] != '$') continue;
+        size_t end = i + 1;
+        while (end < text.size() && IsAsciiAlnum(text[end])) ++end;
+        if (end > i + 1 && net.GetParam(&lattice, text.substr(i + 1, end - i - 1).c_str(), value)) {
+            out.append(text, copied, i - copied).append(value);
+            copied = end;
+            i = end - 1;
         }
-        out += text[i];
     }
+    out.append(text, copied, std::string::npos);
 }
 
 std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action) {

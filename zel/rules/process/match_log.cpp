@@ -36,7 +36,7 @@ void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
         if (k > 0) text += "+";
     }
     text += "\nParam:";
-    for (const auto& [key, value] : net.GetParams(&lattice)) text += " " + key + "=" + value;
+    for (const auto& [key, value] : net.ParamsOf(&lattice)) text.append(" ").append(key).append("=").append(value);
     text += "\n";
     lattice.keyValues->Insert2KVEx("Log", text.c_str());
 }

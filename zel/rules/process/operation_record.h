@@ -17,9 +17,6 @@ namespace zel {
 class CLattice;
 struct CMatchNodeEx;
 
-// One path position as a node entry without its entry-size field.
-std::string EncodeMatchNode(const CMatchNodeEx& position);
-
 // Appends one record of action with the lattice's current match path.
 // used is the number of bytes of the buffer taken by records; below 1 the
 // buffer is taken as empty (count 0, used 4). The record is written only

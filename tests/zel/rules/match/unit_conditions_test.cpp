@@ -89,8 +89,37 @@ TEST_F(UnitConditions, BuiltInKeysAndJoinedItems) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckAtt(*beijing, c.condition.c_str()), c.holds) << c.condition;
-        // Compiled once, a condition answers as its text does.
+        // Compiled once, a condition answers as its text does, also when
+        // it leaves out the index entries the lattice lacks.
         EXPECT_EQ(ConditionTest(c.condition).Holds(*beijing), c.holds) << c.condition;
+        ConditionTest skipping(c.condition);
+        skipping.SkipUnindexed(*lattice.keyValues);
+        EXPECT_EQ(skipping.Holds(*beijing), c.holds) << c.condition;
+    }
+}
+
+// Values only the unit's own table holds (a stored "*" holds any value of
+// its key) and entries only the lattice's unit index holds answer alike
+// through the text, the compiled test and the test that skips index
+// entries the lattice lacks.
+TEST_F(UnitConditions, OwnValuesAndIndexEntriesWithOrWithoutTheIndex) {
+    ASSERT_NE(beijing->attributes, nullptr);
+    beijing->attributes->Insert2KV("Role", "*");
+    beijing->attributes->Insert2KV("Sense", "city");
+    lattice.keyValues->InsertKV2Unit("Kind", "place", beijing->Unit.c_str());
+    struct Case {
+        const char* condition;
+        bool holds;
+    } cases[] = {
+        {"Role=agent", true}, {"Sense=city", true}, {"Sense=river", false}, {"Kind=place", true},
+        {"Kind=river", false}, {"Size=big", false},  {"Sense=city&Kind=place", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckAtt(*beijing, c.condition), c.holds) << c.condition;
+        EXPECT_EQ(ConditionTest(c.condition).Holds(*beijing), c.holds) << c.condition;
+        ConditionTest skipping(c.condition);
+        skipping.SkipUnindexed(*lattice.keyValues);
+        EXPECT_EQ(skipping.Holds(*beijing), c.holds) << c.condition;
     }
 }
 

@@ -334,11 +334,13 @@ TEST(ActionText, EscapesAndParameters) {
         {"\\&\\*\\-\\/\\!\\<\\>\\@\\_\\`\\|", "\"{+~#[]\n?$}"},
         {"\\q\\", "\\q\\"},
         {"$Dist+$A1 $unset $ $-", "5+v$A1 $unset $ $-"},
+        {"local x = 1", "local x = 1"},
+        {"\\@$Dist", "\n5"},
+        {"", ""},
     };
     for (const auto& [action, expected] : cases) EXPECT_EQ(MakeExecutable(lattice, net, action), expected) << action;
-    // The second byte of a two-byte character may be a backslash.
-    const std::string gbk = "\xb0\\@";
-    EXPECT_EQ(MakeExecutable(lattice, net, gbk), gbk);
+    // The second byte of a two-byte character may be a backslash or a '$'.
+    for (const std::string gbk : {"\xb0\\@", "\xb0$Dist"}) EXPECT_EQ(MakeExecutable(lattice, net, gbk), gbk);
 }
 
 }  // namespace
