@@ -297,14 +297,17 @@ void CBMEngine::FreeCache() {
     FreeCacheLocked();
 }
 
+uint32_t BMCacheLimit(uint64_t postings) {
+    const uint64_t perPosting = bm::kPostingEntryBytes + sizeof(BMScoredPosting);
+    const uint64_t bytes = std::min(postings, kBMCachePostings) * perPosting;
+    return static_cast<uint32_t>(std::max<uint64_t>(bytes, MAX_BM_CACHE_SIZE));
+}
+
 void CBMEngine::SizeCache() {
     uint64_t postings = 0;
     for (const bm::CHashNodeBM* node : m_pHashTable->InBucketOrder()) postings += node->postingCount;
-    // The counter is 32 bits wide; an index past that keeps the largest limit it holds.
-    const uint64_t bytes = postings * (bm::kPostingEntryBytes + sizeof(BMScoredPosting));
-    const uint64_t limit = std::min<uint64_t>(std::max<uint64_t>(bytes, MAX_BM_CACHE_SIZE), 0xF0000000u);
-    m_nCacheLimit = static_cast<uint32_t>(limit);
-    m_nRefreshAt = limit == MAX_BM_CACHE_SIZE ? kBMRefreshThreshold : static_cast<uint32_t>(limit / 10 * 7);
+    m_nCacheLimit = BMCacheLimit(postings);
+    m_nRefreshAt = m_nCacheLimit == MAX_BM_CACHE_SIZE ? kBMRefreshThreshold : m_nCacheLimit / 10 * 7;
 }
 
 void CBMEngine::FreeCacheLocked() {

@@ -11,8 +11,10 @@
 // reads of each posting's field record (the record, its field length and the
 // term's frequency in it), so that a term asked for again is scored without
 // touching its records. The posting cache holds as much as every posting of
-// the index needs (at least MAX_BM_CACHE_SIZE bytes): a smaller one would be
-// emptied by every few frequent terms. Cached buffers are handed out as
+// the index needs (at least MAX_BM_CACHE_SIZE bytes), up to as many postings
+// as MAX_BM_CACHE_SIZE holds at 10 bytes each: a smaller one would be emptied
+// by every few frequent terms, a larger one grows with the corpus (42 bytes a
+// posting). Cached buffers are handed out as
 // shared pointers: a purge only drops the engine's own reference, so buffers
 // a running search still holds stay valid until it lets them go. One lock
 // guards the posting cache and its counter; the mappings are read-only, so
@@ -91,6 +93,13 @@ struct BMTermScores {
     bool complete = false;
 };
 using BMTermScoresPtr = std::shared_ptr<const BMTermScores>;
+
+// Most postings the posting cache holds with their scores.
+constexpr uint64_t kBMCachePostings = MAX_BM_CACHE_SIZE / bm::kPostingEntryBytes;
+// The posting cache's limit in bytes for an index of this many postings:
+// room for every one with its scores, at least MAX_BM_CACHE_SIZE, at most
+// kBMCachePostings of them.
+uint32_t BMCacheLimit(uint64_t postings);
 
 class CBMEngine {
 public:

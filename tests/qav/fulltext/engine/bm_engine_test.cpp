@@ -171,6 +171,26 @@ TEST_F(BMEngineTest, PostingPurgeKeepsHeldBuffersAndLoadsLargeTerms) {
     EXPECT_NE(engine_.GetTerm2DocBuffer(Term("alpha")), held);     // loaded afresh
 }
 
+// The posting cache makes room for an index's postings with their scores
+// (42 bytes each), but a large corpus does not make it grow without end.
+TEST(BMCacheLimit, RoomForEveryPostingBetweenTheLeastLimitAndTheMostPostings) {
+    const uint64_t perPosting = qav::bm::kPostingEntryBytes + sizeof(qav::BMScoredPosting);
+    const uint64_t most = qav::kBMCachePostings * perPosting;
+    const struct {
+        uint64_t postings;
+        uint64_t limit;
+    } cases[] = {
+        {0, qav::MAX_BM_CACHE_SIZE},
+        {1000, qav::MAX_BM_CACHE_SIZE},
+        {300000, 300000 * perPosting},
+        {qav::kBMCachePostings, most},
+        {8400000, most},
+        {uint64_t{1} << 40, most},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qav::BMCacheLimit(c.postings), c.limit) << c.postings;
+    EXPECT_LT(most, uint64_t{64} << 20);
+}
+
 TEST_F(BMEngineTest, RefreshEmptiesThePostingCacheOnlyAboveTheThresholdAndNeverFails) {
     Load();
     uint32_t dl = 0;
