@@ -57,12 +57,11 @@ CKVTable::CKVTable(const CKVTable& other)
       intCount_(other.intCount_),
       valueCount_(other.valueCount_) {
     for (const auto& r : other.relations_) relations_.push_back(std::make_unique<CRelationItem>(*r));
-    for (const auto& r : other.ints_) ints_.push_back(std::make_unique<CKVItem>(*r));
-    for (const auto& r : other.values_) {
-        auto copy = std::make_unique<CKVValueItem>();
-        copy->key = r->key;
-        copy->values = std::make_unique<CKVTable>(*r->values);
-        values_.push_back(std::move(copy));
+    ints_ = other.ints_;
+    values_.resize(other.values_.size());
+    for (size_t i = 0; i < values_.size(); ++i) {
+        values_[i].key = other.values_[i].key;
+        values_[i].values = std::make_unique<CKVTable>(*other.values_[i].values);
     }
 }
 
@@ -88,7 +87,7 @@ void CKVTable::Free_Table() {
 
 const std::string& CKVTable::KeyAt(Store store, int index) const {
     const size_t i = static_cast<size_t>(index);
-    return store == kRelation ? relations_[i]->key : store == kInteger ? ints_[i]->key : values_[i]->key;
+    return store == kRelation ? relations_[i]->key : store == kInteger ? ints_[i].key : values_[i].key;
 }
 
 int CKVTable::CountOf(Store store) const {
@@ -158,6 +157,12 @@ Record& CKVTable::NextRecord(std::vector<std::unique_ptr<Record>>& records, int 
     return *records[static_cast<size_t>(count)];
 }
 
+template <class Record>
+Record& CKVTable::NextRecord(std::vector<Record>& records, int count) {
+    if (static_cast<size_t>(count) == records.size()) records.emplace_back();
+    return records[static_cast<size_t>(count)];
+}
+
 // ---- relation store ----
 
 void CKVTable::Update_Table(const char* key, float score, const char* text) {
@@ -221,7 +226,7 @@ CKVItem& CKVTable::IntRecord(std::string_view key, bool& made) {
     uint32_t hash = 0;
     const int index = FindIndex(kInteger, key, &hash);
     made = index < 0;
-    if (!made) return *ints_[static_cast<size_t>(index)];
+    if (!made) return ints_[static_cast<size_t>(index)];
     if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
     // A spare often holds the very key again (a table refilled per sentence).
@@ -250,13 +255,13 @@ bool CKVTable::find(const char* key) const { return FindIndex(kInteger, key) >= 
 bool CKVTable::find(const char* key, int& value) const {
     int index = FindIndex(kInteger, key);
     if (index < 0) return false;
-    value = ints_[static_cast<size_t>(index)]->value;
+    value = ints_[static_cast<size_t>(index)].value;
     return true;
 }
 
 CKVItem* CKVTable::GetKV(int i) {
     if (bucketCount_ == 0 || i < 0 || i >= intCount_) return nullptr;
-    return ints_[static_cast<size_t>(i)].get();
+    return &ints_[static_cast<size_t>(i)];
 }
 
 // ---- value store ----
@@ -266,7 +271,7 @@ CKVTable& CKVTable::ValueSet(std::string_view key) {
     const std::string_view stored = CutKey(key, kKVKeySize);
     uint32_t hash = 0;
     int index = FindIndex(kValue, stored, &hash);
-    if (index >= 0) return *values_[static_cast<size_t>(index)]->values;
+    if (index >= 0) return *values_[static_cast<size_t>(index)].values;
     CKVValueItem& item = NextRecord(values_, valueCount_);
     if (item.key != stored) item.key = stored;
     if (item.values)
@@ -298,12 +303,12 @@ bool CKVTable::find(const char* key, const char* value) const {
     int index = FindIndex(kValue, key);
     if (index < 0 || !value) return false;
     if (std::strcmp(value, "*") == 0) return true;
-    return values_[static_cast<size_t>(index)]->values->find(value);
+    return values_[static_cast<size_t>(index)].values->find(value);
 }
 
 bool CKVTable::HasValue(const char* key, const char* value) const {
     const int index = FindIndex(kValue, key);
-    return index >= 0 && value && values_[static_cast<size_t>(index)]->values->find(value);
+    return index >= 0 && value && values_[static_cast<size_t>(index)].values->find(value);
 }
 
 const CKVTable* CKVTable::ValueSetOf(const char* key) const {
@@ -315,10 +320,10 @@ void CKVTable::GetKVs(const char* key, std::vector<std::string>& values, int& n)
     n = 0;
     int index = FindIndex(kValue, key);
     if (index < 0) return;
-    const CKVTable& set = *values_[static_cast<size_t>(index)]->values;
+    const CKVTable& set = *values_[static_cast<size_t>(index)].values;
     for (; n < set.intCount_; ++n) {
         if (static_cast<size_t>(n) == values.size()) values.emplace_back();
-        values[static_cast<size_t>(n)] = set.ints_[static_cast<size_t>(n)]->key;
+        values[static_cast<size_t>(n)] = set.ints_[static_cast<size_t>(n)].key;
     }
 }
 
@@ -326,10 +331,10 @@ void CKVTable::GetKVs(const char* key, std::vector<std::pair<std::string, int>>&
     n = 0;
     int index = FindIndex(kValue, key);
     if (index < 0) return;
-    const CKVTable& set = *values_[static_cast<size_t>(index)]->values;
+    const CKVTable& set = *values_[static_cast<size_t>(index)].values;
     for (; n < set.intCount_; ++n) {
         if (static_cast<size_t>(n) == values.size()) values.emplace_back();
-        const CKVItem& item = *set.ints_[static_cast<size_t>(n)];
+        const CKVItem& item = set.ints_[static_cast<size_t>(n)];
         values[static_cast<size_t>(n)] = {item.key, item.value};
     }
 }
@@ -338,11 +343,11 @@ void CKVTable::CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& 
     out.clear();
     if (bucketCount_ == 0) return;
     for (int i = 0; i < valueCount_; ++i) {
-        const CKVValueItem& record = *values_[static_cast<size_t>(i)];
+        const CKVValueItem& record = values_[static_cast<size_t>(i)];
         const CKVTable& set = *record.values;
         if (set.size() == 0) continue;
         std::vector<std::string>& list = out[record.key];
-        for (int k = 0; k < set.intCount_; ++k) list.push_back(set.ints_[static_cast<size_t>(k)]->key);
+        for (int k = 0; k < set.intCount_; ++k) list.push_back(set.ints_[static_cast<size_t>(k)].key);
     }
 }
 

@@ -77,6 +77,7 @@ public:
     void insert(const char* key, int value);
     bool find(const char* key) const;
     bool find(const char* key, int& value) const;
+    // The i-th integer record; valid until the next insertion.
     CKVItem* GetKV(int i);
     int size() const { return bucketCount_ == 0 ? 0 : intCount_; }
 
@@ -144,6 +145,8 @@ private:
     int FindIndex(Store store, std::string_view key, uint32_t* hash = nullptr) const;
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
+    template <class Record>
+    static Record& NextRecord(std::vector<Record>& records, int count);
     // The integer record of a key cut to its field; made (a reused spare
     // keeping the integer it had) when the store lacks it.
     CKVItem& IntRecord(std::string_view key, bool& made);
@@ -153,9 +156,12 @@ private:
     std::vector<Bucket> buckets_;  // empty while a scan finds the keys
     std::vector<std::unique_ptr<CRelationItem>> relations_;
     int relationCount_ = 0;
-    std::vector<std::unique_ptr<CKVItem>> ints_;
+    // Integer and value records lie side by side, so that a scan or a chain
+    // reads neighbouring memory; nothing outside keeps a reference to one.
+    // A relation record's text is handed out and must stay where it is.
+    std::vector<CKVItem> ints_;
     int intCount_ = 0;
-    std::vector<std::unique_ptr<CKVValueItem>> values_;
+    std::vector<CKVValueItem> values_;
     int valueCount_ = 0;
 };
 
