@@ -18,7 +18,7 @@ constexpr int kDefaultInterval = 100;
 int FileMode(int argc, char** argv) {
     if (argc < 6) return 0;
     g_bIsOutMsg = true;
-    if (!InitServer(argv[2])) return -1;
+    if (!InitServerOrSay(argv[2])) return -1;
     const int interval = argc == 7 ? std::atoi(argv[6]) : kDefaultInterval;
     Parser_File(argv[3], argv[4], argv[5], interval);
     ExitServer();
@@ -32,7 +32,7 @@ int FilesMode(int argc, char** argv) {
     if (argc < 6) return 0;
     // Set before any worker starts and left alone while they run.
     g_bIsOutMsg = false;
-    if (!InitServer(argv[2])) {
+    if (!InitServerOrSay(argv[2])) {
         g_bIsOutMsg = true;
         return -1;
     }

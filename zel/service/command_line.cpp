@@ -144,7 +144,7 @@ int LuaMode(int argc, char** argv) {
     if (argc < 3) return 0;
     // With a configuration the file runs against the started engine; without
     // one it has the attribute names only.
-    if (argc == 4 && !InitServer(argv[3])) {
+    if (argc == 4 && !InitServerOrSay(argv[3])) {
         if (g_showMsg) std::printf("start Failed!");
         InitName2Type();
     }

@@ -11,7 +11,7 @@ namespace zel {
 
 int DumpMode(int argc, char** argv) {
     if (argc != 4) return 0;
-    if (!InitServer(argv[2])) return -1;
+    if (!InitServerOrSay(argv[2])) return -1;
     // Without a table cluster there is nothing to write, as before; a dump
     // that cannot be written is a failure the caller must hear of.
     const bool written = !g_pTableCluster || TableClusterDump2File(argv[3]);

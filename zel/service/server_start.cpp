@@ -1,6 +1,7 @@
 #include "zel/service/server_start.h"
 
 #include <lua.hpp>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,14 @@ bool InitServer(const char* configPath) {
     }
     DefaultFolders();
     return true;
+}
+
+bool InitServerOrSay(const char* configPath) {
+    if (InitServer(configPath)) return true;
+    // A file that is not GBK has been reported by the start itself.
+    if (configPath && access(configPath, R_OK) != 0)
+        _ErrorMsg("Error: cannot open the configuration %s\n", configPath);
+    return false;
 }
 
 void ExitServer() {

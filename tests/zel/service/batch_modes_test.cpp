@@ -83,22 +83,24 @@ TEST_F(BatchModes, FilesWritesAnOutputPerListedFile) {
 }
 
 TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
+    const std::string unread = "Error: cannot open the configuration missing.txt\n";
     const struct {
         const char* args;
         int status;
+        std::string out;
     } cases[] = {
         // Too few arguments do nothing.
-        {"-file config.txt MAIN in.txt", 0},
-        {"-file", 0},
-        {"-files config.txt MAIN list.txt", 0},
-        {"-files", 0},
-        // A configuration that cannot be read fails before any run.
-        {"-file missing.txt MAIN in.txt out.txt", 255},
-        {"-files missing.txt MAIN list.txt 2", 255},
+        {"-file config.txt MAIN in.txt", 0, ""},
+        {"-file", 0, ""},
+        {"-files config.txt MAIN list.txt", 0, ""},
+        {"-files", 0, ""},
+        // A configuration that cannot be read fails before any run, and says so.
+        {"-file missing.txt MAIN in.txt out.txt", 255, unread},
+        {"-files missing.txt MAIN list.txt 2", 255, unread},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Zel(c.args), c.status) << c.args;
-        EXPECT_EQ(Read("zel_stdout.txt"), "") << c.args;
+        EXPECT_EQ(Read("zel_stdout.txt"), c.out) << c.args;
     }
     EXPECT_EQ(Read("out.txt"), "");
     EXPECT_EQ(ListOutputs(), 0);

@@ -129,7 +129,8 @@ TEST(CommandLine, LuaFileRunsAgainstTheEngineOfItsConfiguration) {
         {"-lua ask.lua zel.cfg", "Error: the configuration's FSA folder data holds no rule base (NAMEfsa.idx)\n"
                                  "true\tfalse\n"},
         {"-lua ask.lua", "false\tfalse\n"},          // no configuration: no tables
-        {"-lua ask.lua missing.cfg", "false\tfalse\n"},  // the file runs without an engine
+        // The file runs without an engine, once the configuration is reported.
+        {"-lua ask.lua missing.cfg", "Error: cannot open the configuration missing.cfg\nfalse\tfalse\n"},
         {"-lua ask.lua zel.cfg extra", "false\tfalse\n"},
     };
     for (const auto& c : cases) {
@@ -146,9 +147,11 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
     const std::string dump = qztest::ReadFile(dir.file("data/table/tables.txt"));
     EXPECT_NE(dump.find(qztest::Gbk(".颜色\n")), std::string::npos) << dump;
     EXPECT_NE(dump.find(qztest::Gbk("绿")), std::string::npos) << dump;
-    // A configuration that cannot be read starts nothing and fails; a wrong
-    // count does nothing.
-    EXPECT_EQ(RunZel(dir, "-dump missing.cfg other.txt").status, 255);
+    // A configuration that cannot be read starts nothing, fails and says so;
+    // a wrong count does nothing.
+    const ZelRun unread = RunZel(dir, "-dump missing.cfg other.txt");
+    EXPECT_EQ(unread.status, 255);
+    EXPECT_EQ(unread.out, "Error: cannot open the configuration missing.cfg\n");
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg").status, 0);
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg a b").status, 0);
     EXPECT_NE(access(dir.file("data/table/other.txt").c_str(), F_OK), 0);
