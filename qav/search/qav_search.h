@@ -118,14 +118,16 @@ public:
     // kFreqQuickCountFrom hits on, the record count without a walk).
     void GetFreq_Simple(CAtomRet* result);
     // One row per key the form takes from the accepted hits (see
-    // BuildFreqKey), with its documents (see FreqRowText); at most
-    // kMaxFreqKeys keys. The time limit stops the walk, approximate.
+    // BuildFreqKey), with its documents (see FreqRowText); at most as many
+    // keys as there is room for rows ("RetBuffSize"), the hits of further
+    // keys left out, approximate. The time limit stops the walk, approximate.
     void GetFreq_Complex(CAtomRet* result, const std::string& form, const std::string& condition);
     // The same over the hits of a merged result, which is then freed.
     // Returns 0.
     int GetFreq(CQAVRet* result, const std::string& form, const std::string& condition);
     // Counts the hit whose parts were filled last under the key the form
-    // takes from them, in the document of its sentence.
+    // takes from them, in the document of its sentence; a key beyond the
+    // room for rows is counted in m_nFreqHitsLeftOut.
     void Add2FreqEx(CFreqMap& map, const CFreqForm& form, uint32_t position, uint8_t fileNo);
 
     // Count of an atom result (clears the approximate flag), with the same
@@ -285,6 +287,7 @@ public:
     // a result they were made from, or a join or merge stopped at the time
     // limit.
     uint8_t m_bApproximate = 0;
+    int64_t m_nFreqHitsLeftOut = 0;  // hits of the keys the last frequency list had no room for
 
     std::unordered_set<uint64_t> m_SentKeys;  // sentences already output
     int m_nPageSize = 0;
@@ -312,14 +315,19 @@ private:
     // Width of the hit parts a frequency key is built from: 0 (the match and
     // groups alone) without checks, the whole sentence with them.
     int FreqSplitWidth() const;
+    // The keys a frequency list may count: as many as it has room for rows.
+    size_t FreqKeyRoom() const;
     // The frequency rows of a merged result's hits without checks, counted in
     // shares on worker threads; false (rows unusable) when memory is short.
     bool CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& form, int width,
-                               std::vector<FreqKeyRow>& rows) const;
+                               std::vector<FreqKeyRow>& rows, int64_t& hitsLeftOut) const;
     // The same for an atom result's records; stopped tells whether a worker
     // reached the time limit (the rows then count the hits met before).
     bool CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& form, int width,
-                               std::vector<FreqKeyRow>& rows, bool& stopped) const;
+                               std::vector<FreqKeyRow>& rows, bool& stopped, int64_t& hitsLeftOut) const;
+    // Logs the keys a frequency list had no room for and marks the answer
+    // approximate.
+    void MarkFreqKeysCut();
     // Replaces the rows by one row per map entry, in the map's order.
     void AddFreqRows(const CFreqMap& map);
     // Replaces the rows by the given ones, taking their texts.

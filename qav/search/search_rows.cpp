@@ -589,12 +589,14 @@ bool CQAVSearch::NeedsComplexBuilder(const CAtomRet& result, const std::string& 
 
 int CQAVSearch::GetFreq(CAtomRet* result, const std::string& form, const std::string& condition) {
     m_bApproximate = 0;
+    m_nFreqHitsLeftOut = 0;
     if (!result) return 1;
     if (NeedsComplexBuilder(*result, form, condition)) {
         GetFreq_Complex(result, form, condition);
     } else {
         GetFreq_Simple(result);
     }
+    MarkFreqKeysCut();
     MarkOutputCut(result->m_bApproximate, "frequency list");
     return 1;
 }
@@ -623,6 +625,8 @@ void CQAVSearch::GetFreq_Simple(CAtomRet* result) {
     m_FinalRect.AddRow(result->m_Query.pattern, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
 }
 
+size_t CQAVSearch::FreqKeyRoom() const { return static_cast<size_t>(std::max(m_FinalRect.m_nCapacity, 0)); }
+
 int CQAVSearch::FreqSplitWidth() const {
     // A key is made of the match and the groups, which do not depend on the
     // width; only checks read the context around the hit.
@@ -636,7 +640,7 @@ void CQAVSearch::GetFreq_Complex(CAtomRet* result, const std::string& form, cons
     std::vector<FreqKeyRow> rows;
     bool stopped = false;
     if (m_Condition.Checks().empty() && CountSegmentRecords(*result) >= kSharedAtomFreqFrom &&
-        CountFreqKeysInShares(*result, parsed, width, rows, stopped)) {
+        CountFreqKeysInShares(*result, parsed, width, rows, stopped, m_nFreqHitsLeftOut)) {
         if (stopped) m_bApproximate = 1;
         AddFreqRows(rows);
         return;
@@ -656,13 +660,14 @@ void CQAVSearch::GetFreq_Complex(CAtomRet* result, const std::string& form, cons
 int CQAVSearch::GetFreq(CQAVRet* result, const std::string& form, const std::string& /*condition*/) {
     m_FinalRect.Clear();
     m_bApproximate = 0;
+    m_nFreqHitsLeftOut = 0;
     if (!result) return 0;
     CFreqForm parsed;
     ParseObj(form, parsed);
     const int width = FreqSplitWidth();
     std::vector<FreqKeyRow> rows;
     if (m_Condition.Checks().empty() && result->m_nCount >= kSharedPassFrom &&
-        CountFreqKeysInShares(*result, parsed, width, rows)) {
+        CountFreqKeysInShares(*result, parsed, width, rows, m_nFreqHitsLeftOut)) {
         result->m_bFree = 1;
         AddFreqRows(rows);
     } else {
@@ -674,12 +679,13 @@ int CQAVSearch::GetFreq(CQAVRet* result, const std::string& form, const std::str
         result->m_bFree = 1;
         AddFreqRows(map);
     }
+    MarkFreqKeysCut();
     MarkOutputCut(result->m_bApproximate, "frequency list");
     return 0;
 }
 
 bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& form, int width,
-                                       std::vector<FreqKeyRow>& rows) const {
+                                       std::vector<FreqKeyRow>& rows, int64_t& hitsLeftOut) const {
     // The key and document of each accepted hit, found in pieces with runs
     // of their own, then counted on the workers by classes of keys.
     std::vector<FreqKeyRun> runs(PassPieces());
@@ -704,11 +710,11 @@ bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& f
             noMemory = true;
         }
     });
-    return !noMemory && CountFreqKeyRuns(runs, SourceNames(), PassPieces(), rows);
+    return !noMemory && CountFreqKeyRuns(runs, SourceNames(), PassPieces(), FreqKeyRoom(), rows, hitsLeftOut);
 }
 
 bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& form, int width,
-                                       std::vector<FreqKeyRow>& rows, bool& stopped) const {
+                                       std::vector<FreqKeyRow>& rows, bool& stopped, int64_t& hitsLeftOut) const {
     // Segments of no offset records are logged once, as a single walk would.
     for (int s = 0; s < result.m_nSegCount; ++s) RecordsOfSegment(result, s);
     const int64_t records = CountSegmentRecords(result);
@@ -764,11 +770,18 @@ bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& 
         }
     });
     stopped = stop;
-    return !noMemory && CountFreqKeyRuns(runs, SourceNames(), PassShares(), rows);
+    return !noMemory && CountFreqKeyRuns(runs, SourceNames(), PassShares(), FreqKeyRoom(), rows, hitsLeftOut);
 }
 
 void CQAVSearch::Add2FreqEx(CFreqMap& map, const CFreqForm& form, uint32_t position, uint8_t fileNo) {
-    CountFreqKey(map, BuildFreqKey(form, m_SplitedRet), SourceName(fileNo, position));
+    if (!CountFreqKey(map, BuildFreqKey(form, m_SplitedRet), SourceName(fileNo, position), FreqKeyRoom()))
+        ++m_nFreqHitsLeftOut;
+}
+
+void CQAVSearch::MarkFreqKeysCut() {
+    if (m_nFreqHitsLeftOut == 0) return;
+    LogFreqKeysCut("RetBuffSize", m_FinalRect.m_nCapacity, m_FinalRect.m_nCount, m_nFreqHitsLeftOut);
+    m_bApproximate = 1;
 }
 
 void CQAVSearch::AddFreqRows(const CFreqMap& map) {

@@ -11,6 +11,11 @@ void LogCapacityCut(const char* capacity, int64_t size, const char* step, const 
            static_cast<long long>(leftOut));
 }
 
+void LogFreqKeysCut(const char* capacity, int64_t size, int64_t texts, int64_t hits) {
+    QavLog("Approximate: %s %lld cut the frequency list at %lld texts, the %lld hits of further texts left out\n",
+           capacity, static_cast<long long>(size), static_cast<long long>(texts), static_cast<long long>(hits));
+}
+
 void LogAtomSearchCut(const char* capacity, int64_t size, const char* unit, int64_t searched, int64_t units,
                       int64_t hits) {
     QavLog("Approximate: %s %lld cut the atom search of %s at %lld hits in %lld of its %lld units\n", capacity,

@@ -13,6 +13,9 @@ namespace qav {
 // 103458 more left out".
 void LogCapacityCut(const char* capacity, int64_t size, const char* step, const char* items, int64_t kept,
                     int64_t leftOut);
+// A frequency list kept `texts` texts and left out the `hits` hits of texts
+// met after it was full.
+void LogFreqKeysCut(const char* capacity, int64_t size, int64_t texts, int64_t hits);
 // An atom search searched `searched` of a unit's `units` units and found
 // `hits` hits in them; the units not searched were not counted.
 void LogAtomSearchCut(const char* capacity, int64_t size, const char* unit, int64_t searched, int64_t units,

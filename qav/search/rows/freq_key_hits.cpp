@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t kKeyLeftOut = std::numeric_limits<uint32_t>::max();
 
 // Numbers the keys of all runs in the order a single walk meets them, up to
-// the cap on keys: numbers[r][k] is the number of key k of run r, or
+// maxKeys keys: numbers[r][k] is the number of key k of run r, or
 // kKeyLeftOut; texts holds the key of each number.
-void NumberKeys(const std::vector<FreqKeyRun>& runs, std::vector<std::vector<uint32_t>>& numbers,
+void NumberKeys(const std::vector<FreqKeyRun>& runs, size_t maxKeys, std::vector<std::vector<uint32_t>>& numbers,
                 std::vector<const std::string*>& texts) {
     std::unordered_map<std::string_view, uint32_t> known;
     numbers.resize(runs.size());
@@ -31,7 +31,7 @@ void NumberKeys(const std::vector<FreqKeyRun>& runs, std::vector<std::vector<uin
             uint32_t number = kKeyLeftOut;
             if (auto found = known.find(*key); found != known.end()) {
                 number = found->second;
-            } else if (texts.size() < kMaxFreqKeys) {
+            } else if (texts.size() < maxKeys) {
                 number = static_cast<uint32_t>(texts.size());
                 known.emplace(*key, number);
                 texts.push_back(key);
@@ -74,6 +74,8 @@ public:
     // The documents of key `number`'s hits in hit order (-1: none).
     const int32_t* begin(size_t number) const { return m_sources.data() + m_begin[number]; }
     const int32_t* end(size_t number) const { return m_sources.data() + m_begin[number + 1]; }
+    // The hits of the kept keys.
+    size_t Kept() const { return m_sources.size(); }
 
 private:
     template <typename Visit>
@@ -130,7 +132,7 @@ uint32_t FreqKeyRun::KeyNumber(const std::string& key) {
 }
 
 bool CountFreqKeyRuns(const std::vector<FreqKeyRun>& runs, const std::vector<std::string>& sourceNames, int threads,
-                      std::vector<FreqKeyRow>& rows) {
+                      size_t maxKeys, std::vector<FreqKeyRow>& rows, int64_t& hitsLeftOut) {
     const uint32_t classes = static_cast<uint32_t>(std::max(threads, 1));
     std::vector<std::vector<uint32_t>> numbers;
     std::vector<const std::string*> texts;
@@ -139,10 +141,13 @@ bool CountFreqKeyRuns(const std::vector<FreqKeyRun>& runs, const std::vector<std
     std::vector<std::string> rowTexts;
     KeyHitSources hits;
     try {
-        NumberKeys(runs, numbers, texts);
+        NumberKeys(runs, maxKeys, numbers, texts);
         counts.resize(texts.size(), 0);
         rowTexts.resize(texts.size());
         if (!hits.Group(runs, numbers, texts.size())) return false;
+        hitsLeftOut = 0;
+        for (const FreqKeyRun& run : runs) hitsLeftOut += static_cast<int64_t>(run.Hits().size());
+        hitsLeftOut -= static_cast<int64_t>(hits.Kept());
     } catch (const std::bad_alloc&) {
         return false;
     }

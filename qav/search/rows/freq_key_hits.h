@@ -52,13 +52,13 @@ struct FreqKeyRow {
 // The rows that counting the hits of runs, taken run after run, into an
 // empty map by CountFreqKey on each hit would give, in the map's order of
 // iteration; a hit's document is sourceNames[source] (none for -1), the names
-// being distinct and ascending. The keys
-// are let in by their first hit up to the cap on keys; then each of
+// being distinct and ascending. The keys are let in by their first hit up to
+// maxKeys keys (hitsLeftOut counts the hits of the others); then each of
 // `threads` workers counts the keys of one class of key numbers, all of a
 // key's hits being in one class, so the cap on documents per key holds within
 // a worker, and makes their row texts. False when memory ran out (rows are
 // then left partly filled).
 bool CountFreqKeyRuns(const std::vector<FreqKeyRun>& runs, const std::vector<std::string>& sourceNames, int threads,
-                      std::vector<FreqKeyRow>& rows);
+                      size_t maxKeys, std::vector<FreqKeyRow>& rows, int64_t& hitsLeftOut);
 
 }  // namespace qav

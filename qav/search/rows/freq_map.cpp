@@ -16,13 +16,14 @@ constexpr size_t kSourceListBytes = 1024;
 
 }  // namespace
 
-void CountFreqKey(CFreqMap& map, const std::string& key, const std::string& source) {
+bool CountFreqKey(CFreqMap& map, const std::string& key, const std::string& source, size_t maxKeys) {
     auto found = map.find(key);
     if (found == map.end()) {
-        if (map.size() >= kMaxFreqKeys) return;
+        if (map.size() >= maxKeys) return false;
         found = map.emplace(key, CFreqEntry()).first;
     }
     CountFreqSource(found->second, source);
+    return true;
 }
 
 void CountFreqSource(CFreqEntry& entry, const std::string& source) {

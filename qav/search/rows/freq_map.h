@@ -37,13 +37,12 @@ public:
     int32_t m_nCount = 0;
 };
 
-constexpr size_t kMaxFreqKeys = 2000;
 constexpr size_t kMaxFreqSources = 200;
 
 // Counts one occurrence of key in the document named source (empty: none).
-// A new key beyond kMaxFreqKeys, and a new source beyond kMaxFreqSources of
-// its key, are not counted.
-void CountFreqKey(CFreqMap& map, const std::string& key, const std::string& source);
+// A key new to a map that holds maxKeys keys is not counted (false); a new
+// source beyond kMaxFreqSources of its key is not named.
+bool CountFreqKey(CFreqMap& map, const std::string& key, const std::string& source, size_t maxKeys);
 // Counts one occurrence of the entry's key in the document named source, as
 // CountFreqKey does once the key is in the map.
 void CountFreqSource(CFreqEntry& entry, const std::string& source);

@@ -197,10 +197,11 @@ TEST_F(FreqCountTest, FormsTakeTheirPartsOfMergedHits) {
 }
 
 TEST_F(FreqCountTest, LargeMergedFrequencyListsMatchASingleWalk) {
-    // More hits than a single walk takes, more keys than the list keeps,
+    // More hits than a single walk takes, more keys than the list has room for,
     // keys met in several documents, two of which may share a name, and hits
     // of short and long spans in turn: the rows, their order and counts are
     // those of counting the hits one by one.
+    search_.m_FinalRect.FinalRectInit(2000);
     for (const std::string lastName : {"Doc_x", "A"}) {
         LoadDocuments(lastName);
         std::vector<Rec> hits;
@@ -240,9 +241,10 @@ TEST_F(FreqCountTest, LargeMergedFrequencyListsMatchASingleWalk) {
 
 TEST_F(FreqCountTest, LargeAtomFrequencyListsMatchASingleWalk) {
     // Atom results of as many records as the workers take, with more keys
-    // than the list keeps, records of places without a word, a limit range,
+    // than the list has room for, records of places without a word, a limit range,
     // and documents of which two may share a name: the rows, their order and
     // counts are those of the single walk over the records.
+    search_.m_FinalRect.FinalRectInit(2000);
     for (const std::string lastName : {"Doc_x", "A"}) {
         LoadDocuments(lastName);
         search_.ClearLimit();
@@ -264,7 +266,7 @@ TEST_F(FreqCountTest, LargeAtomFrequencyListsMatchASingleWalk) {
         ASSERT_EQ(expected.size(), 2000u);
 
         search_.GetFreq(atom, "", "");
-        EXPECT_EQ(search_.m_bApproximate, 0);
+        EXPECT_EQ(search_.m_bApproximate, 1);  // the hits of keys beyond the room
         std::vector<std::pair<std::string, int>> rows;
         for (int i = 0; i < search_.m_FinalRect.m_nCount; ++i) {
             const auto& row = search_.m_FinalRect.m_Rows[static_cast<size_t>(i)];
@@ -296,7 +298,9 @@ TEST_F(FreqCountTest, AWorkerAtTheTimeLimitStopsTheFrequencyList) {
     EXPECT_EQ(search_.m_FinalRect.m_nCount, 7);
 }
 
-TEST_F(FreqCountTest, TheKeyAfterTheLastKeptOneIsNeverCounted) {
+// A frequency list counts as many keys as it has room for rows; the hits of
+// a key met when it is full are left out, and the answer is approximate.
+TEST_F(FreqCountTest, KeysBeyondTheRoomForRowsAreLeftOutApproximate) {
     std::vector<Rec> recs;
     for (int i = 0; i <= 2000; ++i) {
         SetWord(0, 600 + static_cast<uint32_t>(i), "w" + std::to_string(i));
@@ -305,9 +309,16 @@ TEST_F(FreqCountTest, TheKeyAfterTheLastKeptOneIsNeverCounted) {
     for (int i = 0; i < 5; ++i) recs.push_back({2600, 0});  // "w2000" again
     qav::CAtomRet* atom = Atom({recs});
     search_.GetFreq(atom, "$Q", "");
+    EXPECT_EQ(search_.m_FinalRect.m_nCount, 2001);
+    EXPECT_EQ(RowTexts().count("w2000"), 1u);
+    EXPECT_EQ(search_.m_bApproximate, 0);
+
+    search_.m_FinalRect.FinalRectInit(2000);
+    search_.GetFreq(atom, "$Q", "");
     EXPECT_EQ(search_.m_FinalRect.m_nCount, 2000);
     EXPECT_EQ(RowTexts().count("w2000"), 0u);
     EXPECT_EQ(RowTexts().count("w1999"), 1u);
+    EXPECT_EQ(search_.m_bApproximate, 1);
 }
 
 TEST_F(FreqCountTest, SimpleFrequencyCountsThePatternsHits) {

@@ -104,6 +104,10 @@ TEST_F(CapacityCut, ResultsPastACapacityAreApproximateAndLogged) {
         {"<a> 的 => count", true, "RetInfoMaxSize 50 cut the join"},
         {"<a> 的 => freq", true, "RetInfoMaxSize 50 cut the join"},
         {"<d> 地 => count", false, ""},
+        // Sixty different texts of a word and 的 fill the 50 rows of a
+        // frequency list; the hits of the other ten are not counted.
+        {"~的 => freq", true, "RetBuffSize 50 cut the frequency list at 50 texts, the 10 hits of further texts left out"},
+        {"~地 => freq", false, ""},
         // A join of a cut atom search is cut as well.
         {"<uj> <n>", true, "MaxAtomSearchRetSize 50 cut the atom search of uj|"},
     };

@@ -558,6 +558,8 @@ TEST_F(QueryRoad, FrequencyListsMatchTheCorpus) {
     const FreqCase cases[] = {
         {"$VP => freq $Q 20000", [](const OracleCorpus& o) { return o.Constituents("VP"); }, whole},
         {"<nr> => freq $Q 20000", [](const OracleCorpus& o) { return o.Tagged("nr"); }, whole},
+        // More than two thousand different nouns.
+        {"<n> => freq $Q 20000", [](const OracleCorpus& o) { return o.Tagged("n"); }, whole},
         {"$NP=(~) => freq $1 20000", [](const OracleCorpus& o) { return o.Constituents("NP"); },
          [](const OracleCorpus& o, const OracleHit& h) { return o.Text(h.sent, h.end - 1, h.end); }},
         {"葡萄.. => freq $Q", [](const OracleCorpus& o) { return o.Literal(Gbk("葡萄..")); }, whole},

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Room for every key of the tests that do not test the bound on keys.
+constexpr size_t kKeys = 100;
+
 using qztest::Gbk;
 
 qav::CSplitedRet Parts() {
@@ -70,20 +73,23 @@ TEST(FreqForm, LongFormsAndKeysAreCutAtCharacterEdges) {
     EXPECT_EQ(key[0], 'a');
 }
 
-TEST(FreqMap, KeysBeyondTheBoundAreNeverCounted) {
+// Keys up to the bound the caller gives are counted; a key new to a full
+// map is refused, and says so.
+TEST(FreqMap, KeysBeyondTheBoundAreRefused) {
+    constexpr size_t kBound = 3;
     qav::CFreqMap map;
-    for (size_t i = 0; i < qav::kMaxFreqKeys; ++i) qav::CountFreqKey(map, "k" + std::to_string(i), "");
-    for (int i = 0; i < 5; ++i) qav::CountFreqKey(map, "late", "");
-    qav::CountFreqKey(map, "k0", "");
-    EXPECT_EQ(map.size(), qav::kMaxFreqKeys);
+    for (size_t i = 0; i < kBound; ++i) EXPECT_TRUE(qav::CountFreqKey(map, "k" + std::to_string(i), "", kBound));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(qav::CountFreqKey(map, "late", "", kBound));
+    EXPECT_TRUE(qav::CountFreqKey(map, "k0", "", kBound));
+    EXPECT_EQ(map.size(), kBound);
     EXPECT_EQ(map.count("late"), 0u);
     EXPECT_EQ(map["k0"].count, 2u);
 }
 
 TEST(FreqMap, SourcesAreBoundedPerKey) {
     qav::CFreqMap map;
-    for (size_t i = 0; i <= qav::kMaxFreqSources; ++i) qav::CountFreqKey(map, "k", "doc" + std::to_string(i));
-    qav::CountFreqKey(map, "k", "doc0");
+    for (size_t i = 0; i <= qav::kMaxFreqSources; ++i) qav::CountFreqKey(map, "k", "doc" + std::to_string(i), kKeys);
+    qav::CountFreqKey(map, "k", "doc0", kKeys);
     const qav::CFreqEntry& entry = map["k"];
     EXPECT_EQ(entry.count, qav::kMaxFreqSources + 2);
     EXPECT_EQ(entry.sources.size(), qav::kMaxFreqSources);
@@ -108,8 +114,11 @@ TEST(FreqKeyHits, WorkersCountAsASingleWalk) {
         if (i % 2 == 0) hits.emplace_back("many", "doc" + std::to_string((i / 2 * 31) % 250));
     }
     qav::CFreqMap expected;
-    for (const auto& [key, source] : hits) qav::CountFreqKey(expected, key, source);
-    ASSERT_EQ(expected.size(), qav::kMaxFreqKeys);
+    constexpr size_t kBound = 2000;
+    int64_t refused = 0;
+    for (const auto& [key, source] : hits) refused += qav::CountFreqKey(expected, key, source, kBound) ? 0 : 1;
+    ASSERT_EQ(expected.size(), kBound);
+    ASSERT_GT(refused, 0);
     ASSERT_EQ(expected["many"].sources.size(), qav::kMaxFreqSources);
 
     struct Case {
@@ -140,7 +149,9 @@ TEST(FreqKeyHits, WorkersCountAsASingleWalk) {
                 runs.back().Add(hits[from].first, hits[from].second.empty() ? -1 : numbers[hits[from].second]);
         }
         std::vector<qav::FreqKeyRow> rows;
-        ASSERT_TRUE(qav::CountFreqKeyRuns(runs, names, c.threads, rows));
+        int64_t leftOut = -1;
+        ASSERT_TRUE(qav::CountFreqKeyRuns(runs, names, c.threads, kBound, rows, leftOut));
+        EXPECT_EQ(leftOut, refused);
         std::vector<std::pair<std::string, std::string>> entries;
         for (const qav::FreqKeyRow& row : rows) entries.emplace_back(row.text, std::to_string(row.count));
         EXPECT_EQ(entries, Rows(expected)) << c.threads << " threads, " << c.cuts.size() << " runs";
@@ -164,11 +175,11 @@ TEST(Freq, OnePairReplacedWhole) {
 
 TEST(FreqRows, RowTextListsSourcesOnlyFromTwoOn) {
     qav::CFreqMap map;
-    qav::CountFreqKey(map, "k", "B");
-    qav::CountFreqKey(map, "k", "A");
-    qav::CountFreqKey(map, "k", "B");
-    qav::CountFreqKey(map, "one", "A");
-    qav::CountFreqKey(map, "none", "");
+    qav::CountFreqKey(map, "k", "B", kKeys);
+    qav::CountFreqKey(map, "k", "A", kKeys);
+    qav::CountFreqKey(map, "k", "B", kKeys);
+    qav::CountFreqKey(map, "one", "A", kKeys);
+    qav::CountFreqKey(map, "none", "", kKeys);
     qav::CFinalRect rows;
     rows.FinalRectInit(2);
     EXPECT_TRUE(rows.AddRectEx("k", map["k"]));
