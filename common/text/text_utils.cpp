@@ -23,7 +23,7 @@ void ForEachToken(const char* text, const char* delimiters, Add add) {
         size_t len = at_end ? 0 : CharLength(p);
         bool is_delimiter = at_end || (len == 1 && delimiters && std::strchr(delimiters, *p));
         if (is_delimiter) {
-            if (token && static_cast<size_t>(p - token) <= kMaxSplitToken) add(std::string(token, p));
+            if (token && static_cast<size_t>(p - token) <= kMaxSplitToken) add(token, p);
             token = nullptr;
             if (at_end) return;
         } else if (!token) {
@@ -37,12 +37,19 @@ void ForEachToken(const char* text, const char* delimiters, Add add) {
 
 void SplitString(const char* text, const char* delimiters, std::vector<std::string>& tokens) {
     tokens.clear();
-    ForEachToken(text, delimiters, [&tokens](std::string&& t) { tokens.push_back(std::move(t)); });
+    ForEachToken(text, delimiters, [&tokens](const char* begin, const char* end) { tokens.emplace_back(begin, end); });
+}
+
+void SplitStringViews(const char* text, const char* delimiters, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    ForEachToken(text, delimiters, [&tokens](const char* begin, const char* end) {
+        tokens.emplace_back(begin, static_cast<size_t>(end - begin));
+    });
 }
 
 void SplitStringEx(const char* text, const char* delimiters, std::set<std::string>& tokens) {
     tokens.clear();
-    ForEachToken(text, delimiters, [&tokens](std::string&& t) { tokens.insert(std::move(t)); });
+    ForEachToken(text, delimiters, [&tokens](const char* begin, const char* end) { tokens.emplace(begin, end); });
 }
 
 void SplitStr(const char* text, const char* delimiters, std::vector<std::string>& tokens) {
@@ -50,8 +57,8 @@ void SplitStr(const char* text, const char* delimiters, std::vector<std::string>
     if (!text) return;
     std::string_view whole(text);
     const std::string copy(whole.substr(0, GbkPrefixLength(whole, kMaxSplitStrText)));
-    ForEachToken(copy.c_str(), delimiters, [&tokens](std::string&& t) {
-        if (t.size() <= kMaxSplitStrToken) tokens.push_back(std::move(t));
+    ForEachToken(copy.c_str(), delimiters, [&tokens](const char* begin, const char* end) {
+        if (static_cast<size_t>(end - begin) <= kMaxSplitStrToken) tokens.emplace_back(begin, end);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz {
@@ -14,6 +15,8 @@ constexpr size_t kMaxSplitToken = 102399;
 // Clears tokens, then appends every non-empty token of text between runs of
 // delimiter characters, in text order.
 void SplitString(const char* text, const char* delimiters, std::vector<std::string>& tokens);
+// As SplitString, the tokens as views into text (valid while text is).
+void SplitStringViews(const char* text, const char* delimiters, std::vector<std::string_view>& tokens);
 // As SplitString into a set (duplicates collapse).
 void SplitStringEx(const char* text, const char* delimiters, std::set<std::string>& tokens);
 // As SplitString over at most the first kMaxSplitStrText bytes of text (cut

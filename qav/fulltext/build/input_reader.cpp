@@ -1,7 +1,9 @@
 #include "qav/fulltext/build/input_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
@@ -68,6 +70,10 @@ private:
     std::string nextField_;
     int selected_ = -1;  // the angle formats' selected field
     std::vector<std::string> pending_;
+    // FlushField's work lists: the words of each pending line, and views of
+    // them all.
+    std::vector<std::vector<std::string>> lineWords_;
+    std::vector<std::string_view> fieldWords_;
 };
 
 int GroupReader::FieldNumber(const std::string& name) const {
@@ -89,32 +95,41 @@ bool GroupReader::OpenOutputs() {
 }
 
 bool GroupReader::FlushField(int field) {
-    std::map<std::string, uint32_t> tf;  // ascending bytewise, the record's order
-    uint32_t tokens = 0;
+    lineWords_.clear();
+    fieldWords_.clear();
     for (const std::string& line : pending_) {
-        const std::vector<std::string> words =
-            SplitLine(line, config_.m_StopWord, config_.m_StopPOS, config_.m_DelNumber);
-        tokens += static_cast<uint32_t>(words.size());
-        for (const std::string& word : words)
+        lineWords_.push_back(SplitLine(line, config_.m_StopWord, config_.m_StopPOS, config_.m_DelNumber));
+        for (const std::string& word : lineWords_.back()) {
             table_.AddWord(word, static_cast<uint32_t>(fieldRecordPos_), static_cast<uint32_t>(docOffset_),
                            static_cast<uint8_t>(field), postingText_.get());
-        Add2Doc(words, tf);
+            fieldWords_.push_back(word);
+        }
     }
+    const auto tokens = static_cast<uint32_t>(fieldWords_.size());
+    // The record lists each distinct word once with its count, in ascending
+    // bytewise order.
+    std::sort(fieldWords_.begin(), fieldWords_.end());
     std::string record;
     qz::bytes::Append<uint32_t>(record, tokens);
-    qz::bytes::Append<uint32_t>(record, static_cast<uint32_t>(tf.size()));
-    for (const auto& [word, count] : tf) {
-        qz::bytes::Append<uint32_t>(record, static_cast<uint32_t>(word.size()));
-        record += word;
-        qz::bytes::Append<uint32_t>(record, count);
+    qz::bytes::Append<uint32_t>(record, 0);  // the distinct words, counted below
+    uint32_t distinct = 0;
+    for (size_t i = 0; i < fieldWords_.size();) {
+        size_t next = i + 1;
+        while (next < fieldWords_.size() && fieldWords_[next] == fieldWords_[i]) ++next;
+        qz::bytes::Append<uint32_t>(record, static_cast<uint32_t>(fieldWords_[i].size()));
+        record += fieldWords_[i];
+        qz::bytes::Append<uint32_t>(record, static_cast<uint32_t>(next - i));
+        ++distinct;
+        i = next;
     }
+    qz::bytes::Store<uint32_t>(reinterpret_cast<unsigned char*>(&record[4]), distinct);
     fwrite(record.data(), 1, record.size(), fieldRecords_.get());
 
     flushed_[field].push_back(std::move(pending_));
     pending_.clear();
     ++table_.m_FieldDocs[field];
     table_.m_FieldTokens[field] += tokens;
-    fieldRecordPos_ += 8 + kDocTermEntryBytes * tf.size();
+    fieldRecordPos_ += 8 + kDocTermEntryBytes * distinct;
     if (fieldRecordPos_ > kMaxOffset) {
         QavLog("Error: document-to-term shard %d passes 4 GiB\n", thread_.number);
         return false;

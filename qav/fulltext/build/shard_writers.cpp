@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,13 +25,11 @@ public:
     ChunkWriter(qz::BinaryFileWriter& out, CHashTableBM& table, int shard) : out_(out), table_(table), shard_(shard) {}
 
     bool Add(const std::string& line) {
-        std::vector<std::string> pieces;
-        qz::SplitString(line.c_str(), " ", pieces);
-        if (pieces.empty()) return true;
-        if (pieces[0] != term_ && !Flush()) return false;
-        term_ = pieces[0];
-        for (size_t i = 1; i < pieces.size(); ++i)
-            numbers_.push_back(static_cast<uint32_t>(std::strtoul(pieces[i].c_str(), nullptr, 10)));
+        qz::SplitStringViews(line.c_str(), " ", pieces_);
+        if (pieces_.empty()) return true;
+        if (pieces_[0] != term_ && !Flush()) return false;
+        term_ = pieces_[0];
+        for (size_t i = 1; i < pieces_.size(); ++i) numbers_.push_back(ParseNumber(pieces_[i]));
         return true;
     }
 
@@ -51,11 +50,21 @@ public:
     }
 
 private:
+    // strtoul of the piece alone (a number ends at the piece's end).
+    static uint32_t ParseNumber(std::string_view piece) {
+        char copy[32];
+        if (piece.size() >= sizeof copy) return static_cast<uint32_t>(std::strtoul(std::string(piece).c_str(), nullptr, 10));
+        piece.copy(copy, piece.size());
+        copy[piece.size()] = '\0';
+        return static_cast<uint32_t>(std::strtoul(copy, nullptr, 10));
+    }
+
     qz::BinaryFileWriter& out_;
     CHashTableBM& table_;
     int shard_;
     std::string term_;
     std::vector<uint32_t> numbers_;
+    std::vector<std::string_view> pieces_;  // of the line being added
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "qav/fulltext/format/term_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace qav::bm {
 
@@ -38,6 +40,7 @@ CHashNodeBM& CHashTableBM::AddWord(std::string_view name, uint32_t position, uin
         node.WriteDocID(postingText);
         if (node.capacity < kLastPostingCapacity) node.capacity *= 2;
     }
+    if (node.postings.capacity() < node.capacity) node.postings.reserve(node.capacity);
     node.postings.push_back({position, docOffset, field});
     ++node.postingCount;
     if (node.lastDocOffset != docOffset) {
@@ -118,12 +121,27 @@ uint32_t CHashTableBM::Write2DocIDInfo(std::FILE* file, int64_t leastPostings) {
 }
 
 bool CHashNodeBM::WriteDocID(std::FILE* file) {
+    // The text is formed in memory and written at once: input threads write
+    // every posting this way.
+    const std::string_view term(name.c_str());  // as "%s" prints it
+    std::string text;
+    text.reserve(postings.size() * 20 + (postings.size() / kPostingsPerRun + 1) * (term.size() + 2));
     for (size_t i = 0; i < postings.size(); ++i) {
-        if (i % kPostingsPerRun == 0) std::fprintf(file, "\n%s ", name.c_str());
+        if (i % kPostingsPerRun == 0) {
+            text += '\n';
+            text += term;
+            text += ' ';
+        }
         const BufferedPosting& p = postings[i];
-        std::fprintf(file, "%d %d %d ", static_cast<int32_t>(p.position), static_cast<int32_t>(p.docOffset),
-                     static_cast<int>(p.field));
+        for (const int32_t value : {static_cast<int32_t>(p.position), static_cast<int32_t>(p.docOffset),
+                                    static_cast<int32_t>(p.field)}) {
+            char digits[16];
+            const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+            text.append(digits, end.ptr);
+            text += ' ';
+        }
     }
+    std::fwrite(text.data(), 1, text.size(), file);
     postings.clear();
     return true;
 }

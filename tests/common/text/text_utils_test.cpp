@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
@@ -30,6 +31,9 @@ TEST(SplitString, KeepsOnlyNonEmptyTokensInOrder) {
         Tokens tokens = {"stale"};
         qz::SplitString(c.text.c_str(), c.delimiters, tokens);
         EXPECT_EQ(tokens, c.tokens) << c.text;
+        std::vector<std::string_view> views = {"stale"};
+        qz::SplitStringViews(c.text.c_str(), c.delimiters, views);
+        EXPECT_EQ(Tokens(views.begin(), views.end()), c.tokens) << c.text;
     }
 }
 
