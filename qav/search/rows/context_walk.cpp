@@ -124,14 +124,14 @@ ContextWalkResult SampledWalk(const CAtomRet& result, int64_t hits, const Contex
         }
         return true;
     });
+    // A sample tells neither the sentences nor the hits that pass the
+    // conditions: the total is the hit count at best, approximate.
+    out.approximate = true;
     if (finished) {
-        out.approximate = setup.conditions;
         out.total = hits;
     } else if (timedOut) {
-        out.approximate = true;
         out.total = setup.conditions ? (rows > 0 ? hits : 0) : rows;
     } else if (setup.conditions) {
-        out.approximate = true;
         out.total = rows > 0 ? hits : 0;
     } else {
         out.total = hits;

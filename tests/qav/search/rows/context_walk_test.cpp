@@ -131,6 +131,7 @@ TEST_F(ContextWalkTest, TwoHundredThousandHitsArePagedOneMoreSampled) {
     ASSERT_EQ(w.rows.size(), 100u);
     EXPECT_EQ(w.rows[1] - w.rows[0], 2000u);  // every 200,001 / 100-th record
     EXPECT_EQ(w.result.total, 200001);
+    EXPECT_TRUE(w.result.approximate);  // the hit count, not the sentences
 }
 
 TEST_F(ContextWalkTest, SampledWalkWithoutConditionsFillsThePageAtTheStride) {
@@ -141,7 +142,7 @@ TEST_F(ContextWalkTest, SampledWalkWithoutConditionsFillsThePageAtTheStride) {
     ASSERT_EQ(w.rows.size(), 100000u);
     for (size_t i = 1; i < w.rows.size(); ++i) ASSERT_EQ(w.rows[i] - w.rows[i - 1], 3u);
     EXPECT_EQ(w.result.total, 300000);
-    EXPECT_FALSE(w.result.approximate);
+    EXPECT_TRUE(w.result.approximate);
 }
 
 TEST_F(ContextWalkTest, SampledWalkWithConditions) {
