@@ -313,7 +313,7 @@ bool CKVTable::HasValue(const char* key, const char* value) const {
 
 const CKVTable* CKVTable::ValueSetOf(const char* key) const {
     const int index = FindIndex(kValue, key);
-    return index < 0 ? nullptr : values_[static_cast<size_t>(index)]->values.get();
+    return index < 0 ? nullptr : values_[static_cast<size_t>(index)].values.get();
 }
 
 void CKVTable::GetKVs(const char* key, std::vector<std::string>& values, int& n) const {
