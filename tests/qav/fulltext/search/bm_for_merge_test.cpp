@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "qav/fulltext/search/bm_search.h"
+#include "slot_docs.h"
 
 namespace {
 
-using Doc = std::pair<int, uint32_t>;  // shard, document offset
-using Docs = std::vector<Doc>;
+using qav_bm_test::Docs;
+using qav_bm_test::SlotDocs;
 
 constexpr uint32_t kBits = 8;  // few bits, so that collisions are easy to find
 constexpr uint32_t kD1 = 1000;
@@ -31,18 +32,7 @@ uint32_t ApartFromD1() {
 
 void Fill(qav::CBMRet& slot, int32_t capacity, const Docs& docs) {
     slot.BMRetInit(capacity);
-    for (const auto& [shard, offset] : docs) {
-        qav::bm::Posting record;
-        record.shard = static_cast<uint8_t>(shard);
-        record.docOffset = offset;
-        slot.Append(record);
-    }
-}
-
-Docs Of(const qav::CBMRet& slot) {
-    Docs docs;
-    for (int32_t i = 0; i < slot.m_nDocNum; ++i) docs.emplace_back(slot[i].shard, slot[i].docOffset);
-    return docs;
+    qav_bm_test::FillSlot(slot, docs);
 }
 
 TEST(BMForMerge, MergeStepsKeepTheirOrderAndMembershipIsExact) {
@@ -109,7 +99,7 @@ TEST(BMForMerge, MergeStepsKeepTheirOrderAndMembershipIsExact) {
             break;
         }
         EXPECT_TRUE(done);
-        EXPECT_EQ(Of(out), c.expected) << "case " << (&c - cases);
+        EXPECT_EQ(SlotDocs(out), c.expected) << "case " << (&c - cases);
         EXPECT_FALSE(out.m_bFree);
     }
     // The collision is real: after tagging d1, both of d2's bits are set.
@@ -159,12 +149,12 @@ TEST(BMForMerge, InsertAppendsWhatTheBaseFilterLetsThroughBelowTheCapacity) {
     } cases[] = {{1, true, true}, {9, true, false}, {9, false, true}, {2, true, false}};  // the last: full
     for (const auto& c : cases)
         EXPECT_EQ(slot.Insert(0, 0, c.doc, 0, c.withSearch ? &search : nullptr), c.appended) << c.doc;
-    EXPECT_EQ(Of(slot), (Docs{{0, 1}, {0, 9}}));
+    EXPECT_EQ(SlotDocs(slot), (Docs{{0, 1}, {0, 9}}));
     EXPECT_FALSE(slot.m_bFree);
     qav::CBMRet typed;
     typed.BMRetInit(2);
     EXPECT_TRUE(typed.InsertType(1, 5, 7, 2, nullptr));
-    EXPECT_EQ(Of(typed), (Docs{{2, 7}}));
+    EXPECT_EQ(SlotDocs(typed), (Docs{{2, 7}}));
     EXPECT_EQ(typed[0].field, 1);
     EXPECT_EQ(typed[0].termListOffset, 5u);
 }

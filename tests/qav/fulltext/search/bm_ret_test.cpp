@@ -6,26 +6,13 @@
 
 #include <vector>
 
+#include "slot_docs.h"
+
 namespace {
 
-using Docs = std::vector<std::pair<int, uint32_t>>;  // (shard, document offset)
-
-void Fill(qav::CBMRet& slot, const Docs& docs) {
-    slot.Clear();
-    for (const auto& [shard, offset] : docs) {
-        qav::bm::Posting record;
-        record.shard = static_cast<uint8_t>(shard);
-        record.docOffset = offset;
-        record.field = 1;
-        slot.Append(record);
-    }
-}
-
-Docs Of(const qav::CBMRet& slot) {
-    Docs docs;
-    for (int32_t i = 0; i < slot.m_nDocNum; ++i) docs.emplace_back(slot[i].shard, slot[i].docOffset);
-    return docs;
-}
+using qav_bm_test::Docs;
+using qav_bm_test::FillSlot;
+using qav_bm_test::SlotDocs;
 
 TEST(BMRet, CopyTakesTheRecordsThatFitAndTheInUseMark) {
     const struct {
@@ -42,10 +29,10 @@ TEST(BMRet, CopyTakesTheRecordsThatFitAndTheInUseMark) {
         qav::CBMRet copy;
         source.BMRetInit(8);
         copy.BMRetInit(c.capacity);
-        Fill(copy, {{5, 5}});
-        Fill(source, c.source);
+        FillSlot(copy, {{5, 5}});
+        FillSlot(source, c.source);
         copy.Copy(source);
-        EXPECT_EQ(Of(copy), c.copied);
+        EXPECT_EQ(SlotDocs(copy), c.copied);
         EXPECT_EQ(copy.m_bFree, source.m_bFree);
     }
 }
@@ -67,10 +54,10 @@ TEST(BMRet, CopyThroughAFilterKeepsOrderAndCapacity) {
         qav::CBMRet out;
         slot.BMRetInit(8);
         out.BMRetInit(c.capacity);
-        Fill(slot, source);
+        FillSlot(slot, source);
         qav::CBMRet& target = c.inPlace ? slot : out;
         EXPECT_TRUE(qav::CForMergeBM::GetBMRetEx(slot, target, even));
-        EXPECT_EQ(Of(target), c.result);
+        EXPECT_EQ(SlotDocs(target), c.result);
         EXPECT_FALSE(target.m_bFree);
     }
     qav::CBMRet none;
