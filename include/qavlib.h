@@ -32,6 +32,7 @@ QZ_EXPORT int QAV_Init(const char* indexDir);
 // must hold QAV_MAX_ANSWER_BYTES bytes; returns the answer's length (0, with
 // nothing written, for a null answer). Starts the engine on indexDir first
 // when it is not started; when that fails the answer is an error text. A
+// query that is not UTF-8 is not run: the answer is a JSON error. A
 // query with a line break is a Lua program; any other query is translated by
 // the function Parser of the script parserFile, and a translation holding
 // "--Lua" is itself the answer. The answer is the text the program returns

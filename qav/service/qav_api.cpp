@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "common/text/utf8_check.h"
 #include "include/qavlib.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
@@ -46,6 +47,9 @@ private:
 std::string RunQuery(const char* parserFile, const char* indexDir, const char* query) {
     if (!g_bIsInit && !StartEngine(indexDir))
         return "error: cannot start the engine on the index directory \"" + Text(indexDir) + "\"";
+    // The converter would skip or misread the bytes of broken sequences, and
+    // with them query syntax that follows.
+    if (!qz::IsValidUtf8(Text(query))) return "{\"error\":\"the query is not UTF-8 text; it is not run\"}";
     const QueryClockScope clock;
     std::string answer;
     RunQueryText(QavUtf8ToGbk(Text(query), kWholeText), Text(parserFile), answer);

@@ -121,6 +121,16 @@ TEST_F(QavApi, LongQueriesAreRefusedNotCut) {
     EXPECT_EQ(refusal, Run(parser, index_, "\n" + std::string(10239, ' ')));
 }
 
+// A query that is not UTF-8 (GBK bytes, a stray byte, an overlong form) is
+// refused whole: the converter must not read query syntax out of its bytes
+// or swallow the ASCII after a broken sequence.
+TEST_F(QavApi, QueriesThatAreNotUtf8AreRefused) {
+    const std::string refusal = "{\"error\":\"the query is not UTF-8 text; it is not run\"}";
+    for (const std::string query : {std::string("\xD6\xD0\xB9\xFA --Lua"), std::string("abc\xFF"),
+                                    std::string("\xC0\xAF"), std::string("return 1\n\xFA")})
+        EXPECT_EQ(refusal, Run(echo_, index_, query)) << query;
+}
+
 TEST_F(QavApi, ProgramsStopAtTheThreadsTimeLimit) {
     // This road reads no prefix: the limit is the one the thread last set.
     qav::g_nQueryTimeoutMs = 300;
