@@ -144,11 +144,15 @@ TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
         const std::string& error;
     };
     const Case cases[] = {
-        // A gigabyte in strings of one megabyte, and in one string.
-        {"local t = {} for i = 1, 1024 do t[i] = string.rep('x', 1 << 20) .. i end return #t\n", memory},
+        // A gigabyte in strings of one megabyte, and in one string. The
+        // megabyte is made once from a kilobyte: string.rep copies its piece
+        // one call at a time, a million calls the sanitizers make slow.
+        {"local mb = ('x'):rep(1024):rep(1024) local t = {} for i = 1, 1024 do t[i] = mb .. i end return #t\n",
+         memory},
         {"return #string.rep('x', 1 << 30)\n", memory},
         // Catching the error lets it go on, but never grow past the cap.
-        {"local t = {} while true do pcall(function() t[#t + 1] = string.rep('y', 1 << 20) .. #t end) end\n",
+        {"local mb = ('y'):rep(1024):rep(1024) local t = {} while true do pcall(function() t[#t + 1] = mb .. #t end) "
+         "end\n",
          timeLimit},
     };
     for (const Case& c : cases) {
