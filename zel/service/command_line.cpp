@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/rule_base_compiler.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/rules/format/run_switches.h"
 #include "zel/rules/tables/table_functions.h"
 #include "zel/lattice/attribute_names.h"
@@ -72,8 +74,10 @@ int RuleLogMode(int argc, char** argv) {
 int TableMode(int argc, char** argv) {
     if (argc != 4) return 0;
     g_showMsg = std::strcmp(argv[1], "-table_l") == 0;
-    TableIdx2(argv[2], argv[3]);
-    // The table modes answer -1 even when the table was built; callers rely on it.
+    // The table modes answer -1 even when the table was built; callers rely on
+    // it, so a source that cannot be opened is told in words.
+    if (!TableIdx2(argv[2], argv[3]) && access(argv[2], R_OK) != 0)
+        _ErrorMsg("Error: cannot open the table source %s\n", argv[2]);
     return -1;
 }
 

@@ -75,9 +75,15 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
     qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(".T\n甲\n"));
     qztest::WriteFile(dir.file("out/wordstable.dat"), "stale");
     // The table modes answer -1 even after a build.
-    EXPECT_EQ(RunZel(dir, "-table words.tab out/").status, 255);
+    const ZelRun built = RunZel(dir, "-table words.tab out/");
+    EXPECT_EQ(built.status, 255);
+    EXPECT_EQ(built.out, "");
     EXPECT_FALSE(qztest::ReadFile(dir.file("out/wordstable.idx")).empty());
     EXPECT_NE(qztest::ReadFile(dir.file("out/wordstable.dat")), "stale");
+    // So a source that cannot be opened has to say so.
+    const ZelRun missing = RunZel(dir, "-table missing.tab out/");
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(missing.out, "Error: cannot open the table source missing.tab\n");
 }
 
 TEST(CommandLine, OutputBaseNames) {
