@@ -2,6 +2,8 @@
 // build stage leaves a file open.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,6 +22,14 @@ inline bool CloseFile(FileHandle& file) {
     FILE* raw = file.release();
     bool ok = !ferror(raw);
     return fclose(raw) == 0 && ok;
+}
+
+// Whether both paths name one existing file (through links or other
+// spellings of the path too).
+inline bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // Appends the whole file to text; false when it cannot be opened or a read

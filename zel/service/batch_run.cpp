@@ -57,6 +57,11 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(input, encoding).c_str());
         return false;
     }
+    if (qz::SameFile(input, output)) {
+        // Opening it for writing would empty the input before it is read.
+        _ErrorMsg("Error: the output %s is the input file; name another output\n", output);
+        return false;
+    }
     qz::FileHandle out(std::fopen(output, "wb"));
     if (!out) return false;
 

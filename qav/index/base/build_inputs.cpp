@@ -1,23 +1,11 @@
 #include "qav/index/base/build_inputs.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "common/platform/file_handle.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
-
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 bool IsListCommentLine(const std::string& line) {
     return line.empty() || line[0] == ' ' || line[0] == '#' || line[0] == '-' || line[0] == '\\';
@@ -39,7 +27,7 @@ bool CopyBytes(std::FILE* in, std::FILE* out) {
 
 void CopyFile(const std::string& source, const std::string& destination) {
     // Opening the destination "wb" would empty the source first.
-    if (SameFile(source, destination)) return;
+    if (qz::SameFile(source, destination)) return;
     qz::FileHandle in(std::fopen(source.c_str(), "rb"));
     qz::FileHandle out(in ? std::fopen(destination.c_str(), "wb") : nullptr);
     bool ok = in && out && CopyBytes(in.get(), out.get());

@@ -134,6 +134,20 @@ TEST_F(BatchRun, LongLinesRunInPiecesOfWholeCharacters) {
     EXPECT_EQ(pieces, (std::vector<size_t>{102398, 120000 - 102398, 2}));
 }
 
+// An output that names the input file would empty it before it is read:
+// the run refuses and the input stays as it was.
+TEST_F(BatchRun, OutputThatIsTheInputIsRefused) {
+    const std::string input = dir.file("text.txt");
+    const std::string before = qztest::ReadFile(input);
+    for (const std::string& output : {input, dir.path() + "/./text.txt"}) {
+        bool ok = true;
+        const std::string printed = Run(input, output, 100, ok);
+        EXPECT_FALSE(ok) << output;
+        EXPECT_NE(printed.find("is the input file"), std::string::npos) << printed;
+        EXPECT_EQ(qztest::ReadFile(input), before) << output;
+    }
+}
+
 TEST_F(BatchRun, ProgressLinesEveryInterval) {
     std::string lines;
     for (int i = 0; i < 100; ++i) lines += qztest::Gbk("红色的花\n");
