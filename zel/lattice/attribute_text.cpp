@@ -74,11 +74,15 @@ void ForEachPiece(const char* value, bool honourQuotes, Take take) {
 
 }  // namespace
 
+bool IsPlainItem(const char* text, size_t length) {
+    return length > 0 && length < kItemSize && std::none_of(text, text + length, IsItemMark) &&
+           static_cast<unsigned char>(text[length - 1]) < 0x80;
+}
+
 void SplitAVEx(const char* text, std::vector<std::string>& items, int& n) {
     // One plain item ("POS=n"), the most frequent text, is the text itself.
     const size_t length = text ? std::strlen(text) : 0;
-    if (length > 0 && length < kItemSize && std::none_of(text, text + length, IsItemMark) &&
-        static_cast<unsigned char>(text[length - 1]) < 0x80) {
+    if (IsPlainItem(text, length)) {
         if (items.empty()) items.emplace_back();
         items[0].assign(text, length);
         n = 1;

@@ -12,6 +12,10 @@ namespace zel {
 // Items and pieces hold at most this many bytes less one.
 constexpr size_t kItemSize = 51200;
 
+// Whether text of this length is one item as it stands (the most frequent
+// attribute text, such as "POS=n"): nothing in it splits or protects.
+bool IsPlainItem(const char* text, size_t length);
+
 // Splits attribute text into items; n = the item count, items[0..n-1]
 // overwritten in place (the vector grows only when too short).
 void SplitAVEx(const char* text, std::vector<std::string>& items, int& n);

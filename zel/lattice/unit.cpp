@@ -142,6 +142,24 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
 
 void CUnit::Insert2UnitKV(const char* text) {
     if (!text || !*text) return;
+    // One plain item goes in as its key and value, without the copies of a
+    // split: every tagged unit is given one.
+    const size_t length = std::strlen(text);
+    if (IsPlainItem(text, length)) {
+        const char* equals = static_cast<const char*>(std::memchr(text, '=', length));
+        if (!equals) {
+            Insert2UnitKV("Tag", text);
+            return;
+        }
+        char key[64];
+        const size_t keyLength = static_cast<size_t>(equals - text);
+        if (keyLength < sizeof key) {
+            std::memcpy(key, text, keyLength);
+            key[keyLength] = '\0';
+            Insert2UnitKV(key, equals + 1);
+            return;
+        }
+    }
     CLattice* lattice = column ? column->lattice : nullptr;
     std::vector<std::string> ownItems;
     std::vector<std::string>& items = lattice ? lattice->workList : ownItems;

@@ -149,6 +149,32 @@ TEST_F(Units, AttributesGoToFieldsOrTheUnitTable) {
     EXPECT_TRUE(unit.CheckAtt("POS=n&Tag=w1"));
 }
 
+// An attribute text of one item is split at its first '=' (no '=': a value
+// of "Tag"), with its unit indexed under key=value, whatever the key's length.
+TEST_F(Units, OneItemTextsGoInAsTheirKeyAndValue) {
+    const std::string longKey(80, 'K');
+    const struct {
+        std::string text, key;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"POS=n", "POS", {"n"}},
+        {"w1", "Tag", {"w1"}},
+        {"Rule=a=b", "Rule", {"a=b"}},
+        {"=x", "", {"x"}},
+        {longKey + "=v", longKey, {"v"}},
+        {Gbk("词=北京"), Gbk("词"), {Gbk("北京")}},
+    };
+    for (const auto& c : cases) {
+        std::string id;
+        ASSERT_TRUE(lattice.AddNewUnit(5, Gbk("ＦＧ").c_str(), kUnitWord, id, -1, false, ""));
+        Unit(id).Insert2UnitKV(c.text.c_str());
+        EXPECT_EQ(Values(Unit(id), c.key), c.values) << c.text;
+        EXPECT_TRUE(lattice.keyValues->IsKV2Unit(c.key.c_str(), c.values[0].c_str(), id.c_str())) << c.text;
+    }
+    Unit("(5,1)").Insert2UnitKV("chunkid=7");
+    EXPECT_EQ(Unit("(5,1)").ChunkID, 7);
+}
+
 TEST_F(Units, ReduceMergesMatchPositions) {
     lattice.matchPath = {{"", 4, 1, 3}, {"", 3, 1, 2}, {"", 2, 1, 1}};
     lattice.pathLength = 3;
