@@ -27,15 +27,9 @@ trap 'rm -rf "$work"' EXIT
 # The corpus list names the sample files with absolute paths.
 sample=$root/tests/data/sample
 grep -vE '^[[:space:]]*(#|$)' "$sample/corpus.lst" | sed "s|^|$sample/|" > "$work/corpus.lst"
-# The configuration is GBK like the corpus; the clause separators let "*" and
-# "^" tell clauses apart.
-iconv -f UTF-8 -t GBK > "$work/config.json" <<'JSON'
-{"FileInfo": {"Data": "Data", "Offset": "Offset", "WordList": "WordList.dat", "Unit": "Unit.dat",
-              "OrgDat": "Org.dat", "SentInfo": "SentInfo.dat", "DocInfo": "DocInfo.txt",
-              "CatTable": "CatTable.txt"},
- "SizeInfo": {"HashSize_IdxUnit": 4099, "HashSize_WordList": 4099, "HashSize_SentInfo": "4099"},
- "Clause Seperator": ["，", "。", "？", "！", "；"]}
-JSON
+# The sample's configuration (GBK like the corpus; docs/index-config.md): its
+# clause separators let "*" and "^" tell clauses apart.
+cp "$sample/config.txt" "$work/config.json"
 
 echo
 echo "== qav index: the sample corpus ($(wc -l < "$work/corpus.lst") files) into $work/index"

@@ -6,10 +6,12 @@ command prints (standard output and error together). A line "..." stands for
 any number of lines, and a last line "[exit N]" for the command's exit status,
 which is 0 when none is given; trailing blanks of a line are not compared. The commands of one guide run one after the
 other as a reader types them into one shell: from a temporary folder that
-links the repository's "tests" folder, each in the folder the one before it
-left, with the zel program on the PATH and PORT set to a free port.
+links the repository's "tests" and "tools" folders, each in the folder the one before it
+left, with the programs' folders on the PATH, HOME set to the temporary
+folder (so "~/index" lands there, and its path is compared as "~") and PORT
+set to a free port.
 
-    doc_sessions.py GUIDE ZEL_PROGRAM_FOLDER REPOSITORY
+    doc_sessions.py GUIDE PROGRAM_FOLDERS REPOSITORY   (folders joined by ":")
 """
 import os
 import re
@@ -55,14 +57,16 @@ def free_port():
         return str(s.getsockname()[1])
 
 
-def main(guide, program_folder, repository):
+def main(guide, program_folders, repository):
     text = open(guide, encoding="utf-8").read()
     commands = list(sessions(text))
     if not commands:
         raise SystemExit(guide + " has no console sessions")
     work = tempfile.mkdtemp()
-    os.symlink(os.path.join(repository, "tests"), os.path.join(work, "tests"))
-    env = dict(os.environ, PATH=os.path.abspath(program_folder) + os.pathsep + os.environ["PATH"], PORT=free_port(),
+    for folder in ("tests", "tools"):
+        os.symlink(os.path.join(repository, folder), os.path.join(work, folder))
+    folders = [os.path.abspath(f) for f in program_folders.split(os.pathsep)]
+    env = dict(os.environ, PATH=os.pathsep.join(folders + [os.environ["PATH"]]), HOME=work, PORT=free_port(),
                LC_ALL="C.UTF-8")
     failures = 0
     folder = work
@@ -74,7 +78,8 @@ def main(guide, program_folder, repository):
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
             if os.path.exists(left_in):
                 folder = open(left_in).read().strip()
-            lines = [line.rstrip() for line in run.stdout.decode("utf-8", "replace").splitlines()]
+            # The temporary folder is HOME: a path in it is shown as the reader's "~/...".
+            lines = [line.rstrip().replace(work, "~") for line in run.stdout.decode("utf-8", "replace").splitlines()]
             if run.returncode != c["status"] or not matches(c["expect"], lines):
                 failures += 1
                 print("FAILED: $ " + c["command"])
