@@ -9,6 +9,7 @@ packages=(
   liblua5.4-dev lua-cjson-dev libcjson-dev libtinyxml2-dev nlohmann-json3-dev
   libmicrohttpd-dev libcurl4-openssl-dev
   python3-numpy python3-jieba  # segmentation model trainer and its comparison peer
+  fortunes-zh  # the training text of tools/zel/get_seg_model.sh
 )
 
 missing=()
