@@ -71,13 +71,17 @@ QZ_EXPORT int ZEL_GridSegUser(void* lattice, const char* table, char* out);
 // an output buffer and its size copies its answer (with its NUL) only when
 // the answer is shorter than the size, and otherwise leaves the buffer as it
 // was; a text answer returns its length either way, a JSON answer (compact)
-// the length of the text the buffer holds afterwards. A null lattice handle
-// makes a function that takes one return 0 without writing anything.
+// the length of the text the buffer holds afterwards. A null lattice handle,
+// or one that ZEL_Term ended or ZEL_LatticeInit never gave, makes a function
+// that takes one return 0 without writing anything.
 // Nothing here locks: starts, ends and rule runs must not overlap.
 
 // Creates dataFolder (when given) and makes it the rule and table folder,
 // overriding the configuration's "Path"s, then starts from the configuration
-// file (when given). Returns 1.
+// file (when given). Returns 1. Once started, a configuration other than the
+// one the start read (or another data folder with it) is refused with 0 and a
+// message in the library's message log, and nothing changes: ZEL_ReLoad and
+// ZEL_Term end a start. A data folder alone is taken for the next reload.
 QZ_EXPORT int ZEL_DataInit(const char* configPath, const char* dataFolder);
 // Ends the start and starts again from the configuration file, whose entries
 // name the folders anew (the data folder of ZEL_DataInit still overrides
@@ -87,7 +91,8 @@ QZ_EXPORT int ZEL_ReLoad(const char* configPath);
 // A new lattice; it belongs to the caller until ZEL_Term.
 QZ_EXPORT void* ZEL_LatticeInit(void);
 // Frees the lattice (when given), then ends the start; the next start reads
-// the folders of its own configuration (or of its data folder).
+// the folders of its own configuration (or of its data folder). A handle
+// that is no live lattice ends nothing and leaves a message in the log.
 QZ_EXPORT void ZEL_Term(void* handle);
 
 // The n-gram model paths named by an older configuration format ("LMPath:",

@@ -12,6 +12,7 @@
 #include "zel/models/crf_seg.h"
 #include "zel/models/pos_tagger.h"
 #include "zel/models/seg_globals.h"
+#include "zel/service/live_lattices.h"
 #include "zel/service/table_seg.h"
 
 namespace {
@@ -146,15 +147,17 @@ int ZEL_POS(void* handle, const char* words, char* out) {
 }
 
 int ZEL_GridSeg(void* lattice, char* out) {
-    if (lattice == nullptr || out == nullptr) return 0;
-    auto& grid = *static_cast<zel::CLattice*>(lattice);
+    zel::CLattice* live = zel::LiveLattice(lattice);
+    if (live == nullptr || out == nullptr) return 0;
+    auto& grid = *live;
     grid.LookupDictForSeg();
     return WriteGridWords(grid, false, out);
 }
 
 int ZEL_GridSegUser(void* lattice, const char* table, char* out) {
-    if (lattice == nullptr || out == nullptr) return 0;
-    auto& grid = *static_cast<zel::CLattice*>(lattice);
+    zel::CLattice* live = zel::LiveLattice(lattice);
+    if (live == nullptr || out == nullptr) return 0;
+    auto& grid = *live;
     zel::LookupDict_Table(grid, table, 0, grid.columnCount - 1);
     return WriteGridWords(grid, true, out);
 }

@@ -66,6 +66,7 @@ bool InitServer(const char* configPath) {
     }
     InitName2Type();
     g_bIsInit = true;
+    g_szStartConfig = configPath;
     char line[1024];
     while (std::fgets(line, sizeof line, file.get())) {
         size_t n = std::strlen(line);
@@ -92,6 +93,7 @@ void ExitServer() {
     g_L = nullptr;
     GlobalExit();
     g_bIsInit = false;
+    g_szStartConfig.clear();
 }
 
 }  // namespace zel

@@ -3,6 +3,7 @@
 namespace zel {
 
 bool g_bIsInit = false;
+std::string g_szStartConfig;
 std::string g_psFSAPath;
 std::string g_psTablePath;
 std::string g_psHostDataFolder;

@@ -19,6 +19,8 @@ namespace zel {
 constexpr size_t kServerFieldMax = 511;
 
 extern bool g_bIsInit;
+// The configuration file the start in force was read from.
+extern std::string g_szStartConfig;
 // The rule and table folders: the first FSA and Table entries of a start
 // set them when they are empty, and the entries that follow read them.
 extern std::string g_psFSAPath;

@@ -12,13 +12,12 @@
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/process/match_log.h"
 #include "zel/service/answer_rules.h"
+#include "zel/service/live_lattices.h"
 
 namespace zel {
 namespace {
 
 constexpr size_t kLexiconNameMax = 1023;
-
-CLattice* Of(void* handle) { return static_cast<CLattice*>(handle); }
 
 // Relations added from outside a rule action name the network of the last
 // run ("ST") as their source, or "Dyn" without one.
@@ -36,7 +35,7 @@ using namespace zel;
 extern "C" {
 
 int ZEL_AddUnit(void* handle, int column, const char* word, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     std::string id;
     if (!lattice->AddNewUnit(column, ToGbk(word).c_str(), kUnitWord, id, -1, true, "") || id.empty())
@@ -45,7 +44,7 @@ int ZEL_AddUnit(void* handle, int column, const char* word, char* out, int size)
 }
 
 int ZEL_AddUnitKV(void* handle, const char* unitId, const char* key, const char* value) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string id = ToGbk(unitId);
     CUnit* unit = !id.empty() && id[0] == '(' ? lattice->GetLatticeUnit(id.c_str()) : nullptr;
@@ -55,7 +54,7 @@ int ZEL_AddUnitKV(void* handle, const char* unitId, const char* key, const char*
 }
 
 int ZEL_AddGridKV(void* handle, const char* key, const char* value) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string k = ToGbk(key), v = ToGbk(value);
     if (!k.empty() && !v.empty() && lattice->keyValues) lattice->keyValues->Insert2KV(k.c_str(), v.c_str());
@@ -63,7 +62,7 @@ int ZEL_AddGridKV(void* handle, const char* key, const char* value) {
 }
 
 int ZEL_AddRelation(void* handle, const char* head, const char* dependent, const char* relation) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string h = ToGbk(head), d = ToGbk(dependent), name = ToGbk(relation);
     CUnit* headUnit = lattice->GetLatticeUnit(h.c_str());
@@ -79,7 +78,7 @@ int ZEL_AddRelation(void* handle, const char* head, const char* dependent, const
 
 int ZEL_AddRelationKV(void* handle, const char* head, const char* dependent, const char* relation, const char* key,
                       const char* value) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     lattice->AddRelationKV(ToGbk(head).c_str(), ToGbk(dependent).c_str(), ToGbk(relation).c_str(),
                            ToGbk(key).c_str(), ToGbk(value).c_str());
@@ -87,7 +86,7 @@ int ZEL_AddRelationKV(void* handle, const char* head, const char* dependent, con
 }
 
 int ZEL_IsUnit(void* handle, const char* reference, const char* condition) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string ref = ToGbk(reference);
     std::string gbk = ToGbk(condition);
@@ -101,7 +100,7 @@ int ZEL_IsUnit(void* handle, const char* reference, const char* condition) {
 
 int ZEL_IsRelation(void* handle, const char* head, const char* dependent, const char* relation,
                    const char* expression) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string h = ToGbk(head), d = ToGbk(dependent), name = ToGbk(relation);
     if (h.empty() || d.empty() || name.empty()) return 0;
@@ -115,7 +114,7 @@ int ZEL_IsRelation(void* handle, const char* head, const char* dependent, const 
 }
 
 int ZEL_Reduce(void* handle, int from, int to, char* out) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     std::string id;
     if (!lattice->Reduce(from, to, id)) id.clear();
@@ -124,7 +123,7 @@ int ZEL_Reduce(void* handle, int from, int to, char* out) {
 }
 
 int ZEL_SetLexicon(void* handle, const char* table) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string name = ToGbk(table);
     if (name.empty() || name.size() > kLexiconNameMax) return 0;
@@ -133,7 +132,7 @@ int ZEL_SetLexicon(void* handle, const char* table) {
 }
 
 int ZEL_AppLexicon(void* handle, const char* text) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string gbk = ToGbk(text);
     if (gbk.empty()) return 0;
@@ -146,7 +145,7 @@ int ZEL_AppLexicon(void* handle, const char* text) {
 // linking, so host and rules share one behaviour; an id that names no unit
 // changes nothing.
 int ZEL_SetHead(void* handle, const char* unitId, const char* headReference) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice || !lattice->L || !unitId || !headReference) return 0;
     lua_State* L = lattice->L;
     const int top = lua_gettop(L);

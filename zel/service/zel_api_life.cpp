@@ -1,9 +1,11 @@
 // Exported life cycle: start from a configuration file, reload, lattices.
+#include <memory>
 #include <string>
 
 #include "include/zellib.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
+#include "zel/service/live_lattices.h"
 #include "zel/service/runtime_shims.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
@@ -11,13 +13,24 @@
 extern "C" {
 
 int ZEL_DataInit(const char* configPath, const char* dataFolder) {
-    if (dataFolder && *dataFolder) {
+    const bool configGiven = configPath && *configPath;
+    const bool folderGiven = dataFolder && *dataFolder;
+    // A second start would leave the first one's rules running under the
+    // second one's folders: only ZEL_ReLoad or ZEL_Term ends a start.
+    if (configGiven && zel::g_bIsInit &&
+        (zel::g_szStartConfig != configPath || (folderGiven && zel::g_psHostDataFolder != dataFolder))) {
+        zel::_ErrorMsg("Error: ZEL_DataInit: the library is started already; %s is not read (ZEL_ReLoad starts "
+                       "from another configuration)\n",
+                       configPath);
+        return 0;
+    }
+    if (folderGiven) {
         zel::_mkdir(dataFolder);
         zel::g_psHostDataFolder = dataFolder;
         zel::g_psTablePath = dataFolder;
         zel::g_psFSAPath = dataFolder;
     }
-    if (configPath && *configPath) zel::InitServer(configPath);
+    if (configGiven) zel::InitServer(configPath);
     return 1;
 }
 
@@ -34,15 +47,19 @@ int ZEL_ReLoad(const char* configPath) {
 }
 
 void* ZEL_LatticeInit(void) {
-    auto* lattice = new zel::CLattice();
+    auto lattice = std::make_unique<zel::CLattice>();
     lattice->LatticeInit(true);
-    return lattice;
+    return zel::AddLiveLattice(std::move(lattice));
 }
 
 void ZEL_Term(void* handle) {
-    if (auto* lattice = static_cast<zel::CLattice*>(handle)) {
+    if (handle) {
+        const std::unique_ptr<zel::CLattice> lattice = zel::EndLattice(handle);
+        if (!lattice) {
+            zel::_ErrorMsg("Error: ZEL_Term: the handle is no live lattice (ended already?); nothing is ended%s\n", "");
+            return;
+        }
         lattice->LatticeExit(true);
-        delete lattice;
     }
     zel::ExitServer();
     // The next start is a start of its own: the folders of this one would

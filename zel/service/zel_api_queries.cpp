@@ -11,13 +11,12 @@
 #include "zel/lattice/lattice.h"
 #include "zel/rules/match/unit_expressions.h"
 #include "zel/service/answer_rules.h"
+#include "zel/service/live_lattices.h"
 
 namespace zel {
 namespace {
 
 using KeyMap = std::map<std::string, std::vector<std::string>>;
-
-CLattice* Of(void* handle) { return static_cast<CLattice*>(handle); }
 
 // The characters of columns from..to of the normalised sentence, every
 // column taking two bytes; empty for a span that starts before it.
@@ -63,12 +62,13 @@ using namespace zel;
 extern "C" {
 
 int ZEL_GetText(void* handle, char* out, int size) {
-    if (!handle) return 0;
-    return AnswerText(ToUtf8(Of(handle)->sentence), out, size);
+    CLattice* lattice = LiveLattice(handle);
+    if (!lattice) return 0;
+    return AnswerText(ToUtf8(lattice->sentence), out, size);
 }
 
 int ZEL_GetTextByRange(void* handle, int from, int to, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     if (to == -1) to = lattice->columnCount - 1;
     if (to < from || from < 0 || to >= lattice->columnCount) return AnswerEmpty(out, size);
@@ -78,14 +78,15 @@ int ZEL_GetTextByRange(void* handle, int from, int to, char* out, int size) {
 }
 
 int ZEL_GetWord(void* handle, const char* reference, char* out, int size) {
-    if (!handle) return 0;
-    const std::string word = WordOf(*Of(handle), ToGbk(reference));
+    CLattice* lattice = LiveLattice(handle);
+    if (!lattice) return 0;
+    const std::string word = WordOf(*lattice, ToGbk(reference));
     if (word.empty()) return AnswerEmpty(out, size);
     return AnswerText(ToUtf8(word), out, size);
 }
 
 int ZEL_GetTextByUnit(void* handle, const char* unitText, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string spec = ToGbk(unitText);
     std::string text;
@@ -98,7 +99,7 @@ int ZEL_GetTextByUnit(void* handle, const char* unitText, char* out, int size) {
 }
 
 int ZEL_GetUnitByRange(void* handle, int column, int row, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     if (column < 0 || column >= lattice->columnCount || row < 0 ||
         row >= lattice->columns[static_cast<size_t>(column)].unitCount)
@@ -107,7 +108,7 @@ int ZEL_GetUnitByRange(void* handle, int column, int row, char* out, int size) {
 }
 
 int ZEL_GetGrid(void* handle, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     std::vector<std::vector<std::string>> grid;
     for (int c = 0; c < lattice->columnCount; ++c) {
@@ -120,7 +121,7 @@ int ZEL_GetGrid(void* handle, char* out, int size) {
 }
 
 int ZEL_GetUnitsByKV(void* handle, const char* expression, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string gbk = ToGbk(expression);
     std::vector<std::string> ids;
@@ -143,7 +144,7 @@ int ZEL_GetUnitsByKV(void* handle, const char* expression, char* out, int size) 
 
 int ZEL_GetUnitsByNo(void* handle, const char* unitId, const char* expression, const char* condition, char* out,
                      int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     CUnit* unit = lattice->GetLatticeUnit(ToGbk(unitId).c_str());
     if (!unit) return AnswerEmpty(out, size);
@@ -156,7 +157,7 @@ int ZEL_GetUnitsByNo(void* handle, const char* unitId, const char* expression, c
 int ZEL_GetUnits(void* handle, char* out, int size) { return ZEL_GetUnitsByKV(handle, "", out, size); }
 
 int ZEL_GetGridKVs(void* handle, const char* key, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string gbk = ToGbk(key);
     if (!lattice->keyValues || (!gbk.empty() && gbk[0] == '(')) return AnswerEmpty(out, size);
@@ -174,7 +175,7 @@ int ZEL_GetGridKVs(void* handle, const char* key, char* out, int size) {
 int ZEL_GetLog(void* handle, char* out, int size) { return ZEL_GetGridKVs(handle, "Log", out, size); }
 
 int ZEL_GetUnitKVs(void* handle, const char* reference, const char* key, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     int index = 0;
     CUnit* unit = lattice->GetUnit(ToGbk(reference).c_str(), index);
@@ -196,7 +197,7 @@ int ZEL_GetUnitKVs(void* handle, const char* reference, const char* key, char* o
 }
 
 int ZEL_GetRelations(void* handle, const char* attribute, char* out) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string gbk = ToGbk(attribute);
     std::vector<std::string> keys;
@@ -220,7 +221,7 @@ int ZEL_GetRelations(void* handle, const char* attribute, char* out) {
 
 int ZEL_GetRelationKVs(void* handle, const char* head, const char* dependent, const char* relation, const char* key,
                        char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const char* text =
         lattice->GetRelationKVStr(ToGbk(head).c_str(), ToGbk(dependent).c_str(), ToGbk(relation).c_str());

@@ -18,6 +18,7 @@
 #include "zel/rules/process/process_rule.h"
 #include "zel/rules/process/rule_entries.h"
 #include "zel/service/answer_rules.h"
+#include "zel/service/live_lattices.h"
 
 namespace zel {
 namespace {
@@ -25,8 +26,6 @@ namespace {
 constexpr size_t kSentenceBytes = 51200;
 constexpr size_t kRunParamBytes = 1024;
 constexpr size_t kNetNameBytes = 64;
-
-CLattice* Of(void* handle) { return static_cast<CLattice*>(handle); }
 
 int32_t ReadInt32(const unsigned char* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -47,7 +46,7 @@ using namespace zel;
 extern "C" {
 
 int ZEL_SetText(void* handle, const char* text) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     // A JSON sentence is read whole (one too long is refused), plain text is
     // cut by the build.
@@ -69,14 +68,14 @@ int ZEL_SetText(void* handle, const char* text) {
 }
 
 int ZEL_AddStructure(void* handle, const char* json) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     int from = 0, to = 0;
     return InputJson(lattice, ToGbk(json).c_str(), "JSON", from, to) ? 1 : 0;
 }
 
 int ZEL_RunFSA(void* handle, const char* name, const char* params, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice || !g_pRuleBase) return 0;
     const std::string gbkName = ToGbk(name);
     const std::string gbkParams = params && *params ? ToGbk(params) : std::string();
@@ -104,7 +103,7 @@ int ZEL_RunFSA(void* handle, const char* name, const char* params, char* out, in
 }
 
 int ZEL_GetParam(void* handle, const char* name, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice || !lattice->currentRuleNet) return 0;
     std::string value;
     if (!lattice->currentRuleNet->GetParam(lattice, ToGbk(name).c_str(), value)) return 0;
@@ -112,7 +111,7 @@ int ZEL_GetParam(void* handle, const char* name, char* out, int size) {
 }
 
 int ZEL_SetFSAPath(void* handle, const void* nodePart) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice || !nodePart) return 0;
     const auto* bytes = static_cast<const unsigned char*>(nodePart);
     const int count = ReadInt32(bytes);
@@ -142,13 +141,13 @@ int ZEL_SetFSAPath(void* handle, const void* nodePart) {
 }
 
 int ZEL_GetFSANodeByInt(void* handle, int n) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     return n == -1 ? PathLength(*lattice) : n;
 }
 
 int ZEL_GetFSANodeByTag(void* handle, const char* reference) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     int from = 0, to = 0;
     if (!lattice->GetNodeNo(ToGbk(reference).c_str(), from, to)) return 0;
@@ -156,7 +155,7 @@ int ZEL_GetFSANodeByTag(void* handle, const char* reference) {
 }
 
 int ZEL_GetUnitByInt(void* handle, int n, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string id = lattice->PathUnitText(n);
     if (id.empty()) return AnswerEmpty(out, size);
@@ -164,7 +163,7 @@ int ZEL_GetUnitByInt(void* handle, int n, char* out, int size) {
 }
 
 int ZEL_GetUnitByStr(void* handle, const char* reference, char* out, int size) {
-    CLattice* lattice = Of(handle);
+    CLattice* lattice = LiveLattice(handle);
     if (!lattice) return 0;
     const std::string gbk = ToGbk(reference);
     int from = 0, to = 0;

@@ -13,6 +13,7 @@
 #include "zel/rules/tables/table_functions.h"
 #include "zel/rules/tables/table_kv.h"
 #include "zel/service/answer_rules.h"
+#include "zel/service/live_lattices.h"
 #include "zel/service/runtime_shims.h"
 #include "zel/service/start_state.h"
 
@@ -29,7 +30,7 @@ CTable* FindTable(const std::string& name) {
 // The key of the first item of the table that the text begins (or ends)
 // with.
 int AnswerAffix(void* handle, const char* tableName, const char* text, bool atEnd, char* out, int size) {
-    if (!handle) return 0;
+    if (!LiveLattice(handle)) return 0;
     CTable* table = FindTable(ToGbk(tableName));
     const std::string gbk = ToGbk(text);
     std::vector<CTableItemEx> found;
@@ -66,7 +67,7 @@ using namespace zel;
 extern "C" {
 
 int ZEL_GetTable(void* handle, char* out, int size) {
-    if (!handle) return 0;
+    if (!LiveLattice(handle)) return 0;
     std::vector<std::string> names;
     TableClusterGetTables(names);
     if (names.empty()) return AnswerEmpty(out, size);
@@ -74,7 +75,7 @@ int ZEL_GetTable(void* handle, char* out, int size) {
 }
 
 int ZEL_GetTableItems(void* handle, const char* tableName, const char* expression, char* out, int size) {
-    if (!handle) return 0;
+    if (!LiveLattice(handle)) return 0;
     const std::string name = ToGbk(tableName), gbk = ToGbk(expression);
     CTable* table = FindTable(name);
     std::vector<std::string> keys;
@@ -98,7 +99,7 @@ int ZEL_GetTableItems(void* handle, const char* tableName, const char* expressio
 
 int ZEL_GetTableItemKVs(void* handle, const char* tableName, const char* item, const char* key, char* out,
                         int size) {
-    if (!handle) return 0;
+    if (!LiveLattice(handle)) return 0;
     std::string attributes;
     int n = 0;
     if (!TableClusterIsStrEqual(ToGbk(item).c_str(), ToGbk(tableName).c_str(), attributes, n))
@@ -130,7 +131,7 @@ int ZEL_GetTableItemKVs(void* handle, const char* tableName, const char* item, c
 }
 
 int ZEL_IsTable(void* handle, const char* tableName, const char* item, const char* expression) {
-    if (!handle) return 0;
+    if (!LiveLattice(handle)) return 0;
     const std::string name = ToGbk(tableName), word = ToGbk(item), gbk = ToGbk(expression);
     if (name.empty()) return 0;
     if (word.empty()) return LookupTable(name.c_str()) ? 1 : 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "tests/zel/service/seg_fixture.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/tables/table_support.h"
+#include "zel/service/live_lattices.h"
 #include "zel/service/table_seg.h"
 
 namespace zel {
@@ -26,6 +28,7 @@ protected:
         ASSERT_TRUE(LoadTables(dir_));
     }
     void TearDown() override {
+        EndLattice(handle_);
         ZEL_CRFExit();
         ZEL_POSExit();
         TableClusterExit();
@@ -37,7 +40,9 @@ protected:
     }
 
     qztest::TempDir dir_;
-    CLattice lattice_;
+    // The exported functions take only lattices handed out as live.
+    void* handle_ = AddLiveLattice(std::make_unique<CLattice>());
+    CLattice& lattice_ = *LiveLattice(handle_);
     std::vector<char> out_ = std::vector<char>(ZEL_SEG_ANSWER_BYTES, 'x');
 };
 
@@ -50,18 +55,18 @@ TEST_F(GridSeg, NullLatticeLeavesTheOutputAlone) {
 TEST_F(GridSeg, DictionaryWordsThenModelWords) {
     ASSERT_EQ(ZEL_POSInit(dir_.file("dict.bin").c_str()), 1);
     Build("我们好中华人");
-    EXPECT_EQ(Answer(ZEL_GridSeg(&lattice_, out_.data())), "我们/v ");  // no model: the dictionary's words only
+    EXPECT_EQ(Answer(ZEL_GridSeg(handle_, out_.data())), "我们/v ");  // no model: the dictionary's words only
     ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
     Build("我们好中华人");
     // Words the dictionary lacks get the tagger's guess.
-    EXPECT_EQ(Answer(ZEL_GridSeg(&lattice_, out_.data())), "我们/v 好/n 中华人/n ");
+    EXPECT_EQ(Answer(ZEL_GridSeg(handle_, out_.data())), "我们/v 好/n 中华人/n ");
 }
 
 TEST_F(GridSeg, TheWordUnitsCarryTheTagsWritten) {
     ASSERT_EQ(ZEL_POSInit(dir_.file("dict.bin").c_str()), 1);
     ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
     Build("我们好中华人");
-    ZEL_GridSeg(&lattice_, out_.data());
+    ZEL_GridSeg(handle_, out_.data());
     struct Case {
         const char* word;
         const char* pos;
@@ -89,12 +94,12 @@ TEST_F(GridSeg, TableWordsBeforeModelWords) {
     EXPECT_FALSE(LookupDict_Table(lattice_, "Nowhere", 0, lattice_.columnCount - 1));
     // "好中" is taken at column 2, so "中华" is never tried; uncovered
     // characters before a word are written as they stand.
-    EXPECT_EQ(Answer(ZEL_GridSegUser(&lattice_, "T1", out_.data())), "我们好中/t ");
+    EXPECT_EQ(Answer(ZEL_GridSegUser(handle_, "T1", out_.data())), "我们好中/t ");
     ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
     Build("我们好中华人");
-    const std::string words = Answer(ZEL_GridSegUser(&lattice_, "T1", out_.data()));
+    const std::string words = Answer(ZEL_GridSegUser(handle_, "T1", out_.data()));
     EXPECT_EQ(words.rfind("我们 ", 0), 0u) << words;
-    EXPECT_EQ(Answer(ZEL_GridSegUser(&lattice_, "Nowhere", out_.data())), words);  // the model's words stay
+    EXPECT_EQ(Answer(ZEL_GridSegUser(handle_, "Nowhere", out_.data())), words);  // the model's words stay
 }
 
 }  // namespace

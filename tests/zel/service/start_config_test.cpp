@@ -158,6 +158,36 @@ TEST_F(StartTest, ReloadReadsTheFoldersOfItsConfiguration) {
     ZEL_Term(h);
 }
 
+// A start holds until ZEL_ReLoad or ZEL_Term: another configuration (or
+// another data folder) is refused with a message and changes nothing, the
+// same one again is the same start.
+TEST_F(StartTest, SecondStartIsRefusedAndChangesNothing) {
+    const std::string a = dir.file("a"), b = dir.file("b");
+    TwoRuleFolders(a, b);
+    EXPECT_EQ(ZEL_DataInit((a + ".cfg").c_str(), nullptr), 1);
+    void* h = ZEL_LatticeInit();
+    const std::string folder = g_psFSAPath;
+    EXPECT_EQ(ZEL_DataInit((a + ".cfg").c_str(), nullptr), 1);
+    const struct {
+        std::string config, folder;
+    } refused[] = {{b + ".cfg", ""}, {b + ".cfg", b}, {a + ".cfg", b}};
+    for (const auto& start : refused) {
+        const size_t logBefore = std::string(MessageLog()).size();
+        EXPECT_EQ(ZEL_DataInit(start.config.c_str(), start.folder.empty() ? nullptr : start.folder.c_str()), 0)
+            << start.config << " " << start.folder;
+        EXPECT_NE(std::string(MessageLog()).substr(logBefore).find("started already; " + start.config + " is not read"),
+                  std::string::npos);
+        EXPECT_EQ(g_psFSAPath, folder);
+        EXPECT_EQ(Runs(h, "NP"), 1);
+        EXPECT_EQ(Runs(h, "HELLO"), -1);
+    }
+    ZEL_Term(h);
+    EXPECT_EQ(ZEL_DataInit((b + ".cfg").c_str(), nullptr), 1);
+    h = ZEL_LatticeInit();
+    EXPECT_EQ(Runs(h, "HELLO"), 1);
+    ZEL_Term(h);
+}
+
 // ZEL_Term ends the start with its folders: the next start reads the
 // folders its own configuration names (or the data folder it is given).
 TEST_F(StartTest, StartAfterTermReadsTheFoldersOfItsConfiguration) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,43 @@ std::string NodePart(const std::vector<std::vector<int>>& nodes, int recordLengt
         bytes.push_back('T');
     }
     return bytes;
+}
+
+// A handle ZEL_Term ended, or one the library never gave, reads as a null
+// handle: every call answers 0 and writes nothing, and ending it again ends
+// nothing.
+TEST_F(ZelApi, EndedAndUnknownHandlesAnswerNothing) {
+    void* ended = ZEL_LatticeInit();
+    ASSERT_EQ(ZEL_SetText(ended, "甲乙丙"), 1);
+    ZEL_Term(ended);
+    ASSERT_EQ(ZEL_SetText(handle, "丁戊"), 1);
+    int foreign = 0;
+    using Call = std::function<int(void*, char*, int)>;
+    const std::vector<std::pair<const char*, Call>> calls = {
+        {"SetText", [](void* h, char*, int) { return ZEL_SetText(h, "甲"); }},
+        {"GetText", [](void* h, char* out, int size) { return ZEL_GetText(h, out, size); }},
+        {"GetWord", [](void* h, char* out, int size) { return ZEL_GetWord(h, "(0,1)", out, size); }},
+        {"GetGrid", [](void* h, char* out, int size) { return ZEL_GetGrid(h, out, size); }},
+        {"GetUnits", [](void* h, char* out, int size) { return ZEL_GetUnits(h, out, size); }},
+        {"AddUnit", [](void* h, char* out, int size) { return ZEL_AddUnit(h, 0, "甲", out, size); }},
+        {"AddGridKV", [](void* h, char*, int) { return ZEL_AddGridKV(h, "K", "V"); }},
+        {"IsUnit", [](void* h, char*, int) { return ZEL_IsUnit(h, "(0,1)", ""); }},
+        {"RunFSA", [](void* h, char* out, int size) { return ZEL_RunFSA(h, "NP", nullptr, out, size); }},
+        {"GetFSANodeByInt", [](void* h, char*, int) { return ZEL_GetFSANodeByInt(h, -1); }},
+        {"GetTable", [](void* h, char* out, int size) { return ZEL_GetTable(h, out, size); }},
+        {"IsTable", [](void* h, char*, int) { return ZEL_IsTable(h, "T", "", ""); }},
+        {"GetPrefix", [](void* h, char* out, int size) { return ZEL_GetPrefix(h, "T", "甲", out, size); }},
+        {"GridSeg", [](void* h, char* out, int) { return ZEL_GridSeg(h, out); }},
+    };
+    for (void* stale : {ended, static_cast<void*>(&foreign)}) {
+        for (const auto& [name, call] : calls) {
+            std::vector<char> out(ZEL_SEG_ANSWER_BYTES, 'x');
+            EXPECT_EQ(call(stale, out.data(), 64), 0) << name;
+            EXPECT_EQ(out[0], 'x') << name;
+        }
+        ZEL_Term(stale);
+    }
+    EXPECT_EQ(Answer([this](char* out, int size) { return ZEL_GetText(handle, out, size); }), "丁戊");
 }
 
 TEST_F(ZelApi, MatchPathPositionsCountFromBothEnds) {
