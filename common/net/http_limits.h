@@ -1,7 +1,8 @@
 // The connection limits both HTTP servers keep, so that idle or slow clients
 // cannot hold a server's descriptors: at most this many connections in all
-// and from one address, and a connection idle (or stuck in a partial
-// request) this long is closed.
+// and from one address; a connection idle this long is closed, and so is one
+// whose request (line, headers and body) is not whole this long after the
+// connection opened or its previous answer went out.
 #pragma once
 
 namespace qz {
@@ -9,5 +10,10 @@ namespace qz {
 constexpr unsigned kHttpMaxConnections = 1024;
 constexpr unsigned kHttpMaxConnectionsPerAddress = 128;
 constexpr unsigned kHttpIdleTimeoutSeconds = 5;
+constexpr unsigned kHttpRequestDeadlineSeconds = 10;
+// Connections the server library may hold beyond the limit for a moment:
+// a connection that finds the table full is let in while the one partial
+// longest is being closed for it.
+constexpr unsigned kHttpShedHeadroom = 64;
 
 }  // namespace qz

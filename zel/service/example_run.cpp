@@ -3,15 +3,17 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "common/platform/file_handle.h"
 #include "common/text/encoding.h"
+#include "zel/service/child_process.h"
 #include "zel/service/image_folder.h"
+#include "zel/service/posted_code_bounds.h"
 #include "zel/service/print_output.h"
 #include "zel/service/run_lua.h"
 #include "zel/service/server_start.h"
@@ -78,13 +80,18 @@ void WriteDefaultConfig(const std::string& target, const std::string& data) {
     std::fprintf(out.get(), "{\"Type\":\"FSA\",\"Path\":\"%s/\"}\r\n", data.c_str());
 }
 
-void RunShell(const std::string& command) {
-    if (std::system(command.c_str()) == -1) std::printf("can not run %s\n", command.c_str());
+// Builds the source with the running program in the given mode; false when
+// the deadline passed first.
+bool Build(const char* mode, const std::string& source, const std::string& data, const ChildOptions& options) {
+    const ChildEnd end = RunChild({kRunningProgram, mode, source, data}, options);
+    if (end == ChildEnd::kNotStarted) std::printf("can not run %s %s\n", kRunningProgram, mode);
+    return end != ChildEnd::kKilled;
 }
 
 }  // namespace
 
-void run_example(const char* exampleFile, const char* outputFile, const char* folder) {
+void run_example(const char* exampleFile, const char* outputFile, const char* folder, int timeLimitMs) {
+    const auto start = std::chrono::steady_clock::now();
     std::string work = folder ? folder : "./work";
     if (!work.empty() && (work.back() == '/' || work.back() == '\\')) work.pop_back();
     const std::string data = work + "/data", image = work + "/image";
@@ -117,13 +124,24 @@ void run_example(const char* exampleFile, const char* outputFile, const char* fo
     if (!Exists(config)) WriteDefaultConfig(config, data);
 
     if (!lua.empty()) WriteGbk(code, lua);
-    if (!tab.empty() && WriteGbk(source, tab)) RunShell("./zel -table_s " + source + " " + data);
-    if (!fsa.empty() && WriteGbk(source, fsa)) RunShell("./zel -fsa_s " + source + " " + data);
-
+    ChildOptions builds;
+    if (timeLimitMs > 0) builds.deadline = start + std::chrono::milliseconds(timeLimitMs);
+    const bool built = (tab.empty() || !WriteGbk(source, tab) || Build("-table_s", source, data, builds)) &&
+                       (fsa.empty() || !WriteGbk(source, fsa) || Build("-fsa_s", source, data, builds));
     // The code runs against the tables and rule networks just built.
-    InitServer(config.c_str());
+    if (built) InitServer(config.c_str());
     if (outputFile) g_fpLuaOutfile = std::fopen(outputFile, "w");
-    RunLua(code.c_str());
+    // Line by line, so that a run killed at its time limit keeps what it
+    // printed before.
+    if (g_fpLuaOutfile && timeLimitMs > 0) std::setvbuf(g_fpLuaOutfile, nullptr, _IOLBF, 0);
+    if (!built) {
+        PrintAndCopy(std::string(kTimePassed) + "\n");
+    } else if (timeLimitMs > 0) {
+        g_bImagesOfFolderOnly = true;
+        RunBoundedLua(code.c_str(), *builds.deadline);
+    } else {
+        RunLua(code.c_str());
+    }
     if (g_fpLuaOutfile) std::fclose(g_fpLuaOutfile);
     g_fpLuaOutfile = nullptr;
 }

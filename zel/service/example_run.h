@@ -1,12 +1,19 @@
 // An example run: a JSON file with a word-table source ("tab"), a rule source
 // ("fsa"), Lua code ("lua") and an optional configuration ("cfg") unpacked
-// into a work folder, built by the "./zel" program and run with its print
-// output copied to a file.
+// into a work folder, built by the running program started again and run
+// with its print output copied to a file.
 #pragma once
 
 namespace zel {
 
-// folder null: "./work". Every failure ends the run quietly.
-void run_example(const char* exampleFile, const char* outputFile, const char* folder);
+// The environment entry by which the server starts an example run as posted
+// code: its value is the run's time limit in milliseconds.
+constexpr char kExampleTimeLimitVariable[] = "ZEL_EXAMPLE_TIME_LIMIT_MS";
+
+// folder null: "./work". Every failure ends the run quietly. With a
+// timeLimitMs above 0 the example is code from outside: its builds and its
+// code together get that long, and the code runs in the bounds of posted code
+// (posted_code_bounds.h); otherwise the code has the full Lua libraries.
+void run_example(const char* exampleFile, const char* outputFile, const char* folder, int timeLimitMs);
 
 }  // namespace zel

@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -15,8 +15,11 @@
 
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
+#include "zel/service/child_process.h"
 #include "zel/service/command_line.h"
+#include "zel/service/example_run.h"
 #include "zel/service/http_server.h"
+#include "zel/service/posted_code_bounds.h"
 #include "zel/service/sentence_route.h"
 #include "zel/service/web_request.h"
 
@@ -28,18 +31,21 @@ extern "C" {
 namespace zel {
 
 std::string g_szPort = "0000";
+std::string g_szExampleProgram = kRunningProgram;
 int g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 
 namespace {
 
-// Posted code may hold this much memory; beyond it its allocations fail, so
-// that no client can exhaust the process.
-constexpr size_t kPostedCodeMemory = size_t{64} << 20;
-// The answer of posted code fits the server's one-megabyte output buffer,
-// with room left for the messages of the bounds.
 constexpr size_t kPostedCodeAnswerBytes = 1048576;
-constexpr char kTimePassed[] = "time limit of the request passed";
-constexpr char kMemoryPassed[] = "memory limit of the request passed";
+// An example's answer keeps as much of its print output, with room for the
+// line of the time limit.
+constexpr size_t kExampleAnswerBytes = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1);
+// How long an example's program may take to start before its time limit
+// counts against it too.
+constexpr std::chrono::milliseconds kExampleStartGrace{2000};
+// No file an example writes (its print output, its built tables and rules)
+// may grow past this.
+constexpr long long kExampleFileBytes = 64LL << 20;
 
 // Example runs share their work folder; one runs at a time.
 std::mutex g_mutexRunExample;
@@ -53,25 +59,22 @@ std::string RunPostedLua(const std::string& code) {
     CLattice lattice;
     if (!lattice.LatticeInit(true) || !lattice.L) return request.out;
     lua_State* L = lattice.L;
-    // The lattice and its state are this request's alone: they go with it.
-    qz::SandboxLuaState(L);
-    qz::SetLuaMemoryLimit(L, qz::LuaBytesInUse(L) + kPostedCodeMemory);
     lua_setweb(L, &request);
-    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nPostedCodeTimeLimitMs));
-    int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
-    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    lua_settop(L, 0);
-    const qz::LuaBreach breach = qz::LuaBreachOf(L, status);
-    const bool memoryPassed = qz::LuaMemoryRefused(L);
-    qz::StopLuaDeadline(L);
-    qz::SetLuaMemoryLimit(L, 0);
+    std::string passed;
+    {
+        // The lattice and its state are this request's alone: they go with it.
+        const PostedCodeBounds bounds(
+            L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nPostedCodeTimeLimitMs));
+        int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
+        if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+        lua_settop(L, 0);
+        // Other errors of posted code are dropped; these say why the code
+        // stopped short.
+        passed = bounds.PassedLines(status, "\r\n");
+    }
     lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
-    // Other errors of posted code are dropped; these say why the code
-    // stopped short.
-    if (breach == qz::LuaBreach::kTime || breach == qz::LuaBreach::kPattern)
-        request.out += std::string(kTimePassed) + "\r\n";
-    if (memoryPassed) request.out += std::string(kMemoryPassed) + "\r\n";
+    request.out += passed;
     return request.out;
 }
 
@@ -80,12 +83,21 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     const std::string work = "./work_" + port;
     const std::string exampleFile = work + "/zel.json", outputFile = work + "/out.txt";
     mkdir(work.c_str(), 0775);
+    std::remove(outputFile.c_str());
     if (!example.empty()) {
         qz::FileHandle file = qz::OpenFile(exampleFile, "wb");
         if (file) std::fwrite(example.data(), 1, example.size(), file.get());
     }
-    const std::string command = "./zel -run " + exampleFile + " " + outputFile + " " + work;
-    if (std::system(command.c_str()) == -1) std::printf("can not run %s\n", command.c_str());
+    // The child bounds the example's code itself; past the limit and a grace
+    // for its start, it is killed with whatever it started, wherever it was.
+    const int limitMs = g_nPostedCodeTimeLimitMs;
+    ChildOptions options;
+    options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs) + kExampleStartGrace;
+    options.ownGroup = true;
+    options.quiet = true;
+    options.fileBytes = kExampleFileBytes;
+    options.environment = {std::string(kExampleTimeLimitVariable) + "=" + std::to_string(limitMs)};
+    const ChildEnd end = RunChild({g_szExampleProgram, "-run", exampleFile, outputFile, work}, options);
     std::string answer;
     if (qz::FileHandle out = qz::OpenFile(outputFile, "rb")) {
         char line[kExampleLine];
@@ -93,9 +105,11 @@ std::string RunPostedExample(const std::string& example, const std::string& port
         while (std::fgets(line, sizeof line, out.get())) {
             gbk_to_utf8(line, utf8.data(), kExampleLine);
             utf8.back() = '\0';
+            if (answer.size() + std::strlen(utf8.data()) > kExampleAnswerBytes) break;
             answer += utf8.data();
         }
     }
+    if (end == ChildEnd::kKilled) answer += std::string(kTimePassed) + "\n";
     std::remove(exampleFile.c_str());
     std::remove(outputFile.c_str());
     return answer;

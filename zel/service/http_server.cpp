@@ -4,23 +4,64 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
-#include "common/net/http_limits.h"
+#include "common/net/connection_watch.h"
 #include "common/net/mhd_api.h"
+#include "common/net/request_head.h"
 #include "zel/service/http_routes.h"
+#include "zel/service/program_turns.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
 namespace zel {
 
+// The connection watch and the turns of the clients' programs, with the
+// thread that closes overdue connections and resumes programs whose turn has
+// come while the one worker is busy.
+struct HttpServerGuards {
+    explicit HttpServerGuards(std::chrono::milliseconds requestDeadline)
+        : watch(qz::kHttpMaxConnections, requestDeadline), sweeper([this] { Sweep(); }) {}
+    ~HttpServerGuards() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        sweeper.join();
+    }
+    void Sweep() {
+        std::unique_lock<std::mutex> hold(mutex);
+        while (!wake.wait_for(hold, kSweepPeriod, [this] { return stopping; })) {
+            watch.CloseOverdue();
+            turns.ResumeDue(std::chrono::steady_clock::now());
+        }
+    }
+
+    static constexpr std::chrono::milliseconds kSweepPeriod{50};
+    qz::ConnectionWatch watch;
+    ProgramTurns turns;
+    // Set when the server stops: a resumed program is then not run.
+    std::atomic<bool> closing{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread sweeper;  // last: it starts once the rest is made
+};
+
 namespace {
 
 constexpr char kJsonType[] = "application/json";
+// Waits of 10 ms that a stop gives suspended programs to be answered.
+constexpr int kStopPasses = 500;
 
 MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body,
                  const char* type = kJsonType) {
@@ -34,23 +75,35 @@ MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string&
     return queued;
 }
 
-MHD_Result HandleRequest(void*, MHD_Connection* connection, const char* url, const char*, const char*,
-                         const char* data, size_t* size, void** state) {
-    auto* body = static_cast<CWebInfo*>(*state);
-    if (!body) {
-        *state = new CWebInfo;
+// The refusal of a request whose head already shows it cannot be served,
+// sent before any of its body is read (and so before "100 Continue"); 0
+// when the head is good.
+unsigned RefusalOfHead(MHD_Connection* connection, const char* url) {
+    const qz::ContentLengthHeaders lengths = qz::ReadContentLength(connection);
+    if (lengths.count > 1) return MHD_HTTP_BAD_REQUEST;
+    if (lengths.value > MaxRequestBody(url ? url : "")) return MHD_HTTP_CONTENT_TOO_LARGE;
+    return 0;
+}
+
+bool IsProgramRoute(const char* url) {
+    return std::strcmp(url, "/runlua") == 0 || std::strcmp(url, "/runexample") == 0;
+}
+
+// Answers the route, holding the client's programs to their turns.
+MHD_Result Answer(HttpServerGuards& guards, MHD_Connection* connection, const char* url, CWebInfo& request) {
+    const bool program = IsProgramRoute(url);
+    const std::string address = program ? qz::ClientAddress(connection) : "";
+    const auto start = std::chrono::steady_clock::now();
+    if (program && !guards.closing && !guards.turns.TakeTurn(connection, address, start)) {
+        request.suspended = true;
         return MHD_YES;
     }
-    if (body->WebInfoInit(url, data, *size)) {
-        *size = 0;
-        return MHD_YES;
-    }
-    if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
+    const std::string& body = request.body;
     std::string answer;
     int status = MHD_HTTP_OK;
     // No exception may cross into the server library's C code.
     try {
-        if (!AnswerRoute(url, body->body, answer, status)) {
+        if (!AnswerRoute(url, body, answer, status)) {
             status = MHD_HTTP_NOT_FOUND;
             answer = "{\"error\":\"no such route\"}\n";
         }
@@ -59,13 +112,46 @@ MHD_Result HandleRequest(void*, MHD_Connection* connection, const char* url, con
         status = MHD_HTTP_INTERNAL_SERVER_ERROR;
         answer = "{\"error\":\"internal error\"}\n";
     }
+    if (program) guards.turns.Ran(address, start, std::chrono::steady_clock::now());
     // Example output is converted to UTF-8 and says so.
     const bool example = std::strcmp(url, "/runexample") == 0;
     return Reply(connection, static_cast<unsigned>(status), answer,
                  example ? "application/json; charset=UTF-8" : kJsonType);
 }
 
-void RequestDone(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char*, const char*,
+                         const char* data, size_t* size, void** state) {
+    auto& guards = *static_cast<HttpServerGuards*>(server);
+    auto* body = static_cast<CWebInfo*>(*state);
+    if (!body) {
+        *state = body = new CWebInfo;
+        if (const unsigned refusal = RefusalOfHead(connection, url)) {
+            body->refused = true;
+            return Reply(connection, refusal,
+                         refusal == MHD_HTTP_BAD_REQUEST ? "{\"error\":\"more than one Content-Length\"}\n" : "");
+        }
+        return MHD_YES;
+    }
+    if (body->refused) {  // what follows a refused head is dropped
+        *size = 0;
+        return MHD_YES;
+    }
+    if (body->suspended) {  // back from waiting for its turn
+        body->suspended = false;
+        guards.turns.Resumed();
+        if (guards.closing) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
+    }
+    if (body->WebInfoInit(url, data, *size)) {
+        *size = 0;
+        return MHD_YES;
+    }
+    guards.watch.RequestWhole(connection);
+    if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
+    return Answer(guards, connection, url, *body);
+}
+
+void RequestDone(void* server, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
+    static_cast<HttpServerGuards*>(server)->watch.RequestEnded(connection);
     delete static_cast<CWebInfo*>(*state);
     *state = nullptr;
 }
@@ -81,9 +167,10 @@ bool CWebInfo::WebInfoInit(const std::string& url, const char* data, size_t size
     return true;
 }
 
+ZelHttpServer::ZelHttpServer() = default;
 ZelHttpServer::~ZelHttpServer() { Stop(); }
 
-bool ZelHttpServer::Start(uint16_t port, const std::string& address) {
+bool ZelHttpServer::Start(uint16_t port, const std::string& address, std::chrono::milliseconds requestDeadline) {
     Stop();
     sockaddr_in bind{};
     bind.sin_family = AF_INET;
@@ -94,17 +181,32 @@ bool ZelHttpServer::Start(uint16_t port, const std::string& address) {
     // time. Idle clients are closed and limited as in the retrieval service.
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return false;
-    daemon_ = mhd->start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, port, nullptr, nullptr,
-                               HandleRequest, nullptr, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_NOTIFY_COMPLETED,
-                               RequestDone, nullptr, MHD_OPTION_CONNECTION_LIMIT, qz::kHttpMaxConnections,
-                               MHD_OPTION_PER_IP_CONNECTION_LIMIT, qz::kHttpMaxConnectionsPerAddress,
-                               MHD_OPTION_CONNECTION_TIMEOUT, qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
+    guards_ = std::make_unique<HttpServerGuards>(requestDeadline);
+    HttpServerGuards* guards = guards_.get();
+    daemon_ = mhd->start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, port, nullptr, nullptr,
+                               HandleRequest, guards, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_NOTIFY_COMPLETED,
+                               RequestDone, guards, MHD_OPTION_NOTIFY_CONNECTION, &qz::ConnectionWatch::Notice,
+                               &guards->watch, MHD_OPTION_CONNECTION_LIMIT,
+                               qz::kHttpMaxConnections + qz::kHttpShedHeadroom, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                               qz::kHttpMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+                               qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
+    if (!daemon_) guards_.reset();
     return daemon_ != nullptr;
 }
 
 void ZelHttpServer::Stop() {
-    if (daemon_) qz::Mhd()->stop_daemon(daemon_);
+    if (daemon_) {
+        // The server library must not stop with a connection suspended: the
+        // programs waiting for their turn are resumed and answered 503.
+        guards_->closing = true;
+        for (int pass = 0; pass < kStopPasses && guards_->turns.Suspended() > 0; ++pass) {
+            guards_->turns.ResumeDue(std::chrono::steady_clock::now(), true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        qz::Mhd()->stop_daemon(daemon_);
+    }
     daemon_ = nullptr;
+    guards_.reset();  // after the daemon, whose calls reach it
 }
 
 uint16_t ZelHttpServer::Port() const {

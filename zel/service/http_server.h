@@ -1,11 +1,20 @@
 // The grammar library's HTTP server: one request at a time, every answer
-// "200" with a JSON content type, unless the route is unknown (404), a body
-// is larger than its route takes (413) or the analysis route refuses it.
-// Connections are limited and idle ones closed (common/net/http_limits.h).
+// "200" with a JSON content type, unless the route is unknown (404), the head
+// has more than one Content-Length (400), a body is larger than its route
+// takes (413, before any of it is read) or the analysis route refuses it.
+// Programs of a client that had a long one wait for their turn
+// (program_turns.h).
+// Connections are limited, idle and slow ones closed, and a full table sheds
+// the connections partial longest (common/net/http_limits.h,
+// common/net/connection_watch.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "common/net/http_limits.h"
 
 struct MHD_Daemon;
 
@@ -24,24 +33,32 @@ struct CWebInfo {
 
     std::string body;
     bool tooLarge = false;
+    bool refused = false;    // answered from its head; its body is dropped
+    bool suspended = false;  // waiting for its client's turn
 };
+
+// What a running server keeps beside the daemon (http_server.cpp).
+struct HttpServerGuards;
 
 class ZelHttpServer {
 public:
-    ZelHttpServer() = default;
+    ZelHttpServer();
     ~ZelHttpServer();
     ZelHttpServer(const ZelHttpServer&) = delete;
     ZelHttpServer& operator=(const ZelHttpServer&) = delete;
 
     // Listens on port (0: a free one) of address ("127.0.0.1"), or of every
     // interface when address is empty; false when the port cannot be bound.
-    bool Start(uint16_t port, const std::string& address);
+    // A request must be whole within requestDeadline (tests shorten it).
+    bool Start(uint16_t port, const std::string& address,
+               std::chrono::milliseconds requestDeadline = std::chrono::seconds(qz::kHttpRequestDeadlineSeconds));
     void Stop();
     // The port listened on, 0 when stopped.
     uint16_t Port() const;
 
 private:
     MHD_Daemon* daemon_ = nullptr;
+    std::unique_ptr<HttpServerGuards> guards_;
 };
 
 // Enters folder, prints "ZEL Engine", empties the result slots of the

@@ -5,6 +5,7 @@
 #include "common/platform/file_handle.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/service/base64.h"
+#include "zel/service/image_folder.h"
 #include "zellib.h"
 
 namespace zel {
@@ -42,6 +43,26 @@ bool ReadPhotoFile(const char* path, std::string& text) {
     return true;
 }
 
+bool g_bImagesOfFolderOnly = false;
+
+namespace {
+
+// Code from outside names only images its run made: files of the image
+// folder, never a path that climbs out of it.
+bool ImageMayBeRead(const std::string& path) {
+    if (!g_bImagesOfFolderOnly) return true;
+    const std::string folder = g_szImgPathName + "/";
+    return !g_szImgPathName.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           path.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+void PrintAndCopy(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (g_fpLuaOutfile) std::fputs(text.c_str(), g_fpLuaOutfile);
+}
+
 void output_png_b64(FILE* file, const char* path) {
     std::string text;
     if (!file || !ReadPhotoFile(path, text)) return;
@@ -57,8 +78,9 @@ void output_png_b64(FILE* file, const char* path) {
 
 void CopyPrintedLine(const char* line) {
     if (!g_fpLuaOutfile || !line) return;
-    if (std::strncmp(line, kImageMarker, sizeof kImageMarker - 1) == 0)
-        output_png_b64(g_fpLuaOutfile, line + sizeof kImageMarker - 1);
+    const char* image = line + sizeof kImageMarker - 1;
+    if (std::strncmp(line, kImageMarker, sizeof kImageMarker - 1) == 0 && ImageMayBeRead(image))
+        output_png_b64(g_fpLuaOutfile, image);
     else
         std::fprintf(g_fpLuaOutfile, "%s\n", line);
 }

@@ -10,6 +10,13 @@ namespace zel {
 // Open only while an example runs; every printed line is copied into it.
 extern FILE* g_fpLuaOutfile;
 
+// Set for code from outside: a printed image marker is only followed to a
+// file of the image folder (g_szImgPathName).
+extern bool g_bImagesOfFolderOnly;
+
+// Writes text to standard output and to the print copy while it is open.
+void PrintAndCopy(const std::string& text);
+
 // The print hook: writes line to g_fpLuaOutfile (an image element for the
 // image marker), nothing while no file is open.
 void CopyPrintedLine(const char* line);

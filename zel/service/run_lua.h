@@ -1,11 +1,16 @@
 // Runs a Lua file in a lattice of its own, as the "-lua" mode does.
 #pragma once
 
+#include <chrono>
+
 namespace zel {
 
 // Loads and runs the file with all results kept; a load or run error is
 // printed and, while the print copy file is open, written there with a line
 // end. Always true.
 bool RunLua(const char* file);
+// RunLua for code from outside: it runs in the bounds of posted code with
+// the deadline, and a passed bound is printed (and copied) as a line.
+void RunBoundedLua(const char* file, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace zel

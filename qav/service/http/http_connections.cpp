@@ -1,8 +1,6 @@
 #include "qav/service/http/http_connections.h"
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -10,15 +8,16 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "common/net/connection_watch.h"
 #include "common/net/http_limits.h"
 #include "common/net/mhd_api.h"
+#include "common/net/request_head.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/http/http_routes.h"
@@ -55,6 +54,10 @@ struct Request {
     bool resumePending = false;  // resumed, not yet taken up by the daemon
 };
 
+// Requests must be whole within their deadline; a full table sheds the
+// connections partial longest.
+qz::ConnectionWatch g_watch(qz::kHttpMaxConnections, std::chrono::seconds(qz::kHttpRequestDeadlineSeconds));
+
 // Suspended requests by the id their job carries.
 std::unordered_map<uint64_t, Request*> g_waiting;
 uint64_t g_nextRequestId = 0;
@@ -86,31 +89,15 @@ MHD_Result Send(MHD_Connection* connection, const HttpReply& reply) {
     return queued;
 }
 
-// The client's network address as bytes (its family first); empty when the
-// library does not know it.
-std::string ClientAddress(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = qz::Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!info || !info->client_addr) return "";
-    const sockaddr* address = info->client_addr;
-    if (address->sa_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        return std::string(1, '4') + std::string(reinterpret_cast<const char*>(&v4->sin_addr), sizeof v4->sin_addr);
-    }
-    if (address->sa_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-        return std::string(1, '6') + std::string(reinterpret_cast<const char*>(&v6->sin6_addr), sizeof v6->sin6_addr);
-    }
-    return "";
-}
-
 // Routes a request whose body is complete.
 MHD_Result Complete(MHD_Connection* connection, const char* url, Request& request) {
     const QueryVariable variable = [connection](const char* name) {
         return qz::Mhd()->lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
     };
+    g_watch.RequestWhole(connection);
     if (request.discarded > 0) return Send(connection, BodyTooLargeReply());
     RouteOutcome outcome =
-        RouteRequest(url ? url : "", request.body, variable, JobOrigin{request.id, ClientAddress(connection)});
+        RouteRequest(url ? url : "", request.body, variable, JobOrigin{request.id, qz::ClientAddress(connection)});
     if (outcome.kind == RouteOutcome::kReply) return Send(connection, outcome.reply);
     request.state = Request::kWaiting;
     g_waiting[request.id] = &request;
@@ -118,21 +105,11 @@ MHD_Result Complete(MHD_Connection* connection, const char* url, Request& reques
     return MHD_YES;
 }
 
-MHD_Result CountContentLength(void* counts, MHD_ValueKind, const char* key, const char*) {
-    if (key && strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++*static_cast<int*>(counts);
-    return MHD_YES;
-}
-
 // The refusal of a request whose head already shows it cannot be served;
 // sent before any body is read.
 bool RefuseHead(MHD_Connection* connection, const char* url, const char* method, HttpReply& refusal) {
-    const qz::MhdApi& mhd = *qz::Mhd();
-    int contentLengths = 0;
-    mhd.get_connection_values(connection, MHD_HEADER_KIND, &CountContentLength, &contentLengths);
-    unsigned long long contentLength = 0;
-    if (const char* value = mhd.lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH))
-        contentLength = std::strtoull(value, nullptr, 10);
-    return RefuseRequestHead(url ? url : "", method ? method : "", contentLengths, contentLength, refusal);
+    const qz::ContentLengthHeaders lengths = qz::ReadContentLength(connection);
+    return RefuseRequestHead(url ? url : "", method ? method : "", lengths.count, lengths.value, refusal);
 }
 
 // Keeps a piece of the body, or counts it as discarded once the body is too
@@ -195,7 +172,8 @@ MHD_Result mg_http_cb(void*, MHD_Connection* connection, const char* url, const 
     return MHD_NO;
 }
 
-void RequestCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void RequestCompleted(void*, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    g_watch.RequestEnded(connection);
     auto* request = static_cast<Request*>(*context);
     if (!request) return;
     ResumeTaken(*request);
@@ -260,8 +238,9 @@ MHD_Daemon* StartHttpDaemon(const char* port) {
     if (!mhd) return nullptr;
     return mhd->start_daemon(MHD_USE_ERROR_LOG | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, number, nullptr,
                             nullptr, &mg_http_cb, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,
-                            MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_CONNECTION_LIMIT,
-                            qz::kHttpMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                            MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+                            &qz::ConnectionWatch::Notice, &g_watch, MHD_OPTION_CONNECTION_LIMIT,
+                            qz::kHttpMaxConnections + qz::kHttpShedHeadroom, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
                             qz::kHttpMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
                             qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
 }
@@ -273,6 +252,7 @@ void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
     const MHD_DaemonInfo* info = qz::Mhd()->get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
     if (!info) {
         qz::Mhd()->run_wait(daemon, static_cast<int32_t>(timeoutMs));
+        g_watch.CloseOverdue();
         return;
     }
     MHD_UNSIGNED_LONG_LONG daemonTimeout = 0;
@@ -282,6 +262,7 @@ void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
     pollfd fds[] = {{info->epoll_fd, POLLIN, 0}, {FinishedJobsSignal(), POLLIN, 0}};
     poll(fds, FinishedJobsSignal() >= 0 ? 2 : 1, waitMs);
     qz::Mhd()->run(daemon);
+    g_watch.CloseOverdue();
 }
 
 void SendFinishedAnswers(MHD_Daemon* daemon) {

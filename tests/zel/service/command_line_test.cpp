@@ -175,15 +175,15 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
 
 namespace {
 
-// The example's program must be "./zel" in the working folder, as the
-// example run starts it for its builds.
+// The example run starts the running program for its builds, wherever it
+// lies (the working folder holds no link to it), and a local example keeps
+// the full Lua libraries.
 TEST(CommandLine, ExampleRunUnpacksBuildsAndCopiesPrints) {
     qztest::TempDir dir;
-    ASSERT_EQ(symlink(QZ_ZEL_PROGRAM, dir.file("zel").c_str()), 0);
     qztest::WriteFile(dir.file("ex.json"),
-                      R"J({"LUA":"print('词语', 1)\nprint('@_@none.png')","tab":".T\n甲\n","fsa":"FSA NP\n( a )\n{\nf()\n}\n"})J");
+                      R"J({"LUA":"print('词语', 1)\nprint('@_@none.png')\nprint(io ~= nil, os.execute ~= nil)","tab":".T\n甲\n","fsa":"FSA NP\n( a )\n{\nf()\n}\n"})J");
     EXPECT_EQ(RunZel(dir, "-run ex.json out.txt").status, 0);
-    EXPECT_EQ(qztest::ReadFile(dir.file("out.txt")), qztest::Gbk("词语\t1\n"));
+    EXPECT_EQ(qztest::ReadFile(dir.file("out.txt")), qztest::Gbk("词语\t1\ntrue\ttrue\n"));
     EXPECT_FALSE(qztest::ReadFile(dir.file("work/data/examtable.idx")).empty());
     EXPECT_FALSE(qztest::ReadFile(dir.file("work/data/examfsa.idx")).empty());
     EXPECT_EQ(qztest::ReadFile(dir.file("work/config.txt")),

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "include/zellib.h"
 #include "support/test_support.h"
 #include "zel/lattice/scripting_hooks.h"
+#include "zel/service/child_process.h"
 #include "zel/service/http_routes.h"
 #include "zel/service/sentence_route.h"
 #include "zel/service/server_start.h"
@@ -58,6 +63,48 @@ Answer Fetch(uint16_t port, const std::string& route, const std::string* body = 
     }
     curl_easy_cleanup(curl);
     return answer;
+}
+
+// Whether the non-blocking connection got through within 10 s.
+bool Connected(int fd) {
+    pollfd ready{fd, POLLOUT, 0};
+    return poll(&ready, 1, 10000) == 1 && (ready.revents & POLLOUT);
+}
+
+// Sends a raw request from the second loopback address; the connection, -1
+// when it could not be made.
+int RawSend(uint16_t port, const std::string& request) {
+    const int fd = qztest::ConnectFromSecondAddress(port);
+    if (fd < 0) return -1;
+    if (!Connected(fd) || send(fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the server closes the connection (or 30 s passed); what came
+// back.
+std::string ReadReply(int fd) {
+    std::string reply;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         fd >= 0 && std::chrono::steady_clock::now() < deadline;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    if (fd >= 0) close(fd);
+    return reply;
+}
+
+std::string RawExchange(uint16_t port, const std::string& request) { return ReadReply(RawSend(port, request)); }
+
+std::string RawPost(const std::string& route, const std::string& body) {
+    return "POST " + route + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 struct RunLuaCase {
@@ -173,6 +220,81 @@ TEST_F(HttpServer, IdleConnectionsAreClosedAndCapped) {
     EXPECT_TRUE(qztest::ClosedByServer(idle[kIdle - 1], std::chrono::seconds(1)));
     for (const int fd : idle) close(fd);
     EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
+// The head is checked before any body is read: two Content-Length headers
+// (a proxy may have read either) are refused, and a body announced past the
+// route's limit is refused without "100 Continue".
+TEST_F(HttpServer, BadHeadsAreRefusedBeforeTheBody) {
+    const std::string head = "POST /runlua HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"two equal lengths", head + "Content-Length: 13\r\nContent-Length: 13\r\n\r\nWebPrint('x')", "400"},
+        {"two lengths that differ", head + "Content-Length: 13\r\nContent-Length: 3\r\n\r\nWebPrint('x')", "400"},
+        {"a terabyte, continue expected", head + "Expect: 100-continue\r\nContent-Length: 1000000000000\r\n\r\n",
+         "413"},
+        {"one byte past the limit", head + "Content-Length: " + std::to_string(kMaxRequestBody + 1) + "\r\n\r\n",
+         "413"},
+        {"one good length", RawPost("/runlua", "WebPrint('x')"), "200"},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = RawExchange(server.Port(), c.request);
+        EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.name << "\n" << reply;
+    }
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
+// A client that trickles its request a byte at a time, never silent for
+// long, is closed once the request is not whole by its deadline.
+TEST_F(HttpServer, ASlowRequestIsClosedAtItsDeadline) {
+    server.Stop();
+    ASSERT_TRUE(server.Start(0, "127.0.0.1", std::chrono::milliseconds(1000)));
+    const int fd = qztest::ConnectFromSecondAddress(server.Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(Connected(fd));
+    const std::string start = "POST /runlua HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    // Well within the idle limit between bytes, for ten times the deadline.
+    bool closed = false;
+    for (int byte = 0; byte < 50 && !closed; ++byte) {
+        closed = send(fd, "a", 1, MSG_NOSIGNAL) != 1 || qztest::ClosedByServer(fd, std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(closed);
+    close(fd);
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
+// A program that ran long is charged to its client's address: its next
+// program waits as long before it starts, and another client's runs first.
+TEST_F(HttpServer, AClientsLongProgramsTakeTurnsWithOthers) {
+    g_nPostedCodeTimeLimitMs = 1500;
+    const std::string endless = RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
+    EXPECT_NE(endless.find("time limit of the request passed"), std::string::npos) << endless;
+    const int next = RawSend(server.Port(), RawPost("/runlua", "WebPrint('next')"));
+    ASSERT_GE(next, 0);
+    const std::string code = "WebPrint('other')";
+    EXPECT_EQ(Fetch(server.Port(), "/runlua", &code).body, "other\r\n");
+    pollfd answered{next, POLLIN, 0};
+    EXPECT_EQ(poll(&answered, 1, 0), 0);  // still waiting for its turn
+    const std::string reply = ReadReply(next);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << reply;
+    EXPECT_EQ(reply.substr(reply.size() - 6), "next\r\n");
+    g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
+}
+
+// A stop answers the programs still waiting for their turn.
+TEST_F(HttpServer, AStopAnswersTheProgramsWaitingForTheirTurn) {
+    g_nPostedCodeTimeLimitMs = 1500;
+    RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
+    const int waiting = RawSend(server.Port(), RawPost("/runlua", "WebPrint('late')"));
+    ASSERT_GE(waiting, 0);
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");  // the waiting one is in by now
+    server.Stop();
+    EXPECT_EQ(ReadReply(waiting).substr(0, 12), "HTTP/1.1 503");
+    g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 }
 
 TEST_F(HttpServer, OversizedBodyIsRefused) {
@@ -403,12 +525,12 @@ TEST_F(HttpAnalysis, AnswerIsCutAtAWholeLine) {
 namespace zel {
 namespace {
 
-// The example route runs "./zel" from the working folder: each test serves
-// from a fresh folder holding a link to the program.
+// The example route runs the grammar program from a fresh working folder
+// (the test program serves, so it names the program to start).
 class HttpExample : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(symlink(QZ_ZEL_PROGRAM, dir.file("zel").c_str()), 0);
+        g_szExampleProgram = QZ_ZEL_PROGRAM;
         working = std::make_unique<qztest::WorkingFolder>(dir.path());
         ASSERT_TRUE(working->entered());
         ASSERT_TRUE(server.Start(0, "127.0.0.1"));
@@ -416,12 +538,70 @@ protected:
     void TearDown() override {
         server.Stop();
         working.reset();
+        g_szExampleProgram = kRunningProgram;
+        g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
+    }
+
+    std::string RunExampleCode(const std::string& lua) {
+        const std::string example = nlohmann::json{{"lua", lua}, {"tab", ""}, {"fsa", ""}}.dump();
+        return Fetch(server.Port(), "/runexample", &example).body;
     }
 
     qztest::TempDir dir;
     std::unique_ptr<qztest::WorkingFolder> working;
     ZelHttpServer server;
 };
+
+// Whether the process has gone (a zombie nobody reaped yet counts as gone).
+bool ProcessGone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = qztest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+// An example's code is code from outside: it gets the sandbox and the
+// bounds of "/runlua", and its image lines name only its own images.
+TEST_F(HttpExample, CodeRunsInTheSandboxOfPostedCode) {
+    g_nPostedCodeTimeLimitMs = 2000;
+    const std::string timePassed = "time limit of the request passed\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"print(io, os.execute, os.getenv, require, dofile, loadfile, package, debug)",
+         "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n"},
+        {"print(pcall(os.execute, 'touch pwned'))", "false"},
+        {"print('@_@/etc/hostname')", "@_@/etc/hostname\n"},
+        {"print('@_@image/../../../etc/hostname')", "@_@image/../../../etc/hostname\n"},
+        {"print('start') while true do end", timePassed},
+        {"while true do pcall(function() while true do end end) end", timePassed},
+        {"local s = string.rep('x', 100 * 1024 * 1024) print('after')", "memory limit of the request passed\n"},
+    };
+    for (const auto& [lua, ending] : cases) {
+        const std::string answer = RunExampleCode(lua);
+        EXPECT_NE(answer.find(ending), std::string::npos) << lua << "\n" << answer;
+        EXPECT_EQ(answer.find("uid="), std::string::npos) << lua;
+    }
+    EXPECT_NE(RunExampleCode("print('start') while true do end").rfind("start\n", 0), std::string::npos);
+    EXPECT_NE(access("pwned", F_OK), 0);
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
+// A run that does not end by itself (stuck outside the code's own bounds)
+// is killed with what it started, and the client hears why.
+TEST_F(HttpExample, ARunPastItsLimitIsKilledWithItsChildren) {
+    qztest::WriteFile(dir.file("stuck.sh"), "#!/bin/sh\nsleep 60 &\necho $! > stuck.pid\nwait\n");
+    ASSERT_EQ(chmod(dir.file("stuck.sh").c_str(), 0755), 0);
+    g_szExampleProgram = dir.file("stuck.sh");
+    g_nPostedCodeTimeLimitMs = 200;
+    EXPECT_EQ(RunExampleCode("print(1)"), "time limit of the request passed\n");
+    const pid_t sleeper = std::atoi(qztest::ReadFile(dir.file("stuck.pid")).c_str());
+    ASSERT_GT(sleeper, 0);
+    bool gone = false;
+    for (int wait = 0; wait < 500 && !(gone = ProcessGone(sleeper)); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone);
+    if (!gone) kill(sleeper, SIGKILL);
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
 
 // The work folder is named by the port and reused.
 TEST_F(HttpExample, AnswersPrintsInUtf8AndReusesWorkFolder) {

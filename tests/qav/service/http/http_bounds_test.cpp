@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cJSON.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,6 +221,27 @@ TEST_F(HttpBoundsTest, IdleConnectionsFromOneAddressLeaveTheServiceAnswering) {
     EXPECT_TRUE(ClosedByServer(idle[1], 1s));
     for (const int fd : idle) close(fd);
     EXPECT_EQ("{\"status\":1}\n", HttpGet(port(), "/isactive").body);
+}
+
+// A client that trickles its request a byte at a time, never silent for
+// long, is closed once the request is not whole by its deadline (10 s), and
+// the service answers others meanwhile.
+TEST_F(HttpBoundsTest, ASlowRequestIsClosedAtItsDeadline) {
+    const int fd = ConnectFromSecondAddress(port());
+    ASSERT_GE(fd, 0);
+    pollfd connected{fd, POLLOUT, 0};
+    ASSERT_EQ(1, poll(&connected, 1, 10000));
+    const std::string start = "POST /struct HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    ASSERT_EQ(static_cast<ssize_t>(start.size()), send(fd, start.data(), start.size(), MSG_NOSIGNAL));
+    // A byte every half second, well within the idle limit, for three times
+    // the deadline.
+    bool closed = false;
+    for (int byte = 0; byte < 60 && !closed; ++byte) {
+        closed = send(fd, "a", 1, MSG_NOSIGNAL) != 1 || ClosedByServer(fd, 500ms);
+        if (byte == 2) EXPECT_EQ("{\"status\":1}\n", HttpGet(port(), "/isactive").body);
+    }
+    EXPECT_TRUE(closed);
+    close(fd);
 }
 
 // A search the engine spends many milliseconds on: every pair of nouns of

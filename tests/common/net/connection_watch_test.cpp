@@ -1,0 +1,180 @@
+// The whole-request deadline and the shedding of partial connections, over
+// a small server with a table of three connections.
+#include "common/net/connection_watch.h"
+
+#include <gtest/gtest.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace qz {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kTable = 3;
+
+// Answers "ok" once a request is whole; a request for "/hold" is held until
+// the test releases it, as a request whose answer is being worked on.
+class WatchedServer {
+public:
+    WatchedServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0, nullptr,
+                                   nullptr, &Handle, this, MHD_OPTION_SOCK_ADDR, &address,
+                                   MHD_OPTION_NOTIFY_CONNECTION, &ConnectionWatch::Notice, &watch,
+                                   MHD_OPTION_NOTIFY_COMPLETED, &Completed, this, MHD_OPTION_CONNECTION_LIMIT,
+                                   static_cast<unsigned>(kTable + 8), MHD_OPTION_END);
+        if (daemon_) port_ = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT)->port;
+    }
+    ~WatchedServer() {
+        Release();
+        if (daemon_) MHD_stop_daemon(daemon_);
+    }
+    int port() const { return port_; }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
+    }
+    bool Holding() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return holding_;
+    }
+
+    ConnectionWatch watch{kTable, 1s};
+
+private:
+    static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char*, const char*,
+                             const char*, size_t* size, void** state) {
+        auto& server = *static_cast<WatchedServer*>(self);
+        if (!*state) {
+            *state = &server;
+            return MHD_YES;
+        }
+        if (*size > 0) {
+            *size = 0;
+            return MHD_YES;
+        }
+        server.watch.RequestWhole(connection);
+        if (std::strcmp(url, "/hold") == 0) {
+            std::unique_lock<std::mutex> hold(server.mutex_);
+            server.holding_ = true;
+            server.wake_.wait(hold, [&server] { return server.released_; });
+        }
+        static char ok[] = "ok";
+        MHD_Response* response = MHD_create_response_from_buffer(2, ok, MHD_RESPMEM_PERSISTENT);
+        const MHD_Result queued = MHD_queue_response(connection, 200, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+    static void Completed(void* self, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+        static_cast<WatchedServer*>(self)->watch.RequestEnded(connection);
+    }
+
+    MHD_Daemon* daemon_ = nullptr;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool holding_ = false;
+    bool released_ = false;
+};
+
+// A connection that has sent the start of a request head.
+int PartialConnection(int port) {
+    const int fd = qztest::ConnectFromSecondAddress(port);
+    pollfd ready{fd, POLLOUT, 0};
+    if (fd < 0 || poll(&ready, 1, 10000) != 1) return -1;
+    const std::string partial = "GET / HTTP/1.1\r\nHo";
+    send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+    // Apart in time from the next one, so that the order of their starts is
+    // the order they were made in.
+    std::this_thread::sleep_for(50ms);
+    return fd;
+}
+
+int SendWhole(int port, const char* path) {
+    const int fd = qztest::ConnectFromSecondAddress(port);
+    pollfd ready{fd, POLLOUT, 0};
+    if (fd < 0 || poll(&ready, 1, 10000) != 1) return -1;
+    const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// What the server answered before it closed the connection.
+std::string ReplyOf(int fd) {
+    std::string reply;
+    char buffer[512];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 10000) != 1) break;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        reply.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return reply;
+}
+
+// When the table is full, a new connection closes the one partial longest;
+// a connection whose request is whole is never taken for it.
+TEST(ConnectionWatch, AFullTableShedsThePartialConnectionOfLongest) {
+    WatchedServer server;
+    ASSERT_GT(server.port(), 0);
+    const int held = SendWhole(server.port(), "/hold");
+    ASSERT_GE(held, 0);
+    for (int wait = 0; wait < 1000 && !server.Holding(); ++wait) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(server.Holding());
+    const int oldest = PartialConnection(server.port());
+    const int younger = PartialConnection(server.port());
+    ASSERT_GE(oldest, 0);
+    ASSERT_GE(younger, 0);
+
+    const int newcomer = SendWhole(server.port(), "/");
+    EXPECT_TRUE(qztest::ClosedByServer(oldest, 10s));
+    EXPECT_NE(ReplyOf(newcomer).find("\r\n\r\nok"), std::string::npos);
+    EXPECT_FALSE(qztest::ClosedByServer(younger, 100ms));
+    server.Release();
+    EXPECT_NE(ReplyOf(held).find("\r\n\r\nok"), std::string::npos);
+    close(oldest);
+    close(younger);
+}
+
+// Past the deadline every partial connection is closed, however busy its
+// client is; one whose request is whole is not.
+TEST(ConnectionWatch, PartialRequestsEndAtTheDeadline) {
+    WatchedServer server;
+    ASSERT_GT(server.port(), 0);
+    const int held = SendWhole(server.port(), "/hold");
+    for (int wait = 0; wait < 1000 && !server.Holding(); ++wait) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(server.Holding());
+    const int partial = PartialConnection(server.port());
+    ASSERT_GE(partial, 0);
+
+    server.watch.CloseOverdue();  // within the deadline: nothing is closed
+    EXPECT_FALSE(qztest::ClosedByServer(partial, 100ms));
+    server.watch.CloseOverdue(ConnectionWatch::Clock::now() + 2s);
+    EXPECT_TRUE(qztest::ClosedByServer(partial, 10s));
+    server.Release();
+    EXPECT_NE(ReplyOf(held).find("\r\n\r\nok"), std::string::npos);
+    close(partial);
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,98 @@
+#include "zel/service/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace zel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Between fork and exec only async-signal-safe calls: the parent may have
+// other threads, whose locks the child holds in whatever state they were.
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, const ChildOptions& options) {
+    if (options.ownGroup) setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.quiet) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+    }
+    if (options.fileBytes > 0) {
+        const rlimit bound{static_cast<rlim_t>(options.fileBytes), static_cast<rlim_t>(options.fileBytes)};
+        setrlimit(RLIMIT_FSIZE, &bound);
+        // A write past the bound fails instead of killing the writer.
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+// Whether the child has ended; a child the program's SIGCHLD handler
+// reaped first has ended too.
+bool Ended(pid_t pid) {
+    int status = 0;
+    const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) return true;
+    return reaped < 0 && errno != EINTR;
+}
+
+void Kill(pid_t pid, bool group) {
+    if (group) kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& options) {
+    if (args.empty()) return ChildEnd::kNotStarted;
+    std::vector<std::string> argTexts = args;
+    std::vector<std::string> envTexts;
+    for (char** entry = environ; entry && *entry; ++entry) envTexts.emplace_back(*entry);
+    envTexts.insert(envTexts.end(), options.environment.begin(), options.environment.end());
+    const std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
+
+    const pid_t pid = fork();
+    if (pid < 0) return ChildEnd::kNotStarted;
+    if (pid == 0) ExecChild(argv.data(), envp.data(), options);
+    // Also here, so that the group exists before the parent may kill it.
+    if (options.ownGroup) setpgid(pid, pid);
+
+    // Short waits first: most builds and runs end within milliseconds.
+    auto pause = std::chrono::microseconds(200);
+    while (!Ended(pid)) {
+        if (options.deadline && Clock::now() >= *options.deadline) {
+            Kill(pid, options.ownGroup);
+            return ChildEnd::kKilled;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+    return ChildEnd::kEnded;
+}
+
+}  // namespace zel

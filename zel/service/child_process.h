@@ -1,0 +1,42 @@
+// Child processes the grammar program starts for itself (the builds of an
+// example, the example runs of the server): started from an argument vector,
+// with no shell between, and waited for up to a deadline, past which they
+// are killed.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// The program that is running, to start it again in another mode: found
+// wherever it lies, with no link to it needed in the working folder.
+constexpr char kRunningProgram[] = "/proc/self/exe";
+
+struct ChildOptions {
+    // Past it the child is killed; none: waited for however long it runs.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The child leads a process group of its own, and the whole group is
+    // killed at the deadline, its own children included.
+    bool ownGroup = false;
+    // Standard output and error go to /dev/null.
+    bool quiet = false;
+    // The largest file the child and its children may write (0: no bound);
+    // a write past it fails.
+    long long fileBytes = 0;
+    // "NAME=value" entries added to the child's environment.
+    std::vector<std::string> environment;
+};
+
+enum class ChildEnd {
+    kEnded,      // the child ended by itself (however it ended)
+    kKilled,     // the deadline passed and the child was killed
+    kNotStarted  // no process could be made
+};
+
+// Runs args[0] with args and waits for it as options say.
+ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& options);
+
+}  // namespace zel
