@@ -20,6 +20,7 @@ enum class LuaBreach {
     kPattern,    // a pattern search too costly to end before the deadline
     kMemory,     // the run ended for want of memory (the cap, mostly)
     kCancelled,  // the thread's cancel flag was raised
+    kQuota,      // the program passed a bound its host keeps on what it writes
 };
 
 // A fresh state (nothing opened) whose allocator refuses to hold more than

@@ -27,6 +27,7 @@
 #include "qav/search/atom/ret_info.h"
 #include "qav/search/filter/splited_ret.h"
 #include "qav/search/rows/tag_sort.h"
+#include "qav/search/save_quota.h"
 
 struct lua_State;
 
@@ -95,7 +96,8 @@ public:
     bool OutRetJSON(int maxRows, std::string& out);
     // Appends text and a line end to the file name of the save folder.
     // False when there is no engine, name is not a plain file name (see
-    // IsPlainFileName) or the file cannot be written.
+    // IsPlainFileName), the file cannot be written or the program would pass
+    // its save bounds (then m_SaveQuota says so).
     bool SaveRetBuff(const std::string& text, const std::string& name);
     // Appends "<Total>:" with the row count and then the first n rows (-1:
     // all): context rows as their text, counted rows as text, tab and count,
@@ -276,6 +278,8 @@ public:
     // Limit ranges of sentence keys, (from, to), in the order added.
     CLimitList m_Limits;
     CFinalRect m_FinalRect;
+    // What this query program wrote to the save folder.
+    SaveQuota m_SaveQuota;
     CConditionEx m_Condition;
     CSplitedRet m_SplitedRet;
     std::string m_ConditionText;

@@ -4,19 +4,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/platform/file_handle.h"
 #include "common/text/byte_words.h"
 #include "common/text/encoding.h"
 #include "common/text/gbk_char.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/rows/formatted_json.h"
+#include "qav/search/save_quota.h"
 #include "qav/search/saved_results.h"
 
 namespace qav {
@@ -25,14 +24,6 @@ namespace qav {
 namespace {
 
 constexpr int kAllSavedRows = 10240000;
-
-// The file under the save folder for appending; null when there is no
-// engine, the name is not a plain file name or the file cannot be opened.
-qz::FileHandle OpenSaveFile(const std::string& name) {
-    if (!g_pCQAVEngine || !IsPlainFileName(name)) return nullptr;
-    const std::string path = g_pCQAVEngine->m_config.m_FileInfo.SavePath + "/" + name;
-    return qz::FileHandle(std::fopen(path.c_str(), "ab+"));
-}
 
 }  // namespace
 
@@ -47,32 +38,34 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 bool CQAVSearch::SaveRetBuff(const std::string& text, const std::string& name) {
-    qz::FileHandle file = OpenSaveFile(name);
-    if (!file) return false;
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::fputc('\n', file.get());
-    return qz::CloseFile(file);
+    if (!g_pCQAVEngine) return false;
+    const CConfig& config = g_pCQAVEngine->m_config;
+    return m_SaveQuota.Append(config.m_FileInfo.SavePath, name, text + "\n", SaveLimitsOf(config.m_SizeInfo));
 }
 
 bool CQAVSearch::SaveRetBuff(uint64_t /*handle*/, const std::string& name, int n) {
-    qz::FileHandle file = OpenSaveFile(name);
-    if (!file) return false;
+    if (!g_pCQAVEngine) return false;
+    const CConfig& config = g_pCQAVEngine->m_config;
+    const SaveLimits limits = SaveLimitsOf(config.m_SizeInfo);
+    // Formed whole before it is written, so that a file is never left with
+    // part of the rows; forming stops once the text passes what may be written.
+    const size_t room = m_SaveQuota.BytesLeft(limits);
     const CFinalRect& rows = m_FinalRect;
-    std::fprintf(file.get(), "<Total>:%d\n", rows.m_nCount);
+    std::string text = "<Total>:" + std::to_string(rows.m_nCount) + "\n";
     const int limit = n == -1 ? kAllSavedRows : n;
     const int m = std::max(0, std::min(rows.m_nCount, limit));
     const bool context = rows.m_nCount > 0 && rows.m_Rows[0].count == CFinalRect::kContextRow;
-    for (int i = 0; i < m; ++i) {
+    for (int i = 0; i < m && text.size() <= room; ++i) {
         const CFinalRectRow& row = rows.m_Rows[static_cast<size_t>(i)];
         if (context) {
-            if (!row.text.empty()) std::fprintf(file.get(), "%s\n", row.text.c_str());
+            if (!row.text.empty()) text += row.text + "\n";
         } else if (!row.text.empty()) {
-            std::fprintf(file.get(), "%s\t%d\n", row.text.c_str(), row.count);
+            text += row.text + "\t" + std::to_string(row.count) + "\n";
         } else {
-            std::fprintf(file.get(), "%d\n", row.count);
+            text += std::to_string(row.count) + "\n";
         }
     }
-    return qz::CloseFile(file);
+    return m_SaveQuota.Append(config.m_FileInfo.SavePath, name, text, limits);
 }
 
 bool CQAVSearch::OutRetBuff(uint64_t /*handle*/, void* /*response*/, int /*count*/) { return true; }

@@ -35,8 +35,10 @@ CBMRet* CBMSearch::GetBMConditionRet(int64_t handle) {
     if (!out) return nullptr;
     CBMRet* source = SlotOf(handle);
     if (!source) {
-        if (handle == 0) QavLog("pBMRet == 0 && nHandle==0\n");
-        return handle == 0 ? out : nullptr;
+        if (handle != 0) return nullptr;
+        QavLog("pBMRet == 0 && nHandle==0\n");
+        out->Renew();
+        return out;
     }
     // The records are tested before the output is written, so a free source
     // that is also the first free slot keeps its records until they are read.

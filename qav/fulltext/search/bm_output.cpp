@@ -3,12 +3,10 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/platform/file_handle.h"
 #include "common/text/text_utils.h"
 #include "qav/fulltext/search/bm_json_text.h"
 #include "qav/fulltext/search/bm_search.h"
@@ -117,17 +115,6 @@ bool CBMSearch::GetDocInfo(const CBMRet& slot, int32_t n, std::string* out) {
 
 namespace {
 
-// The save file for appending, or null (logged) when the name is not a
-// plain file name, no save folder is configured or the file does not open.
-qz::FileHandle OpenSaveFile(const std::string& name) {
-    const std::string folder = g_pBMEngine ? g_pBMEngine->m_Config.m_FileInfo.SavePath : std::string();
-    const std::string path = folder + "/" + name;
-    qz::FileHandle file;
-    if (!folder.empty() && IsPlainFileName(name)) file = qz::FileHandle(std::fopen(path.c_str(), "ab+"));
-    if (!file) QavLog("Error save %s!\n", path.c_str());
-    return file;
-}
-
 // "<Total>:count\n", then the information of the first n records of the
 // slot (n = -1: kAllSavedRecords), each followed by a line feed, handed to
 // write piece by piece.
@@ -146,12 +133,15 @@ void WriteRetLines(CBMSearch& search, const CBMRet& slot, int32_t n, Write write
 
 bool CBMSearch::SaveRetBuff(int64_t handle, const std::string& name, int32_t n) {
     const CBMRet* slot = SlotOf(handle);
-    if (!slot) return false;
-    qz::FileHandle file = OpenSaveFile(name);
-    if (!file) return false;
-    WriteRetLines(*this, *slot, n,
-                  [&file](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), file.get()); });
-    return qz::CloseFile(file);
+    if (!slot || !g_pBMEngine) return false;
+    // Formed whole before it is written; forming stops once the text passes
+    // what the program may still write.
+    const size_t room = m_SaveQuota.BytesLeft(SaveLimitsOf(g_pBMEngine->m_Config.m_SizeInfo));
+    std::string text;
+    WriteRetLines(*this, *slot, n, [&text, room](const std::string& piece) {
+        if (text.size() <= room) text += piece;
+    });
+    return AppendSaved(name, text);
 }
 
 bool CBMSearch::OutRetBuff(int64_t handle, int32_t n) {
@@ -161,12 +151,14 @@ bool CBMSearch::OutRetBuff(int64_t handle, int32_t n) {
     return true;
 }
 
-bool CBMSearch::SaveRetBuff(const std::string& text, const std::string& name) {
-    qz::FileHandle file = OpenSaveFile(name);
-    if (!file) return false;
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::fputc('\n', file.get());
-    return qz::CloseFile(file);
+bool CBMSearch::SaveRetBuff(const std::string& text, const std::string& name) { return AppendSaved(name, text + "\n"); }
+
+bool CBMSearch::AppendSaved(const std::string& name, const std::string& text) {
+    if (!g_pBMEngine) return false;
+    const CConfig& config = g_pBMEngine->m_Config;
+    if (m_SaveQuota.Append(config.m_FileInfo.SavePath, name, text, SaveLimitsOf(config.m_SizeInfo))) return true;
+    if (m_SaveQuota.Passed().empty()) QavLog("Error save %s!\n", (config.m_FileInfo.SavePath + "/" + name).c_str());
+    return false;
 }
 
 bool CBMSearch::GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo, const std::string& fields) {

@@ -269,6 +269,8 @@ bool CBMSearch::SetBMRet(CBMRet** out, int32_t n) {
         QavLogOnly("Free BMRet NOT FOUND\n");
         return false;
     }
+    // A new result, even an empty one that leaves the slot free.
+    (*out)->Renew();
     const std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
     const size_t limit = n == -1 ? merged.size() : static_cast<size_t>(std::max(n, 0));
     for (size_t i = 0; i < merged.size() && static_cast<size_t>((*out)->m_nDocNum) < limit; ++i) {

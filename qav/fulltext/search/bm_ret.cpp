@@ -9,10 +9,11 @@ namespace qav {
 bool CBMRet::BMRetInit(int32_t capacity) {
     m_nCapacity = capacity > 0 ? capacity : 0;
     // One record more than the capacity, so that even an empty slot has an
-    // address of its own as its handle.
+    // array: HasArray tells a slot that was set up.
     m_pDocs = std::make_unique<bm::Posting[]>(static_cast<size_t>(m_nCapacity) + 1);
     m_nDocNum = 0;
     m_bFree = true;
+    Renew();
     return true;
 }
 
@@ -20,11 +21,13 @@ void CBMRet::BMRetExit() {
     m_pDocs.reset();
     m_nCapacity = 0;
     Clear();
+    m_nHandle = 0;
 }
 
 void CBMRet::Clear() {
     m_bFree = true;
     m_nDocNum = 0;
+    Renew();
 }
 
 void CBMRet::Copy(const CBMRet& other) {

@@ -8,15 +8,15 @@
 
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/search/bm_doc_hash.h"
+#include "qav/search/atom/result_handle.h"
 #include "qav/search/merge/merge_hash.h"
 
 namespace qav {
 
 class CBMSearch;
 
-// One result slot. Its handle, the integer a query program sees, is the
-// address of its record array, which stays in place from BMRetInit to
-// BMRetExit.
+// One result slot. Its handle, the integer a query program sees, is new with
+// each result the slot is given and each Clear (result_handle.h).
 class CBMRet {
 public:
     bool BMRetInit(int32_t capacity);
@@ -27,7 +27,9 @@ public:
     // capacity, and its in-use mark.
     void Copy(const CBMRet& other);
 
-    int64_t handle() const { return reinterpret_cast<int64_t>(m_pDocs.get()); }
+    int64_t handle() const { return m_nHandle; }
+    // A new handle, for a new result given to the slot.
+    void Renew() { m_nHandle = static_cast<int64_t>(NewResultHandle()); }
     bool HasArray() const { return m_pDocs != nullptr; }
     // Appends below the capacity and marks the slot in use; false when full.
     bool Append(const bm::Posting& record);
@@ -43,6 +45,9 @@ public:
     int32_t m_nDocNum = 0;
     int32_t m_nCapacity = 0;
     bool m_bFree = true;
+
+private:
+    int64_t m_nHandle = 0;
 };
 
 // Documents identified exactly by (shard, document offset).

@@ -94,6 +94,7 @@ CBMRet* CBMSearch::MergeHandles(Rule rule, int64_t a, int64_t b) {
     for (CBMRet* operand : {first, second})
         if (operand != out) operand->Clear();
     out->m_bFree = false;
+    out->Renew();
     return out;
 }
 
@@ -127,6 +128,7 @@ CBMRet* CBMSearch::GetBMDoc(const std::string& term, int64_t handle) {
     if (!MergeBM(fetched, partner, *out)) return nullptr;
     if (partner && partner != out) partner->Clear();
     out->m_bFree = false;
+    out->Renew();
     return out;
 }
 

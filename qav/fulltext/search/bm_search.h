@@ -18,6 +18,7 @@
 #include "qav/fulltext/search/bm_query.h"
 #include "qav/fulltext/search/bm_ret.h"
 #include "qav/fulltext/search/fst_search.h"
+#include "qav/search/save_quota.h"
 
 struct cJSON;
 
@@ -164,7 +165,8 @@ public:
     bool GetDocInfo(const CBMRet& slot, int32_t n, std::string* out);
     // Appends "<Total>:count" and the first n records' information (n = -1:
     // 10,240,000) to "SavePath"/name, or the text and a line feed. A name
-    // with "/", "\\" or ".." is refused.
+    // with "/", "\\" or ".." is refused, and so is a write past the
+    // program's save bounds (m_SaveQuota then says so).
     bool SaveRetBuff(int64_t handle, const std::string& name, int32_t n);
     bool SaveRetBuff(const std::string& text, const std::string& name);
     // {"type":"Org",...} and {"type":"ID",...} pages of the slot.
@@ -193,6 +195,8 @@ public:
     bool GetRetCountBy(int64_t handle, const std::string& tags);
 
     std::string m_WebOut;
+    // What this query program wrote to the save folder.
+    SaveQuota m_SaveQuota;
 
     CForMergeBM m_ForMerge;
     CConditionBM m_Condition;
@@ -200,6 +204,9 @@ public:
     std::unique_ptr<FSTSearch> m_pFSTSearch;
 
 private:
+    // Appends text to name of the save folder within m_SaveQuota; a failure
+    // other than a passed bound is logged.
+    bool AppendSaved(const std::string& name, const std::string& text);
     enum class Rule { kAnd, kOr, kNot };
     bool Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out);
     CBMRet* MergeHandles(Rule rule, int64_t a, int64_t b);

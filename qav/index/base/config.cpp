@@ -160,6 +160,8 @@ constexpr Int32Key kInt32Keys[] = {
     {"MinIdxUnitCount_ForComplexIdx", &CSizeInfo::MinIdxUnitCount_ForComplexIdx},
     {"QueryTimeLimitMs", &CSizeInfo::QueryTimeLimitMs},
     {"LuaMemoryLimitMB", &CSizeInfo::LuaMemoryLimitMB},
+    {"SaveLimitMB", &CSizeInfo::SaveLimitMB},
+    {"SaveFileLimit", &CSizeInfo::SaveFileLimit},
     {"RunningJobsPerAddress", &CSizeInfo::RunningJobsPerAddress},
 };
 

@@ -80,6 +80,10 @@ public:
     // values of 0 or less keep these defaults.
     int32_t QueryTimeLimitMs = 30000;
     int32_t LuaMemoryLimitMB = 512;
+    // What one query program may write with Save: megabytes in all and
+    // distinct files; values of 0 or less keep these defaults.
+    int32_t SaveLimitMB = 4;
+    int32_t SaveFileLimit = 256;
     // The HTTP service's share of one client address: at most this many of
     // its queries run at once; 0 for no share, below 0 (unset) for the
     // service's default.

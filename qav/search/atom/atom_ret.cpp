@@ -8,7 +8,6 @@ namespace qav {
 
 bool CAtomRet::AtomRetInit(int n) {
     AtomRetExit();
-    // At least one entry, so that the handle is never 0 and never shared.
     const size_t size = static_cast<size_t>(std::max(n, 1));
     m_SegRecords = MakeZeroedArray<const unsigned char*>(size);
     m_SegOffset = MakeZeroedArray<uint64_t>(size);
@@ -19,6 +18,7 @@ bool CAtomRet::AtomRetInit(int n) {
         return false;
     }
     m_nCapacity = std::max(n, 0);
+    m_nHandle = NewResultHandle();
     return true;
 }
 
@@ -32,9 +32,8 @@ void CAtomRet::AtomRetExit() {
     m_nSegCount = 0;
     m_bApproximate = 0;
     m_bFree = 1;
+    m_nHandle = 0;
 }
-
-uint64_t CAtomRet::Handle() const { return reinterpret_cast<uintptr_t>(m_SegRecords.get()); }
 
 void CAtomRet::Take() {
     // A slot is taken only when free, so it holds no use counts; lowering
@@ -43,6 +42,7 @@ void CAtomRet::Take() {
     m_nSegCount = 0;
     m_bApproximate = 0;
     m_bFree = 0;
+    m_nHandle = NewResultHandle();
 }
 
 void CAtomRet::Release() {

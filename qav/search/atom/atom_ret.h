@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qav/search/atom/atom_query.h"
+#include "qav/search/atom/result_handle.h"
 #include "qav/search/atom/zeroed_array.h"
 
 namespace qav {
@@ -19,17 +20,17 @@ public:
     CAtomRet(const CAtomRet&) = delete;
     CAtomRet& operator=(const CAtomRet&) = delete;
 
-    // Segment arrays of n entries each, no segments, free. The arrays do not
-    // move until AtomRetExit, so the slot's handle stays the same meanwhile.
-    // False when memory is short: the slot then has no handle.
+    // Segment arrays of n entries each, no segments, free. False when memory
+    // is short: the slot then has no handle.
     bool AtomRetInit(int n);
     // Lowers the use counts the slot still holds and frees the arrays.
     void AtomRetExit();
     // Drops the segments (the use counts stay with the slot).
     void Clear() { m_nSegCount = 0; }
 
-    // The slot's handle: address of its segment record array; 0 before set-up.
-    uint64_t Handle() const;
+    // The slot's handle (result_handle.h), new with each result taken; 0
+    // before set-up.
+    uint64_t Handle() const { return m_nHandle; }
     bool IsFree() const { return m_bFree != 0; }
     // Marks the slot in use for a new result, without segments, exact.
     void Take();
@@ -67,6 +68,7 @@ private:
     void LowerRaised();
 
     std::vector<CHashNode*> m_raised;
+    uint64_t m_nHandle = 0;
 };
 
 }  // namespace qav

@@ -6,11 +6,11 @@ namespace qav {
 
 bool CQAVRet::QAVRetInit(int n) {
     QAVRetExit();
-    // At least one entry, so that the handle is never 0 and never shared.
     // Hits past the count are never read, so zeroed pages serve as cleared.
     m_Hits = MakeZeroedArray<CRetInfo>(static_cast<size_t>(std::max(n, 1)));
     if (!m_Hits) return false;
     m_nCapacity = std::max(n, 0);
+    m_nHandle = NewResultHandle();
     return true;
 }
 
@@ -21,6 +21,7 @@ void CQAVRet::QAVRetExit() {
     m_nLeftOut = 0;
     m_bApproximate = 0;
     m_bFree = 1;
+    m_nHandle = 0;
 }
 
 bool CQAVRet::Add2QAVRetEx(const CRetInfo& info) {
@@ -38,7 +39,5 @@ int64_t CQAVRet::TakeRoom(int64_t count) {
     m_nLeftOut += std::max<int64_t>(count, 0) - taken;
     return taken;
 }
-
-uint64_t CQAVRet::Handle() const { return reinterpret_cast<uintptr_t>(m_Hits.get()); }
 
 }  // namespace qav

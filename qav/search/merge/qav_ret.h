@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qav/search/atom/result_handle.h"
 #include "qav/search/atom/ret_info.h"
 #include "qav/search/atom/zeroed_array.h"
 
@@ -10,9 +11,8 @@ namespace qav {
 
 class CQAVRet {
 public:
-    // Room for n hits, count 0, free. The hit array does not move until
-    // QAVRetExit, so the slot's handle stays the same meanwhile. False when
-    // memory is short: the slot then has no handle.
+    // Room for n hits, count 0, free. False when memory is short: the slot
+    // then has no handle.
     bool QAVRetInit(int n);
     void QAVRetExit();
     // Count 0, nothing left out, and the slot in use: the start of a new
@@ -22,6 +22,7 @@ public:
         m_nLeftOut = 0;
         m_bApproximate = 0;
         m_bFree = 0;
+        m_nHandle = NewResultHandle();
     }
     // Appends a copy of the hit; false, with the hit counted as left out,
     // when the result is full.
@@ -32,8 +33,9 @@ public:
     // from as many threads as it likes, before the result is read.
     int64_t TakeRoom(int64_t count);
 
-    // The slot's handle: address of its hit array; 0 before set-up.
-    uint64_t Handle() const;
+    // The slot's handle (result_handle.h), new with each result (Clear); 0
+    // before set-up.
+    uint64_t Handle() const { return m_nHandle; }
     bool IsFree() const { return m_bFree != 0; }
 
     ZeroedArray<CRetInfo> m_Hits;  // m_nCapacity entries; the first m_nCount are set
@@ -42,6 +44,9 @@ public:
     int64_t m_nLeftOut = 0;      // hits refused for want of room
     uint8_t m_bApproximate = 0;  // hits are missing: cut by a capacity or the time limit, or made from such a result
     uint8_t m_bFree = 1;
+
+private:
+    uint64_t m_nHandle = 0;
 };
 
 }  // namespace qav

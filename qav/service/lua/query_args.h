@@ -1,6 +1,6 @@
 // Argument forms and results of the query functions. A form is told apart by
-// the Lua types of its arguments; a handle crosses into Lua as the integer
-// value of its 64-bit address.
+// the Lua types of its arguments; a result crosses into Lua as the integer
+// handle of its slot (result_args.h).
 #pragma once
 
 #include <cstdint>

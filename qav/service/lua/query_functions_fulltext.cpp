@@ -19,6 +19,7 @@
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_functions.h"
 #include "qav/service/lua/query_args.h"
+#include "qav/service/lua/result_args.h"
 
 namespace qav {
 
@@ -59,8 +60,10 @@ int KeyWordSearch(lua_State* L, int32_t mode) {
     return PushSlot(L, search->KeyWordSearch(QueryText(file), n, mode));
 }
 
-// An integer argument, or 0 for any other value.
-int64_t HandleOrZero(lua_State* L, int index) { return IsIntegerArg(L, index) ? IntegerArg(L, index) : 0; }
+// A handle argument when it is an integer, else 0.
+int64_t ResultOrZero(lua_State* L, int index, CBMSearch& search) {
+    return IsIntegerArg(L, index) ? ResultArg(L, index, search) : 0;
+}
 
 }  // namespace
 
@@ -96,7 +99,7 @@ int FullTextTerm2Doc(lua_State* L) {
     CBMSearch* search = QavFullTextSearch(L);
     if (!search) return PushInteger(L, 0);
     const char* term = luaL_checkstring(L, 1);
-    const int64_t handle = lua_gettop(L) >= 2 ? static_cast<int64_t>(luaL_checkinteger(L, 2)) : 0;
+    const int64_t handle = lua_gettop(L) >= 2 ? ResultArg(L, 2, *search) : 0;
     const CBMRet* out = search->GetBMDoc(term, handle);
     return out ? PushSlot(L, out) : PushInteger(L, handle);
 }
@@ -131,22 +134,28 @@ int FullTextBM25Term(lua_State* L) {
 
 int FullTextAND(lua_State* L, CBMSearch& search) {
     if (lua_gettop(L) != 2) return PushInteger(L, 0);
-    return PushSlot(L, search.GetBMDoc_AND(HandleOrZero(L, 1), HandleOrZero(L, 2)));
+    const int64_t first = ResultOrZero(L, 1, search);
+    const int64_t second = ResultOrZero(L, 2, search);
+    return PushSlot(L, search.GetBMDoc_AND(first, second));
 }
 
 int FullTextOR(lua_State* L, CBMSearch& search) {
     if (lua_gettop(L) != 2) return PushInteger(L, 0);
-    return PushSlot(L, search.GetBMDoc_OR(HandleOrZero(L, 1), HandleOrZero(L, 2)));
+    const int64_t first = ResultOrZero(L, 1, search);
+    const int64_t second = ResultOrZero(L, 2, search);
+    return PushSlot(L, search.GetBMDoc_OR(first, second));
 }
 
 int FullTextNOT(lua_State* L, CBMSearch& search) {
     if (lua_gettop(L) != 2) return PushInteger(L, 0);
-    return PushSlot(L, search.GetBMDoc_NOT(HandleOrZero(L, 1), HandleOrZero(L, 2)));
+    const int64_t first = ResultOrZero(L, 1, search);
+    const int64_t second = ResultOrZero(L, 2, search);
+    return PushSlot(L, search.GetBMDoc_NOT(first, second));
 }
 
 int FullTextSetBase(lua_State* L, CBMSearch& search) {
     if (lua_gettop(L) != 2 || !AllIntegerArgs(L, 2)) return 0;
-    search.SetBase(IntegerArg(L, 1), IntegerArg(L, 2) != 1);
+    search.SetBase(ResultArg(L, 1, search), IntegerArg(L, 2) != 1);
     return 0;
 }
 
@@ -156,7 +165,7 @@ int FullTextCondition(lua_State* L, CBMSearch& search) {
     int32_t mode = 1;
     const int count = lua_gettop(L);
     if ((count == 2 || count == 3) && IsIntegerArg(L, 1) && IsStringArg(L, 2) && (count == 2 || IsIntegerArg(L, 3))) {
-        handle = IntegerArg(L, 1);
+        handle = ResultArg(L, 1, search);
         text = lua_tostring(L, 2);
         if (count == 3) mode = static_cast<int32_t>(std::clamp<int64_t>(IntegerArg(L, 3), INT32_MIN, INT32_MAX));
     }
@@ -171,18 +180,20 @@ int FullTextSave(lua_State* L, CBMSearch& search) {
     bool written = false;
     if (IsIntegerArg(L, 1) && (count == 2 || IsIntegerArg(L, 3))) {
         const int64_t n = count == 3 ? IntegerArg(L, 3) : -1;
-        written = search.SaveRetBuff(IntegerArg(L, 1), lua_tostring(L, 2),
+        const int64_t handle = ResultArg(L, 1, search);
+        written = search.SaveRetBuff(handle, lua_tostring(L, 2),
                                      static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)));
     } else if (count == 2 && IsStringArg(L, 1)) {
         written = search.SaveRetBuff(std::string(lua_tostring(L, 1)), lua_tostring(L, 2));
     }
+    RaiseIfSaveBoundPassed(L, search.m_SaveQuota);
     return PushInteger(L, written ? 1 : 0);
 }
 
 // Output(h[, n]): "<Total>:count" and the information of the first
 // min(n, 20,000) documents of the slot, one line each.
 int FullTextOutput(lua_State* L, CBMSearch& search) {
-    const int64_t handle = luaL_checkinteger(L, 1);
+    const int64_t handle = ResultArg(L, 1, search);
     const int64_t n = lua_gettop(L) == 2 && IsIntegerArg(L, 2) ? IntegerArg(L, 2) : kMaxListedRecords;
     const CBMRet* slot = search.SlotOf(handle);
     if (!slot) return PushEmptyText(L);
@@ -200,15 +211,15 @@ int FullTextOutput(lua_State* L, CBMSearch& search) {
 // GetRetNum and GetRet read any of the three slots, the third included: a
 // merge's output is often there.
 int FullTextGetRetNum(lua_State* L, CBMSearch& search) {
-    const CBMRet* slot = lua_gettop(L) == 1 && IsIntegerArg(L, 1) ? search.SlotOf(IntegerArg(L, 1)) : nullptr;
+    const CBMRet* slot = lua_gettop(L) == 1 && IsIntegerArg(L, 1) ? search.SlotOf(ResultArg(L, 1, search)) : nullptr;
     return PushInteger(L, slot ? slot->m_nDocNum : 0);
 }
 
 int FullTextGetRet(lua_State* L, CBMSearch& search) {
+    const CBMRet* slot = lua_gettop(L) == 2 && AllIntegerArgs(L, 2) ? search.SlotOf(ResultArg(L, 1, search)) : nullptr;
     std::string text;
-    if (lua_gettop(L) == 2 && AllIntegerArgs(L, 2))
-        if (const CBMRet* slot = search.SlotOf(IntegerArg(L, 1)))
-            search.GetDocInfo(*slot, static_cast<int32_t>(std::clamp<int64_t>(IntegerArg(L, 2), -1, INT32_MAX)), &text);
+    if (slot)
+        search.GetDocInfo(*slot, static_cast<int32_t>(std::clamp<int64_t>(IntegerArg(L, 2), -1, INT32_MAX)), &text);
     lua_pushlstring(L, text.data(), text.size());
     lua_pushinteger(L, 0);
     return 2;
@@ -217,16 +228,18 @@ int FullTextGetRet(lua_State* L, CBMSearch& search) {
 // GetOrg(h, n, m, fields) or GetOrg(h, n, fields): page m (0) of n documents.
 int FullTextGetOrg(lua_State* L, CBMSearch& search) {
     const int count = lua_gettop(L);
-    if (count == 4 && AllIntegerArgs(L, 3) && IsStringArg(L, 4))
-        search.GetOrgBuffJSON(IntegerArg(L, 1), Int32Arg(L, 2), Int32Arg(L, 3), lua_tostring(L, 4));
-    else if (count == 3 && AllIntegerArgs(L, 2) && IsStringArg(L, 3))
-        search.GetOrgBuffJSON(IntegerArg(L, 1), Int32Arg(L, 2), 0, lua_tostring(L, 3));
+    if (count == 4 && AllIntegerArgs(L, 3) && IsStringArg(L, 4)) {
+        const int64_t handle = ResultArg(L, 1, search);
+        search.GetOrgBuffJSON(handle, Int32Arg(L, 2), Int32Arg(L, 3), lua_tostring(L, 4));
+    } else if (count == 3 && AllIntegerArgs(L, 2) && IsStringArg(L, 3)) {
+        const int64_t handle = ResultArg(L, 1, search);
+        search.GetOrgBuffJSON(handle, Int32Arg(L, 2), 0, lua_tostring(L, 3));
+    }
     return PushEmptyText(L);
 }
 
 int FullTextGetID(lua_State* L, CBMSearch& search) {
-    if (lua_gettop(L) == 3 && AllIntegerArgs(L, 3))
-        search.GetIDBuffJSON(IntegerArg(L, 1), Int32Arg(L, 2), Int32Arg(L, 3));
+    if (lua_gettop(L) == 3 && AllIntegerArgs(L, 3)) search.GetIDBuffJSON(ResultArg(L, 1, search), Int32Arg(L, 2), Int32Arg(L, 3));
     return PushEmptyText(L);
 }
 
@@ -261,13 +274,15 @@ int FullTextGetDocInfo(lua_State* L, CBMSearch& search) {
 int FullTextSortBy(lua_State* L, CBMSearch& search) {
     if (lua_gettop(L) != 4 || !IsIntegerArg(L, 1) || !IsStringArg(L, 2) || !IsIntegerArg(L, 3) || !IsStringArg(L, 4))
         return PushInteger(L, 0);
-    const bool made = search.GetRetSortBy(IntegerArg(L, 1), lua_tostring(L, 2), lua_tostring(L, 4), Int32Arg(L, 3));
+    const int64_t handle = ResultArg(L, 1, search);
+    const bool made = search.GetRetSortBy(handle, lua_tostring(L, 2), lua_tostring(L, 4), Int32Arg(L, 3));
     return PushInteger(L, made ? 1 : 0);
 }
 
 int FullTextCountBy(lua_State* L, CBMSearch& search) {
     if (lua_gettop(L) != 2 || !IsIntegerArg(L, 1) || !IsStringArg(L, 2)) return PushInteger(L, 0);
-    return PushInteger(L, search.GetRetCountBy(IntegerArg(L, 1), lua_tostring(L, 2)) ? 1 : 0);
+    const int64_t handle = ResultArg(L, 1, search);
+    return PushInteger(L, search.GetRetCountBy(handle, lua_tostring(L, 2)) ? 1 : 0);
 }
 
 }  // namespace qav

@@ -15,9 +15,13 @@
 #include "qav/search/qav_search.h"
 #include "qav/search/saved_results.h"
 #include "qav/service/lua/lua_query_functions.h"
+#include "qav/service/lua/query_functions.h"
 #include "qav/service/lua/query_functions_fulltext.h"
+#include "common/lua/lua_bounds.h"
+#include "qav/search/save_quota.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_args.h"
+#include "qav/service/lua/result_args.h"
 
 namespace qav {
 
@@ -76,12 +80,16 @@ bool WebTagForm(lua_State* L, int count) {
 
 }  // namespace
 
+void RaiseIfSaveBoundPassed(lua_State* L, const SaveQuota& quota) {
+    if (!quota.Passed().empty()) qz::RaiseLuaBreach(L, qz::LuaBreach::kQuota, quota.Passed().c_str());
+}
+
 // Context(h[, width[, page[, size]]]): one page of context rows; the slot
 // is released. Returns 0.
 int LuaContext(lua_State* L) {
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search) return PushInteger(L, 0);
-    const uint64_t handle = static_cast<uint64_t>(luaL_checkinteger(L, 1));
+    const uint64_t handle = ResultArg(L, 1, *search);
     const int width = Capped(luaL_optinteger(L, 2, 0), kMaxContextWidth);
     const int page = Capped(luaL_optinteger(L, 3, 0), INT32_MAX);
     const int pageSize = Capped(luaL_optinteger(L, 4, kDefaultContextPageSize), kMaxContextPageSize);
@@ -107,7 +115,7 @@ int LuaFreq(lua_State* L) {
     const char* pattern = "";
     bool sort = true;
     if (count >= 1 && count <= 4) {
-        handle = static_cast<uint64_t>(luaL_checkinteger(L, 1));
+        handle = ResultArg(L, 1, *search);
         if (count >= 2) pattern = luaL_checkstring(L, 2);
         if (count >= 3) sort = luaL_checkinteger(L, 3) == 0;
     }
@@ -131,7 +139,7 @@ int LuaFreq(lua_State* L) {
 int LuaCount(lua_State* L) {
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search) return PushInteger(L, 0);
-    const uint64_t handle = static_cast<uint64_t>(luaL_checkinteger(L, 1));
+    const uint64_t handle = ResultArg(L, 1, *search);
     const char* pattern = luaL_optstring(L, 2, "");
     const int rows = Capped(luaL_optinteger(L, 3, kDefaultCountRows), INT32_MAX);
     search->m_nOutType = 0;
@@ -165,7 +173,8 @@ int LuaOutput(lua_State* L) {
 }
 
 // Save(h, name[, n]) appends the output rows (n = -1: all), Save(text, name)
-// one line; 1 when the file was written.
+// one line; 1 when the file was written. A write past the program's save
+// bounds ends the program.
 int LuaSave(lua_State* L) {
     if (CBMSearch* bm = QavFullTextSearch(L)) return FullTextSave(L, *bm);
     CQAVSearch* search = QavStructuredSearch(L);
@@ -179,6 +188,7 @@ int LuaSave(lua_State* L) {
     } else if (count == 2 && IsStringArg(L, 1)) {
         written = search->SaveRetBuff(std::string(lua_tostring(L, 1)), lua_tostring(L, 2));
     }
+    RaiseIfSaveBoundPassed(L, search->m_SaveQuota);
     return PushInteger(L, written ? 1 : 0);
 }
 
@@ -188,8 +198,9 @@ int LuaSortBy(lua_State* L) {
     if (CBMSearch* bm = QavFullTextSearch(L)) return FullTextSortBy(L, *bm);
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search || !WebTagForm(L, 3) || !IsIntegerArg(L, 3)) return PushInteger(L, 0);
+    const uint64_t handle = ResultArg(L, 1, *search);
     const int dir = static_cast<int>(std::clamp<int64_t>(IntegerArg(L, 3), INT32_MIN, INT32_MAX));
-    return PushInteger(L, search->GetSortByBuff(HandleArg(L, 1), lua_tostring(L, 2), dir) ? 1 : 0);
+    return PushInteger(L, search->GetSortByBuff(handle, lua_tostring(L, 2), dir) ? 1 : 0);
 }
 
 int LuaGroupBy(lua_State* L) {
@@ -197,14 +208,16 @@ int LuaGroupBy(lua_State* L) {
     if (QavFullTextSearch(L)) return PushInteger(L, 1);
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search || !WebTagForm(L, 2)) return PushInteger(L, 0);
-    return PushInteger(L, search->GetGroupByBuff(HandleArg(L, 1), lua_tostring(L, 2)) ? 1 : 0);
+    const uint64_t handle = ResultArg(L, 1, *search);
+    return PushInteger(L, search->GetGroupByBuff(handle, lua_tostring(L, 2)) ? 1 : 0);
 }
 
 int LuaCountBy(lua_State* L) {
     if (CBMSearch* bm = QavFullTextSearch(L)) return FullTextCountBy(L, *bm);
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search || !WebTagForm(L, 2)) return PushInteger(L, 0);
-    return PushInteger(L, search->GetCountByBuff(HandleArg(L, 1), lua_tostring(L, 2)) ? 1 : 0);
+    const uint64_t handle = ResultArg(L, 1, *search);
+    return PushInteger(L, search->GetCountByBuff(handle, lua_tostring(L, 2)) ? 1 : 0);
 }
 
 // Document pages of the full-text engine.

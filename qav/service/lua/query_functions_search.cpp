@@ -15,6 +15,7 @@
 #include "qav/service/lua/query_functions_fulltext.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_args.h"
+#include "qav/service/lua/result_args.h"
 
 namespace qav {
 
@@ -103,7 +104,7 @@ int LuaFilter(lua_State* L) {
     const char* text = "";
     int mode = 1;
     if (lua_gettop(L) == 3 && IsIntegerArg(L, 1) && IsStringArg(L, 2) && IsIntegerArg(L, 3)) {
-        handle = HandleArg(L, 1);
+        handle = ResultArg(L, 1, *search);
         text = lua_tostring(L, 2);
         mode = static_cast<int>(IntegerArg(L, 3));
     }
@@ -131,7 +132,7 @@ int LuaSetBase(lua_State* L) {
     CQAVSearch* search = QavStructuredSearch(L);
     const int count = lua_gettop(L);
     if (!search || (count != 1 && count != 3) || !AllIntegerArgs(L, count)) return 0;
-    const uint64_t handle = HandleArg(L, 1);
+    const uint64_t handle = ResultArg(L, 1, *search);
     const bool keep = count == 1 || IntegerArg(L, 2) != 1;
     const bool variant = count == 1 || IntegerArg(L, 3) != 0;
     if (handle != 0) search->m_Condition.SetBase(*search, handle, keep, variant);
@@ -164,8 +165,8 @@ int LuaJoinAS(lua_State* L) {
     uint64_t right = 0;
     int code = 0;
     if (IsIntegerArg(L, 1) && IsIntegerArg(L, 2) && IsStringArg(L, 3)) {
-        left = HandleArg(L, 1);
-        right = HandleArg(L, 2);
+        left = ResultArg(L, 1, *search);
+        right = ResultArg(L, 2, *search);
         code = JoinRelationCode(lua_tostring(L, 3));
     }
     const CQAVRet* out = search->MergeSearch(left, right, code);
@@ -179,7 +180,9 @@ namespace {
 int SetMerge(lua_State* L, int type) {
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search || lua_gettop(L) != 3 || !AllIntegerArgs(L, 3)) return PushInteger(L, 0);
-    const CQAVRet* out = search->MergeRet(HandleArg(L, 1), HandleArg(L, 2), type, IntegerArg(L, 3) == 0);
+    const uint64_t left = ResultArg(L, 1, *search);
+    const uint64_t right = ResultArg(L, 2, *search);
+    const CQAVRet* out = search->MergeRet(left, right, type, IntegerArg(L, 3) == 0);
     return PushHandle(L, out ? out->Handle() : 0);
 }
 

@@ -89,6 +89,7 @@ std::string BreachAnswer(lua_State* L, qz::LuaBreach breach) {
             break;
         case qz::LuaBreach::kPattern:
         case qz::LuaBreach::kCancelled:
+        case qz::LuaBreach::kQuota:
         case qz::LuaBreach::kNone:
             text = qz::LuaBreachText(L);
             break;

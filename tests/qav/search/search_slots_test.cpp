@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
+#include "qav/search/atom/result_handle.h"
 #include "qav/search/qav_search.h"
 
 namespace {
@@ -84,20 +86,24 @@ TEST(SearchObject, SetUpMakesTheStateOnceWithItsMaker) {
     search.QAVSearchExit();
 }
 
-TEST_F(SearchSlots, FourDistinctHandlesStayFixedThroughTheRun) {
-    const uint64_t before[] = {A1(), A2(), M1(), M2()};
-    for (uint64_t h : before) EXPECT_NE(0u, h);
-    EXPECT_EQ(4u, (std::map<uint64_t, int>{{before[0], 0}, {before[1], 1}, {before[2], 2}, {before[3], 3}}.size()));
-
-    // Fill and consume every slot a few times over.
+TEST_F(SearchSlots, EveryResultTakesAHandleNeverGivenBefore) {
+    std::set<uint64_t> given = {A1(), A2(), M1(), M2()};
+    EXPECT_EQ(4u, given.size());
+    EXPECT_EQ(0u, given.count(0));
+    // Fill and consume every slot a few times over; no handle comes twice,
+    // and none is the address of the slot's records.
     for (int round = 0; round < 3; ++round) {
         const uint64_t a = FakeAtomSearch();
         const uint64_t b = FakeAtomSearch();
         const uint64_t m = FakeJoin(a, b, 1);
-        FakeJoin(m, FakeAtomSearch(), 2);
+        for (uint64_t h : {a, b, m, FakeJoin(m, FakeAtomSearch(), 2)}) {
+            EXPECT_TRUE(given.insert(h).second) << h;
+            EXPECT_TRUE(qav::IsGivenResultHandle(h)) << h;
+        }
     }
-    const uint64_t after[] = {A1(), A2(), M1(), M2()};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], after[i]);
+    for (const qav::CAtomRet& slot : search_.m_AtomRet)
+        EXPECT_NE(reinterpret_cast<uintptr_t>(slot.m_SegRecords.get()), slot.Handle());
+    EXPECT_FALSE(qav::IsGivenResultHandle(12345));
 }
 
 TEST_F(SearchSlots, AtomSearchTakesA1ThenA2ThenNothing) {
@@ -134,7 +140,7 @@ TEST_F(SearchSlots, SlotRulesTable) {
     }
 }
 
-TEST_F(SearchSlots, JoinChainAlternatesMergedSlotsAndOldHandleSeesNewContent) {
+TEST_F(SearchSlots, JoinChainAlternatesMergedSlotsAndOldHandleNamesNoSlot) {
     const uint64_t first = FakeJoin(FakeAtomSearch(), FakeAtomSearch(), 1);
     ASSERT_EQ(M1(), first);
     EXPECT_TRUE(search_.m_AtomRet[0].IsFree());
@@ -146,11 +152,10 @@ TEST_F(SearchSlots, JoinChainAlternatesMergedSlotsAndOldHandleSeesNewContent) {
 
     const uint64_t third = FakeJoin(FakeAtomSearch(), second, 3);
     ASSERT_EQ(M1(), third);
-    // The first result's handle now names the third result.
-    const qav::CQAVRet* slot = search_.MergedSlot(first);
-    ASSERT_NE(nullptr, slot);
-    ASSERT_EQ(1, slot->m_nCount);
-    EXPECT_EQ(3u, slot->m_Hits[0].position);
+    // The third result is in the first one's slot; the first handle does not
+    // reach it.
+    EXPECT_EQ(nullptr, search_.MergedSlot(first));
+    EXPECT_EQ(3u, search_.MergedSlot(third)->m_Hits[0].position);
 
     EXPECT_EQ(0u, FakeJoin(third, M2(), 4));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "common/lua/lua_bounds.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/cat_table.h"
+#include "qav/search/atom/result_handle.h"
 #include "qav/search/filter/cat_tags.h"
 #include "qav/service/lua/query_state.h"
 #include "qav/service/query/online_runner.h"
@@ -133,6 +135,49 @@ TEST_F(FullTextQueryRoad, FilesStayInTheSaveFolder) {
     EXPECT_EQ(qztest::ReadFile(saveDir_.file("out.txt")), "<Total>:1\nid=D1;year=2012;\n");
     // A path is a query text, never a file to read.
     EXPECT_EQ(Run("return tostring(Should('" + saveDir_.file("query.txt") + "', 10))"), "0");
+}
+
+TEST_F(FullTextQueryRoad, SaveEndsAProgramThatPassesItsBytesOrFiles) {
+    engine_.m_Config.m_SizeInfo.SaveLimitMB = 1;
+    engine_.m_Config.m_SizeInfo.SaveFileLimit = 2;
+    const struct {
+        const char* program;
+        const char* error;
+        size_t files;  // left in the save folder
+    } cases[] = {
+        {"Save(string.rep('x', 1100000), 'big') return 'went on'",
+         "{\"error\":\"save limit: a query program writes at most 1 MB to the save folder\"}", 0},
+        {"for i = 1, 5 do Save(Term2Doc('alpha'), 'o' .. i) end return 'went on'",
+         "{\"error\":\"save limit: a query program writes to at most 2 files of the save folder\"}", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.program), c.error) << c.program;
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(saveDir_.path())) {
+            EXPECT_EQ(qztest::ReadFile(entry.path().string()), "<Total>:1\nid=D1;year=2012;\n");
+            std::filesystem::remove(entry.path());
+            ++files;
+        }
+        EXPECT_EQ(files, c.files) << c.program;
+    }
+}
+
+TEST_F(FullTextQueryRoad, AHandleKeptPastItsResultIsAnError) {
+    const std::string handle = Run("return tostring(Should('alpha beta', -1))");
+    EXPECT_TRUE(qav::IsGivenResultHandle(std::stoull(handle))) << handle;
+    const char* const programs[] = {
+        // Freed by the merge, or replaced by its result.
+        "local h = Term2Doc('alpha') local m = AND(Term2Doc('common'), h) return tostring(GetRetNum(h))",
+        "local h = Term2Doc('alpha') local m = AND(h, Term2Doc('common')) return GetRet(h, 0)",
+        // Freed by a condition, then its slot given to the next result.
+        "local h = Term2Doc('common') local c = Condition(h, 'year=2012') local g = Term2Doc('beta') "
+        "return Output(h)",
+        "local h = Term2Doc('common') CountBy(h, 'year') local g = Term2Doc('alpha') return Save(h, 'x')",
+    };
+    for (const std::string program : programs)
+        EXPECT_NE(Run(program).find("stale result handle"), std::string::npos) << program;
+    EXPECT_NE(Run("return tostring(GetRetNum(" + handle + "))").find("stale result handle"), std::string::npos);
+    EXPECT_EQ(Run("return tostring(GetRetNum(12345))"), "0");
 }
 
 TEST_F(FullTextQueryRoad, WithoutAnEngineNothingRunsAndAnErrorAnswers) {

@@ -12,6 +12,7 @@
 
 #include "include/qavlib.h"
 #include "qav/index/engine/qav_engine.h"
+#include "qav/search/atom/result_handle.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/lua/query_fixture.h"
 #include "qav/service/query/query_runner.h"
@@ -69,6 +70,14 @@ protected:
 
     // Runs a program whose GBK texts are given in UTF-8.
     std::string RunText(const std::string& utf8) { return Run(Gbk(utf8)); }
+
+    // The answer of a program on a search object of its own, as a client
+    // gets it.
+    static std::string RunProgram(const std::string& utf8) {
+        std::string answer;
+        qav::Offline_AS_Thread(Gbk(utf8), answer);
+        return answer;
+    }
 
     // The JSON answer a program returns, parsed.
     std::unique_ptr<cJSON, void (*)(cJSON*)> Answer(const std::string& utf8Program) {
@@ -262,6 +271,66 @@ TEST_F(QueryPrograms, SaveAppendsRowsAndLinesUnderPlainNamesOnly) {
     EXPECT_EQ("0,0,0,0,0,0,0", RunText("return Save(0, '../out.txt'), Save(0, 'a/b'), Save('x', 'a\\\\b'), "
                                        "Save(0, '..'), Save(0, 'out.txt', 'x'), Save({}, 'out.txt'), Save(0)"));
     EXPECT_FALSE(std::filesystem::exists(dir_->file("out.txt")));
+}
+
+TEST_F(QueryPrograms, SaveEndsAProgramThatPassesItsBytesOrFiles) {
+    qav::CSizeInfo& sizes = qav::g_pCQAVEngine->m_config.m_SizeInfo;
+    const qav::CSizeInfo configured = sizes;
+    sizes.SaveLimitMB = 1;
+    sizes.SaveFileLimit = 3;
+    const std::string folder = dir_->file("save/quota");
+    std::filesystem::create_directories(folder);
+    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = folder;
+    const struct {
+        const char* program;
+        const char* error;
+        uintmax_t bytes;  // what the folder holds after the program
+        size_t files;
+    } cases[] = {
+        {"local s = string.rep('x', 400000) for i = 1, 5 do Save(s, 'fill') end return 'went on'",
+         "{\"error\":\"save limit: a query program writes at most 1 MB to the save folder\"}", 800002, 1},
+        {"for i = 1, 20 do Save('x', 'f' .. i) end return 'went on'",
+         "{\"error\":\"save limit: a query program writes to at most 3 files of the save folder\"}", 6, 3},
+        {"pcall(function() for i = 1, 20 do Save('x', 'f' .. i) end end) return 'went on'",
+         "{\"error\":\"save limit: a query program writes to at most 3 files of the save folder\"}", 6, 3},
+        // Rows of a search count as well; the next program starts afresh.
+        {"local h = GetAS('爱') Freq(h) for i = 1, 3 do Save(h, 'r' .. i) end return tostring(Save('x', 'f'))",
+         "{\"error\":\"save limit: a query program writes to at most 3 files of the save folder\"}", 45, 3},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        EXPECT_EQ(c.error, RunProgram(c.program)) << c.program;
+        uintmax_t bytes = 0;
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            bytes += entry.file_size();
+            ++files;
+        }
+        EXPECT_EQ(c.bytes, bytes) << c.program;
+        EXPECT_EQ(c.files, files) << c.program;
+    }
+    EXPECT_EQ("1", RunProgram("return tostring(Save('x', 'f'))"));
+    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = dir_->file("save");
+    sizes = configured;
+}
+
+TEST_F(QueryPrograms, AHandleKeptPastItsResultIsAnError) {
+    const std::string handle = RunProgram("return tostring(GetAS('上海'))");
+    EXPECT_TRUE(qav::IsGivenResultHandle(std::stoull(handle))) << handle;
+    const char* const programs[] = {
+        // Freed by Freq.
+        "local h = GetAS('上海') Freq(h) return Freq(h)",
+        // Its slot taken by the next search.
+        "local h = GetAS('上海') Context(h) local g = GetAS('爱') return Count(h)",
+        "local h = GetAS('上海') local g = GetAS('爱') local m = AND(h, g, 1) return JoinAS(h, m, 'SameSent')",
+    };
+    for (const std::string program : programs)
+        EXPECT_NE(std::string::npos, RunProgram(program).find("stale result handle")) << program;
+    // Another program's handle.
+    EXPECT_NE(std::string::npos, RunProgram("return Freq(" + handle + ")").find("stale result handle"));
+    // Numbers no search gave keep their meaning.
+    EXPECT_EQ("12345", RunProgram("return tostring(Freq(12345))"));
 }
 
 TEST_F(QueryPrograms, OfflineRunnerAnswersWithTheJsonOfAProgram) {
