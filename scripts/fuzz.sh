@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of the grammar library (tests/fuzz) for SECONDS
-# seconds each (default 60), two targets at a time, under the address and
+# Runs every fuzz target of both libraries (tests/fuzz: zel_fuzz the grammar
+# library's, qav_fuzz the retrieval library's) for SECONDS seconds each
+# (default 60), two targets at a time, under the address and
 # undefined-behaviour sanitizers, and prints the inputs tried per target.
 # Where clang's libFuzzer links, the targets run under it (build/fuzz, its
 # corpus kept in build/fuzz-corpus); otherwise under the plain mutation
@@ -10,7 +11,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(text api lua compile compiled config zel_body runlua_body route)
+# PROGRAM:TARGET
+targets=(zel_fuzz:{text,api,lua,compile,compiled,config,zel_body,runlua_body,route}
+         qav_fuzz:{query,fulltext_request,serve_request})
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -42,21 +45,22 @@ else
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON \
           -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache > /dev/null || exit 1
 fi
-cmake --build "$build" -j "$(nproc)" --target zel_fuzz || exit 1
+cmake --build "$build" -j "$(nproc)" --target zel_fuzz qav_fuzz || exit 1
 
 # One target; its log is $findings/TARGET.log, its findings $findings/TARGET-*.
 run_target() {
-    local target=$1 log=$findings/$1.log tried
+    local program=${1%%:*} target=${1#*:}
+    local log=$findings/$target.log tried
     if [[ $engine == libFuzzer ]]; then
         # The seeds whole first; then mutations of at most 4 KB, as the plain
         # driver does (a longest sentence mutated would take most of the time).
         mkdir -p "$corpus/$target"
         local flags=(-timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$target-")
-        "$build/tests/zel_fuzz" "$target" "${flags[@]}" -runs=0 > "$log" 2>&1 &&
-            "$build/tests/zel_fuzz" "$target" "${flags[@]}" -max_len=4096 -max_total_time="$seconds" \
+        "$build/tests/$program" "$target" "${flags[@]}" -runs=0 > "$log" 2>&1 &&
+            "$build/tests/$program" "$target" "${flags[@]}" -max_len=4096 -max_total_time="$seconds" \
                 "$corpus/$target" >> "$log" 2>&1
     else
-        "$build/tests/zel_fuzz" "$target" --seconds "$seconds" --findings "$findings" > "$log" 2>&1
+        "$build/tests/$program" "$target" --seconds "$seconds" --findings "$findings" > "$log" 2>&1
     fi
     local status=$?
     tried=$(sed -n -e 's/^stat::number_of_executed_units: *//p' -e 's/^.*: \([0-9]*\) inputs tried.*$/\1/p' "$log" |
