@@ -19,7 +19,7 @@ void ProgramTurns::Ran(const std::string& address, Clock::time_point start, Cloc
     // Turns that have passed are forgotten, so that the table holds only the
     // addresses waiting now.
     for (auto it = nextRun_.begin(); it != nextRun_.end();) it = it->second <= end ? nextRun_.erase(it) : std::next(it);
-    if (end - start >= kFreeRun) nextRun_[address] = end + (end - start);
+    if (end - start > kFreeRun) nextRun_[address] = end + (end - start - kFreeRun);
 }
 
 void ProgramTurns::Resumed() {

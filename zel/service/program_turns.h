@@ -1,9 +1,10 @@
 // Turns of the grammar server's one worker among the clients that post
-// programs ("/runlua", "/runexample"): a program that ran long is charged to
-// its client's address, whose next program waits as long again before it
-// starts. Meanwhile its connection is suspended and the worker serves the
-// other clients, so a client that keeps long programs coming holds the
-// worker about half the time at most, however many it sends at once.
+// programs ("/runlua", "/runexample"): the time a program ran past a free
+// allowance is charged to its client's address, whose next program waits
+// that long before it starts. Meanwhile its connection is suspended and the
+// worker serves the other clients, so a client that keeps long programs
+// coming holds the worker little more than half the time, however many it
+// sends at once.
 #pragma once
 
 #include <chrono>
@@ -20,9 +21,9 @@ class ProgramTurns {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Runs shorter than this are not charged: a client's quick programs one
-    // after the other never wait.
-    static constexpr Clock::duration kFreeRun = std::chrono::seconds(1);
+    // What a run is not charged for: a client's programs of a second or two
+    // one after the other never wait.
+    static constexpr Clock::duration kFreeRun = std::chrono::seconds(2);
 
     // True when the address's program may run at now; otherwise the
     // connection is suspended until its turn (ResumeDue resumes it, and the

@@ -268,9 +268,9 @@ TEST_F(HttpServer, ASlowRequestIsClosedAtItsDeadline) {
 }
 
 // A program that ran long is charged to its client's address: its next
-// program waits as long before it starts, and another client's runs first.
+// program waits before it starts, and another client's runs first.
 TEST_F(HttpServer, AClientsLongProgramsTakeTurnsWithOthers) {
-    g_nPostedCodeTimeLimitMs = 1500;
+    g_nPostedCodeTimeLimitMs = 4000;
     const std::string endless = RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
     EXPECT_NE(endless.find("time limit of the request passed"), std::string::npos) << endless;
     const int next = RawSend(server.Port(), RawPost("/runlua", "WebPrint('next')"));
@@ -287,7 +287,7 @@ TEST_F(HttpServer, AClientsLongProgramsTakeTurnsWithOthers) {
 
 // A stop answers the programs still waiting for their turn.
 TEST_F(HttpServer, AStopAnswersTheProgramsWaitingForTheirTurn) {
-    g_nPostedCodeTimeLimitMs = 1500;
+    g_nPostedCodeTimeLimitMs = 4000;
     RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
     const int waiting = RawSend(server.Port(), RawPost("/runlua", "WebPrint('late')"));
     ASSERT_GE(waiting, 0);
@@ -563,24 +563,28 @@ bool ProcessGone(pid_t pid) {
 // An example's code is code from outside: it gets the sandbox and the
 // bounds of "/runlua", and its image lines name only its own images.
 TEST_F(HttpExample, CodeRunsInTheSandboxOfPostedCode) {
-    g_nPostedCodeTimeLimitMs = 2000;
+    // Room for the child program to start under the sanitizers on a busy
+    // machine before its limit counts.
+    g_nPostedCodeTimeLimitMs = 5000;
     const std::string timePassed = "time limit of the request passed\n";
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    const struct {
+        std::string lua, begins, contains;
+    } cases[] = {
         {"print(io, os.execute, os.getenv, require, dofile, loadfile, package, debug)",
-         "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n"},
-        {"print(pcall(os.execute, 'touch pwned'))", "false"},
-        {"print('@_@/etc/hostname')", "@_@/etc/hostname\n"},
-        {"print('@_@image/../../../etc/hostname')", "@_@image/../../../etc/hostname\n"},
-        {"print('start') while true do end", timePassed},
-        {"while true do pcall(function() while true do end end) end", timePassed},
-        {"local s = string.rep('x', 100 * 1024 * 1024) print('after')", "memory limit of the request passed\n"},
+         "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n", ""},
+        {"print(pcall(os.execute, 'touch pwned'))", "false", ""},
+        {"print('@_@/etc/hostname')", "@_@/etc/hostname\n", ""},
+        {"print('@_@image/../../../etc/hostname')", "@_@image/../../../etc/hostname\n", ""},
+        {"print('start') while true do end", "start\n", timePassed},
+        {"while true do pcall(function() while true do end end) end", "", timePassed},
+        {"local s = string.rep('x', 100 * 1024 * 1024) print('after')", "", "memory limit of the request passed\n"},
     };
-    for (const auto& [lua, ending] : cases) {
-        const std::string answer = RunExampleCode(lua);
-        EXPECT_NE(answer.find(ending), std::string::npos) << lua << "\n" << answer;
-        EXPECT_EQ(answer.find("uid="), std::string::npos) << lua;
+    for (const auto& c : cases) {
+        const std::string answer = RunExampleCode(c.lua);
+        EXPECT_EQ(answer.rfind(c.begins, 0), 0u) << c.lua << "\n" << answer;
+        EXPECT_NE(answer.find(c.contains), std::string::npos) << c.lua << "\n" << answer;
+        EXPECT_EQ(answer.find("uid="), std::string::npos) << c.lua;
     }
-    EXPECT_NE(RunExampleCode("print('start') while true do end").rfind("start\n", 0), std::string::npos);
     EXPECT_NE(access("pwned", F_OK), 0);
     EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
 }
