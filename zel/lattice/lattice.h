@@ -259,6 +259,15 @@ public:
     lua_State* L = nullptr;
     std::unique_ptr<CKVTable> relations;  // relations between units
     std::unique_ptr<CKVTable> keyValues;  // lattice-wide values and the unit index
+    // The keys under which a unit of this sentence was given an attribute of
+    // its own that the unit index may not file under key=value and the
+    // unit's identifier text (a character's "Char" is set before it has
+    // one); "*" once a unit's identifier text changed, which leaves every
+    // key so. For the other keys the index names every unit that holds a
+    // value in its own table.
+    std::vector<std::string> keysBesideIndex;
+    void NoteKeyBesideIndex(const char* key);
+    bool IndexNamesHoldersOf(const std::string& key) const;
     int reservedUnits = 0;  // leading units of every column that searches skip
     // kLatticeMsgSize bytes, shared with nested lattices; made by the set-up
     // while Lua output capture (g_bIsOutMsg) is on, null otherwise.

@@ -39,7 +39,18 @@ void CLattice::EmptyForSentence() {
     clauseRangeCount = 0;
     if (relations) relations->Clear();
     if (keyValues) keyValues->Clear();
+    keysBesideIndex.clear();
     if (msgBuff) msgBuff[0] = '\0';
+}
+
+void CLattice::NoteKeyBesideIndex(const char* key) {
+    if (IndexNamesHoldersOf(key)) keysBesideIndex.emplace_back(key);
+}
+
+bool CLattice::IndexNamesHoldersOf(const std::string& key) const {
+    for (const std::string& noted : keysBesideIndex)
+        if (noted == key || noted == "*") return false;
+    return true;
 }
 
 void CLattice::EmptyChain() {

@@ -18,6 +18,14 @@ void AssignCut(std::string& to, const char* text, size_t field) {
 
 namespace {
 
+// Whether the unit index, when it files the unit at all, files key=value for
+// every value the unit's own table takes from the text: both split it alike
+// unless it holds a quote, which only the table honours, or its key and value
+// are long enough for the index key to be cut.
+bool IndexFilesAsOwn(bool indexed, const char* key, const char* value) {
+    return indexed && std::strlen(key) + 1 + std::strlen(value) < kKVKeySize - 1 && !std::strchr(value, '"');
+}
+
 // Writes the decimal digits of n ending just before end; the first digit.
 char* DecimalBefore(char* end, int n) {
     unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
@@ -117,6 +125,7 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
             break;
         case SW_Unit:
             AssignCut(Unit, value, kUnitIdSize);
+            if (column && column->lattice) column->lattice->NoteKeyBesideIndex("*");
             break;
         case SW_UChunk:
             AssignCut(UChunk, value, kUnitIdSize);
@@ -134,6 +143,8 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
             CLattice* lattice = column ? column->lattice : nullptr;
             if (!attributes && lattice) attributes = lattice->NewUnitTable();
             if (attributes) attributes->Insert2KV(key, value);
+            if (lattice && !IndexFilesAsOwn(!Unit.empty() && lattice->keyValues, key, value))
+                lattice->NoteKeyBesideIndex(key);
         }
     }
     CLattice* lattice = column ? column->lattice : nullptr;

@@ -52,6 +52,14 @@ public:
     bool GetCandidateArgUnits(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
                               bool forwards, int from, int to, std::vector<UnitId>& units);
 
+    // Gap search for the units satisfying a condition: the index's answer
+    // (GetCandidateArgUnits) when it gives one, else the units of the
+    // columns within Dist of s (after it forwards, before it backwards when
+    // in Order) and inside the bound, column by column in the search's
+    // direction.
+    void GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
+                        bool forwards, int from, int to, std::vector<UnitId>& units);
+
     CMatchNet forward;
     CMatchNet backward;
 
@@ -75,9 +83,6 @@ private:
     // names (ids naming none are left out): those following column last
     // forwards, those ending at column first-1 backwards, the last listed first.
     void AdjacentUnits(int first, int last, bool forwards, std::vector<std::pair<UnitId, CUnit*>>& out);
-    // Gap search for units satisfying a condition.
-    void GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
-                        bool forwards, int from, int to, std::vector<UnitId>& units);
     void ProcessColumn(const ConditionTest& test, int column, std::vector<UnitId>& units);
     bool Satisfies(CUnit& unit, const ConditionTest& test);
     // Adds a candidate for the successor unless the step is full.

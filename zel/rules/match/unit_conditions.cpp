@@ -344,6 +344,7 @@ ConditionTest::ConditionTest(const std::string& condition) {
         Item item;
         SplitConditionItem(piece.c_str(), item.key, item.value);
         item.indexKey = item.key + "=" + item.value;
+        item.anyKey = item.key + "=*";
         item.stored = StoredAttributeItem(item.key, item.value);
         items_.push_back(std::move(item));
     }
@@ -353,14 +354,53 @@ void ConditionTest::SkipUnindexed(const CKVTable& unitIndex) {
     for (Item& item : items_) item.indexed = unitIndex.ValueSetOf(item.indexKey.c_str()) != nullptr;
 }
 
-// As CheckAttItem: the unit index first, then the item's own rules.
+bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const {
+    if (all_ || items_.empty() || !lattice.keyValues) return false;
+    for (const Item& item : items_)
+        if (!item.stored || !lattice.IndexNamesHoldersOf(item.key)) return false;
+    // A unit of a stored attribute's item holds it when the index files it
+    // under key=value, or when its own table holds the value or "*"; every
+    // value of its own table the index files under key=value and its
+    // identifier text, which names it while the lattice keeps no attribute
+    // of that key beside the index.
+    std::vector<CUnit*> found;
+    std::vector<std::string>& texts = lattice.workList;
+    for (const Item& item : items_) {
+        for (const std::string* key : {&item.indexKey, &item.anyKey}) {
+            int count = 0;
+            lattice.keyValues->GetKVs(key->c_str(), texts, count);
+            for (int k = 0; k < count; ++k) {
+                const std::string& text = texts[static_cast<size_t>(k)];
+                CUnit* unit = lattice.GetLatticeUnit(text.c_str());
+                if (!unit) continue;  // no unit of the lattice: none a test of every unit meets
+                // A unit that is not where its identifier says, or an entry
+                // that is not the unit's own identifier text: the index and
+                // the units disagree, and every unit must be tested.
+                const auto [c, i] = unit->id;
+                if (c < 0 || c >= lattice.columnCount || i < 0 || unit->Unit != text) return false;
+                const CCandidate& column = lattice.columns[static_cast<size_t>(c)];
+                if (i >= column.unitCount || &column.units[static_cast<size_t>(i)] != unit) return false;
+                if (i < lattice.reservedUnits) continue;
+                if (key == &item.indexKey || OwnHas(*unit, item.key, item.value)) found.push_back(unit);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const CUnit* a, const CUnit* b) { return a->id < b->id; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    units = std::move(found);
+    return true;
+}
+
+// As CheckAttItem: the unit index, then the item's own rules. A stored
+// attribute asks the unit's small table first, which spares the look-up in
+// the lattice-wide index for every unit that holds it.
 bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const {
+    if (item.stored && OwnHas(unit, item.key, item.value)) return true;
     CLattice* lattice = LatticeOf(unit);
     if (item.indexed && lattice && lattice->keyValues && !unit.Unit.empty() &&
         lattice->keyValues->find(item.indexKey.c_str(), unit.Unit.c_str()))
         return true;
-    if (item.stored) return OwnHas(unit, item.key, item.value);
-    return IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
+    return !item.stored && IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
 }
 
 bool ConditionTest::Holds(CUnit& unit, const ConditionContext& context) const {

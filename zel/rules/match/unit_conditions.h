@@ -10,6 +10,7 @@
 namespace zel {
 
 class CKVTable;
+class CLattice;
 class CRuleNet;
 class CUnit;
 
@@ -53,12 +54,23 @@ public:
     // index has no entry for are not looked up there for each unit (an
     // absent entry holds no unit).
     void SkipUnindexed(const CKVTable& unitIndex);
+    // For a condition of one item or of items joined by '|', each a stored
+    // attribute (such as "POS=n"): the units of the lattice's search area
+    // (every column, its reserved units skipped) that satisfy it, in column
+    // order and each once, as testing every unit would list them. They are
+    // read from the unit index: the units filed under some item's
+    // key=value, and those filed under its key=* whose own table holds the
+    // item. False, with units untouched, when the index cannot answer so:
+    // another kind of condition or item, or a lattice whose index may miss
+    // attributes of its units.
+    bool IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const;
 
 private:
     struct Item {
         std::string key;
         std::string value;
         std::string indexKey;  // "key=value", as the lattice's unit index files it
+        std::string anyKey;    // "key=*", under which the index files every unit holding a "*"
         bool stored = false;   // decided on the unit's own table alone
         bool indexed = true;   // the unit index may hold "key=value"
     };

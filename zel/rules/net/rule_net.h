@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "zel/lattice/kv_table.h"
 #include "zel/rules/format/fsa_format.h"
+#include "zel/rules/match/condition_units.h"
 #include "zel/rules/match/unit_conditions.h"
 #include "zel/rules/net/rs_config.h"
 
@@ -127,6 +129,18 @@ public:
     // hold for such a run.
     bool ParamsReachConditions(const std::map<std::string, std::string>& params) const;
 
+    // ---- entry conditions (entry_conditions.cpp) ----
+    // One text of `conditions` whose entry name the entry index holds.
+    struct EntryCondition {
+        std::string entry;
+        std::string text;          // the condition, its brackets dropped
+        bool variable = false;     // names a parameter ('$'), so that each run has its own text
+        PartedCondition compiled;  // of the text, when it is not variable
+    };
+    // The entry conditions, split and compiled once, on first use: every
+    // lattice the network runs on asks them.
+    const std::vector<EntryCondition>& EntryConditions() const;
+
     std::string name;
     int32_t longestEntry = 0;
     std::vector<uint8_t> filter;
@@ -169,6 +183,8 @@ private:
     void CompileConditions();
 
     std::vector<std::unique_ptr<ConditionTest>> conditionTests_;  // by node
+    mutable std::once_flag entryConditionsCompiled_;
+    mutable std::vector<EntryCondition> entryConditions_;
     std::set<std::string> conditionParts_;
 
     mutable std::shared_mutex statesMutex_;  // guards the map, not the states

@@ -1,13 +1,10 @@
 #include "zel/rules/process/rule_entries.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/lattice.h"
-#include "zel/rules/match/unit_conditions.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/net/rule_sets.h"
@@ -23,42 +20,6 @@ CRuleInfo MakeEntry(const char* key, CRuleNet* net, const CUnit& unit, const cha
     if (params) AssignCut(entry.params, params, kUnitTextSize);
     AssignCut(entry.key, key ? key : "", kUnitTextSize);
     return entry;
-}
-
-// The lattice's units past the reserved ones, column by column: listed once
-// for all entry conditions of a run that the index cannot answer.
-const std::vector<CUnit*>& ScannedUnits(CLattice& lattice, std::vector<CUnit*>& units) {
-    if (!units.empty()) return units;
-    const auto lastColumn = lattice.columns.begin() + std::min<ptrdiff_t>(lattice.columnCount, lattice.columns.size());
-    for (auto column = lattice.columns.begin(); column < lastColumn; ++column) {
-        const ptrdiff_t count = std::min<ptrdiff_t>(column->unitCount, column->units.size());
-        for (ptrdiff_t i = lattice.reservedUnits; i < count; ++i) units.push_back(&column->units[static_cast<size_t>(i)]);
-    }
-    return units;
-}
-
-// The units between from and to that satisfy an entry condition, as
-// GetUnitByKV finds them. A condition of one item that the lattice's unit
-// index cannot answer (no unit recorded for it) is tested on every unit, as
-// the index holds nothing for it: compiled once, its test does not take the
-// text apart again for each unit. scanned holds the units listed for such
-// tests (empty until the first).
-void EntryUnits(CLattice& lattice, int from, int to, const std::string& condition, std::vector<std::string>& ids,
-                int& n, std::vector<CUnit*>& scanned) {
-    n = 0;
-    if (condition.empty() || condition.size() >= kItemSize || condition.find_first_of(" &|") != std::string::npos) {
-        lattice.GetUnitByKV(from, to, condition.c_str(), ids, n);
-        return;
-    }
-    if (lattice.CheckUnitByKV(from, to, condition.c_str(), ids, n) != 0) return;
-    n = 0;
-    ConditionTest test(condition);
-    if (lattice.keyValues) test.SkipUnindexed(*lattice.keyValues);
-    for (CUnit* unit : ScannedUnits(lattice, scanned)) {
-        if (!test.Holds(*unit)) continue;
-        if (ids.size() == static_cast<size_t>(n)) ids.emplace_back();
-        ids[static_cast<size_t>(n++)] = UnitIdText(unit->id);
-    }
 }
 
 }  // namespace
@@ -102,16 +63,17 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     int from = 0, to = 0;
     net.GetMatch_From(&lattice, from);
     net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
-    // Attaching adds no unit, so the units listed for one condition serve
-    // the next.
-    std::vector<CUnit*> scanned;
-    for (const std::string& condition : net.conditions) {
-        std::string entry, text, substituted;
-        if (!SplitEntryInfo(&net, condition.c_str(), entry, text)) continue;
-        TransferVar(lattice, net, text, substituted);
-        std::vector<std::string> ids;
+    std::vector<std::string> ids;
+    for (const CRuleNet::EntryCondition& condition : net.EntryConditions()) {
+        const std::string& entry = condition.entry;
         int n = 0;
-        EntryUnits(lattice, from, to, substituted, ids, n, scanned);
+        if (condition.variable) {
+            std::string substituted;
+            TransferVar(lattice, net, condition.text, substituted);
+            PartedCondition(substituted).Units(lattice, from, to, ids, n);
+        } else {
+            condition.compiled.Units(lattice, from, to, ids, n);
+        }
         for (int k = 0; k < n; ++k) {
             CUnit* unit = lattice.GetLatticeUnit(ids[static_cast<size_t>(k)].c_str());
             if (!unit) continue;

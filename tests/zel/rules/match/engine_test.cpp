@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,57 @@ TEST(EngineGap, CandidateUnitsComeFromTheKeyValueIndex) {
         std::vector<std::string> texts;
         for (UnitId u : units) texts.push_back(UnitIdText(u));
         EXPECT_EQ(texts, c.units) << c.condition << " order " << c.order << " forwards " << c.forwards;
+    }
+}
+
+// Alternatives of stored attributes in a gap search come from the index:
+// the same units, in the same order, as a test of every unit of the searched
+// columns finds once the index is no longer trusted for the lattice.
+TEST(EngineGap, AlternativesFromTheIndexAsFromEveryColumn) {
+    CLattice lattice;
+    ASSERT_TRUE(lattice.LatticeBuild("ABCDEFGHIJ"));
+    std::string id;
+    const std::pair<int, const char*> words[] = {{1, "POS=n"}, {2, "POS=v"}, {3, "POS=a"}, {5, "POS=n POS=v"},
+                                                 {7, "POS=*"},  {8, "POS=v"}, {9, "POS=n"}};
+    for (const auto& [end, attributes] : words)
+        ASSERT_TRUE(lattice.AddNewUnit(end, "\xA3\xD8\xA3\xD8", kUnitWord, id, -1, false, attributes));
+    CRuleNet net;
+    Load(net, qztest::TwoWordNet("NP", "act"));
+    MatchEntry entry;
+    entry.id = {5, 2};
+    entry.unit = lattice.GetUnit(entry.id);
+    entry.From = 4;
+    entry.To = 5;
+    const CMatchNode s{UNKOWN_ENTER, 5, 2, 2, -1, -1};
+    auto search = [&](const char* condition, bool order, bool forwards, int dist, int from, int to) {
+        MatchLimits limits;
+        limits.Order = order;
+        limits.Dist = dist;
+        std::vector<UnitId> units;
+        MatchSearch(lattice, net, entry, limits).GetCollUnitsEx(s, condition, ConditionTest(condition), forwards,
+                                                                  from, to, units);
+        return units;
+    };
+    struct Case {
+        const char* condition;
+        bool order, forwards;
+        int dist, from, to;
+    };
+    std::vector<Case> cases;
+    for (const char* condition : {"POS=n|POS=v", "POS=qq|POS=a", "POS=v"})
+        for (bool order : {false, true})
+            for (bool forwards : {true, false})
+                for (auto [dist, from, to] : {std::tuple{30, 0, 9}, std::tuple{3, 0, 9}, std::tuple{30, 2, 7}})
+                    cases.push_back({condition, order, forwards, dist, from, to});
+    std::vector<std::vector<UnitId>> indexed;
+    for (const Case& c : cases) indexed.push_back(search(c.condition, c.order, c.forwards, c.dist, c.from, c.to));
+    EXPECT_EQ(indexed[0].size(), 6u);  // every column: (1,2) (2,2) (5,2) (7,2) (8,2) (9,2)
+    lattice.NoteKeyBesideIndex("*");
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        EXPECT_EQ(indexed[k], search(c.condition, c.order, c.forwards, c.dist, c.from, c.to))
+            << c.condition << " order " << c.order << " forwards " << c.forwards << " dist " << c.dist << " "
+            << c.from << ".." << c.to;
     }
 }
 

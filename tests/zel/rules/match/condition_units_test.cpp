@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "zel/lattice/lattice.h"
+#include "zel/rules/match/condition_units.h"
+#include "zel/rules/match/unit_conditions.h"
+
+namespace zel {
+namespace {
+
+using qztest::Gbk;
+
+// "ABCDEFGHIJ" with word units of several tags, one holding "*" under POS,
+// one with two tags and one with a value the index splits differently from
+// the unit's own table.
+class ConditionUnits : public ::testing::Test {
+protected:
+    void SetUp() override { Build("ABCDEFGHIJ"); }
+    // A sentence of ten characters (another text than the lattice holds, or
+    // the lattice keeps what it built) and the units.
+    void Build(const char* text) {
+        ASSERT_TRUE(lattice.LatticeBuild(text));
+        const struct {
+            int end;
+            const char* attributes;
+        } units[] = {{1, "POS=n"}, {3, "POS=nr"}, {4, "POS=v"}, {5, "POS=n POS=ns"}, {7, "POS=*"}, {9, "POS=ns"}};
+        for (const auto& unit : units) Add(unit.end, unit.attributes);
+    }
+    void Add(int end, const char* attributes) {
+        std::string id;
+        ASSERT_TRUE(lattice.AddNewUnit(end, Gbk("字词").c_str(), kUnitWord, id, -1, false, attributes));
+    }
+    // What the lattice's own search lists for the condition.
+    std::vector<std::string> Searched(int from, int to, const std::string& condition) {
+        int n = 0;
+        std::vector<std::string> ids;
+        lattice.GetUnitByKV(from, to, condition.c_str(), ids, n);
+        ids.resize(static_cast<size_t>(n));
+        return ids;
+    }
+    std::vector<std::string> Compiled(int from, int to, const std::string& condition) {
+        int n = 0;
+        std::vector<std::string> ids{"stale"};
+        PartedCondition(condition).Units(lattice, from, to, ids, n);
+        ids.resize(static_cast<size_t>(n));
+        return ids;
+    }
+    bool FromIndex(const std::string& condition) {
+        std::vector<CUnit*> units;
+        return ConditionTest(condition).IndexedUnits(lattice, units);
+    }
+
+    CLattice lattice;
+};
+
+const char* const kConditions[] = {
+    "POS=n|POS=nr|POS=ns",   // alternatives: the union, in column order, each unit once
+    "POS=nz|POS=nr",         // an item no unit holds but the one holding "*"
+    "POS=qq",                // a single item filed for no unit: only the "*" unit
+    "POS=n POS=ns",          // parts in turn: (5,2) twice
+    "POS=n|POS=ns POS=v",    // alternatives and a single item
+    "POS=n&POS=ns",          // every item: the rarest's units tested
+    "POS=n|Word=x",          // a built-in key among the alternatives
+    "POS!=n|POS=v",          // a negated item
+    "|POS=v||",              // empty items
+    "POS=*",                 // any value
+    "",
+};
+
+TEST_F(ConditionUnits, ListsWhatTheLatticeSearchLists) {
+    for (const char* condition : kConditions) {
+        for (auto range : {std::pair{0, 9}, std::pair{2, 6}}) {
+            SCOPED_TRACE(std::string(condition) + " in " + std::to_string(range.first) + ".." +
+                         std::to_string(range.second));
+            EXPECT_EQ(Compiled(range.first, range.second, condition), Searched(range.first, range.second, condition));
+        }
+    }
+    EXPECT_EQ(Compiled(0, 9, "POS=nz|POS=nr"), (std::vector<std::string>{"(3,2)", "(7,2)"}));
+    EXPECT_EQ(Compiled(0, 9, "POS=n POS=ns"), (std::vector<std::string>{"(1,2)", "(5,2)", "(5,2)", "(9,2)"}));
+}
+
+TEST_F(ConditionUnits, AlternativesOfStoredAttributesComeFromTheIndex) {
+    EXPECT_TRUE(FromIndex("POS=n|POS=nr|POS=ns"));
+    EXPECT_TRUE(FromIndex("POS=qq"));
+    EXPECT_FALSE(FromIndex("POS=n|Word=x"));
+    EXPECT_FALSE(FromIndex("POS=n&POS=ns"));
+    std::vector<CUnit*> units;
+    ASSERT_TRUE(ConditionTest("POS=ns|POS=nr|POS=n").IndexedUnits(lattice, units));
+    std::vector<std::string> ids;
+    for (const CUnit* unit : units) ids.push_back(unit->Unit);
+    // (7,2) holds "*", which any value of its key satisfies.
+    EXPECT_EQ(ids, (std::vector<std::string>{"(1,2)", "(3,2)", "(5,2)", "(7,2)", "(9,2)"}));
+}
+
+// Once a unit holds a value its own table and the index split differently,
+// or a unit's identifier text changes, the index no longer names every unit
+// of a stored attribute: every unit is tested again, and the answers stay.
+TEST_F(ConditionUnits, AnIndexThatMayMissAttributesIsNotTrusted) {
+    const struct {
+        const char* key;
+        const char* value;
+        const char* condition;
+    } cases[] = {
+        {"Sem", "\"a;b\"", "Sem=a;b|POS=v"},
+        {"Unit", "(8,8)", "POS=n|POS=v"},
+    };
+    const char* const sentences[] = {"KLMNOPQRST", "ABCDEFGHIJ"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        Build(sentences[&c - cases]);
+        EXPECT_TRUE(FromIndex(c.condition));
+        lattice.GetLatticeUnit("(1,2)")->Insert2UnitKV(c.key, c.value);
+        EXPECT_FALSE(FromIndex(c.condition));
+        EXPECT_EQ(Compiled(0, 9, c.condition), Searched(0, 9, c.condition));
+    }
+    // A new sentence starts with an index that names every unit again.
+    Build("KLMNOPQRST");
+    EXPECT_TRUE(FromIndex("POS=n|POS=v"));
+    lattice.GetLatticeUnit("(1,2)")->Insert2UnitKV("Sem", "\"a;b\"");
+    EXPECT_EQ(Compiled(0, 9, "Sem=a;b|POS=v"), (std::vector<std::string>{"(1,2)", "(4,2)", "(7,2)"}));
+}
+
+}  // namespace
+}  // namespace zel

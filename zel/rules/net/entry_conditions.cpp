@@ -1,0 +1,23 @@
+#include <string>
+
+#include "zel/rules/net/rule_net.h"
+#include "zel/rules/net/rule_sets.h"
+
+namespace zel {
+
+const std::vector<CRuleNet::EntryCondition>& CRuleNet::EntryConditions() const {
+    // Networks are shared by the threads that run lattices: the first to ask
+    // compiles, the others wait for it.
+    std::call_once(entryConditionsCompiled_, [this] {
+        for (const std::string& condition : conditions) {
+            EntryCondition compiled;
+            if (!SplitEntryInfo(this, condition.c_str(), compiled.entry, compiled.text)) continue;
+            compiled.variable = compiled.text.find('$') != std::string::npos;
+            if (!compiled.variable) compiled.compiled = PartedCondition(compiled.text);
+            entryConditions_.push_back(std::move(compiled));
+        }
+    });
+    return entryConditions_;
+}
+
+}  // namespace zel
