@@ -36,28 +36,37 @@ bool CCRFModel::Parse(std::string_view bytes) {
     ByteCursor in(bytes);
     int32_t templates;
     if (!in.Count(&templates, 4) || templates > kMaxCrfTemplates) return false;
-    features_.resize(templates);
-    for (auto& table : features_) {
+    // The features come before the templates that say how many columns
+    // their values join: they are filed once those are read.
+    std::vector<std::vector<std::pair<std::string, int32_t>>> values(static_cast<size_t>(templates));
+    for (auto& table : values) {
         int32_t n;
         if (!in.Count(&n, 5)) return false;
-        table.reserve(n);
+        table.reserve(static_cast<size_t>(n));
         for (int32_t k = 0; k < n; ++k) {
             std::string value;
             int32_t id;
             if (!in.ShortText(&value) || !in.I32(&id) || id < 0) return false;
-            table[value] = id;
+            table.emplace_back(std::move(value), id);
         }
     }
     int32_t weights;
     if (!in.Count(&weights, 4)) return false;
     weights_.resize(weights);
     for (float& w : weights_) in.F32(&w);
+    std::vector<size_t> widths;
     for (int32_t t = 0; t < templates; ++t) {
         std::string body;
         if (!in.ShortText(&body)) return false;
         offsets_.emplace_back();
         SetTemplateInfo(body, offsets_.back());
+        widths.push_back(offsets_.back().size());
     }
+    features_.Reset(widths);
+    for (size_t t = 0; t < values.size(); ++t)
+        for (const auto& [value, id] : values[t]) features_.Add(t, value, id);
+    values.clear();
+    features_.Finish();
     int32_t tags;
     if (!in.Count(&tags, 1)) return false;
     for (int32_t k = 0; k < tags; ++k) {
@@ -77,7 +86,7 @@ bool CCRFModel::Parse(std::string_view bytes) {
 void CCRFModel::ModelExit() { CRFModelExit(); }
 
 void CCRFModel::CRFModelExit() {
-    features_.clear();
+    features_ = CrfFeatureIndex();
     offsets_.clear();
     weights_.clear();
     tag_map_.clear();
@@ -142,12 +151,25 @@ bool CCRFModel::GetFeature(std::string& value, int templateIndex, const std::vec
 }
 
 void CCRFModel::FeatureIds(const std::vector<CColumn>& columns, int pos, std::vector<int>& ids) const {
-    ids.assign(features_.size(), -1);
+    ids.assign(features_.templates(), -1);
+    constexpr size_t kMostColumns = 8;
+    int tokens[kMostColumns];
     std::string value;
-    for (size_t t = 0; t < features_.size(); ++t) {
-        if (!GetFeature(value, static_cast<int>(t), columns, pos)) continue;
-        auto it = features_[t].find(value);
-        if (it != features_[t].end()) ids[t] = it->second;
+    for (size_t t = 0; t < features_.templates(); ++t) {
+        const std::vector<int>& offs = offsets_[t];
+        bool inside = true, byTokens = features_.ByTokens(t) && offs.size() <= kMostColumns;
+        for (size_t k = 0; k < offs.size() && inside && byTokens; ++k) {
+            const int64_t at = int64_t{pos} + offs[k];
+            inside = at >= 0 && at < static_cast<int64_t>(columns.size());
+            if (inside) tokens[k] = features_.TokenOf(columns[static_cast<size_t>(at)].text());
+            byTokens = !inside || tokens[k] != CrfFeatureIndex::kNotToken;
+        }
+        if (!inside) continue;
+        if (byTokens) {
+            ids[t] = features_.Find(t, tokens);
+        } else if (GetFeature(value, static_cast<int>(t), columns, pos)) {
+            ids[t] = features_.FindText(t, value);
+        }
     }
 }
 
@@ -174,10 +196,10 @@ bool CCRFModel::ModelInit(const std::string& modelPath, const std::string& tagBi
 }
 
 float CCRFModel::GetStateProb(const std::string& value, int templateIndex, int tag) const {
-    if (templateIndex < 0 || static_cast<size_t>(templateIndex) >= features_.size()) return -0.0f;
-    const auto found = features_[static_cast<size_t>(templateIndex)].find(value);
-    if (found == features_[static_cast<size_t>(templateIndex)].end()) return -0.0f;
-    return Weight(int64_t{found->second} + tag);
+    if (templateIndex < 0) return -0.0f;
+    const int found = features_.FindText(static_cast<size_t>(templateIndex), value);
+    if (found < 0) return -0.0f;
+    return Weight(int64_t{found} + tag);
 }
 
 int CCRFModel::GetTagID(const std::string& tag) {

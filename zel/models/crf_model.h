@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "zel/models/crf_column.h"
+#include "zel/models/crf_features.h"
 
 namespace zel {
 
@@ -85,7 +85,7 @@ private:
     void SetPosPOSInfo(const std::string& tag);
     float Weight(int64_t index) const;
 
-    std::vector<std::unordered_map<std::string, int>> features_;
+    CrfFeatureIndex features_;
     std::vector<std::vector<int>> offsets_;
     std::vector<float> weights_;
     std::map<std::string, int> tag_map_;
