@@ -15,13 +15,14 @@ import jieba.posseg  # noqa: E402
 
 
 def timed(label, fn, items, chars):
-    start = time.perf_counter()
+    """Characters per second over the items, by the wall clock and by processor time."""
+    start, cpu = time.perf_counter(), time.process_time()
     for item in items:
         fn(item)
-    seconds = time.perf_counter() - start
-    rate = chars / seconds
-    print('  %-34s %8.3f s %12.0f chars/s' % (label, seconds, rate))
-    return rate
+    seconds, cpu = time.perf_counter() - start, time.process_time() - cpu
+    print('  %-34s %8.3f s %12.0f chars/s %8.3f CPU s %12.0f chars/CPU s' % (
+        label, seconds, chars / seconds, cpu, chars / cpu))
+    return chars / seconds, chars / cpu
 
 
 def main():
@@ -49,8 +50,11 @@ def main():
     peer_seg = timed('jieba.cut (HMM)', lambda t: list(jieba.cut(t)), texts, chars)
     ours_pos = timed('ours: tagging words (ZEL_POS)', lib.pos, word_texts, chars)
     peer_pos = timed('jieba.posseg.cut (HMM)', lambda t: list(jieba.posseg.cut(t)), texts, chars)
-    print('ratio segmentation ours/jieba: %.2f x' % (ours_seg / peer_seg))
-    print('ratio tagging ours/jieba:      %.2f x (jieba segments as it tags)' % (ours_pos / peer_pos))
+    print('load average: %.1f' % os.getloadavg()[0])
+    print('speed ratio segmentation ours/jieba: %.2f x by the wall clock, %.2f x by processor time' % (
+        ours_seg[0] / peer_seg[0], ours_seg[1] / peer_seg[1]))
+    print('speed ratio tagging ours/jieba:      %.2f x by the wall clock, %.2f x by processor time '
+          '(jieba segments as it tags)' % (ours_pos[0] / peer_pos[0], ours_pos[1] / peer_pos[1]))
 
 
 if __name__ == '__main__':
