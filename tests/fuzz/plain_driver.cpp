@@ -8,7 +8,6 @@
 #include "fuzz_driver.h"
 
 #include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#ifdef QZ_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace zelfuzz {
 
@@ -45,7 +48,9 @@ void WriteFinding(const char* kind) {
     (void)!write(2, "\n", 1);
 }
 
+#ifdef QZ_SANITIZED
 void OnDeath() { WriteFinding("crash"); }
+#endif
 void OnSignal(int) {
     WriteFinding("crash");
     _exit(2);
@@ -140,7 +145,10 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> seeds = Seeds(target, seedPaths);
     g_findingPrefix = findings + "/" + target.name;
+#ifdef QZ_SANITIZED
+    // A sanitizer report ends the process without a signal.
     __sanitizer_set_death_callback(OnDeath);
+#endif
     signal(SIGSEGV, OnSignal);
     signal(SIGBUS, OnSignal);
     signal(SIGFPE, OnSignal);
