@@ -35,7 +35,12 @@ QZ_EXPORT int QAV_Init(const char* indexDir);
 // query that is not UTF-8 is not run: the answer is a JSON error. A
 // query with a line break is a Lua program; any other query is translated by
 // the function Parser of the script parserFile, and a translation holding
-// "--Lua" is itself the answer. The answer is the text the program returns
+// "--Lua" is itself the answer. A null or empty parserFile names the script
+// "utils/Parser.lua" of the working directory, else of the program's folder
+// or the nearest folder above it that holds one, else of the install's data
+// folder (share/qavzel beside the library's lib folder). A script that is
+// not there is not run: the answer is a JSON error that says where it was
+// looked for. The answer is the text the program returns
 // (the JSON of Output), or the text of its Lua error.
 QZ_EXPORT long QAV_RunQAV(const char* parserFile, const char* indexDir, const char* query, char* answer);
 
@@ -100,7 +105,8 @@ QZ_EXPORT int IdxBM(char* configFile, char* fileList, char* indexDir);
 // "/qav" (body: JSON with "query", "condition" and "limit"); query answers
 // come back as {"result":"..."}. One client address runs at most the
 // configured share of queries at once (docs/host-program.md). Queries are
-// translated by "utils/Parser.lua" under the working directory. An engine
+// translated by "utils/Parser.lua", looked for as by QAV_RunQAV with no
+// parser file. An engine
 // started by QAV_Init is shut down first; the service's own engine is shut
 // down when it ends. Returns 1 after a termination signal, 0 when the engine cannot start
 // or the port cannot be listened on (the log says which).

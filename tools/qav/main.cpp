@@ -4,16 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "qavlib.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char kUsage[] =
     "usage:\n"
@@ -27,28 +23,12 @@ const char kUsage[] =
     "\n"
     "Queries are translated by utils/Parser.lua, taken from the working directory when it\n"
     "holds one, else from the folder of the qav executable or the nearest folder above it\n"
-    "that holds one. A query that contains a line break is run as a Lua program.\n";
+    "that holds one, else from the install's data folder (share/qavzel). A query that\n"
+    "contains a line break is run as a Lua program, which needs no translation.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
-}
-
-// utils/Parser.lua under the working directory, else under the executable's
-// folder or the nearest folder above it; empty when none exists.
-std::string FindParser() {
-    const fs::path relative = fs::path("utils") / "Parser.lua";
-    std::error_code error;
-    if (fs::is_regular_file(relative, error)) return fs::absolute(relative, error).string();
-    fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path();
-    if (error) return "";
-    for (; !folder.empty(); folder = folder.parent_path()) {
-        // A folder without the file reports "not found" through the error.
-        std::error_code missing;
-        if (fs::is_regular_file(folder / relative, missing)) return (folder / relative).string();
-        if (folder == folder.root_path()) break;
-    }
-    return "";
 }
 
 int Index(const char* config, const char* corpusList, const char* dir) {
@@ -114,11 +94,6 @@ int Query(int argc, char** argv) {
     }
     if (argc - next < 2) return Usage();
     const char* dir = argv[next++];
-    const std::string parser = FindParser();
-    if (parser.empty()) {
-        std::fprintf(stderr, "qav: utils/Parser.lua not found (working directory or beside the executable)\n");
-        return 1;
-    }
     const MessagesToStderr messages;
     if (!QAV_Init(dir)) {
         std::fprintf(stderr, "qav: cannot start the engine on the index directory %s\n", dir);
@@ -133,30 +108,19 @@ int Query(int argc, char** argv) {
             continue;
         }
         if (showProgram) query += " --Lua";
-        QAV_RunQAV(parser.c_str(), dir, query.c_str(), answer.data());
+        // No parser file: the library looks for the script where the usage says.
+        QAV_RunQAV(nullptr, dir, query.c_str(), answer.data());
         std::fprintf(messages.answers(), "%s\n", answer.data());
     }
     QAV_Exit();
     return 0;
 }
 
-// The service reads utils/Parser.lua under the working directory, so it runs
-// in the folder that holds the parser found.
+// The service looks for utils/Parser.lua as a query does and stays in the
+// working folder it was started in: a relative "SavePath" is taken from there.
 int Serve(const char* dir, const char* port) {
-    const std::string parser = FindParser();
-    if (parser.empty()) {
-        std::fprintf(stderr, "qav: utils/Parser.lua not found (working directory or beside the executable)\n");
-        return 1;
-    }
-    std::error_code error;
-    const std::string index = fs::absolute(dir, error).string();
-    fs::current_path(fs::path(parser).parent_path().parent_path(), error);
-    if (error) {
-        std::fprintf(stderr, "qav: cannot enter the folder of %s\n", parser.c_str());
-        return 1;
-    }
     // The library's log lines above say which of the two failed.
-    if (!QAV_Http(port, index.c_str())) {
+    if (!QAV_Http(port, dir)) {
         std::fprintf(stderr,
                      "qav: the service did not start: cannot start the engine on the index directory %s, or "
                      "cannot listen on port %s\n",

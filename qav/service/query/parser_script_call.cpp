@@ -11,6 +11,7 @@
 
 #include "qav/index/base/qav_log.h"
 #include "qav/service/lua/lua_slots.h"
+#include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/query2lua.h"
 
 namespace qav {
@@ -55,7 +56,14 @@ std::string TranslatorParserScript() {
         std::lock_guard<std::mutex> lock(g_scriptMutex);
         if (!g_script.empty()) return g_script;
     }
-    return ExecutableParserPath();
+    // An installed program keeps its script in the install's data folder.
+    const std::string besideProgram = ExecutableParserPath();
+    const std::string installed = InstalledParserScriptPath();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(besideProgram, error) && !installed.empty() &&
+        std::filesystem::is_regular_file(installed, error))
+        return installed;
+    return besideProgram;
 }
 
 bool CallParserScript(const char* function, const std::function<int(lua_State*)>& pushArguments,

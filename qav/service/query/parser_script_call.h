@@ -15,8 +15,9 @@ namespace qav {
 // path cannot be read (or is too long).
 std::string ExecutableParserPath(const char* executableLink = "/proc/self/exe");
 
-// The script the translators call: ExecutableParserPath(), or path when one
-// was set (an empty path restores the default).
+// The script the translators call: ExecutableParserPath(), or the one of the
+// install's data folder when only that one exists, or path when one was set
+// (an empty path restores the default).
 void SetTranslatorParserScript(const std::string& path);
 std::string TranslatorParserScript();
 

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include <lua.hpp>
 
@@ -20,6 +18,7 @@
 #include "qav/service/query/json_string.h"
 #include "common/lua/lua_bounds.h"
 #include "qav/service/lua/lua_slots.h"
+#include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/request_translate.h"
 #include "qav/service/lua/query_bounds.h"
@@ -136,13 +135,6 @@ bool TranslateQuery(const std::string& gbkQuery, const std::string& parserFile, 
 bool StructuredEngineReady() {
     return g_nEngineType == kEngineStructured && g_pCQAVEngine && g_pCQAVEngine->m_pWordList &&
            g_pCQAVEngine->m_pWordList->length() > 0;
-}
-
-// "utils/Parser.lua" under the working directory.
-std::string WorkingDirParser() {
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    return error ? std::string("utils/Parser.lua") : (cwd / "utils/Parser.lua").string();
 }
 
 }  // namespace
@@ -262,9 +254,16 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
         RunAS(gbkQuery, "", answer);
         return;
     }
+    // A missing script would otherwise show as an empty answer, or as a
+    // refusal of the request's form.
+    const ParserScript parser = parserFile.empty() ? FindParserScript() : NamedParserScript(parserFile);
+    if (parser.path.empty()) {
+        answer = QavJsonError(ParserScriptMissing(parser));
+        return;
+    }
     std::string program;
     std::string refusal;
-    const bool translated = TranslateQuery(gbkQuery, parserFile, program, refusal);
+    const bool translated = TranslateQuery(gbkQuery, parser.path, program, refusal);
     if (!translated && std::chrono::steady_clock::now() >= QavQueryDeadline()) {
         answer = TimeLimitAnswer(QavQueryTimeLimitMs());
     } else if (!refusal.empty()) {
@@ -289,7 +288,7 @@ long RunQAV(const char* query, std::string& answer) {
     const QueryPrefix prefix = ParseQueryPrefix(query ? query : "");
     g_nApproxLimit = prefix.approxLimit;
     StartQueryClock(prefix.timeoutMs);
-    RunQueryText(QavUtf8ToGbk(prefix.query, kWholeText), WorkingDirParser(), answer);
+    RunQueryText(QavUtf8ToGbk(prefix.query, kWholeText), "", answer);
     return static_cast<long>(answer.size());
 }
 

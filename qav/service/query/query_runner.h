@@ -47,12 +47,14 @@ QueryPrefix ParseQueryPrefix(std::string_view text);
 void StartQueryClock(int prefixTimeoutMs);
 
 // The query road of the HTTP workers: reads the prefix into this thread's
-// time limit (StartQueryClock) and approximate limit, and runs the rest with the parser script "utils/Parser.lua" under the
-// working directory. Returns the answer's length.
+// time limit (StartQueryClock) and approximate limit, and runs the rest with the parser script "utils/Parser.lua"
+// found where FindParserScript looks (the working directory first). Returns the answer's length.
 long RunQAV(const char* query, std::string& answer);
 
 // Runs a GBK query: a text with a line break as a program, any other through
-// Query2LUA with parserFile. On the full-text engine kind a JSON object is a
+// Query2LUA with parserFile, or with the script FindParserScript finds when
+// parserFile is empty; without a script the answer is a JSON error naming
+// where it was looked for. On the full-text engine kind a JSON object is a
 // full-text request (BMRequestProgram) and any other line goes through the
 // script's ParserBMQ (its first page of 10 ranked documents, any word). A program holding "--Lua" is the answer itself
 // (in UTF-8) and is not run. A query longer than kMaxQueryBytes is refused

@@ -38,10 +38,12 @@ std::string QavPath() {
 // directory wherever the build folder is.
 std::string RepositoryDir() { return qztest::DataDir() + "/../.."; }
 
-// Runs qav with the arguments (shell words) in the repository folder; the
-// output holds its standard error too unless answersOnly.
-Result Qav(const std::string& arguments, bool answersOnly = false) {
-    const std::string command = "cd '" + RepositoryDir() + "' && '" + QavPath() + "' " + arguments +
+// Runs qav (or the program given) with the arguments (shell words) in the
+// repository folder (or the folder given); the output holds its standard
+// error too unless answersOnly.
+Result Qav(const std::string& arguments, bool answersOnly = false, const std::string& folder = RepositoryDir(),
+           const std::string& qav = QavPath()) {
+    const std::string command = "cd '" + folder + "' && '" + qav + "' " + arguments +
                                 (answersOnly ? " 2>/dev/null" : " 2>&1");
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -119,19 +121,21 @@ TEST(QavTool, FailuresExitWithAnError) {
     }
 }
 
-// "qav serve INDEX PORT" started in the repository folder, ready once it
-// answers "/isactive"; stopped with SIGTERM by Stop, which gives its status.
+// "qav serve INDEX PORT" started in the repository folder (or the folder
+// given, with the program given), ready once it answers "/isactive"; stopped
+// with SIGTERM by Stop, which gives its status.
 class Service {
 public:
-    Service(const std::string& index) : port_(qztest::FreePort()) {
+    explicit Service(const std::string& index, const std::string& folder = RepositoryDir(),
+                     const std::string& qav = QavPath())
+        : port_(qztest::FreePort()) {
         std::vector<std::string> words = {"qav", "serve", index, std::to_string(port_)};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         if (posix_spawn_file_actions_init(&actions) != 0) return;
-        const std::string qav = QavPath();
-        if (posix_spawn_file_actions_addchdir_np(&actions, RepositoryDir().c_str()) == 0 &&
+        if (posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0 &&
             posix_spawn(&pid_, qav.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -172,6 +176,52 @@ TEST(QavTool, ServesUntilSigterm) {
     EXPECT_EQ("{\"status\":1}\n", service.active().body);
     EXPECT_EQ("{\"result\":\"42\"}\n", qztest::HttpPost(service.port(), "/struct", "return 6 * 7\n").body);
     EXPECT_EQ(0, service.Stop());
+}
+
+// A copy of qav in a folder of its own, run from another one: neither holds
+// utils/Parser.lua, nor does any folder above them. Programs run, each
+// sentence that needs the script says where it was looked for, on every
+// road, and the service stays in the folder it was started in, where a
+// relative save folder is taken from.
+TEST(QavTool, WithoutTheParserScriptProgramsRunAndSentencesNameThePlacesLookedIn) {
+    TempDir tmp;
+    const std::string qav = tmp.file("bin/qav");
+    std::filesystem::create_directories(tmp.file("bin"));
+    std::filesystem::copy_file(QavPath(), qav);
+    std::filesystem::permissions(qav, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    const std::string work = tmp.file("work");
+    std::filesystem::create_directories(work + "/saves");
+    auto run = [&](const std::string& arguments) {
+        return Qav(arguments, true, work, qav);
+    };
+    const std::string missing =
+        "{\"error\":\"utils/Parser.lua not found; looked in: " + work + " (the working folder), " + tmp.file("bin") +
+        " (the program's folder) and the folders above it, ";
+
+    std::string config = qztest::ServiceConfig();
+    config.replace(config.find("\"CatTable\""), 0, "\"SavePath\":\"saves\",");
+    const std::string corpus = WriteAt(tmp, "one.txt", qztest::Gbk("我/r 爱/v 上海/ns\n"));
+    WriteAt(tmp, "corpus.lst", corpus + "\n");
+    ASSERT_EQ(0, run("index '" + WriteAt(tmp, "config.json", config) + "' '" + tmp.file("corpus.lst") + "' index").status);
+    const Result structured = run("query index 'return 6 * 7\n' 上海");
+    EXPECT_EQ(0u, structured.output.rfind("42\n" + missing, 0)) << structured.output;
+
+    const std::string data = RepositoryDir() + "/tests/data/fulltext/";
+    WriteAt(tmp, "FTX.list", data + "input_00.txt\n");
+    ASSERT_EQ(0, run("index-fulltext '" + data + "config.txt' ../FTX.list FTX").status);
+    for (const std::string query : {"Debian", "{\"Func\":\"Query\",\"Query\":\"Debian\",\"Type\":0,\"PageNum\":10,\"PageNo\":0}"}) {
+        const Result fullText = run("query FTX '" + query + "'");
+        EXPECT_EQ(0u, fullText.output.rfind(missing, 0)) << query << "\n" << fullText.output;
+    }
+
+    Service service(work + "/index", work, qav);
+    ASSERT_TRUE(service.active().replied);
+    const std::string answer = qztest::HttpPost(service.port(), "/struct", "上海").body;
+    EXPECT_NE(std::string::npos, answer.find("utils/Parser.lua not found; looked in: " + work)) << answer;
+    EXPECT_EQ("{\"result\":\"1\"}\n",
+              qztest::HttpPost(service.port(), "/struct", "return Save('kept', 'saved.txt')\n").body);
+    EXPECT_EQ(0, service.Stop());
+    EXPECT_EQ("kept\n", qztest::ReadFile(work + "/saves/saved.txt"));
 }
 
 // The text between the quotes that follow key in line ("" when none).

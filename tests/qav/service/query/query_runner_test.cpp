@@ -176,27 +176,32 @@ TEST_F(QueryRunner, ConvertersTakeOneStringArgument) {
     EXPECT_NE(std::string::npos, log_.find("GB2UTF8 Param Error!\n")) << log_;
 }
 
+// A script that fails is logged and its query answers nothing; one that is
+// not there at all is named in the answer, which would otherwise look like
+// a query that found nothing.
 TEST_F(QueryRunner, ParserFailuresAreLoggedAndAnswerNothing) {
     struct Case {
         std::string name;
         std::string script;
+        std::string answer;
         std::string logged;
     };
+    const std::string missing = tmp_.file("missing.lua");
     const Case cases[] = {
-        {"missing.lua", "", "cannot run configuration file: "},
-        {"broken.lua", "function Parser(q", "cannot run configuration file: "},
-        {"raises.lua", "function Parser(q) error('no') end", "error running function 'Parser': "},
-        {"table.lua", "function Parser(q) return {} end", "function 'Parser' must return a string"},
+        {"missing.lua", "", "{\"error\":\"utils/Parser.lua not found; looked in: " + missing + "\"}", ""},
+        {"broken.lua", "function Parser(q", "", "cannot run configuration file: "},
+        {"raises.lua", "function Parser(q) error('no') end", "", "error running function 'Parser': "},
+        {"table.lua", "function Parser(q) return {} end", "", "function 'Parser' must return a string"},
     };
     for (const Case& c : cases) {
         const std::string path = c.script.empty() ? tmp_.file(c.name) : WriteAt(tmp_, c.name, c.script);
-        EXPECT_EQ("", Run(path, "cat")) << c.name;
+        EXPECT_EQ(c.answer, Run(path, "cat")) << c.name;
         EXPECT_NE(std::string::npos, log_.find(c.logged)) << c.name << ": " << log_;
     }
     // A script that did not load is not tried again on the same path: each
     // query fails in Parser.
-    Run(tmp_.file("missing.lua"), "cat");
-    Run(tmp_.file("missing.lua"), "cat");
+    Run(tmp_.file("broken.lua"), "cat");
+    Run(tmp_.file("broken.lua"), "cat");
     EXPECT_EQ(std::string::npos, log_.find("cannot run configuration file")) << log_;
     EXPECT_NE(std::string::npos, log_.find("error running function 'Parser': ")) << log_;
 }
