@@ -1,0 +1,58 @@
+# cmake --install: the two libraries (versioned, with a SONAME), the public
+# headers, the programs qav and zel, the query translator utils/Parser.lua,
+# pkg-config files and a CMake package (find_package(qavzel)), in the GNU
+# install folders under the prefix given at install time.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QZ_DATA_DIR ${CMAKE_INSTALL_DATADIR}/qavzel)
+set(QZ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qavzel)
+
+foreach(lib qavlib zellib)
+  set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endforeach()
+
+# Installed programs find the libraries beside their own folder, wherever the
+# prefix is put.
+file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(qav zel PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+target_link_options(qav PRIVATE -Wl,--enable-new-dtags)
+target_link_options(zel PRIVATE -Wl,--enable-new-dtags)
+
+# The retrieval library looks for the translator in the data folder of its
+# own install, reached from the folder it was loaded from.
+file(RELATIVE_PATH lib_to_data ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/qavzel)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/qav/service/query/parser_script_places.cpp
+             APPEND PROPERTY COMPILE_DEFINITIONS QZ_LIBRARY_TO_DATA="${lib_to_data}")
+
+install(TARGETS qavlib zellib EXPORT qavzelTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS qav zel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+file(GLOB public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
+install(FILES ${public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/utils/Parser.lua DESTINATION ${QZ_DATA_DIR}/utils)
+
+# The pkg-config files name the prefix the install goes to, which
+# "cmake --install --prefix" may choose after the build: they are written
+# when the install runs.
+foreach(lib qavlib zellib)
+  set(pc ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${lib}.pc)
+  install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+    set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(datadir \"${QZ_DATA_DIR}\")
+    set(version \"${PROJECT_VERSION}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/${lib}.pc.in\" \"${pc}\" @ONLY)")
+  install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+
+install(EXPORT qavzelTargets NAMESPACE qavzel:: DESTINATION ${QZ_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qavzelConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/qavzelConfig.cmake
+                              INSTALL_DESTINATION ${QZ_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qavzelConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qavzelConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/qavzelConfigVersion.cmake
+        DESTINATION ${QZ_CMAKE_DIR})
