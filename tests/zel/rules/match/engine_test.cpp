@@ -173,6 +173,18 @@ TEST_F(Engine, GapSearch) {
     }
 }
 
+// The anchor of the gap searches below: the unit over columns 4..5 at (5,2),
+// and the state of the attempt at it.
+MatchEntry GapEntry(CLattice& lattice) {
+    MatchEntry entry;
+    entry.id = {5, 2};
+    entry.unit = lattice.GetUnit(entry.id);
+    entry.From = 4;
+    entry.To = 5;
+    return entry;
+}
+CMatchNode GapState() { return CMatchNode{UNKOWN_ENTER, 5, 2, 2, -1, -1}; }
+
 // The key-value index's answer for a gap condition, around the noun over
 // columns 4..5 of ten columns with nouns ending at 1, 3, 5, 7 and 9.
 TEST(EngineGap, CandidateUnitsComeFromTheKeyValueIndex) {
@@ -184,12 +196,8 @@ TEST(EngineGap, CandidateUnitsComeFromTheKeyValueIndex) {
     lattice.GetLatticeUnit("(7,2)")->Insert2UnitKV("Word", "x");
     CRuleNet net;
     Load(net, qztest::TwoWordNet("NP", "act"));
-    MatchEntry entry;
-    entry.id = {5, 2};
-    entry.unit = lattice.GetUnit(entry.id);
-    entry.From = 4;
-    entry.To = 5;
-    const CMatchNode s{UNKOWN_ENTER, 5, 2, 2, -1, -1};
+    const MatchEntry entry = GapEntry(lattice);
+    const CMatchNode s = GapState();
     struct Case {
         const char* condition;
         bool order, forwards;
@@ -235,12 +243,8 @@ TEST(EngineGap, AlternativesFromTheIndexAsFromEveryColumn) {
         ASSERT_TRUE(lattice.AddNewUnit(end, "\xA3\xD8\xA3\xD8", kUnitWord, id, -1, false, attributes));
     CRuleNet net;
     Load(net, qztest::TwoWordNet("NP", "act"));
-    MatchEntry entry;
-    entry.id = {5, 2};
-    entry.unit = lattice.GetUnit(entry.id);
-    entry.From = 4;
-    entry.To = 5;
-    const CMatchNode s{UNKOWN_ENTER, 5, 2, 2, -1, -1};
+    const MatchEntry entry = GapEntry(lattice);
+    const CMatchNode s = GapState();
     auto search = [&](const char* condition, bool order, bool forwards, int dist, int from, int to) {
         MatchLimits limits;
         limits.Order = order;
