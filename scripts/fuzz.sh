@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 # PROGRAM:TARGET
 targets=(zel_fuzz:{text,api,lua,compile,compiled,config,zel_body,runlua_body,route}
-         qav_fuzz:{query,fulltext_request,serve_request})
+         qav_fuzz:{query,fulltext_request,serve_request,fulltext_input,fulltext_start})
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

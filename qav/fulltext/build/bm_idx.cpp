@@ -15,9 +15,12 @@
 #include "qav/fulltext/build/qav_fst.h"
 #include "qav/fulltext/build/shard_writers.h"
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/format/build_settings.h"
 #include "qav/fulltext/format/term_table_file.h"
 #include "qav/index/base/build_inputs.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/build/build_stages.h"
+#include "qav/index/build/build_staging.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_manifest.h"
 
@@ -64,24 +67,30 @@ void CopyCompanionFiles(const std::string& configFile, const std::string& indexD
     }
 }
 
-// Removes the shard files and temporaries of groups from first on that an
-// earlier build left in the folder. Groups past this build's count must go
-// because the engine counts shards up to the first missing one and would read
-// them as part of this index; this build's own groups go too, so that they
-// are written as new files: an engine serving the earlier build maps its
-// shards and would fault on pages of a file cut short under it.
-// Stops at the first group of which no file is left.
-void RemoveShardsFrom(const CFileInfo& paths, size_t first) {
-    for (int group = static_cast<int>(first);; ++group) {
-        bool removed = false;
-        for (const std::string& path :
-             {TermToDocShardPath(paths.Unit, group), DocToTermShardPath(paths.Data, group),
-              DocInfoPath(paths.Data, group), FieldTextPath(paths.Data, group), ShardPidPath(paths.Data, group),
-              PostingTextPath(paths.Unit, group), FieldRecordPath(paths.Data, group),
-              GroupDocPath(paths.OrgDat, group)})
-            removed = std::remove(path.c_str()) == 0 || removed;
-        if (!removed) return;
+// Documents of one name are found by that name as one of them: says how many
+// names are shared and by how many documents, with the most shared name.
+void WarnSharedNames(const std::vector<std::pair<std::string, int64_t>>& sortedNames) {
+    size_t sharedNames = 0;
+    size_t documents = 0;
+    size_t most = 0;
+    const std::string* mostShared = nullptr;
+    for (size_t i = 0; i < sortedNames.size();) {
+        size_t next = i + 1;
+        while (next < sortedNames.size() && sortedNames[next].first == sortedNames[i].first) ++next;
+        if (next - i > 1 && !sortedNames[i].first.empty()) {
+            ++sharedNames;
+            documents += next - i;
+            if (next - i > most) {
+                most = next - i;
+                mostShared = &sortedNames[i].first;
+            }
+        }
+        i = next;
     }
+    if (sharedNames == 0) return;
+    QavLog("Warning: %zu document names are each given to more than one document (%zu documents; \"%s\" to %zu); "
+           "a request by name finds one document of each\n",
+           sharedNames, documents, mostShared->c_str(), most);
 }
 
 double SecondsSince(std::clock_t start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
@@ -123,10 +132,23 @@ bool CBMIdx::ProcessSub() {
     std::vector<CThreadInfoBM> records(m_FileGroups.size());
     for (size_t i = 0; i < records.size(); ++i)
         records[i] = {m_Groups[i].get(), m_FileGroups[i], static_cast<int>(i), &m_Config, false};
-    return RunPerGroup(records.size(), [&records](int i) {
+    const bool ok = RunPerGroup(records.size(), [&records](int i) {
         ProcessSubThreadTAB(records[i]);
         return records[i].ok;
     });
+    m_FilesWithoutDocuments.clear();
+    for (const CThreadInfoBM& record : records)
+        m_FilesWithoutDocuments.insert(m_FilesWithoutDocuments.end(), record.filesWithoutDocuments.begin(),
+                                       record.filesWithoutDocuments.end());
+    return ok;
+}
+
+bool CBMIdx::FoundDocuments() const {
+    const bool none = m_Merged->m_nDocNum == 0 && !m_FileGroups.empty();
+    for (const std::string& file : m_FilesWithoutDocuments)
+        QavLog("%s: %s gave no document\n", none ? "Error" : "Warning", file.c_str());
+    if (none) QavLog("Error: the listed files gave no document; nothing is built\n");
+    return !none;
 }
 
 void CBMIdx::MergeDocNum() {
@@ -201,6 +223,7 @@ bool CBMIdx::IndexDocInfo() {
     }
     std::stable_sort(names.begin(), names.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    WarnSharedNames(names);
     QavLogOnly("merge&sort Finish: %.6lf\n", SecondsSince(start));
 
     start = std::clock();
@@ -253,7 +276,6 @@ bool CBMIdx::Prepare(const std::string& configFile, const std::string& fileList,
     CopyFile(configFile, JoinPath(indexDir, kConfigCopyName));
     CopyCompanionFiles(configFile, indexDir);
     if (!m_Config.ConfigInit(configFile, indexDir) || !ReadInFiles(fileList)) return false;
-    RemoveShardsFrom(m_Config.m_FileInfo, 0);
     if (m_Config.m_Field.size() > kMaxFields) {
         QavLog("Error: more than %zu fields configured\n", kMaxFields);
         return false;
@@ -268,21 +290,30 @@ bool CBMIdx::Prepare(const std::string& configFile, const std::string& fileList,
 }
 
 int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, const std::string& indexDir) {
-    if (!Prepare(configFile, fileList, indexDir)) return 0;
+    // The build writes beside the index and takes its place when finished,
+    // so that the index in place serves until then, whatever stops the build.
+    BuildStaging staging(indexDir);
+    if (!staging.Prepare()) return 0;
+    if (!Prepare(configFile, fileList, staging.dir())) return 0;
     getCurrentTime();
     QavLogOnly("ProcessSub...\n");
+    CallBuildStageHook("ProcessSub");
     if (!ProcessSub()) return 0;
     getCurrentTime();
     QavLogOnly("MergeDocNum...\n");
     MergeDocNum();
+    if (!FoundDocuments()) return 0;
     getCurrentTime();
     QavLogOnly("\nTerm2Doc...\n");
+    CallBuildStageHook("Term2Doc");
     if (!Term2Doc()) return 0;
     getCurrentTime();
     MergeTerm2DocEx();
     getCurrentTime();
+    CallBuildStageHook("Doc2Term");
     if (!WriteDoc2TermEx()) return 0;
     getCurrentTime();
+    CallBuildStageHook("WriteTermList");
     if (!WriteTermList(m_Config.m_FileInfo.WordList, *m_Merged)) {
         QavLog("Error open %s\n", m_Config.m_FileInfo.WordList.c_str());
         return 0;
@@ -292,11 +323,16 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     words.ToWordList(*m_Merged);
     if (!words.Write2File(WordListPath(m_Config.m_FileInfo.WordList))) return 0;
     getCurrentTime();
+    CallBuildStageHook("IndexDocInfo");
     if (!IndexDocInfo()) return 0;
     DelTmpFile();
     m_Merged.reset();
     // Last, so that only a finished build's files are listed.
-    return WriteManifest(indexDir, FullTextIndexFiles(m_Config, indexDir)) ? 1 : 0;
+    CallBuildStageHook("Write Checksums");
+    if (!WriteBuildSettings(m_Config, staging.dir())) return 0;
+    if (!WriteManifest(staging.dir(), FullTextIndexFiles(m_Config, staging.dir()))) return 0;
+    CallBuildStageHook("Put Index In Place");
+    return staging.Commit(m_Config) ? 1 : 0;
 }
 
 }  // namespace bm

@@ -29,8 +29,9 @@ struct DocLine {
 class CBMIdx {
 public:
     // Builds indexDir from the configuration file (whose name must be
-    // "config.txt") and the file list. 1 on success, 0 when any stage or
-    // thread failed; temporaries of a failed build stay in indexDir.
+    // "config.txt") and the file list, in indexDir + ".building", which takes
+    // the place of indexDir when every stage has succeeded. 1 on success, 0
+    // when any stage or thread failed; indexDir is then as it was.
     int BMIdx(const std::string& configFile, const std::string& fileList, const std::string& indexDir);
 
     // Reads the file list (lines that are empty or begin with a blank, "#",
@@ -55,14 +56,16 @@ public:
 
     // What BMIdx does before its stages: the folders and "Engine.txt", the
     // configuration (and the files it names) copied in and read, the file
-    // list grouped, the files of an earlier build's further groups removed,
-    // the term tables made. False, with its message, when a step fails.
+    // list grouped, the term tables made. False, with its message, when a step fails.
     bool Prepare(const std::string& configFile, const std::string& fileList, const std::string& indexDir);
     // The stages that make the shards, in the order BMIdx runs them: the
     // input threads, the merge of their counts, the term-to-document
     // threads, the merge of their chunk lists, the document-to-term threads.
     bool ProcessSub();
     void MergeDocNum();
+    // After MergeDocNum: logs the files that gave no document (warnings), or,
+    // when no file gave one, the build's error; false then.
+    bool FoundDocuments() const;
     bool Term2Doc();
     void MergeTerm2DocEx();
     bool WriteDoc2TermEx();
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<CHashTableBM> m_Merged;
     std::vector<std::unique_ptr<CHashTableBM>> m_Groups;
     std::vector<std::vector<std::string>> m_FileGroups;
+    std::vector<std::string> m_FilesWithoutDocuments;  // "FILE: why"
 };
 
 }  // namespace qav::bm

@@ -7,6 +7,8 @@
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_char.h"
+#include "common/text/gbk_check.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/build/split_line.h"
 #include "qav/fulltext/format/bm_files.h"
@@ -50,6 +52,10 @@ private:
     // Write2DocInfo, or with the thread's wordTexts Write2DocInfo_bak: the
     // document's ".orx" record, field texts and ".pid" line.
     bool WriteDocument();
+    // The document's information values in the order of "DocInfo", cut
+    // (with a warning naming the document) so that its record stays within
+    // what the engine reads of one.
+    std::vector<std::string> InformationValues() const;
 
     CThreadInfoBM& thread_;
     const CConfig& config_;
@@ -66,6 +72,8 @@ private:
     std::map<int, std::vector<std::vector<std::string>>> flushed_;  // field -> line lists
 
     // Per file.
+    std::string path_;
+    bool sawGlobal_ = false;
     std::string currentField_;
     std::string nextField_;
     int selected_ = -1;  // the angle formats' selected field
@@ -137,11 +145,31 @@ bool GroupReader::FlushField(int field) {
     return true;
 }
 
-bool GroupReader::WriteDocument() {
-    std::string record;
+std::vector<std::string> GroupReader::InformationValues() const {
+    std::vector<std::string> values;
+    size_t total = 0;
     for (const std::string& key : config_.m_DocInfo) {
         const auto it = info_.find(key);
-        const std::string value = it == info_.end() ? std::string() : it->second;
+        values.push_back(it == info_.end() ? std::string() : it->second);
+        total += values.back().size();
+    }
+    const size_t fixed = 4 * values.size() + 12 * config_.m_Field.size();
+    const size_t room = kDocInfoRecordBytes > fixed ? kDocInfoRecordBytes - fixed : 0;
+    if (total <= room) return values;
+    QavLog("Warning: the information of document \"%s\" in %s is %zu bytes, more than the %zu a document "
+           "record holds; its values are cut\n",
+           docName_.c_str(), path_.c_str(), total, room);
+    size_t left = room;
+    for (std::string& value : values) {
+        value.resize(qz::GbkPrefixLength(value, left));
+        left -= value.size();
+    }
+    return values;
+}
+
+bool GroupReader::WriteDocument() {
+    std::string record;
+    for (const std::string& value : InformationValues()) {
         qz::bytes::Append<uint32_t>(record, static_cast<uint32_t>(value.size()));
         record += value;
     }
@@ -206,7 +234,17 @@ bool GroupReader::ReadAngleLine(const std::string& line) {
 
 bool GroupReader::ReadLine(const std::string& line) {
     if (format_ != Format::kTab) return ReadAngleLine(line);
-    if (StartsWith(line, "#Global ")) return ReadInfo(std::string_view(line).substr(8), line);
+    if (StartsWith(line, "#Global ")) {
+        sawGlobal_ = true;
+        return ReadInfo(std::string_view(line).substr(8), line);
+    }
+    if (StartsWith(line, "<#>")) {
+        QavLog("Error: %s is in the angle-bracket form (\"<#>\", \"<p>\", \"</p>\", \"</#>\"); the full-text "
+               "build reads documents in the \"#Global\" form (\"#Global\", \"#Group name=\", \"Item:\", "
+               "\"Table\")\n",
+               path_.c_str());
+        return false;
+    }
     if (StartsWith(line, "#Group ")) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
@@ -239,25 +277,41 @@ bool GroupReader::ReadLine(const std::string& line) {
 }
 
 bool GroupReader::ReadFile(const std::string& path) {
+    path_ = path;
+    sawGlobal_ = false;
     currentField_ = " ";
     nextField_ = " ";
     selected_ = -1;
     pending_.clear();
-    qz::LineReader lines(path, kLineBuffer, qz::LongLines::kSplit);
+    qz::LineReader lines(path, kLineBuffer, qz::LongLines::kSplitGbk);
     if (!lines.ok()) {
         QavLog("Error open %s\n", path.c_str());
         return false;
     }
+    const uint64_t documentsBefore = table_.m_nDocsRead;
+    // The words are matched against GBK queries: a file in another encoding
+    // would build an index that finds none of its Chinese.
+    qz::GbkLineCheck encoding;
     std::string line;
     while (lines.Next(line) != qz::LineReader::kEnd) {
         if (++lineCount_ % 10000 == 0)
             QavLogOnly("Thread %d Line %llu\n", thread_.number, static_cast<unsigned long long>(lineCount_));
+        encoding.Line(line);
         if (!ReadLine(line)) return false;
+    }
+    if (encoding.Result().line != 0) {
+        QavLog("Error: %s\n", qz::NotGbkMessage(path, encoding.Result()).c_str());
+        return false;
     }
     // The file ends the document as "Table" would, pending lines included.
     const int field = format_ == Format::kTab ? FieldNumber(currentField_) : selected_;
     if (field >= 0 && !pending_.empty() && !FlushField(field)) return false;
-    return flushed_.empty() || WriteDocument();
+    if (!flushed_.empty() && !WriteDocument()) return false;
+    if (table_.m_nDocsRead == documentsBefore)
+        thread_.filesWithoutDocuments.push_back(
+            path + (format_ == Format::kTab && !sawGlobal_ ? ": no \"#Global\" line"
+                                                           : ": no text of a configured field (\"Field\")"));
+    return true;
 }
 
 bool GroupReader::Run() {

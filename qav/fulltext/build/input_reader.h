@@ -35,6 +35,8 @@ struct CThreadInfoBM {
     // Documents are written by Write2DocInfo_bak: field texts are the
     // lines' words back to back (FieldWordsText).
     bool wordTexts = false;
+    // The files that gave no document, each with the reason: "FILE: why".
+    std::vector<std::string> filesWithoutDocuments;
 };
 
 // Thread bodies: process the group's files in order. ProcessSubThreadTAB

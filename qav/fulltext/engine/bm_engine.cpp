@@ -8,6 +8,7 @@
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/format/build_settings.h"
 #include "qav/index/base/cat_table.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/index_check.h"
@@ -53,7 +54,9 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     QavLog("BM engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
     if (!m_Config.ConfigInit(configPath, indexDir)) return false;
-    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir))) return false;
+    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir)) ||
+        !bm::CheckBuildSettings(m_Config, indexDir))
+        return false;
     m_nShardCount = GetDocNum();
     if (!OpenDoc()) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));

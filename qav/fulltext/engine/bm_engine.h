@@ -44,7 +44,7 @@ constexpr uint32_t MAX_BM_CACHE_SIZE = 0xA00000;
 // (with the least limit; seven tenths of a larger one).
 constexpr uint32_t kBMRefreshThreshold = 0x700000;
 // Longest document-information record.
-constexpr uint32_t kDocInfoWorkBytes = 102400;
+constexpr uint32_t kDocInfoWorkBytes = bm::kDocInfoRecordBytes;
 
 // A term's postings, 10-byte entries.
 using BMRecordBuffer = std::shared_ptr<const std::vector<unsigned char>>;

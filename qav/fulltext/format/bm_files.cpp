@@ -5,6 +5,7 @@
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/zq_files.h"
+#include "qav/fulltext/format/build_settings.h"
 #include "qav/index/base/config.h"
 #include "qav/index/format/index_files.h"
 
@@ -39,6 +40,7 @@ std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::st
     add(TransducerPath(paths.Data));
     add(paths.WordList);
     add(WordListPath(paths.WordList));
+    add(JoinPath(dir, kBuildSettingsName));
     return files;
 }
 

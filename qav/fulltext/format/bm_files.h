@@ -26,6 +26,9 @@ constexpr uint32_t kMaxTermNumber = 0x0FFFFFFF;
 constexpr uint32_t kMaxStoredTf = 0xFFF;
 constexpr size_t kDocTermEntryBytes = 5;
 constexpr size_t kPostingEntryBytes = 10;
+// The most bytes of a ".orx" record the engine reads; the builder cuts a
+// document's information values to keep its record within it.
+constexpr size_t kDocInfoRecordBytes = 102400;
 
 // Paths of shard i made from the configured "Data", "Unit" and "OrgDat" paths.
 std::string TermToDocShardPath(const std::string& unitPath, int shard);  // "%s-%d"
@@ -45,8 +48,9 @@ std::string GroupDocPath(const std::string& orgDatPath, int group);      // "%s_
 // The files of the full-text index in dir that the engine reads, as paths
 // relative to dir: "Engine.txt", the four or five files of every shard up to
 // the first without both shard files, the merged name list, the transducer,
-// the term table and the word list. The configuration, stop words and
-// category table are not among them: they are the operator's to tune.
+// the term table, the word list and the build's settings. The configuration,
+// stop words and category table are not among them: they are the operator's
+// to tune, but for the settings the build recorded.
 std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir);
 
 // A ".pid" line "name key": the name is all before the last blank (a name may

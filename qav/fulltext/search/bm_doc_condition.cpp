@@ -48,9 +48,11 @@ CBMRet* CBMSearch::GetBMConditionRet(int64_t handle) {
         if (time.Step()) return nullptr;
         if (IsConditionOk((*source)[i].shard, 0, (*source)[i].docOffset)) passing.push_back((*source)[i]);
     }
+    const bool approximate = source->m_bApproximate;
     source->Clear();
     out->Clear();
     out->m_bFree = false;
+    out->m_bApproximate = approximate;
     for (const bm::Posting& record : passing)
         if (!out->Append(record)) break;
     return out;

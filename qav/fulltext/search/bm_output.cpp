@@ -53,6 +53,11 @@ void AppendPrinted(cJSON* root, std::string* out) {
     cJSON_Delete(root);
 }
 
+// A result a capacity cut says so beside its total.
+void AddApproximate(const CBMRet& slot, cJSON* root) {
+    if (slot.m_bApproximate) cJSON_AddStringToObject(root, "Approximate", "1");
+}
+
 uint8_t ShardOf(int64_t key) { return static_cast<uint8_t>(key >> 32); }
 
 }  // namespace
@@ -68,20 +73,24 @@ size_t CBMSearch::GetDocInfoBuff(int64_t key, const std::string& fields, std::st
     const Selection selection = Select(fields);
     bm::CDocInfo doc;
     DecodeDocument(key, &doc);
-    BoundedText text(kMaxDocumentText);
-    text.Append("{\n");
+    // Each value is cut, not the text around it, so that the object stays
+    // whole within the size of a document's text.
+    std::string text = "{\n";
+    auto add = [&text](const std::string& name, const std::string& value) {
+        const std::string head = "\"" + JsonEscaped(name) + "\":\"";
+        const size_t used = text.size() + head.size() + 3;
+        if (used > kMaxDocumentText) return;
+        text += head + JsonEscaped(value, kMaxDocumentText - used) + "\",\n";
+    };
     for (const std::string& name : g_pBMEngine->m_Config.m_DocInfo) {
         const auto value = doc.info.find(name);
-        const bool shown = selection.Has(name) && value != doc.info.end();
-        text.Append("\"" + JsonEscaped(name) + "\":\"" + (shown ? JsonEscaped(value->second) : "") + "\",\n");
+        add(name, selection.Has(name) && value != doc.info.end() ? value->second : std::string());
     }
     const std::vector<std::string>& fieldNames = g_pBMEngine->m_Config.m_Field;
-    for (size_t i = 0; i < fieldNames.size(); ++i) {
-        const std::string body = selection.Has(fieldNames[i]) ? JsonEscaped(GetShareData(doc, i, ShardOf(key))) : "";
-        text.Append("\"" + JsonEscaped(fieldNames[i]) + "\":\"" + body + "\",\n");
-    }
-    *out = text.Take();
-    if (out->size() >= 2) out->replace(out->size() - 2, 2, "\n}");
+    for (size_t i = 0; i < fieldNames.size(); ++i)
+        add(fieldNames[i], selection.Has(fieldNames[i]) ? GetShareData(doc, i, ShardOf(key)) : std::string());
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, ",\n") == 0) text.resize(text.size() - 2);
+    *out = text + "\n}";
     return out->size();
 }
 
@@ -90,15 +99,18 @@ bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON
     const Selection selection = Select(fields);
     bm::CDocInfo doc;
     DecodeDocument(key, &doc);
+    // The values go in escaped by JsonQuoted: the JSON printer would double
+    // a backslash that is the trail byte of a GBK character.
     for (const std::string& name : g_pBMEngine->m_Config.m_DocInfo) {
         const auto value = doc.info.find(name);
         const bool shown = selection.Has(name) && value != doc.info.end();
-        cJSON_AddStringToObject(object, name.c_str(), shown ? value->second.c_str() : "");
+        cJSON_AddRawToObject(object, name.c_str(), JsonQuoted(shown ? value->second : std::string()).c_str());
     }
     const std::vector<std::string>& fieldNames = g_pBMEngine->m_Config.m_Field;
-    for (size_t i = 0; i < fieldNames.size(); ++i)
-        cJSON_AddStringToObject(object, fieldNames[i].c_str(),
-                                selection.Has(fieldNames[i]) ? GetShareData(doc, i, ShardOf(key)).c_str() : "");
+    for (size_t i = 0; i < fieldNames.size(); ++i) {
+        const std::string text = selection.Has(fieldNames[i]) ? GetShareData(doc, i, ShardOf(key)) : std::string();
+        cJSON_AddRawToObject(object, fieldNames[i].c_str(), JsonQuoted(text).c_str());
+    }
     return true;
 }
 
@@ -167,6 +179,7 @@ bool CBMSearch::GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo,
     cJSON* root = cJSON_CreateObject();
     cJSON_AddStringToObject(root, "type", "Org");
     cJSON_AddNumberToObject(root, "total", slot->m_nDocNum);
+    AddApproximate(*slot, root);
     cJSON* res = cJSON_AddArrayToObject(root, "res");
     const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
     for (int64_t i = begin; i < end; ++i) {
@@ -180,10 +193,12 @@ bool CBMSearch::GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo,
 
 namespace {
 
-// The head of a text page: type, total, page size and page number.
-std::string PageHead(const char* type, int32_t total, int32_t pageSize, int32_t pageNo) {
+// The head of a text page: type, total (and whether a capacity cut it), page
+// size and page number.
+std::string PageHead(const char* type, const CBMRet& slot, int32_t pageSize, int32_t pageNo) {
+    const int32_t total = slot.m_nDocNum;
     return "{\n\"type\":\"" + std::string(type) + "\",\n\"total\":" + std::to_string(total) +
-           ",\n\"pagenum\":" + std::to_string(std::min(total, pageSize)) + ",\n\"pageno\":" +
+           (slot.m_bApproximate ? ",\n\"Approximate\":\"1\"" : "") + ",\n\"pagenum\":" + std::to_string(std::min(total, pageSize)) + ",\n\"pageno\":" +
            std::to_string(pageNo) + ",\n\"res\":[";
 }
 
@@ -192,7 +207,7 @@ std::string PageHead(const char* type, int32_t total, int32_t pageSize, int32_t 
 bool CBMSearch::GetOrgBuff(int64_t handle, int32_t pageSize, int32_t pageNo, const std::string& fields) {
     const CBMRet* slot = SlotOf(handle);
     if (!slot) return false;
-    std::string page = PageHead("Org", slot->m_nDocNum, pageSize, pageNo);
+    std::string page = PageHead("Org", *slot, pageSize, pageNo);
     const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
     std::string document;
     for (int64_t i = begin; i < end; ++i) {
@@ -228,11 +243,11 @@ bool CBMSearch::GetIDBuff(int64_t handle, int32_t pageSize, int32_t pageNo) {
     QavLogOnly("pBMRet->m_nDocNum:%d\n", slot->m_nDocNum);
     std::string ids;
     for (const std::string& id : PageIdentifiers(*this, *slot, pageSize, pageNo)) {
-        const std::string quoted = "\"" + JsonEscaped(id) + "\"";
+        const std::string quoted = JsonQuoted(id);
         if (ids.size() + quoted.size() + 1 > kMaxDocumentText) break;
         ids += (ids.empty() ? "" : ",") + quoted;
     }
-    m_WebOut += PageHead("ID", slot->m_nDocNum, pageSize, pageNo) + ids + "]\n}";
+    m_WebOut += PageHead("ID", *slot, pageSize, pageNo) + ids + "]\n}";
     return true;
 }
 
@@ -243,9 +258,10 @@ bool CBMSearch::GetIDBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo) 
     cJSON* root = cJSON_CreateObject();
     cJSON_AddStringToObject(root, "type", "ID");
     cJSON_AddNumberToObject(root, "total", slot->HasArray() ? slot->m_nDocNum : 0);
+    AddApproximate(*slot, root);
     cJSON* res = cJSON_AddArrayToObject(root, "res");
     for (const std::string& id : PageIdentifiers(*this, *slot, pageSize, pageNo))
-        cJSON_AddItemToArray(res, cJSON_CreateString(id.c_str()));
+        cJSON_AddItemToArray(res, cJSON_CreateRaw(JsonQuoted(id).c_str()));
     AppendPrinted(root, &m_WebOut);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/platform/byte_codec.h"
+#include "qav/index/base/qav_log.h"
 
 namespace qav {
 
@@ -51,7 +52,13 @@ bool CBMQuery::QueryTerm2Doc(const TermCounts& counts, const TermFields& fields)
 }
 
 bool CBMCandidatesDoc::Add(const CBMOneDoc& candidate, int32_t limit) {
-    if (m_vBMCandidateDoc.size() >= static_cast<size_t>(std::max(limit, 0))) return false;
+    if (m_vBMCandidateDoc.size() >= static_cast<size_t>(std::max(limit, 0))) {
+        if (!m_bCut)
+            QavLog("Approximate: MaxAtomSearchRetSize %d cut the full-text candidates at %zu field records\n", limit,
+                   m_vBMCandidateDoc.size());
+        m_bCut = true;
+        return false;
+    }
     m_vBMCandidateDoc.push_back(candidate);
     return true;
 }

@@ -54,15 +54,18 @@ struct CBMOneDoc {
 
 class CBMCandidatesDoc {
 public:
-    // False when the list already holds limit candidates.
+    // False when the list already holds limit ("MaxAtomSearchRetSize")
+    // candidates: the list is then cut, which is logged the first time.
     bool Add(const CBMOneDoc& candidate, int32_t limit);
     void clear() {
         m_vBMCandidateDoc.clear();
         m_Merged.clear();
+        m_bCut = false;
     }
 
     std::vector<CBMOneDoc> m_vBMCandidateDoc;
     std::vector<CBMOneDoc> m_Merged;
+    bool m_bCut = false;
 };
 
 // Term frequency of termNumber in a document-to-term record, or 0.

@@ -271,6 +271,8 @@ bool CBMSearch::SetBMRet(CBMRet** out, int32_t n) {
     }
     // A new result, even an empty one that leaves the slot free.
     (*out)->Renew();
+    // Documents the candidates' capacity left out are missing here too.
+    if (m_BMDoc.m_bCut) (*out)->m_bApproximate = true;
     const std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
     const size_t limit = n == -1 ? merged.size() : static_cast<size_t>(std::max(n, 0));
     for (size_t i = 0; i < merged.size() && static_cast<size_t>((*out)->m_nDocNum) < limit; ++i) {
@@ -365,10 +367,12 @@ CBMRet* CBMSearch::BM25(const std::string& text1, int32_t mode1, const std::stri
     if (!CountAndLookUp(text1)) return nullptr;
     GetCandidateDoc(mode1);
     std::vector<CBMOneDoc> first = std::move(m_BMDoc.m_vBMCandidateDoc);
+    bool cut = m_BMDoc.m_bCut;
     const CBMQuery query1 = m_Query;
     m_Query = second;
     GetCandidateDoc(mode2);
     std::vector<CBMOneDoc> other = std::move(m_BMDoc.m_vBMCandidateDoc);
+    cut = cut || m_BMDoc.m_bCut;
     m_Query = query1;
     m_Query.m_Items.insert(m_Query.m_Items.end(), second.m_Items.begin(), second.m_Items.end());
 
@@ -386,6 +390,7 @@ CBMRet* CBMSearch::BM25(const std::string& text1, int32_t mode1, const std::stri
     const int32_t limit = g_pBMEngine->m_Config.m_SizeInfo.MaxAtomSearchRetSize;
     for (const CBMOneDoc& candidate : smaller)
         if (documents.count(candidate.docKey) && !m_BMDoc.Add(candidate, limit)) break;
+    m_BMDoc.m_bCut = m_BMDoc.m_bCut || cut;
 
     CalCandidateDoc(0);
     MergeCandidateDoc();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qav/fulltext/search/bm_search.h"
+#include "qav/index/base/qav_log.h"
 
 namespace qav {
 
@@ -28,16 +29,22 @@ void CBMRet::Clear() {
     m_bFree = true;
     m_nDocNum = 0;
     Renew();
+    m_bApproximate = false;
 }
 
 void CBMRet::Copy(const CBMRet& other) {
     m_bFree = other.m_bFree;
     m_nDocNum = 0;
+    m_bApproximate = other.m_bApproximate || other.m_nDocNum > m_nCapacity;
     for (int32_t i = 0; i < other.m_nDocNum && i < m_nCapacity; ++i) m_pDocs[static_cast<size_t>(m_nDocNum++)] = other[i];
 }
 
 bool CBMRet::Append(const bm::Posting& record) {
     m_bFree = false;
+    if (m_pDocs && m_nDocNum >= m_nCapacity && !m_bApproximate) {
+        m_bApproximate = true;
+        QavLog("Approximate: RetBuffSize %d cut the full-text result at %d documents\n", m_nCapacity, m_nDocNum);
+    }
     if (!m_pDocs || m_nDocNum >= m_nCapacity) return false;
     m_pDocs[static_cast<size_t>(m_nDocNum++)] = record;
     return true;

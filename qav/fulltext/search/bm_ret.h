@@ -31,7 +31,8 @@ public:
     // A new handle, for a new result given to the slot.
     void Renew() { m_nHandle = static_cast<int64_t>(NewResultHandle()); }
     bool HasArray() const { return m_pDocs != nullptr; }
-    // Appends below the capacity and marks the slot in use; false when full.
+    // Appends below the capacity and marks the slot in use; false when full,
+    // which marks the slot approximate and logs the capacity the first time.
     bool Append(const bm::Posting& record);
     // Append the record of these parts: both mark the slot in use and,
     // given a search, let through only a document that passes its base
@@ -45,6 +46,8 @@ public:
     int32_t m_nDocNum = 0;
     int32_t m_nCapacity = 0;
     bool m_bFree = true;
+    // Records were left out because the slot was full.
+    bool m_bApproximate = false;
 
 private:
     int64_t m_nHandle = 0;

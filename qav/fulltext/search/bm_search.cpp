@@ -35,12 +35,20 @@ CBMRet* CBMSearch::SlotOf(int64_t handle) {
 }
 
 bool CBMSearch::Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out) {
+    const bool approximate = first.m_bApproximate || (second && second->m_bApproximate);
+    const bool merged = MergeRecords(rule, first, second, out);
+    // A merge of a cut result is cut as well.
+    if (approximate) out.m_bApproximate = true;
+    return merged;
+}
+
+bool CBMSearch::MergeRecords(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out) {
     if (&out == &first || &out == second) {
         // The merges read their operands while they append: build the result
         // apart, then it replaces the operand.
         CBMRet result;
         result.BMRetInit(out.m_nCapacity);
-        if (!Merge(rule, first, second, result)) return false;
+        if (!MergeRecords(rule, first, second, result)) return false;
         out.Copy(result);
         return true;
     }

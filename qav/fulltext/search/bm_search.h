@@ -209,6 +209,7 @@ private:
     bool AppendSaved(const std::string& name, const std::string& text);
     enum class Rule { kAnd, kOr, kNot };
     bool Merge(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out);
+    bool MergeRecords(Rule rule, const CBMRet& first, const CBMRet* second, CBMRet& out);
     CBMRet* MergeHandles(Rule rule, int64_t a, int64_t b);
     // The first free slot in order, or else the last of the operand slots
     // (second may be null) in that order.

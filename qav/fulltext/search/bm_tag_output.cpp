@@ -49,13 +49,11 @@ std::string PairKey(const std::string& value1, const std::string& value2) {
     return value1 + '\0' + value2;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + JsonEscaped(text) + "\""; }
-
 // "\"a\",\"b\"" for the values.
 template <typename Values>
 std::string QuotedList(const Values& values) {
     std::string list;
-    for (const std::string& value : values) list += (list.empty() ? "" : ",") + Quoted(value);
+    for (const std::string& value : values) list += (list.empty() ? "" : ",") + JsonQuoted(value);
     return list;
 }
 
@@ -136,7 +134,7 @@ bool CBMSearch::GetRetCountBy(int64_t handle, const std::string& tags) {
             entries.push_back("[" + std::to_string(values.size()) + "," + std::to_string(keys.size()) + "]");
             values.push_back(value);
         }
-        answer = "{\n\"statistics\":[" + Quoted(names.empty() ? tags : names[0]) + "],\n\"axis1\":[" +
+        answer = "{\n\"statistics\":[" + JsonQuoted(names.empty() ? tags : names[0]) + "],\n\"axis1\":[" +
                  QuotedList(values) + "],\n\"axis2\":[],\n\"data\":[";
     } else {
         TagGroups pairs;
@@ -154,7 +152,7 @@ bool CBMSearch::GetRetCountBy(int64_t handle, const std::string& tags) {
             }
             ++i;
         }
-        answer = "{\n\"statistics\":[" + Quoted(names[0]) + "," + Quoted(names[1]) + "],\n\"axis1\":[" +
+        answer = "{\n\"statistics\":[" + JsonQuoted(names[0]) + "," + JsonQuoted(names[1]) + "],\n\"axis1\":[" +
                  QuotedList(values1) + "],\n\"axis2\":[" + QuotedList(values2) + "],\n\"data\":[";
     }
     AppendData(entries, &answer);

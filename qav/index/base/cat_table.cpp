@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
+#include "common/platform/zq_files.h"
 #include "common/text/line_reader.h"
 #include "common/text/text_utils.h"
+#include "qav/index/base/qav_log.h"
 
 namespace qav {
 
@@ -72,6 +75,12 @@ constexpr size_t kMaxPath = 1024;
 
 bool CatTableInit(const std::string& path) {
     if (path.size() >= kMaxPath) return false;
+    // A device or a pipe could be read without end.
+    std::error_code missing;
+    if (!zq_isfile(path.c_str())) {
+        if (std::filesystem::exists(path, missing)) QavLog("Error: category table %s is not a regular file\n", path.c_str());
+        return false;
+    }
     qz::LineReader reader(path, 1024, qz::LongLines::kSplit);  // a longer line is read as several lines
     if (!reader.ok()) return false;
 

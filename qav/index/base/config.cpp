@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
 #include "qav/index/base/qav_log.h"
 
@@ -305,6 +307,12 @@ std::vector<std::string> ConfigCompanionFiles(const std::string& configPath) {
 }
 
 bool CConfig::ReadStopWords(const std::string& path) {
+    // A device or a pipe could be read without end.
+    std::error_code missing;
+    if (std::filesystem::exists(path, missing) && !zq_isfile(path.c_str())) {
+        QavLog("Error: stop-word file %s is not a regular file\n", path.c_str());
+        return false;
+    }
     qz::FileHandle file = qz::OpenFile(path, "rb");
     if (!file) {
         QavLog("Error open %s\n", path.c_str());

@@ -27,6 +27,10 @@ std::string StageName(const char* line) {
 
 void SetBuildStageHook(BuildStageHook hook) { g_stageHook = hook; }
 
+void CallBuildStageHook(const std::string& stage) {
+    if (const BuildStageHook hook = g_stageHook) hook(stage);
+}
+
 BuildStages::BuildStages(Output output, std::chrono::milliseconds heartbeat)
     : output_(output), heartbeat_(heartbeat), build_start_(Clock::now()), stage_start_(build_start_) {}
 
@@ -49,7 +53,7 @@ void BuildStages::Begin(const char* line) {
     Write("%s", line);
     std::fflush(stdout);
     name_ = StageName(line);
-    if (const BuildStageHook hook = g_stageHook) hook(name_);
+    CallBuildStageHook(name_);
     stage_start_ = Clock::now();
     running_ = true;
     try {

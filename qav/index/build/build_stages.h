@@ -17,6 +17,9 @@ namespace qav {
 // use it to stop a build at a chosen stage.
 using BuildStageHook = void (*)(const std::string& stage);
 void SetBuildStageHook(BuildStageHook hook);
+// Calls the hook, if one is set, for a stage of a build that keeps no stage
+// lines of its own.
+void CallBuildStageHook(const std::string& stage);
 
 class BuildStages {
 public:

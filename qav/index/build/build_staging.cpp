@@ -36,10 +36,11 @@ std::string TopEntry(const std::string& dir, const std::string& path) {
     return rest.substr(0, rest.find('/'));
 }
 
-// Whether name is base + "_" + a number + extension.
-bool IsNumberedName(const std::string& name, const std::string& base, const std::string& extension) {
+// Whether name is base + separator + a number + extension.
+bool IsNumberedName(const std::string& name, const std::string& base, const std::string& extension,
+                    char separator = '_') {
     if (base.empty() || name.size() <= base.size() + 1 + extension.size()) return false;
-    if (name.compare(0, base.size(), base) != 0 || name[base.size()] != '_') return false;
+    if (name.compare(0, base.size(), base) != 0 || name[base.size()] != separator) return false;
     if (name.compare(name.size() - extension.size(), extension.size(), extension) != 0) return false;
     const size_t first = base.size() + 1;
     const size_t last = name.size() - extension.size();
@@ -56,7 +57,10 @@ public:
         : names_{kConfigCopyName,  kEngineFileName,  kListFileName, kOrgTextName,  kSentInfoTextName,
                  kDocInfoTextName, kSentInfoDatName, kInfoDirName,  kManifestName, kUnfinishedMarkerName},
           data_(TopEntry(dir, config.m_FileInfo.Data)),
-          offset_(TopEntry(dir, config.m_FileInfo.Offset)) {
+          offset_(TopEntry(dir, config.m_FileInfo.Offset)),
+          unit_(TopEntry(dir, config.m_FileInfo.Unit)),
+          orgDat_(TopEntry(dir, config.m_FileInfo.OrgDat)),
+          wordList_(TopEntry(dir, config.m_FileInfo.WordList)) {
         const CFileInfo& files = config.m_FileInfo;
         for (const std::string* path : {&files.WordList, &files.Unit, &files.OrgDat, &files.SentInfo, &files.DocInfo})
             names_.insert(TopEntry(dir, *path));
@@ -64,13 +68,27 @@ public:
 
     bool Contains(const std::string& name) const {
         return names_.count(name) > 0 || IsNumberedName(name, data_, ".dat") || IsNumberedName(name, offset_, ".dat") ||
-               IsNumberedName(name, "Data", ".txt");
+               IsNumberedName(name, "Data", ".txt") || IsFullTextName(name);
     }
 
 private:
+    // The numbered shard files and temporaries of a full-text index, and its
+    // merged files: an old build's further shards would otherwise be read
+    // as shards of the new one.
+    bool IsFullTextName(const std::string& name) const {
+        for (const char* extension : {".orx", ".ori", ".pid", ""})
+            if (IsNumberedName(name, data_, extension)) return true;
+        return IsNumberedName(name, data_, "", '-') || IsNumberedName(name, unit_, "", '-') ||
+               IsNumberedName(name, unit_, "") || IsNumberedName(name, orgDat_, "") || name == data_ + ".pid" ||
+               name == data_ + ".BYTE" || name == wordList_ + "_w" || name == wordList_ + "_w_InfoXY";
+    }
+
     std::set<std::string> names_;
     std::string data_;
     std::string offset_;
+    std::string unit_;
+    std::string orgDat_;
+    std::string wordList_;
 };
 
 // Exchanges the two folders in one step where the system can; otherwise

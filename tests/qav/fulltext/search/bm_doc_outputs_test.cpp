@@ -68,8 +68,13 @@ protected:
         search_.m_WebOut.clear();
         return json;
     }
+    // A string member, or a member that holds a JSON string as written.
     static std::string Text(const cJSON* object, const char* name) {
         const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
+        if (cJSON_IsRaw(item)) {
+            std::unique_ptr<cJSON, decltype(&cJSON_Delete)> value(cJSON_Parse(item->valuestring), cJSON_Delete);
+            return cJSON_IsString(value.get()) ? value->valuestring : "?";
+        }
         return cJSON_IsString(item) ? item->valuestring : "?";
     }
 
@@ -221,6 +226,59 @@ TEST_F(BMDocumentsTest, PagesOfDocumentsAndIdentifiers) {
     EXPECT_FALSE(search_.GetOrgBuffJSON(99, 10, 0, ""));
     EXPECT_FALSE(search_.GetIDBuffJSON(99, 10, 0));
     EXPECT_EQ(search_.m_WebOut, "");
+}
+
+// A slot that a capacity cut says so in every page and identifier answer,
+// and so do a condition and a merge made from it; the log names the key.
+TEST_F(BMDocumentsTest, AResultCutByItsCapacityIsApproximate) {
+    search_.Slot(1).BMRetInit(3);
+    testing::internal::CaptureStdout();
+    const int64_t cut = Fill(1, all_);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "Approximate: RetBuffSize 3 cut the full-text result at 3 documents\n");
+    Fill(2, {"D1", "D2"});
+
+    search_.m_Condition.SetCondition("lang=en", 1);
+    const qav::CBMRet* conditioned = search_.GetBMConditionRet(cut);
+    ASSERT_NE(conditioned, nullptr);
+    EXPECT_TRUE(conditioned->m_bApproximate);
+    qav::CBMRet merged;
+    merged.BMRetInit(30);
+    ASSERT_TRUE(search_.MergeBM_OR(search_.Slot(2), conditioned, merged));
+    EXPECT_TRUE(merged.m_bApproximate);
+    const int64_t approximate = conditioned->handle();
+
+    // A ranked search whose candidates pass their capacity.
+    search_.Slot(2).Clear();
+    engine_.m_Config.m_SizeInfo.MaxAtomSearchRetSize = 2;
+    testing::internal::CaptureStdout();
+    const qav::CBMRet* ranked = search_.BM25("common", -1, 0);
+    const std::string rankLog = testing::internal::GetCapturedStdout();
+    ASSERT_NE(ranked, nullptr);
+    EXPECT_EQ(ranked->m_nDocNum, 2);
+    EXPECT_TRUE(ranked->m_bApproximate);
+    EXPECT_NE(rankLog.find("Approximate: MaxAtomSearchRetSize 2 cut the full-text candidates at 2 field records\n"),
+              std::string::npos)
+        << rankLog;
+    const int64_t rankedHandle = ranked->handle();
+    const int64_t whole = Fill(2, {"D1", "D2"});
+
+    const struct {
+        int64_t handle;
+        bool approximate;
+    } cases[] = {{approximate, true}, {rankedHandle, true}, {whole, false}};
+    for (const auto& c : cases) {
+        for (int output = 0; output < 4; ++output) {
+            if (output == 0) search_.GetOrgBuffJSON(c.handle, 10, 0, "id");
+            if (output == 1) search_.GetIDBuffJSON(c.handle, 10, 0);
+            if (output == 2) search_.GetOrgBuff(c.handle, 10, 0, "id");
+            if (output == 3) search_.GetIDBuff(c.handle, 10, 0);
+            const std::string answer = search_.m_WebOut;
+            auto json = TakeJson();
+            ASSERT_NE(json, nullptr) << answer;
+            EXPECT_EQ(Text(json.get(), "Approximate"), c.approximate ? "1" : "?") << output << answer;
+        }
+    }
 }
 
 TEST_F(BMDocumentsTest, SortingAndCountingByTag) {

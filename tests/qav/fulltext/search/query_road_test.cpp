@@ -289,7 +289,10 @@ TEST_F(FullTextQueryRoad, ConditionedAppendsAndOneRecordOutputs) {
     EXPECT_FALSE(search.GetOrgInfo(*common, 4, &text, "id"));
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> object(cJSON_CreateObject(), cJSON_Delete);
     EXPECT_TRUE(search.GetOrgInfoJSON(*common, 1, object.get(), "year"));
-    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItem(object.get(), "year")));
+    // Values go in as JSON strings already written (GBK-safe escapes).
+    const cJSON* year = cJSON_GetObjectItem(object.get(), "year");
+    ASSERT_TRUE(cJSON_IsRaw(year));
+    EXPECT_EQ(year->valuestring[0], '"');
     EXPECT_FALSE(search.GetOrgInfoJSON(*common, -1, object.get(), "year"));
     EXPECT_TRUE(search.GetRetGroupBy(common->handle(), "year"));
 

@@ -1,0 +1,98 @@
+// Input the full-text builder cannot index as given is refused or cut with a
+// message that names it, and a build that stops leaves no index behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "build_fixture.h"
+#include "qav/fulltext/engine/bm_engine.h"
+#include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/search/bm_search.h"
+
+namespace qav::bm {
+namespace {
+
+using qav_bm_test::TestBuild;
+using qav_bm_test::TestConfig;
+
+const std::string kGood = "#Global id=A\n#Group name=title\nItem:" + qztest::Gbk("人") + " a\nTable\n";
+
+TEST(InputChecks, RefusesInputItCannotIndex) {
+    const struct {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string extra, message;
+    } cases[] = {
+        {"UTF-8 text", {kGood, "#Global id=B\n#Group name=title\nItem:人 b\nTable\n"}, "",
+         "input_1.txt line 3 is not GBK text, it reads as UTF-8; convert the file to GBK"},
+        {"a lone lead byte", {"#Global id=B\n#Group name=title\nItem:x/n \x81\nTable\n"}, "",
+         "input_0.txt line 3 is not GBK text (byte 10); convert the file to GBK"},
+        {"the angle-bracket form", {kGood, "<#>id=X001;part=1\n<p>title\nsome text\n</p>\n</#>\n"}, "",
+         "input_1.txt is in the angle-bracket form"},
+        {"no document at all", {"Item:text without a document\n", "#Global id=C\n#Group name=other\nItem:c\nTable\n"},
+         "", "Error: the listed files gave no document; nothing is built"},
+        {"a stop-word device", {kGood}, ",\"StopWord\":\"/dev/zero\"",
+         "stop-word file /dev/zero is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        TestBuild build;
+        EXPECT_EQ(build.Run(TestConfig({"title"}, {"id"}, 2, c.extra), c.inputs), 0) << c.name;
+        EXPECT_NE(build.log.find(c.message), std::string::npos) << c.name << "\n" << build.log;
+        EXPECT_FALSE(std::filesystem::exists(build.index())) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(build.index() + ".building")) << c.name;
+    }
+}
+
+TEST(InputChecks, NamesEachFileWithoutADocumentAndWhy) {
+    TestBuild build;
+    ASSERT_EQ(build.Run(TestConfig({"title"}, {"id"}, 1), {"", "#Global id=B\n#Group name=other\nItem:b\nTable\n"}),
+              0);
+    EXPECT_NE(build.log.find("input_0.txt: no \"#Global\" line gave no document"), std::string::npos) << build.log;
+    EXPECT_NE(build.log.find("input_1.txt: no text of a configured field (\"Field\") gave no document"),
+              std::string::npos)
+        << build.log;
+
+    // Beside a file that gives documents, the empty one is a warning.
+    TestBuild some;
+    ASSERT_EQ(some.Run(TestConfig({"title"}, {"id"}, 1), {kGood, ""}), 1) << some.log;
+    EXPECT_NE(some.log.find("Warning: "), std::string::npos) << some.log;
+    EXPECT_NE(some.log.find("input_1.txt: no \"#Global\" line gave no document"), std::string::npos) << some.log;
+}
+
+TEST(InputChecks, WarnsOfSharedDocumentNamesWithTheirCount) {
+    std::string input;
+    for (int i = 0; i < 30; ++i) input += "#Global id=" + std::string(i < 25 ? "t1" : "u") + "\n#Group name=title\nItem:x\nTable\n";
+    TestBuild build;
+    ASSERT_EQ(build.Run(TestConfig({"title"}, {"id"}, 1), {input}), 1) << build.log;
+    EXPECT_NE(build.log.find("Warning: 2 document names are each given to more than one document (30 documents; "
+                             "\"t1\" to 25)"),
+              std::string::npos)
+        << build.log;
+}
+
+// Information past what an answer reads of a document's record is cut with
+// a warning, and the document answers its name and the head of its value.
+TEST(InputChecks, CutsDocumentInformationPastTheRecordSize) {
+    const std::vector<std::string> fields = {"title", "f1", "f2", "f3", "f4"};
+    const std::string note(102350, 'n');
+    TestBuild build;
+    ASSERT_EQ(build.Run(TestConfig(fields, {"id", "note"}, 1),
+                        {"#Global id=big;note=" + note + "\n#Group name=title\nItem:x\nTable\n" + kGood}),
+              1)
+        << build.log;
+    EXPECT_NE(build.log.find("Warning: the information of document \"big\" in "), std::string::npos) << build.log;
+
+    CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    CBMEngine* const previous = g_pBMEngine;
+    g_pBMEngine = &engine;
+    CBMSearch search;
+    CDocInfo doc;
+    EXPECT_TRUE(search.DecodeDocument(engine.m_PidIdx.at("big"), &doc));
+    g_pBMEngine = previous;
+    EXPECT_EQ(doc.info["id"], "big");
+    EXPECT_EQ(doc.info["note"], note.substr(0, kDocInfoRecordBytes - 2 * 4 - 12 * fields.size() - 3));
+}
+
+}  // namespace
+}  // namespace qav::bm
