@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,19 @@
 namespace fs = std::filesystem;
 
 namespace qztest {
+
+int StatusOfChild(const std::function<void()>& work) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "qztest-XXXXXX").string();

@@ -3,9 +3,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace qztest {
+
+// Runs work in a child process with standard output discarded; its wait
+// status (-1 when no child could be made). The child ends after work.
+int StatusOfChild(const std::function<void()>& work);
 
 // A fresh folder under the system temporary folder, removed with everything in
 // it when the object goes out of scope.

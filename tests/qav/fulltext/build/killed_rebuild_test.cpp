@@ -2,10 +2,8 @@
 // end: killed at any stage, it leaves the old index serving as before.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 
 #include "build_fixture.h"
@@ -51,20 +49,13 @@ TEST(KilledRebuild, LeavesTheOldIndexServing) {
     for (const char* stage : {"ProcessSub", "Term2Doc", "Doc2Term", "WriteTermList", "IndexDocInfo",
                               "Write Checksums", "Put Index In Place"}) {
         s_stopAt = stage;
-        fflush(stdout);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::freopen("/dev/null", "w", stdout);
+        const int status = qztest::StatusOfChild([&] {
             SetBuildStageHook([](const std::string& name) {
                 if (name == s_stopAt) raise(SIGKILL);
             });
             IdxBM(build.dir.file("config.txt").c_str(), build.dir.file("new.list").c_str(), build.index().c_str());
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFSIGNALED(status)) << stage << ": the build was not stopped there";
+        });
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << stage << ": the build was not stopped there";
 
         EXPECT_EQ(Served(build.index()), before) << stage;
         EXPECT_EQ(Served(build.index() + ".building"), "refused") << stage;

@@ -160,20 +160,13 @@ TEST_F(IndexIntegrity, AKilledBuildLeavesTheOldIndexServing) {
                               "Idx Sent Info + Write Org Info (parallel)", "Write Checksums",
                               "Put Index In Place"}) {
         s_stopAt = stage;
-        fflush(stdout);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::freopen("/dev/null", "w", stdout);
+        const int status = qztest::StatusOfChild([&] {
             qav::SetBuildStageHook([](const std::string& name) {
                 if (name == s_stopAt) raise(SIGKILL);
             });
             IdxMainAllInOne(config.c_str(), newList.c_str(), index.c_str());
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFSIGNALED(status)) << stage << ": the build was not stopped there";
+        });
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << stage << ": the build was not stopped there";
 
         EXPECT_FALSE(StartOn(index + ".building")) << stage;
         ASSERT_TRUE(StartOn(index)) << stage;
