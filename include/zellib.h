@@ -266,6 +266,10 @@ QZ_EXPORT void Convert2GB(const char* input, const char* output);
 // place; text holds size bytes. False, with text unchanged, for a null text
 // or when the escaped text and its NUL do not fit in size bytes.
 QZ_EXPORT bool processJSONSpecialTag(char* text, int size);
+// The same for a text whose buffer size is not given: as the buffer may hold
+// no more than the text, only a text with nothing to escape passes (true,
+// unchanged); one that would grow is left as it is and false is answered.
+QZ_EXPORT bool processJSONSpecialTag(char* text);
 // Splits a dictionary entry such as "a(b;c d)", up to its end or a ')', at
 // blanks, '(' and ';': the first field into first, the second into second,
 // all later ones joined into rest. Each output must hold strlen(text) + 1

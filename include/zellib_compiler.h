@@ -130,6 +130,12 @@ public:
     // every other state that is not final. False when a file cannot be
     // opened.
     QZ_EXPORT static bool FSM2GrammarFile(const char* machinePath, const char* outputPath);
+    // True when "<" and ">" occur in the file the same, non-zero number of
+    // times (a mark directly after a backslash, except at a line's start,
+    // does not count). False with "File Format Error:PATH is not a valid
+    // JSON file" in the library's message log otherwise, or with a message
+    // saying the path is empty or the file cannot be opened.
+    QZ_EXPORT bool checkJSONFile(const char* path);
 
     // -- The optimiser's steps --
     // Splits a line at blanks into words, each with the nesting level after

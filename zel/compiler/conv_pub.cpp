@@ -75,27 +75,42 @@ bool CConvPub::checkFileFormat(const std::string& text, char opening, char closi
     return opened > 0 && opened == closed;
 }
 
-bool CConvPub::checkZELGrammarFile(const std::string& path) {
+bool CConvPub::readCheckedFile(const std::string& path, std::string& text) {
     if (path.empty()) {
         message_ = "Error:checkFileFormat():NULL filename!\n";
         CompilerError(message_);
         return false;
     }
-    std::string text;
     if (!ReadTextFile(path, text)) {
         message_ = FormatMessage("Error:checkFileFormat():cannot open file %s!\n", path);
         CompilerError(message_);
         return false;
     }
+    return true;
+}
+
+bool CConvPub::failFileFormat(const std::string& path, const char* kind) {
+    message_ = "File Format Error:" + path + " is not a valid " + kind + " file\n";
+    CompilerError(message_);
+    return false;
+}
+
+bool CConvPub::checkZELGrammarFile(const std::string& path) {
+    std::string text;
+    if (!readCheckedFile(path, text)) return false;
     if (checkFileFormat(text, '(', ')') || checkFileFormat(text, '<', '>') || checkFileFormat(text, '"', '"'))
         return true;
     // A network needs no bracket at all: one whose text holds none of the
     // marks has nothing out of balance.
     const auto absent = [&text](char mark) { return CountMarks(text, mark) == 0; };
     if (absent('(') && absent(')') && absent('<') && absent('>') && absent('"')) return true;
-    message_ = "File Format Error:" + path + " is not a valid ZEL Grammar file\n";
-    CompilerError(message_);
-    return false;
+    return failFileFormat(path, "ZEL Grammar");
+}
+
+bool CConvPub::checkJSONFile(const std::string& path) {
+    std::string text;
+    if (!readCheckedFile(path, text)) return false;
+    return checkFileFormat(text, '<', '>') || failFileFormat(path, "JSON");
 }
 
 bool CConvPub::alignGramFile(const std::string& input, const std::string& output) {

@@ -41,6 +41,9 @@ public:
     // True when one of the pairs "()", "<>" or the double quote occurs a
     // balanced, non-zero number of times, or when none of them occurs.
     bool checkZELGrammarFile(const std::string& path);
+    // The same test with "<" and ">" alone: true when they occur a balanced,
+    // non-zero number of times.
+    bool checkJSONFile(const std::string& path);
 
     static bool isRule(const std::string& line);
     static bool isSubRule(const std::string& line);
@@ -119,6 +122,11 @@ protected:
 
 private:
     bool checkFileFormat(const std::string& text, char opening, char closing);
+    // The text of a file to check; false with the check's message when the
+    // path is empty or the file cannot be read.
+    bool readCheckedFile(const std::string& path, std::string& text);
+    // False with "File Format Error:PATH is not a valid KIND file".
+    bool failFileFormat(const std::string& path, const char* kind);
     bool insertIncludeFile(const std::string& line, std::string& out);
     bool includeFileInserted(const std::string& name) const { return includes_.count(name) != 0; }
 

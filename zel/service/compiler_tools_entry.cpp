@@ -48,6 +48,11 @@ bool CConvPub::FSM2GrammarFile(const char* machinePath, const char* outputPath) 
     return zel::CConvPub().FSM2GrammarFile(machinePath, outputPath);
 }
 
+bool CConvPub::checkJSONFile(const char* path) {
+    zel::RouteCompilerMessages();
+    return impl_->checkJSONFile(path ? path : "");
+}
+
 CConvPub::CConvPub() : impl_(std::make_unique<zel::CConvPub>()) {}
 CConvPub::~CConvPub() = default;
 

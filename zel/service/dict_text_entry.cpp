@@ -1,4 +1,6 @@
 // The exported text functions of the rule compiler.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,12 @@ bool processJSONSpecialTag(char* text, int size) {
     if (escaped.size() >= static_cast<size_t>(size)) return false;
     CopyOut(escaped, text);
     return true;
+}
+
+bool processJSONSpecialTag(char* text) {
+    // The room behind the text is unknown: it is escaped only where the
+    // escaped text is no longer than the text.
+    return text && processJSONSpecialTag(text, static_cast<int>(std::min<size_t>(strlen(text) + 1, INT_MAX)));
 }
 
 void SplitDictInfo(const char* text, char* first, char* second, char* rest) {

@@ -122,6 +122,31 @@ TEST_F(CompilerToolExports, StateMachineBecomesRuleText) {
               qztest::ReadFile("m.rules"));
 }
 
+TEST_F(CompilerToolExports, JsonCheckWantsBalancedAngleBracketsAlone) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"<a>\n<b>\n", true},
+        {"<a>\n<b\n", false},
+        // Parentheses and quotes, which the grammar check takes, do not count.
+        {"(a) \"b\"\n", false},
+        // A mark after a backslash does not count, except at a line's start.
+        {"<a \\>\n", false},
+        {"<a\n>\n", true},
+    };
+    CConvPub conv;
+    for (const auto& c : cases) {
+        qztest::WriteFile("t.json", c.text);
+        EXPECT_EQ(c.valid, conv.checkJSONFile("t.json")) << c.text;
+    }
+    EXPECT_TRUE(Logged("File Format Error:t.json is not a valid JSON file"));
+    EXPECT_FALSE(conv.checkJSONFile("none.json"));
+    EXPECT_TRUE(Logged("Error:checkFileFormat():cannot open file none.json!"));
+    EXPECT_FALSE(conv.checkJSONFile(nullptr));
+    EXPECT_TRUE(Logged("Error:checkFileFormat():NULL filename!"));
+}
+
 TEST_F(CompilerToolExports, ToolsRefuseMissingFilesAndNullPaths) {
     std::map<std::string, int> counts;
     EXPECT_FALSE(CConvPub::genFreqHash("none.reg", counts));

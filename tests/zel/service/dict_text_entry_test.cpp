@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,23 @@ TEST(DictTextExports, JsonSpecialTagEscapesInPlaceWithinTheBuffer) {
         EXPECT_EQ('#', buffer[c.size]) << "written past the buffer: " << c.text;
     }
     EXPECT_FALSE(processJSONSpecialTag(nullptr, 10));
+}
+
+TEST(DictTextExports, UnsizedEscapeNeverWritesPastTheText) {
+    // Without a size the buffer may end at the text's NUL: a text that
+    // would grow stays as it is.
+    const struct {
+        const char* text;
+        bool escaped;
+    } cases[] = {{"plain", true}, {"", true}, {"a<b", false}, {"\x81\x5C\"", false}};
+    for (const auto& c : cases) {
+        const size_t size = strlen(c.text) + 1;
+        std::unique_ptr<char[]> exact(new char[size]);
+        memcpy(exact.get(), c.text, size);
+        EXPECT_EQ(c.escaped, processJSONSpecialTag(exact.get())) << c.text;
+        EXPECT_STREQ(c.text, exact.get());
+    }
+    EXPECT_FALSE(processJSONSpecialTag(static_cast<char*>(nullptr)));
 }
 
 TEST(DictTextExports, DictInfoThroughCallerBuffers) {
