@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/text/gbk_check.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/rule_base_compiler.h"
 #include "zel/lattice/error_msg.h"
@@ -146,6 +147,13 @@ int HttpMode(int argc, char** argv) {
 // Runs a Lua file; its images go to "./output".
 int LuaMode(int argc, char** argv) {
     if (argc < 3) return 0;
+    // The engine's texts are GBK: a file in another encoding would run and
+    // find nothing, without a word.
+    qz::GbkCheck encoding;
+    if (qz::CheckGbkFile(argv[2], encoding) && encoding.line != 0) {
+        _ErrorMsg("Error: %s\n", qz::NotGbkMessage(argv[2], encoding).c_str());
+        return -1;
+    }
     // With a configuration the file runs against the started engine; without
     // one it has the attribute names only.
     if (argc == 4 && !InitServerOrSay(argv[3])) {

@@ -12,6 +12,7 @@
 #include "common/lua/lua_sandbox.h"
 #include "common/platform/file_handle.h"
 #include "common/text/encoding.h"
+#include "common/text/utf8_check.h"
 
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
@@ -53,8 +54,12 @@ constexpr int kExampleLine = 65536;
 
 }  // namespace
 
-std::string RunPostedLua(const std::string& code) {
+std::string RunPostedLua(const std::string& body) {
     ZelWebRequest request;
+    // Clients speak UTF-8 and the engine GBK; a body that is not UTF-8 is
+    // an older client's GBK, answered in GBK.
+    request.utf8 = qz::IsValidUtf8(body);
+    const std::string code = request.utf8 ? Utf8ToGbk(body) : body;
     request.limit = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1) - (sizeof kMemoryPassed + 1);
     CLattice lattice;
     if (!lattice.LatticeInit(true) || !lattice.L) return request.out;

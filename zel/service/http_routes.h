@@ -27,8 +27,9 @@ extern int g_nPostedCodeTimeLimitMs;
 // Runs posted Lua code in a lattice of its own, bounded in time and memory;
 // the answer is what the code wrote with WebPrint, cut at a whole line below
 // one megabyte. Errors are dropped, except that passing a bound adds a line
-// that says which.
-std::string RunPostedLua(const std::string& code);
+// that says which. A body that is valid UTF-8 is run as GBK and answered in
+// UTF-8; any other body is taken for GBK and answered in GBK.
+std::string RunPostedLua(const std::string& body);
 // Runs the posted example with "-run" of g_szExampleProgram in the work
 // folder (one run at a time) in the bounds of posted code: the builds and the
 // code together get g_nPostedCodeTimeLimitMs, and a run still going two

@@ -114,6 +114,20 @@ TEST(CommandLine, LuaFileRunsAndReportsErrors) {
     EXPECT_EQ(RunZel(dir, "-lua").status, 0);
 }
 
+// A Lua file is GBK, as the engine's texts are: one saved as UTF-8 is
+// refused with the message the other files get, before it runs.
+TEST(CommandLine, LuaFileThatIsNotGbkIsRefused) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("u8.lua"), "print('ran')\nSetText('好雨')\n");
+    const ZelRun utf8 = RunZel(dir, "-lua u8.lua");
+    EXPECT_EQ(utf8.status, 255);
+    EXPECT_EQ(utf8.out, "Error: u8.lua line 2 is not GBK text, it reads as UTF-8; convert the file to GBK\n");
+    qztest::WriteFile(dir.file("gbk.lua"), qztest::Gbk("SetText('好雨') print(GetText())\n"));
+    const ZelRun gbk = RunZel(dir, "-lua gbk.lua");
+    EXPECT_EQ(gbk.status, 0);
+    EXPECT_EQ(gbk.out, qztest::Gbk("好雨\n"));
+}
+
 // A table built into dir/data and a configuration that names it, with a
 // rule folder (where dumps are written, in its "table" folder).
 void WriteEngine(const qztest::TempDir& dir) {

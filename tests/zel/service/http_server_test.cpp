@@ -170,6 +170,19 @@ TEST_F(HttpServer, RunLuaAnswersWhatTheCodeWebPrints) {
     ExpectRunLuaAnswers(cases);
 }
 
+// A UTF-8 body is run as the engine's GBK and answered in UTF-8, as "/zel"
+// answers; a GBK body (not valid UTF-8) still runs and is answered in GBK.
+TEST_F(HttpServer, RunLuaSpeaksTheEncodingOfItsBody) {
+    const std::string code = "SetText('{\"Units\":[\"新\",\"茶\"],\"POS\":[\"a\",\"n\"]}') "
+                             "WebPrint(GetText() .. #GetUnits('POS=n'))";
+    const std::vector<RunLuaCase> cases = {
+        {code, "新茶1\r\n"},
+        {qztest::Gbk(code), qztest::Gbk("新茶1\r\n")},
+        {"WebPrint('plain')", "plain\r\n"},
+    };
+    ExpectRunLuaAnswers(cases);
+}
+
 // Posted code cannot walk around its bounds: a caught time-limit error is
 // raised again, a pattern search that would backtrack past the bound is
 // refused before it starts, and nothing can start a process, reach files
