@@ -4,7 +4,7 @@
 A ```lua block is run with "zel -lua" in a lattice of the library started
 from a configuration; each of its lines that ends in "--> TEXT" stands for one
 printed line TEXT, in order (a "-->" with nothing after it for an empty line).
-The configuration loads the word table of tests/data/grammar and the rule
+The configuration loads the word tables of tests/data/grammar and the rule
 list of the ```rules block right before the Lua block, or, where the block
 before it is no rules block, tests/data/grammar/grammar.txt. Every ```rules block must compile
 without a message. Texts are UTF-8 here and GBK for the library.
@@ -30,13 +30,14 @@ def zel(program, args, cwd):
     return run.returncode, run.stdout.decode("gbk", "replace")
 
 
-def compile_rules(program, source, folder, lexicon):
-    """Compiles a rule list and the word table into folder; the messages."""
+def compile_rules(program, source, folder, tables):
+    """Compiles a rule list and the word tables into folder; the messages."""
     os.makedirs(folder)
     with open(os.path.join(folder, "rules.txt"), "wb") as f:
         f.write(source.encode("gbk"))
     _, messages = zel(program, ["-fsa", "rules.txt", "data"], folder)
-    zel(program, ["-table", lexicon, "data"], folder)
+    for table in tables:
+        zel(program, ["-table", table, "data"], folder)
     with open(os.path.join(folder, "zel.cfg"), "w") as f:
         f.write('FSA:{"Path":"data"}\nTable:{"Path":"data"}\n')
     return messages.strip()
@@ -46,17 +47,17 @@ def main(guide, program, repository):
     program = os.path.abspath(program)
     text = open(guide, encoding="utf-8").read()
     grammar = os.path.join(repository, "tests", "data", "grammar")
-    lexicon = os.path.join(grammar, "lexicon.tab")
+    tables = [os.path.join(grammar, name) for name in ("lexicon.tab", "timeunit.tab")]
     work = tempfile.mkdtemp()
     failures = examples = 0
     try:
         base = os.path.join(work, "grammar")
-        compile_rules(program, open(os.path.join(grammar, "grammar.txt"), encoding="gbk").read(), base, lexicon)
+        compile_rules(program, open(os.path.join(grammar, "grammar.txt"), encoding="gbk").read(), base, tables)
         folder = base
         for n, (kind, body, line) in enumerate(blocks(text)):
             if kind == "rules":
                 folder = os.path.join(work, "rules%d" % n)
-                messages = compile_rules(program, body, folder, lexicon)
+                messages = compile_rules(program, body, folder, tables)
                 if messages:
                     failures += 1
                     print("FAILED: the rules at line %d do not compile cleanly:\n%s" % (line, messages))

@@ -79,4 +79,15 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     return fclose(file) == 0 && written;
 }
 
+size_t VariableNameEnd(std::string_view text, size_t at) {
+    static constexpr std::string_view kEnds = "\t !\"#%&'()*+,-./:;<=>?@[\\]^_{}~";
+    size_t end = at + 1;
+    while (end < text.size()) {
+        const size_t step = CharAt(text, end);
+        if (step == 1 && kEnds.find(text[end]) != std::string_view::npos) break;
+        end += step;
+    }
+    return end;
+}
+
 }  // namespace zel

@@ -26,6 +26,9 @@ std::string_view LineContent(std::string_view line);
 // Removes leading blanks and tabs.
 void TrimLeftBlanks(std::string& text);
 bool StartsWith(std::string_view text, std::string_view head);
+// The end of the variable name whose '$' stands at position at: the first
+// character after it that ends a name, as the word-network builder reads one.
+size_t VariableNameEnd(std::string_view text, size_t at);
 
 bool ReadTextFile(const std::string& path, std::string& text);
 bool WriteTextFile(const std::string& path, const std::string& text);

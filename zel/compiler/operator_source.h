@@ -16,6 +16,11 @@ public:
     // the library would.
     void AddSection(const std::string& name, const std::vector<std::string>& lines);
     bool empty() const { return snippets_.empty(); }
+    // The code of the snippet name, or null.
+    const std::string* Body(const std::string& name) const {
+        const auto found = snippets_.find(name);
+        return found == snippets_.end() ? nullptr : &found->second;
+    }
     std::string Encode() const;
 
 private:

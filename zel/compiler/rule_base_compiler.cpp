@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "zel/compiler/action_lua_check.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
 #include "zel/rules/format/trim_line.h"
@@ -11,17 +12,23 @@
 #include "zel/compiler/word_net.h"
 #include "zel/compiler/work_folder.h"
 #include "zel/rules/format/fsa_format.h"
+#include "zel/rules/format/table_names.h"
 
 namespace zel {
 
 namespace {
 
-std::string CleanListLine(std::string line) {
+// The line without its line end, trailing blanks and comment; cut gets the
+// comment, from its "--" or its two backslashes on.
+std::string CleanListLine(std::string line, std::string& cut) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     TrimLine(line);
+    cut.clear();
     for (const char* mark : {"--", "\\\\"}) {
         const size_t at = GbkFind(line, mark);
-        if (at != std::string::npos) line.resize(at);
+        if (at == std::string::npos) continue;
+        cut = line.substr(at) + cut;
+        line.resize(at);
     }
     return line;
 }
@@ -59,10 +66,11 @@ std::vector<std::string>* DirectiveList(const std::string& line, NetLists& lists
 // Keyword, name and pending lines of the section being read.
 class ListCompiler {
 public:
+    // With no data file the list is read for its libraries alone.
     ListCompiler(FILE* data, std::string defaultLibrary, NetworkSource source)
         : data_(data), defaultLibrary_(std::move(defaultLibrary)), source_(std::move(source)) {}
 
-    void Line(const std::string& line, int number) {
+    void Line(const std::string& line, int number, const std::string& cut) {
         if (line.empty() || line[0] == '/' || line[0] == '\\') return;
         if (line[0] == '@') {
             Flush();
@@ -77,9 +85,9 @@ public:
             keyword_ = "FuncLib";
             name_ = defaultLibrary_;
             named_ = true;
-            Keep(line, number);
+            Keep(line, number, cut);
         } else {
-            Keep(line, number);
+            Keep(line, number, cut);
         }
     }
 
@@ -88,15 +96,16 @@ public:
         if (!named_) {
             // Lines before any section or network name have nothing to be
             // compiled as.
-            CompilerError("Error format %s\n", pending_.front());
+            if (data_) CompilerError("Error format %s\n", pending_.front());
         } else if (StartsWith(name_, "sub") || keyword_ == "NameSpace" || keyword_ == "FuncLib") {
-            if (g_showMsg) printf("Idxing sub %s\n", name_.c_str());
+            if (g_showMsg && data_) printf("Idxing sub %s\n", name_.c_str());
             snippets_.AddSection(name_, pending_);
-        } else {
+        } else if (data_) {
             CompileNetwork();
         }
         pending_.clear();
         source_.lineNumbers.clear();
+        source_.cuts.clear();
     }
 
     const std::string& index() const { return index_; }
@@ -106,9 +115,10 @@ public:
     const std::vector<std::string>& failed() const { return failed_; }
 
 private:
-    void Keep(const std::string& line, int number) {
+    void Keep(const std::string& line, int number, const std::string& cut) {
         pending_.push_back(line);
         source_.lineNumbers.push_back(number);
+        source_.cuts.push_back(cut);
     }
 
     void TakeSection(const std::string& line) {
@@ -155,6 +165,34 @@ private:
     OperatorSnippets snippets_;
     std::vector<std::string> failed_;
 };
+
+// The libraries a network's actions run behind, with the code the list
+// holds for them; a library of another rule base is not known here.
+std::vector<ActionLibrary> ActionLibraries(const NetLists& lists, const NetworkSource& source) {
+    std::vector<std::string> names = lists.libraries;
+    if (names.empty() && !source.defaultLibrary.empty()) names.push_back(source.defaultLibrary);
+    std::vector<ActionLibrary> libraries;
+    for (const std::string& name : names) {
+        const std::string* code = source.libraries ? source.libraries->Body(name) : nullptr;
+        if (code) libraries.emplace_back(name, *code);
+    }
+    return libraries;
+}
+
+// Tables named by the rules or the entry conditions that the rule base will
+// not find: their conditions never hold.
+void WarnOfUnknownTables(const std::string& file, const std::string& network, const NetLists& lists,
+                         RuleLinesFound& found, const KnownTables& known) {
+    std::set<std::string> named;
+    for (const std::string& condition : lists.conditions) AddConditionTables(condition, named);
+    for (const std::string& table : named) found.tables.emplace(table, 0);
+    for (const auto& [table, line] : found.tables) {
+        if (known.count(table)) continue;
+        const std::string where = line > 0 ? file + " line " + std::to_string(line) + ": " : file + ": ";
+        CompilerError("Warning: " + where + "network " + network + " uses table " + table +
+                      ", which no Table entry loads\n");
+    }
+}
 
 // "A, B and C".
 std::string NameList(const std::vector<std::string>& names) {
@@ -249,9 +287,15 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
             }
             header = false;
         }
-        ruleLines.push_back(NumberedLine{i < source.lineNumbers.size() ? source.lineNumbers[i] : 0, line});
+        ruleLines.push_back(NumberedLine{i < source.lineNumbers.size() ? source.lineNumbers[i] : 0, line,
+                                         i < source.cuts.size() ? source.cuts[i] : ""});
     }
-    const std::string mistake = CheckRuleLines(source.file.empty() ? name : source.file, name, ruleLines);
+    const std::string file = source.file.empty() ? name : source.file;
+    RuleLinesFound found;
+    std::string mistake = CheckRuleLines(file, name, ruleLines, &found);
+    for (const std::string& warning : found.warnings) CompilerError("Warning: " + warning + "\n");
+    if (source.tables) WarnOfUnknownTables(file, name, lists, found, *source.tables);
+    if (mistake.empty()) mistake = CheckActionLua(file, name, found.actions, ActionLibraries(lists, source));
     if (!mistake.empty()) {
         CompilerError("Error: " + mistake + "\n");
         return false;
@@ -305,7 +349,8 @@ std::string GetFuncLibInfo(const std::string& list) {
     return slash == std::string::npos ? cut : cut.substr(slash + 1);
 }
 
-bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const std::string& datPath) {
+bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const std::string& datPath,
+                   const KnownTables* tables) {
     const std::string defaultLibrary = GetFuncLibInfo(list);
     std::string text;
     if (!ReadTextFile(list, text)) {
@@ -326,13 +371,25 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
         CompilerError("Error open %s\n", datPath);
         return false;
     }
+    std::vector<std::string> lines, cuts;
+    for (const std::string& line : SplitLines(text)) {
+        cuts.emplace_back();
+        lines.push_back(CleanListLine(line, cuts.back()));
+    }
     NetworkSource source;
     source.file = list;
     source.workFolder = work.path();
     source.logFolder = FolderOf(idxPath);
+    source.defaultLibrary = defaultLibrary;
+    source.tables = tables;
+    // Actions are checked behind their libraries, which the list may hold
+    // below the networks that use them.
+    ListCompiler libraries(nullptr, defaultLibrary, source);
+    for (size_t i = 0; i < lines.size(); ++i) libraries.Line(lines[i], static_cast<int>(i) + 1, cuts[i]);
+    libraries.Flush();
+    source.libraries = &libraries.snippets();
     ListCompiler compiler(data, defaultLibrary, source);
-    int number = 0;
-    for (const std::string& line : SplitLines(text)) compiler.Line(CleanListLine(line), ++number);
+    for (size_t i = 0; i < lines.size(); ++i) compiler.Line(lines[i], static_cast<int>(i) + 1, cuts[i]);
     compiler.Flush();
     const bool dataWritten = fclose(data) == 0;
     std::string out;
@@ -359,13 +416,14 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     return true;
 }
 
-bool RuleIdx(const std::string& list, const std::string& idxPath, const std::string& datPath) {
-    if (RuleBaseIdxEx(list, idxPath, datPath)) return true;
+bool RuleIdx(const std::string& list, const std::string& idxPath, const std::string& datPath,
+             const KnownTables* tables) {
+    if (RuleBaseIdxEx(list, idxPath, datPath, tables)) return true;
     CompilerError("Error Idx Rule %s\n", list);
     return false;
 }
 
-bool RuleIdx2(const std::string& source, const std::string& folder) {
+bool RuleIdx2(const std::string& source, const std::string& folder, const KnownTables* tables) {
     size_t slash = source.rfind('/');
     if (slash == std::string::npos) slash = source.rfind('\\');
     std::string base = slash == std::string::npos ? source : source.substr(slash + 1);
@@ -374,7 +432,7 @@ bool RuleIdx2(const std::string& source, const std::string& folder) {
     std::string dir = folder;
     if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
     mkdir(dir.c_str(), 0775);
-    return RuleIdx(source, dir + base + "fsa.idx", dir + base + "fsa.dat");
+    return RuleIdx(source, dir + base + "fsa.idx", dir + base + "fsa.dat", tables);
 }
 
 }  // namespace zel

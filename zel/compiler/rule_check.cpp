@@ -1,10 +1,12 @@
 #include "zel/compiler/rule_check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_text.h"
+#include "zel/rules/format/table_names.h"
 
 namespace zel {
 
@@ -15,13 +17,6 @@ bool IsBlockCloser(const std::string& line) { return line == "}" || line == "}}"
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Characters that end a variable's name in an action, as the word-network
-// builder reads it.
-bool EndsVariableName(char c) {
-    static const std::string kEnds = "\t !\"#%&'()*+,-./:;<=>?@[\\]^_{}~";
-    return kEnds.find(c) != std::string::npos;
-}
 
 // Letters and digits, beginning with a letter: how a sub-rule's name is
 // written, and no unit's text (units are matched in full-width characters).
@@ -54,9 +49,46 @@ struct Open {
     int line;
 };
 
+// True when a Lua text ends inside a quoted text or a long bracket: a
+// comment mark cut there was meant as part of the text.
+bool EndsInsideString(const std::string& code) {
+    char quote = 0;
+    for (size_t at = 0; at < code.size(); at += CharAt(code, at)) {
+        const char c = code[at];
+        if (CharAt(code, at) != 1) continue;
+        if (quote) {
+            if (c == '\\' && at + 1 < code.size()) {
+                at += 1;
+            } else if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            size_t level = at + 1;
+            while (level < code.size() && code[level] == '=') ++level;
+            if (level >= code.size() || code[level] != '[') continue;
+            const std::string close = "]" + std::string(level - at - 1, '=') + "]";
+            const size_t end = code.find(close, level + 1);
+            if (end == std::string::npos) return true;
+            at = end + close.size() - 1;
+        }
+    }
+    return quote != 0;
+}
+
+// How to write a comment mark inside a text of an action.
+std::string CutWarning(const std::string& mark) {
+    std::string spelled;
+    for (char c : mark) spelled += "\\" + std::to_string(static_cast<unsigned char>(c));
+    return "the line is cut at `" + mark + "`, which stands inside a text (`" + mark +
+           "` starts a comment here; write it in the text as " + spelled + ")";
+}
+
 class RuleChecker {
 public:
-    RuleChecker(const std::string& file, const std::string& network) : file_(file), network_(network) {}
+    RuleChecker(const std::string& file, const std::string& network, RuleLinesFound* found)
+        : file_(file), network_(network), found_(found) {}
 
     std::string Run(const std::vector<NumberedLine>& lines) {
         for (const NumberedLine& line : lines) {
@@ -64,6 +96,7 @@ public:
         }
         for (const NumberedLine& line : lines) {
             line_ = line.number;
+            cut_ = &line.cut;
             Line(line.text);
             if (!error_.empty()) return error_;
         }
@@ -87,8 +120,14 @@ private:
         return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
 
+    std::string Where() const { return file_ + " line " + std::to_string(line_) + ": network " + network_ + ": "; }
+
     void Fail(const std::string& what) {
-        if (error_.empty()) error_ = file_ + " line " + std::to_string(line_) + ": network " + network_ + ": " + what;
+        if (error_.empty()) error_ = Where() + what;
+    }
+
+    void Warn(const std::string& what) {
+        if (found_) found_->warnings.push_back(Where() + what);
     }
 
     void Unclosed() {
@@ -104,7 +143,12 @@ private:
             } else {
                 const size_t comment = GbkFind(line, "//");
                 if (comment != std::string::npos) line.resize(comment);
+                if (comment != std::string::npos || !cut_->empty()) {
+                    const std::string mark = comment != std::string::npos ? "//" : cut_->substr(0, 2);
+                    if (EndsInsideString(line)) Warn(CutWarning(mark));
+                }
                 ActionLine(line);
+                if (found_) found_->actions.back().lines.push_back(NumberedLine{line_, line, ""});
             }
             return;
         }
@@ -128,6 +172,7 @@ private:
             if (!open_.empty()) return Unclosed();
             inBlock_ = true;
             blockLine_ = line_;
+            if (found_) found_->actions.push_back(ActionBlock{line_, {}});
         } else if (IsBlockCloser(line)) {
             Fail("`" + line + "` closes no action block (is the line `{` missing?)");
         } else if (line[0] != '.' && line[0] != '#') {
@@ -186,6 +231,7 @@ private:
 
     void Item(std::string item) {
         if (item.empty() || !error_.empty()) return;
+        if (found_) NoteTables(item);
         if (afterEntry_) {
             // The entry token is a word or a condition, never a sub-rule;
             // it becomes an entry condition whole, so a binding would be lost.
@@ -225,6 +271,15 @@ private:
         }
     }
 
+    // The tables an item names, without its quantifier, binding and weight.
+    void NoteTables(std::string item) {
+        item.erase(0, std::min(item.size(), item.find_first_not_of("?+*^")));
+        item.resize(std::min({item.size(), GbkFind(item, ":$"), GbkFindChar(item, '~')}));
+        std::set<std::string> tables;
+        AddConditionTables(item, tables);
+        for (const std::string& table : tables) found_->tables.emplace(table, line_);
+    }
+
     void ActionLine(const std::string& line) {
         for (size_t at = 0; at < line.size() && error_.empty();) {
             const size_t step = CharAt(line, at);
@@ -232,22 +287,21 @@ private:
                 at += step;
                 continue;
             }
-            size_t end = at + 1;
-            while (end < line.size()) {
-                const size_t inner = CharAt(line, end);
-                if (inner == 1 && EndsVariableName(line[end])) break;
-                end += inner;
-            }
+            const size_t end = VariableNameEnd(line, at);
             const std::string name = line.substr(at, end - at);
+            if (name == "$")
+                return Fail("a `$` that starts no variable (write a literal `$`, as in a Lua pattern, as \\`)");
             if (!variables_.count(name) && !ruleVariables_.count(name))
                 Fail("unknown variable " + name + " (bind it in the rule as `ITEM:" + name +
-                     "`; write a run-time parameter as \\`NAME)");
+                     "`; write a run-time parameter as \\`NAME and a literal `$` as \\`)");
             at = end;
         }
     }
 
     const std::string& file_;
     const std::string& network_;
+    RuleLinesFound* found_;
+    const std::string* cut_ = nullptr;
     std::string error_;
     int line_ = 0;
     // Every sub-rule of the network with the line that defines it, and those
@@ -268,8 +322,9 @@ private:
 
 }  // namespace
 
-std::string CheckRuleLines(const std::string& file, const std::string& network, const std::vector<NumberedLine>& lines) {
-    return RuleChecker(file, network).Run(lines);
+std::string CheckRuleLines(const std::string& file, const std::string& network, const std::vector<NumberedLine>& lines,
+                           RuleLinesFound* found) {
+    return RuleChecker(file, network, found).Run(lines);
 }
 
 }  // namespace zel

@@ -78,11 +78,6 @@ CNode::Type ClassifyUnit(const std::string& s, std::string& text) {
     return CNode::WORD;
 }
 
-bool EndsVariableName(char c) {
-    static const std::string kEnds = "\t !\"#%&'()*+,-./:;<=>?@[\\]^_{}~";
-    return kEnds.find(c) != std::string::npos;
-}
-
 // Element codes of the XML grammar.
 enum ElementCode { kSeq, kOneof, kOpt, kPhrase, kRule, kRuleRef, kSubRule, kLoop, kOptLoop, kSp, kReturn, kSubReturn, kWord, kUnknown };
 
@@ -421,12 +416,7 @@ bool CXML2WordNet::TransformVal_Att(const std::string& attribute, const std::str
             at += step;
             continue;
         }
-        size_t end = at + 1;
-        while (end < value.size()) {
-            const size_t inner = CharAt(value, end);
-            if (inner == 1 && EndsVariableName(value[end])) break;
-            end += inner;
-        }
+        size_t end = VariableNameEnd(value, at);
         const auto bound = variables_.find(value.substr(at, end - at));
         if (bound == variables_.end()) return false;
         result += '$';

@@ -96,7 +96,7 @@ void ReportFailure(lua_State* L, const char* code, const char* error) {
 
 }  // namespace
 
-bool RunLua_Code(lua_State* L, const char* code) {
+bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locate) {
     if (!L) return false;
     if (!code) code = "";
     // A run that passed its server's time bound runs no further action: each
@@ -109,7 +109,8 @@ bool RunLua_Code(lua_State* L, const char* code) {
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
         const char* error = lua_tostring(L, -1);
-        ReportFailure(L, code, error ? error : "(error object is not a string)");
+        const std::string text = error ? error : "(error object is not a string)";
+        ReportFailure(L, code, (locate ? locate(text) : text).c_str());
     }
     lua_settop(L, top);
     return true;

@@ -16,6 +16,7 @@
 #include "zel/service/config_loaders.h"
 #include "zel/service/lua/regist_func.h"
 #include "zel/service/start_state.h"
+#include "zel/service/table_use_check.h"
 
 namespace zel {
 
@@ -74,6 +75,7 @@ bool InitServer(const char* configPath) {
         if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
         DispatchLine(line);
     }
+    WarnOfUnloadedTables();
     DefaultFolders();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "include/zellib.h"
+#include "zel/compiler/rule_base_compiler.h"
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/kv_table.h"
 #include "zel/lattice/value_text.h"
@@ -13,6 +14,7 @@
 #include "zel/rules/tables/table_functions.h"
 #include "zel/rules/tables/table_kv.h"
 #include "zel/service/answer_rules.h"
+#include "zel/service/compiler_message_route.h"
 #include "zel/service/live_lattices.h"
 #include "zel/service/runtime_shims.h"
 #include "zel/service/start_state.h"
@@ -179,7 +181,13 @@ int ZEL_MakeTable(const char* source, char* out) {
 int ZEL_MakeRule(const char* source) {
     const std::string folder = FolderOrDefault(g_psFSAPath);
     if (!source || !*source) return 0;
-    return RuleIdx2(source, folder.c_str()) ? 1 : 0;
+    if (!g_bIsInit) return RuleIdx2(source, folder.c_str()) ? 1 : 0;
+    // A started engine knows its tables: a network naming another is warned of.
+    std::vector<std::string> loaded;
+    TableClusterGetTables(loaded);
+    const zel::KnownTables tables(loaded.begin(), loaded.end());
+    zel::RouteCompilerMessages();
+    return zel::RuleIdx2(source, folder, &tables) ? 1 : 0;
 }
 
 }  // extern "C"

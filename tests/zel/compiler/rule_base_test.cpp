@@ -188,5 +188,5 @@ TEST_F(RuleBase, GuideExamplesCompile) {
         at = end;
         ++examples;
     }
-    EXPECT_EQ(11, examples);
+    EXPECT_EQ(12, examples);
 }

@@ -117,7 +117,7 @@ TEST_F(RuleMistakes, MistakesAreNamedWithFileAndLine) {
         {"sub ADJ\n(\n[ 红 ADJ ]\n)\n?ADJ Entry: 苹果\n{\nf()\n}\n", "line 4: network NP: sub-rule ADJ uses itself"},
         {"红:$adj Entry: 苹果\n{\nAddRelation(GetUnit($noun), GetUnit($adj), \"ATT\")\n}\n",
          "line 4: network NP: unknown variable $noun (bind it in the rule as `ITEM:$noun`; write a run-time "
-         "parameter as \\`NAME)"},
+         "parameter as \\`NAME and a literal `$` as \\`)"},
         {"[ 红 大 Entry: 苹果\n{\nf()\n}\n", "line 2: network NP: `[` is not closed"},
         {"sub ADJ\n(\n[ 红 大\n)\n?ADJ Entry: 苹果\n{\nf()\n}\n", "line 5: network NP: `)` closes the `[` of line 4"},
         {"( 红 ] Entry: 苹果\n{\nf()\n}\n", "line 2: network NP: `]` closes the `(` of line 2"},
@@ -145,10 +145,71 @@ TEST_F(RuleMistakes, MistakesAreNamedWithFileAndLine) {
 // ASCII words in a network without sub-rules, escapes and inline actions.
 TEST_F(RuleMistakes, SoundRulesPass) {
     WriteGbk("demo.txt",
-             "FSA NP\nsub ADJ\n(\n[ 红 大 ]\n)\n?ADJ:$a Entry:[POS=n] 苹果:$n~2\n{\nf($a, $n, \"[\")\n}\n"
+             "FSA NP\nsub ADJ\n(\n[ 红 大 ]\n)\n?ADJ:$a Entry:[POS=n] 苹果:$n~2\n{\nf(\"$a\", \"$n\", \"[\")\n}\n"
              "FSA W\n( a b XB Tab=colors \\( )\n{\nf()\n}\n"
              "FSA E\n#entry Entry0=[POS=v]\nPOS=v Entry0 POS=n\n{\nf()\n}\n");
     EXPECT_EQ((std::vector<std::string>{"NP", "W", "E"}), Compile("demo.txt"));
+    EXPECT_EQ("", zel::CompilerMessageLog());
+}
+
+// An action whose Lua does not load (as the engine will run it: behind its
+// libraries, with its escapes, variables and parameters) is refused at
+// compile time with the list's own line; a comment mark that cuts a text
+// of an action is warned of on its line.
+TEST_F(RuleMistakes, ActionLuaMistakesAreNamedWithTheListLine) {
+    const std::string entry = "FSA NP\nPOS=a:$a Entry: [POS=n]\n{\n";
+    struct Case {
+        std::string list;
+        std::string messages;  // the compile's messages, up to the failure's
+    } cases[] = {
+        {entry + "  local w = 1\n  AddGridKV(\"VO\", \"x\"\n}\n",
+         "Error: demo.txt line 5: network NP: action: ')' expected (to close '(' at line 5) near <eof>\n"},
+        {entry + "  AddGridKV(\"VO\", \"x\"\n\n  Return(1)\n}\n",
+         "Error: demo.txt line 6: network NP: action: ')' expected (to close '(' at line 4) near 'Return'\n"},
+        // A variable is the text of its unit's position: written bare it is
+        // no Lua.
+        {entry + "  f($a)\n}\n", "Error: demo.txt line 4: network NP: action: unexpected symbol near '$' (write a variable inside a "
+         "text, as GetUnit(\"$x\"))\n"},
+        {entry + "  if w:find(\"^%d+$\") then end\n}\n",
+         "Error: demo.txt line 4: network NP: a `$` that starts no variable (write a literal `$`, as in a Lua "
+         "pattern, as \\`)\n"},
+        {entry + "  x = \"a--b\"\n}\n",
+         "Warning: demo.txt line 4: network NP: the line is cut at `--`, which stands inside a text (`--` starts a "
+         "comment here; write it in the text as \\45\\45)\n"
+         "Error: demo.txt line 4: network NP: action: unfinished string near '\"a'\n"},
+        {entry + "  x = 'http://a' y = 1\n}\n",
+         "Warning: demo.txt line 4: network NP: the line is cut at `//`, which stands inside a text (`//` starts a "
+         "comment here; write it in the text as \\47\\47)\n"
+         "Error: demo.txt line 4: network NP: action: unfinished string near ''http:'\n"},
+        // The library's code goes in front of the action.
+        {"FuncLib lib\n  function Twice(x) return 2 * x end\n  local = 1\n" + entry + "  Twice(1)\n}\n",
+         "Error: demo.txt line 6: network NP: library lib line 2: <name> expected near '='\n"},
+        {"FuncLib lib\n  function Twice(x) return 2 * x\n" + entry + "  Twice(1)\n}\n",
+         "Error: demo.txt line 6: network NP: action: 'end' expected (to close 'function' at line 1 of library "
+         "lib) near 'Twice'\n"},
+    };
+    for (const Case& c : cases) {
+        zel::ClearCompilerMessageLog();
+        WriteGbk("demo.txt", c.list);
+        EXPECT_TRUE(Compile("demo.txt", "NP").empty()) << c.list;
+        const std::string log = zel::CompilerMessageLog();
+        EXPECT_EQ(0u, log.find(c.messages)) << c.list << log;
+        std::set<std::string> files = Files();
+        files.erase("demofsa.sub");  // the library, where the list has one
+        EXPECT_EQ((std::set<std::string>{"demo.txt", "demofsa.idx", "demofsa.dat"}), files);
+    }
+}
+
+// Actions that load pass, warnings aside: a literal `$`, a parameter used
+// as a value, a variable in a text, a comment mark outside a text, library
+// code below the network, escapes the engine decodes.
+TEST_F(RuleMistakes, ActionsThatLoadPass) {
+    WriteGbk("demo.txt",
+             "FSA NP\nPOS=a:$a Entry: [POS=n]\n{\n"
+             "  if GetWord(GetUnit(\"$a\")):find(\"^%d+\\`\") then Limit(\\`Max) end -- a comment\n"
+             "  local s = \"-\" .. \"-\" // a comment\n  Twice(\\&ok\\&)\n}\n"
+             "FuncLib shared\n  function Twice(x) return 2 * x end\n");
+    EXPECT_EQ((std::vector<std::string>{"NP"}), Compile("demo.txt"));
     EXPECT_EQ("", zel::CompilerMessageLog());
 }
 

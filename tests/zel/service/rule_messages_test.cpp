@@ -13,6 +13,7 @@
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lua_runner.h"
 #include "zel/service/batch_run.h"
+#include "zel/service/command_line.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -56,20 +57,70 @@ protected:
     void* handle_ = nullptr;
 };
 
+// The line of a run-time error counts the lines of the action, or of the
+// library it lies in, not of the library code put in front of the action.
 TEST_F(RuleMessages, ActionErrorsReachTheLogWithNetworkAndLine) {
-    Start("bad.txt", "FSA BAD\nPOS=a Entry: [POS=n]\n{\n  local w = 1\n  local x = = \"1\"\n}\n",
+    Start("bad.txt",
+          "FuncLib lib\n  function Twice(x) return 2 * x end\n  function Fail() error(\"from the library\") end\n"
+          "FSA BAD\nPOS=a Entry: [POS=n]\n{\n  local w = Twice(1)\n  Spam(w)\n}\n"
+          "@WORSE\nPOS=a Entry: [POS=n]\n{\n  Fail()\n}\n",
           "FSA:{\"Path\":\"" + dir_.path() + "\"}\nLog:{\"Path\":\"" + dir_.path() + "\",\"Data\":\"run.txt\"}\n");
     ASSERT_EQ(1, ZEL_SetText(handle_, R"({"Units":["红","苹果"],"POS":["a","n"]})"));
-    EXPECT_EQ(1, ZEL_RunFSA(handle_, "BAD", "Lang=Lua", nullptr, 0));
-    char out[4096] = "";
-    ZEL_GetLog(handle_, out, static_cast<int>(sizeof out));
-    const std::string log = out;
-    EXPECT_NE(std::string::npos, log.find("Error: network BAD: action:")) << log;
-    EXPECT_NE(std::string::npos, log.find("unexpected symbol near '='")) << log;
-    EXPECT_NE(std::string::npos, NewMessages().find("Error: network BAD: action:"));
+    const struct {
+        const char* network;
+        const char* message;
+    } cases[] = {
+        {"BAD", "Error: network BAD: action:2: attempt to call a nil value (global 'Spam')"},
+        {"WORSE", "Error: network WORSE: library lib:2: from the library"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(1, ZEL_RunFSA(handle_, c.network, "Lang=Lua", nullptr, 0));
+        char out[4096] = "";
+        ZEL_GetLog(handle_, out, static_cast<int>(sizeof out));
+        EXPECT_NE(std::string::npos, std::string(out).find(c.message)) << out;
+        EXPECT_NE(std::string::npos, NewMessages().find(c.message));
+    }
     // The code as it ran is dumped in the log folder, not the working folder.
-    EXPECT_NE(std::string::npos, qztest::ReadFile(dir_.file("BAD_log.lua")).find("local x = = "));
+    EXPECT_NE(std::string::npos, qztest::ReadFile(dir_.file("BAD_log.lua")).find("  Spam(w)"));
     EXPECT_FALSE(Exists(cwd_.file("BAD_log.lua")));
+}
+
+// Tables a network names that the engine has not loaded are said at
+// start-up, and, once an engine has started, when a list is compiled.
+TEST_F(RuleMessages, TablesNoTableEntryLoadsAreReported) {
+    qztest::WriteFile(dir_.file("units.tab"), qztest::Gbk(".timeunit\n日\n年\n"));
+    TableIdx2(dir_.file("units.tab").c_str(), dir_.path().c_str());
+    ASSERT_TRUE(Exists(dir_.file("unitstable.idx")));
+    const std::string rules =
+        "FSA TIME\n[POS=m] Tab=timeunit\n{\n  f()\n}\n@WHOLE\n[POS=m] [Word=timeunits&Type=Word]\n{\n  f()\n}\n"
+        "@ENTRY\n#entry Entry0=[Tab=moments]\nPOS=m Entry0\n{\n  f()\n}\n";
+    Start("time.txt", rules, "FSA:{\"Path\":\"" + dir_.path() + "\"}\n");
+    const std::string unloaded = NewMessages();
+    for (const char* message : {"Warning: network TIME uses table timeunit, which no Table entry loads",
+                                "Warning: network WHOLE uses table timeunits, which no Table entry loads",
+                                "Warning: network ENTRY uses table moments, which no Table entry loads"})
+        EXPECT_NE(std::string::npos, unloaded.find(message)) << unloaded;
+
+    ExitServer();
+    g_psFSAPath.clear();
+    g_psTablePath.clear();
+    logBefore_ = std::string(MessageLog()).size();
+    qztest::WriteFile(dir_.file("zel.cfg"),
+                      "FSA:{\"Path\":\"" + dir_.path() + "\"}\nTable:{\"Path\":\"" + dir_.path() + "\"}\n");
+    ZEL_DataInit(dir_.file("zel.cfg").c_str(), nullptr);
+    const std::string loaded = NewMessages();
+    EXPECT_EQ(std::string::npos, loaded.find("network TIME uses")) << loaded;
+    EXPECT_NE(std::string::npos, loaded.find("network WHOLE uses table timeunits")) << loaded;
+
+    logBefore_ = std::string(MessageLog()).size();
+    qztest::WriteFile(dir_.file("more.txt"), qztest::Gbk("FSA MORE\nPOS=m\nTab=timeunit\n[Word=weekday&Type=Word]\n{\n  f()\n}\n"));
+    EXPECT_EQ(1, ZEL_MakeRule(dir_.file("more.txt").c_str()));
+    const std::string compiled = NewMessages();
+    EXPECT_NE(std::string::npos,
+              compiled.find("Warning: " + dir_.file("more.txt") +
+                            " line 4: network MORE uses table weekday, which no Table entry loads"))
+        << compiled;
+    EXPECT_EQ(std::string::npos, compiled.find("uses table timeunit")) << compiled;
 }
 
 // A list named with dots compiles to names that a start from the folder

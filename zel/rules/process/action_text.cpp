@@ -1,28 +1,15 @@
 #include "zel/rules/process/action_text.h"
 
+#include <climits>
+#include <vector>
+
+#include "common/lua/chunk_lines.h"
+#include "zel/rules/format/action_escapes.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/ops/operator_table.h"
 
 namespace zel {
 namespace {
-
-// The character an escape stands for, or 0 when the backslash is kept.
-char Unescape(char c) {
-    switch (c) {
-        case '&': return '"';
-        case '*': return '{';
-        case '-': return '+';
-        case '/': return '~';
-        case '!': return '#';
-        case '<': return '[';
-        case '>': return ']';
-        case '@': return '\n';
-        case '_': return '?';
-        case '`': return '$';
-        case '|': return '}';
-        default: return 0;
-    }
-}
 
 bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x81; }
 
@@ -36,26 +23,7 @@ void TransferBuff(const CRuleNet& net, const std::string& action, std::string& o
         const std::string* body = g_OperatorTable.LibraryBody(library);
         if (body) out.append(*body).push_back('\n');
     }
-    // Most actions hold no backslash at all.
-    if (action.find('\\') == std::string::npos) {
-        out.append(action);
-        return;
-    }
-    out.reserve(out.size() + action.size());
-    // Copied a run at a time up to each escape. A two-byte character is
-    // stepped over whole: its second byte may be a backslash.
-    size_t copied = 0;
-    for (size_t i = 0; i < action.size(); ++i) {
-        if (IsLeadByte(action[i]) && i + 1 < action.size()) {
-            ++i;
-            continue;
-        }
-        const char decoded = action[i] == '\\' && i + 1 < action.size() ? Unescape(action[i + 1]) : 0;
-        if (!decoded) continue;
-        out.append(action, copied, i - copied).push_back(decoded);
-        copied = ++i + 1;
-    }
-    out.append(action, copied, std::string::npos);
+    AppendDecodedAction(action, out);
 }
 
 void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text, std::string& out) {
@@ -92,6 +60,17 @@ std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::st
     TransferBuff(net, action, withLibraries);
     TransferVar(lattice, net, withLibraries, executable);
     return executable;
+}
+
+std::string LocateActionError(const CRuleNet& net, const std::string& error) {
+    std::vector<qz::ChunkPiece> pieces;
+    for (const std::string& library : net.libraries) {
+        const std::string* body = g_OperatorTable.LibraryBody(library);
+        if (body) pieces.push_back(qz::ChunkPiece{"library " + library, qz::CountLines(*body) + 1});
+    }
+    if (pieces.empty()) return error;
+    pieces.push_back(qz::ChunkPiece{"action", INT_MAX});
+    return qz::LocateChunkError(error, "action", pieces);
 }
 
 const char* GetFunc(const char* name) {

@@ -24,6 +24,11 @@ void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text
 // Both, in that order.
 std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action);
 
+// An error of the code MakeExecutable made, "action:N: ...", N counting the
+// libraries' lines, with its line given in the code where it lies:
+// "library NAME:K: ..." or "action:K: ...", K counting that code's lines.
+std::string LocateActionError(const CRuleNet& net, const std::string& error);
+
 // The body of the function library's operator name, or null.
 const char* GetFunc(const char* name);
 // out = the body the rule-base libraries hold for name; false (out kept)

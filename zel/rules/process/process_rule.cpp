@@ -92,7 +92,8 @@ bool ProcessOneRule_LUA(CLattice& lattice, CRuleNet& net, const std::string& act
     const std::string code = MakeExecutable(lattice, net, action);
     if (lattice.L) {
         lua_setnet(lattice.L, &net);
-        RunLua_Code(lattice.L, code.c_str());
+        RunLua_Code(lattice.L, code.c_str(),
+                    [&net](const std::string& error) { return LocateActionError(net, error); });
     }
     lattice.currentRuleNet = &net;
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/zel/service/lua/action_fixture.h"
@@ -152,6 +154,46 @@ TEST_F(SentenceUnits, UnaryChainsMakeNoSelfChildren) {
                   "once")
             << tree;
     }
+}
+
+// The attributes the rule language guide lists as those every unit carries,
+// from the rows of its table "What a unit carries".
+std::set<std::string> GuideUnitAttributes() {
+    std::istringstream guide(qztest::ReadFile(qztest::DataDir() + "/../../docs/rule-language.md"));
+    std::set<std::string> names;
+    bool inSection = false;
+    for (std::string line; std::getline(guide, line);) {
+        if (line.rfind("#", 0) == 0) inSection = line == "### What a unit carries";
+        if (!inSection || line.rfind("| `", 0) != 0) continue;
+        const std::string first = line.substr(0, line.find(" |", 2));
+        for (size_t open = first.find('`'); open != std::string::npos; open = first.find('`', open)) {
+            const size_t close = first.find('`', open + 1);
+            names.insert(first.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+    }
+    return names;
+}
+
+// Characters of each class and words of one and of several characters: what
+// their units carry is what the guide lists.
+TEST_F(SentenceUnits, AttributesAreThoseTheGuideLists) {
+    const std::set<std::string> documented = GuideUnitAttributes();
+    ASSERT_FALSE(documented.empty());
+    Run("SetText('{\"Units\":[\"五\",\"日志\",\"，\",\"ab\",\"7\"],\"POS\":[\"m\",\"n\",\"w\",\"x\",\"m\"]}')");
+    Run("keys = {} for _, u in ipairs(GetUnits()) do for k in pairs(GetUnitKVs(u)) do keys[k] = true end end "
+        "list = {} for k in pairs(keys) do list[#list + 1] = k end table.sort(list)");
+    std::set<std::string> carried;
+    std::istringstream list(Eval("list"));
+    for (std::string name; std::getline(list, name, ',');) carried.insert(name);
+    EXPECT_EQ(documented, carried);
+    // The guide's values of Type and Char.
+    EXPECT_EQ(Eval("GetUnitKVs('(2,2)').Type"), "Word");
+    EXPECT_EQ(Eval("GetUnitKVs('(1,1)').Type"), "Char");
+    EXPECT_EQ(Eval("GetUnitKVs('(0,1)').Type"), "Char,Word");
+    EXPECT_EQ(Eval("GetUnitKV('(0,1)', 'Char') .. GetUnitKV('(1,1)', 'Char') .. GetUnitKV('(3,1)', 'Char') .. "
+                   "GetUnitKV('(4,1)', 'Char')"),
+              "NumHZPuncEng");
 }
 
 }  // namespace
