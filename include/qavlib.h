@@ -13,6 +13,8 @@ struct lua_State;
 // QAV_MAX_ANSWER_BYTES - 1 bytes of UTF-8 followed by a NUL. A result that
 // would be longer is replaced by a message that says so.
 #define QAV_MAX_ANSWER_BYTES 10485760
+// The engine's version, as the HTTP service's "/version" names it.
+#define QAV_VERSION "4.0.260328.0600"
 
 #ifdef __cplusplus
 extern "C" {
@@ -99,7 +101,9 @@ QZ_EXPORT int IdxBM(const char* configFile, const char* fileList, const char* in
 QZ_EXPORT int IdxBM(char* configFile, char* fileList, char* indexDir);
 
 // Runs the HTTP service of the retrieval engine on the index directory
-// dataDir, listening on every interface at port (a decimal text), until the
+// dataDir, listening where port says: "PORT" or ":PORT" on every interface,
+// "ADDR:PORT" or "http://ADDR:PORT" on the IPv4 interface ADDR only (port 0:
+// a free one; the log names the address and port listened on), until the
 // process receives SIGINT or SIGTERM. Routes: "/isactive", "/version",
 // "/showsource?id=ID&w=WIDTH", "/struct" (body: a query or a Lua program) and
 // "/qav" (body: JSON with "query", "condition" and "limit"); query answers

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "common/net/listen_address.h"
 #include "common/net/mhd_api.h"
 #include "include/qavlib.h"
 #include "qav/index/engine/qav_engine.h"
@@ -118,16 +120,27 @@ int Serve(const char* port, bool& workersEnded) {
     SavedSignalActions savedActions;
     InstallStopHandlers();
     QavLog("Starting web server on port %s\n", port);
-    const std::string address = std::string(":") + port;
-    MHD_Daemon* daemon = StartHttpDaemon(port);
+    // The address as written, a bare port standing for every interface.
+    const std::string text = port;
+    const std::string asked = text.find(':') == std::string::npos ? ":" + text : text;
+    sockaddr_in address{};
+    std::string reason;
+    MHD_Daemon* daemon = nullptr;
+    if (qz::ParseListenAddress(text, address, reason)) {
+        daemon = StartHttpDaemon(address);
+        if (!daemon) reason = qz::ListenFailure(address);
+    }
     if (!daemon) {
         // The host decides what a service that did not start means: a
         // library never ends its host's process.
-        QavLog("Cannot listen on %s. Use http://ADDR:PORT or :PORT\n", address.c_str());
+        QavLog("Cannot listen on %s%s%s. Use http://ADDR:PORT or :PORT\n", asked.c_str(), reason.empty() ? "" : ": ",
+               reason.c_str());
         return 0;
     }
+    sockaddr_in listening = address;
+    qz::DaemonAddress(daemon, listening);
     QavLog("libmicrohttpd version : v%s\n", qz::Mhd()->get_version());
-    QavLog("Listening on     : %s\n", address.c_str());
+    QavLog("Listening on     : %s\n", qz::AddressText(listening).c_str());
 
     std::vector<std::thread> workers;
     for (int i = 0; i < kHttpWorkers; ++i) workers.push_back(StartQueryWorker());

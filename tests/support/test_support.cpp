@@ -129,6 +129,18 @@ int ConnectFromSecondAddress(int port) {
     return fd;
 }
 
+bool AcceptsConnection(const std::string& address, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    const bool accepted = inet_pton(AF_INET, address.c_str(), &remote.sin_addr) == 1 &&
+                          connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    close(fd);
+    return accepted;
+}
+
 bool ClosedByServer(int fd, std::chrono::milliseconds timeout) {
     for (const auto deadline = std::chrono::steady_clock::now() + timeout;
          std::chrono::steady_clock::now() < deadline;) {

@@ -60,6 +60,9 @@ int ListenOnLoopback(int backlog, int& port);
 // loopback address 127.0.0.2, so that a server's limits per address leave
 // 127.0.0.1 free; -1 when it cannot be made.
 int ConnectFromSecondAddress(int port);
+// Whether a TCP connection to address:port (an IPv4 address such as
+// "127.0.0.2") is accepted: a server bound to another interface refuses it.
+bool AcceptsConnection(const std::string& address, int port);
 // True when the peer closed the connection within timeout.
 bool ClosedByServer(int fd, std::chrono::milliseconds timeout);
 // Raises the process's limit of open files to count where the hard limit

@@ -13,22 +13,37 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
+    "  qav -h | --help                    print this text\n"
+    "  qav -v | --version                 print the version\n"
     "  qav index CONFIG CORPUS_LIST DIR   build an index into DIR\n"
     "  qav index-fulltext CONFIG FILE_LIST DIR\n"
     "                                     build a full-text (BM25) index into DIR; CONFIG must be\n"
     "                                     named config.txt\n"
     "  qav query [--lua] DIR QUERY...     run each query on the index in DIR and print its answer;\n"
     "                                     --lua prints the program of each query instead\n"
-    "  qav serve DIR PORT                 HTTP service on the index in DIR until SIGINT or SIGTERM\n"
+    "  qav serve DIR LISTEN               HTTP service on the index in DIR until SIGINT or SIGTERM;\n"
+    "                                     LISTEN is PORT or :PORT (every interface), ADDR:PORT or\n"
+    "                                     http://ADDR:PORT (that interface only)\n"
     "\n"
     "Queries are translated by utils/Parser.lua, taken from the working directory when it\n"
     "holds one, else from the folder of the qav executable or the nearest folder above it\n"
     "that holds one, else from the install's data folder (share/qavzel). A query that\n"
-    "contains a line break is run as a Lua program, which needs no translation.\n";
+    "contains a line break is run as a Lua program, which needs no translation.\n"
+    "\n"
+    "Exit status: 0 done; 1 a build, start or query failed (its reason on standard error; every\n"
+    "answer of qav query is printed); 2 a command line that is not one of the above.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The library's own error answers: a JSON error object, its "error: ..."
+// texts, and the error of a query's Lua program, named after its text.
+bool IsErrorAnswer(const char* answer) {
+    for (const char* start : {"{\"error\":", "error:", "[string \""})
+        if (std::strncmp(answer, start, std::strlen(start)) == 0) return true;
+    return false;
 }
 
 int Index(const char* config, const char* corpusList, const char* dir) {
@@ -100,6 +115,7 @@ int Query(int argc, char** argv) {
         return 1;
     }
     std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
+    bool failed = false;
     for (; next < argc; ++next) {
         std::string query = argv[next];
         // A program is its own program; a sentence asks the parser for it.
@@ -111,19 +127,23 @@ int Query(int argc, char** argv) {
         // No parser file: the library looks for the script where the usage says.
         QAV_RunQAV(nullptr, dir, query.c_str(), answer.data());
         std::fprintf(messages.answers(), "%s\n", answer.data());
+        failed = failed || IsErrorAnswer(answer.data());
     }
     QAV_Exit();
-    return 0;
+    return failed ? 1 : 0;
 }
 
 // The service looks for utils/Parser.lua as a query does and stays in the
 // working folder it was started in: a relative "SavePath" is taken from there.
 int Serve(const char* dir, const char* port) {
+    // Each log line reaches a file as it is written: a killed service
+    // keeps its log.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The library's log lines above say which of the two failed.
     if (!QAV_Http(port, dir)) {
         std::fprintf(stderr,
                      "qav: the service did not start: cannot start the engine on the index directory %s, or "
-                     "cannot listen on port %s\n",
+                     "cannot listen on %s\n",
                      dir, port);
         return 1;
     }
@@ -135,6 +155,14 @@ int Serve(const char* dir, const char* port) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
+    if (argc == 2 && (command == "-h" || command == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && (command == "-v" || command == "--version")) {
+        std::printf("qav %s\n", QAV_VERSION);
+        return 0;
+    }
     if (command == "index" && argc == 5) return Index(argv[2], argv[3], argv[4]);
     if (command == "index-fulltext" && argc == 5) return IndexFullText(argv[2], argv[3], argv[4]);
     if (command == "query") return Query(argc - 2, argv + 2);

@@ -1,5 +1,6 @@
 #include "zel/lattice/error_msg.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,8 @@ constexpr size_t kFormatArea = 102400;
 // through the same two buffers.
 std::mutex g_messagesMutex;
 
+std::atomic<FILE*> g_errorOutput{nullptr};
+
 }  // namespace
 
 void ClearErrorMsg() {
@@ -35,7 +38,7 @@ void ErrorMsg(const char* text) {
     size_t held = strnlen(g_szMsg, kErrorMsgSize - 1);
     if (held > kErrorMsgLimit) return;
     BoundedText(g_szMsg, kErrorMsgSize).Append(text);
-    std::printf("%s\n", text);
+    std::fprintf(ErrorOutput(), "%s\n", text);
 }
 
 int _ErrorMsg(const char* format, const char* argument) {
@@ -46,7 +49,14 @@ int _ErrorMsg(const char* format, const char* argument) {
         g_messageLog.Append(area.data());
         g_messageLog.Append("<br/>");
     }
-    return std::printf(format, argument);
+    return std::fprintf(ErrorOutput(), format, argument);
+}
+
+void PrintErrorsTo(FILE* stream) { g_errorOutput = stream; }
+
+FILE* ErrorOutput() {
+    FILE* stream = g_errorOutput;
+    return stream ? stream : stdout;
 }
 
 char* MessageLog() { return g_szMessageLog; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "zellib.h"
 
@@ -23,6 +24,10 @@ void ErrorMsg(const char* text);
 // Formats format with its one argument, appends it and "<br/>" to the
 // message log and prints it; returns what printing returns.
 int _ErrorMsg(const char* format, const char* argument);
+// Where ErrorMsg and _ErrorMsg print: standard output, unless a program
+// sends its failures to standard error (the zel program does).
+void PrintErrorsTo(FILE* stream);
+FILE* ErrorOutput();
 // The message log (kMessageLogSize bytes), given to Lua as a message buffer
 // by the Lua-file runner.
 char* MessageLog();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/platform/zq_thread.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/service/batch_run.h"
 #include "zel/service/server_start.h"
@@ -14,16 +15,23 @@ namespace {
 
 constexpr int kDefaultInterval = 100;
 
+// A network the rule base lacks would give every line an empty answer.
+bool SayUnknownRuleSet(const char* ruleSet) {
+    if (KnownRuleSet(ruleSet)) return false;
+    _ErrorMsg("Error: the rule base has no network %s\n", ruleSet);
+    return true;
+}
+
 // zel -file config ruleSet input output [interval]
 int FileMode(int argc, char** argv) {
     if (argc < 6) return 0;
     g_bIsOutMsg = true;
     if (!InitServerOrSay(argv[2])) return -1;
     const int interval = argc == 7 ? std::atoi(argv[6]) : kDefaultInterval;
-    Parser_File(argv[3], argv[4], argv[5], interval);
+    const bool done = !SayUnknownRuleSet(argv[3]) && Parser_File(argv[3], argv[4], argv[5], interval);
     ExitServer();
     zq_terminate_process();
-    return 0;
+    return done ? 0 : -1;
 }
 
 // zel -files config ruleSet list threads [interval]; with one argument
@@ -44,10 +52,10 @@ int FilesMode(int argc, char** argv) {
         if (interval == 1) g_bIsOutMsg = true;
     }
     if (argc == 8) extra = std::atoi(argv[7]);
-    BatchFile_Thread(argv[4], argv[3], threads, interval, extra);
+    const bool done = !SayUnknownRuleSet(argv[3]) && BatchFile_Thread(argv[4], argv[3], threads, interval, extra);
     ExitServer();
     zq_terminate_process();
-    return 0;
+    return done ? 0 : -1;
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
     if (interval < 1) interval = 1;
     auto lattice = std::make_unique<CLattice>();
     qz::LineReader reader(input, kInputLineBytes, qz::LongLines::kSplitGbk);
-    if (!reader.ok()) return false;
+    if (!reader.ok()) {
+        _ErrorMsg("Error: cannot open the input %s\n", input);
+        return false;
+    }
     qz::GbkCheck encoding;
     if (qz::CheckGbkFile(input, encoding) && encoding.line != 0) {
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(input, encoding).c_str());
@@ -63,7 +66,10 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
         return false;
     }
     qz::FileHandle out(std::fopen(output, "wb"));
-    if (!out) return false;
+    if (!out) {
+        _ErrorMsg("Error: cannot write the output %s\n", output);
+        return false;
+    }
 
     std::string line;
     int count = 0;
@@ -86,9 +92,15 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
 }
 
 int BatchFileThread(void* record) {
-    const auto* batch = static_cast<const BatchRecord*>(record);
-    Parser_File(batch->ruleSet.c_str(), batch->input.c_str(), batch->output.c_str(), batch->interval);
+    auto* batch = static_cast<BatchRecord*>(record);
+    batch->done = Parser_File(batch->ruleSet.c_str(), batch->input.c_str(), batch->output.c_str(), batch->interval);
     return 0;
+}
+
+bool KnownRuleSet(const char* ruleSet) {
+    std::string upper = ruleSet ? ruleSet : "";
+    ToUpper(upper);
+    return g_pRuleBase && g_pRuleBase->LookupRuleNet(upper.c_str());
 }
 
 std::vector<size_t> BatchSizes(size_t names, int threads) {
@@ -103,7 +115,7 @@ bool BatchFile_Thread(const char* listFile, const char* ruleSet, int threads, in
     if (!listFile || !ruleSet) return false;
     qz::LineReader reader(listFile, kListLineBytes, qz::LongLines::kSplit);
     if (!reader.ok()) {
-        std::printf("Error open %s\n", listFile);
+        _ErrorMsg("Error open %s\n", listFile);
         return false;
     }
     // Every listed name is kept, however long the list.
@@ -117,6 +129,7 @@ bool BatchFile_Thread(const char* listFile, const char* ruleSet, int threads, in
     std::vector<BatchRecord> records;
     std::vector<pthread_t> handles;
     size_t next = 0;
+    bool allDone = true;
     for (size_t batch : BatchSizes(names.size(), threads)) {
         records.assign(batch, BatchRecord{});
         handles.assign(batch, pthread_t{});
@@ -130,8 +143,9 @@ bool BatchFile_Thread(const char* listFile, const char* ruleSet, int threads, in
                 BatchFileThread(&record);  // no thread to be had: the file still runs
         }
         zq_thread_wait(handles.data(), started);
+        for (const BatchRecord& record : records) allDone = allDone && record.done;
     }
-    return true;
+    return allDone;
 }
 
 }  // namespace zel

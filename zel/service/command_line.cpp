@@ -18,6 +18,7 @@
 #include "zel/rules/tables/table_functions.h"
 #include "zel/lattice/attribute_names.h"
 #include "zel/service/batch_modes.h"
+#include "zel/service/compiler_message_route.h"
 #include "zel/service/engine_modes.h"
 #include "zel/service/example_run.h"
 #include "zel/service/http_server.h"
@@ -86,38 +87,38 @@ int TableMode(int argc, char** argv) {
 
 // One line per mode, so that every mode can be found without the source;
 // the exit statuses that are not 0 are named where they surprise.
-void PrintUsage(const char* program) {
+void PrintUsage(const char* program, FILE* stream) {
     static const struct {
         const char* arguments;
         const char* what;
     } kModes[] = {
-        {"-v", "print the version (exit status 1)"},
-        {"-h", "print this text (zel without arguments prints it with exit status 255)"},
+        {"-v", "print the version (exit status 1; --version: the same with exit status 0)"},
+        {"-h", "print this text (--help: the same; zel without arguments prints it with exit status 255)"},
         {"-fsa LIST FOLDER", "compile a rule list into FOLDER/<list>fsa.idx .dat .sub"
                              " (-fsa_l: with progress; -fsa_s -idxrule -idx: the same)"},
         {"-fsa LIST INDEX DATA", "compile a rule list into the index and data files named"},
         {"-idxrulelog LIST INDEX DATA", "the same, keeping the compiler's intermediate files"},
         {"-table SOURCE FOLDER", "build word tables into FOLDER/<source>table.idx .dat (exit status 255"
                                  " even when built; -table_l: with progress; -table_s -idxtable -idxcol: the same)"},
-        {"-dump CONFIG NAME", "start from CONFIG, write every word table as text to <rule folder>/table/NAME"
-                              " (255: start-up failed)"},
+        {"-dump CONFIG NAME", "start from CONFIG, write every word table as text to <rule folder>/table/NAME"},
         {"-lua CODE [CONFIG]", "run a Lua file, against the engine of CONFIG when given"},
-        {"-file CONFIG NET IN OUT [INTERVAL]", "run network NET on each line of IN, return texts to OUT"
-                                               " (255: start-up failed)"},
+        {"-file CONFIG NET IN OUT [INTERVAL]", "run network NET on each line of IN, return texts to OUT"},
         {"-files CONFIG NET LIST THREADS [INTERVAL]", "the same for each file LIST names, into FILE_out,"
-                                                      " THREADS at a time (255: start-up failed)"},
-        {"-http PORT [CONFIG]", "serve HTTP on PORT until stopped (-httpd: with progress; -httpjp: the same)"},
+                                                      " THREADS at a time"},
+        {"-http [ADDR:]PORT [CONFIG]", "serve HTTP on PORT (of ADDR only, when given; also http://ADDR:PORT) until"
+                                       " stopped (-httpd: with progress; -httpjp: the same)"},
         {"-run EXAMPLE [OUT [FOLDER]]", "unpack, build and run an example file in FOLDER (./work)"},
         {"-idxnet GRAMMAR INDEX DUMP", "compile an XML grammar into a network file, its dump to DUMP"},
         {"-idxnetlog GRAMMAR INDEX DUMP", "the same, keeping the word network GRAMMAR_"},
         {"-idxngram CHARS NGRAMS INDEX DATA MIN", "build a plain character n-gram model"},
         {"-idxngram_lm CHARS NGRAMS INDEX DATA MIN", "build a back-off character n-gram model"},
     };
-    std::printf("zel ");
-    std::printf("v%s_linux\n", kZelVersion);
-    std::printf("\nUsage:\n");
-    for (const auto& mode : kModes) std::printf("%s %-40s %s\n", program, mode.arguments, mode.what);
-    std::printf("\n");
+    std::fprintf(stream, "zel v%s_linux\n", kZelVersion);
+    std::fprintf(stream, "\nUsage:\n");
+    for (const auto& mode : kModes) std::fprintf(stream, "%s %-40s %s\n", program, mode.arguments, mode.what);
+    std::fprintf(stream,
+                 "\nExit status: 0 done; 255 the mode failed (its reason on standard error), or zel without"
+                 " arguments;\n1 -v, or -http cannot listen; 2 an unknown option.\n\n");
 }
 
 bool TableIdx2(const char* source, const char* folder) {
@@ -141,10 +142,12 @@ int HttpMode(int argc, char** argv) {
     }
     g_showMsg = std::strcmp(argv[1], "-httpd") == 0;
     JParser_Http(argv[2], ".", argc > 3 ? argv[3] : nullptr);
-    return -1;  // only when the port could not be bound
+    return 1;  // only when it could not listen
 }
 
-// Runs a Lua file; its images go to "./output".
+// Runs a Lua file; its images go to "./output". A configuration that cannot
+// be read is said and the file still runs, without the engine; the mode
+// then fails as it does when the file cannot be run or raises an error.
 int LuaMode(int argc, char** argv) {
     if (argc < 3) return 0;
     // The engine's texts are GBK: a file in another encoding would run and
@@ -156,15 +159,17 @@ int LuaMode(int argc, char** argv) {
     }
     // With a configuration the file runs against the started engine; without
     // one it has the attribute names only.
+    bool started = true;
     if (argc == 4 && !InitServerOrSay(argv[3])) {
+        started = false;
         if (g_showMsg) std::printf("start Failed!");
         InitName2Type();
     }
     if (argc == 3) InitName2Type();
     g_szImgPathName = "./output";
     mkdir(g_szImgPathName.c_str(), 0775);
-    RunLua(argv[2]);
-    return 0;
+    const bool ran = RunLua(argv[2]);
+    return started && ran ? 0 : -1;
 }
 
 int ExampleMode(int argc, char** argv) {
@@ -179,21 +184,43 @@ int ExampleMode(int argc, char** argv) {
     return 0;
 }
 
-int ZelMain(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGCHLD, signal_handler);
+namespace {
+
+// The program's failures go to standard error, its answers and progress to
+// standard output, a line at a time so that a killed server keeps its log
+// and the two streams stay in order when they share a file. A host that
+// calls the exported main gets its error output back afterwards.
+class ProgramStreams {
+public:
+    ProgramStreams() : errors_(ErrorOutput()) {
+        std::fflush(stdout);
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        PrintErrorsTo(stderr);
+        RouteCompilerMessages();
+    }
+    ~ProgramStreams() { PrintErrorsTo(errors_); }
+    ProgramStreams(const ProgramStreams&) = delete;
+    ProgramStreams& operator=(const ProgramStreams&) = delete;
+
+private:
+    FILE* errors_;
+};
+
+int RunMode(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage(argc > 0 ? argv[0] : "zel");
         return -1;
     }
     const char* option = argv[1];
-    if (std::strcmp(option, "-h") == 0) {
+    if (Is(option, {"-h", "--help"})) {
         PrintUsage(argv[0]);
         return 0;
     }
-    if (std::strcmp(option, "-v") == 0 && argc == 2) {
+    // "-v" answers 1, as its callers have always seen; the long form is the
+    // usual version query.
+    if (Is(option, {"-v", "--version"}) && argc == 2) {
         std::printf("v%s_linux\n", kZelVersion);
-        return 1;
+        return std::strcmp(option, "-v") == 0 ? 1 : 0;
     }
     if (std::strcmp(option, "-idxrulelog") == 0) return RuleLogMode(argc, argv);
     if (std::strcmp(option, "-run") == 0) return ExampleMode(argc, argv);
@@ -205,7 +232,18 @@ int ZelMain(int argc, char** argv) {
     if (std::strcmp(option, "-lua") == 0) return LuaMode(argc, argv);
     if (Is(option, {"-idxcol", "-idxtable", "-table", "-table_s", "-table_l"})) return TableMode(argc, argv);
     if (std::strcmp(option, "-dump") == 0) return DumpMode(argc, argv);
-    return 0;
+    std::fprintf(stderr, "zel: unknown option %s\n", option);
+    PrintUsage(argv[0], stderr);
+    return 2;
+}
+
+}  // namespace
+
+int ZelMain(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGCHLD, signal_handler);
+    const ProgramStreams streams;
+    return RunMode(argc, argv);
 }
 
 }  // namespace zel

@@ -2,13 +2,16 @@
 // program and the library.
 #pragma once
 
+#include <cstdio>
+
 namespace zel {
 
 extern const char kZelVersion[];
 
 // Runs the mode argv[1] selects; the process's exit status.
 int ZelMain(int argc, char** argv);
-void PrintUsage(const char* program);
+// Every mode on a line of its own, and the exit statuses.
+void PrintUsage(const char* program, FILE* stream = stdout);
 // Builds the word tables of source into folder/<base>table.idx and .dat,
 // <base> being the source's file name without its extension.
 bool TableIdx2(const char* source, const char* folder);

@@ -1,7 +1,5 @@
 #include "zel/service/http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "common/net/connection_watch.h"
+#include "common/net/listen_address.h"
 #include "common/net/mhd_api.h"
 #include "common/net/request_head.h"
 #include "zel/service/http_routes.h"
@@ -170,21 +169,16 @@ bool CWebInfo::WebInfoInit(const std::string& url, const char* data, size_t size
 ZelHttpServer::ZelHttpServer() = default;
 ZelHttpServer::~ZelHttpServer() { Stop(); }
 
-bool ZelHttpServer::Start(uint16_t port, const std::string& address, std::chrono::milliseconds requestDeadline) {
+bool ZelHttpServer::Start(const sockaddr_in& address, std::chrono::milliseconds requestDeadline) {
     Stop();
-    sockaddr_in bind{};
-    bind.sin_family = AF_INET;
-    bind.sin_port = htons(port);
-    bind.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (!address.empty() && inet_pton(AF_INET, address.c_str(), &bind.sin_addr) != 1) return false;
     // One polling thread answers every request in turn: one request at a
     // time. Idle clients are closed and limited as in the retrieval service.
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return false;
     guards_ = std::make_unique<HttpServerGuards>(requestDeadline);
     HttpServerGuards* guards = guards_.get();
-    daemon_ = mhd->start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, port, nullptr, nullptr,
-                               HandleRequest, guards, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_NOTIFY_COMPLETED,
+    daemon_ = mhd->start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, ntohs(address.sin_port), nullptr, nullptr,
+                               HandleRequest, guards, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_NOTIFY_COMPLETED,
                                RequestDone, guards, MHD_OPTION_NOTIFY_CONNECTION, &qz::ConnectionWatch::Notice,
                                &guards->watch, MHD_OPTION_CONNECTION_LIMIT,
                                qz::kHttpMaxConnections + qz::kHttpShedHeadroom, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
@@ -210,23 +204,42 @@ void ZelHttpServer::Stop() {
 }
 
 uint16_t ZelHttpServer::Port() const {
-    if (!daemon_) return 0;
-    const MHD_DaemonInfo* info = qz::Mhd()->get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    return info ? info->port : 0;
+    sockaddr_in address{};
+    return qz::DaemonAddress(daemon_, address) ? ntohs(address.sin_port) : 0;
 }
 
-void JParser_Http(const char* port, const char* folder, const char* config) {
+std::string ZelHttpServer::Address() const {
+    sockaddr_in address{};
+    return qz::DaemonAddress(daemon_, address) ? qz::AddressText(address) : "";
+}
+
+bool JParser_Http(const char* port, const char* folder, const char* config) {
+    const std::string listen = port ? port : "";
+    sockaddr_in address{};
+    std::string error;
+    // A text that names no port is refused before anything starts.
+    if (!qz::ParseListenAddress(listen, address, error)) {
+        std::fprintf(stderr, "zel: cannot listen on %s: %s; use PORT, ADDR:PORT or http://ADDR:PORT\n",
+                     listen.c_str(), error.c_str());
+        return false;
+    }
     if (folder && chdir(folder) != 0) std::printf("can not enter %s\n", folder);
-    g_szPort = port ? port : "";
     std::printf("ZEL Engine");
     ResetQueryClientSlots();
     // A server whose engine does not start still answers the routes that
     // need none.
     if (config && !InitServer(config)) std::printf("start Failed!");
     ZelHttpServer server;
-    const int number = port ? std::atoi(port) : 0;
-    if (!server.Start(static_cast<uint16_t>(number), "")) return;
-    std::printf("listening port:%d ...\n", number);
+    if (!server.Start(address)) {
+        const std::string reason = qz::ListenFailure(address);
+        std::printf("\n");
+        std::fprintf(stderr, "zel: cannot listen on %s: %s\n", qz::AddressText(address).c_str(),
+                     reason.empty() ? "the HTTP server did not start" : reason.c_str());
+        return false;
+    }
+    // Names the example work folder: the port really listened on.
+    g_szPort = std::to_string(server.Port());
+    std::printf("listening port:%u on %s ...\n", server.Port(), server.Address().c_str());
     std::fflush(stdout);
     for (;;) pause();
 }

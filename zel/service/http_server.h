@@ -9,6 +9,8 @@
 // common/net/connection_watch.h).
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,24 +49,29 @@ public:
     ZelHttpServer(const ZelHttpServer&) = delete;
     ZelHttpServer& operator=(const ZelHttpServer&) = delete;
 
-    // Listens on port (0: a free one) of address ("127.0.0.1"), or of every
-    // interface when address is empty; false when the port cannot be bound.
-    // A request must be whole within requestDeadline (tests shorten it).
-    bool Start(uint16_t port, const std::string& address,
+    // Listens on address (port 0: a free one; INADDR_ANY: every
+    // interface); false when it cannot be bound. A request must be whole
+    // within requestDeadline (tests shorten it).
+    bool Start(const sockaddr_in& address,
                std::chrono::milliseconds requestDeadline = std::chrono::seconds(qz::kHttpRequestDeadlineSeconds));
     void Stop();
     // The port listened on, 0 when stopped.
     uint16_t Port() const;
+    // "ADDR:PORT" listened on, empty when stopped.
+    std::string Address() const;
 
 private:
     MHD_Daemon* daemon_ = nullptr;
     std::unique_ptr<HttpServerGuards> guards_;
 };
 
-// Enters folder, prints "ZEL Engine", empties the result slots of the
+// Reads port as a listen address ("PORT", "ADDR:PORT", "http://ADDR:PORT"),
+// enters folder, prints "ZEL Engine", empties the result slots of the
 // corpus-query clients, starts the engine from config when one is given
-// (printing "start Failed!" when it cannot) and serves on port for the life
-// of the process; returns only when the port cannot be bound.
-void JParser_Http(const char* port, const char* folder, const char* config);
+// (printing "start Failed!" when it cannot), listens and prints the address
+// and port listened on, and serves for the life of the process. Returns
+// false, the reason on standard error, when port is no listen address or
+// cannot be listened on.
+bool JParser_Http(const char* port, const char* folder, const char* config);
 
 }  // namespace zel

@@ -1,8 +1,10 @@
 #include "zel/service/run_lua.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/service/posted_code_bounds.h"
 #include "zel/service/print_output.h"
@@ -16,33 +18,41 @@ namespace zel {
 
 namespace {
 
-void Run(const char* file, std::optional<std::chrono::steady_clock::time_point> deadline) {
+// A load or run error goes where the library's errors go, and to the print
+// copy while it is open.
+void ReportError(const std::string& text) {
+    // What the file printed comes first, as it ran first.
+    std::fflush(stdout);
+    std::fputs(text.c_str(), ErrorOutput());
+    if (g_fpLuaOutfile) std::fputs(text.c_str(), g_fpLuaOutfile);
+}
+
+bool Run(const char* file, std::optional<std::chrono::steady_clock::time_point> deadline) {
     CLattice lattice;
-    if (!lattice.LatticeInit(true) || !lattice.L) return;
+    if (!lattice.LatticeInit(true) || !lattice.L) return false;
     lua_State* L = lattice.L;
     std::string passed;
+    int status = LUA_OK;
     {
         std::optional<PostedCodeBounds> bounds;
         if (deadline) bounds.emplace(L, *deadline);
-        int status = luaL_loadfilex(L, file, deadline ? "t" : nullptr);
+        status = luaL_loadfilex(L, file, deadline ? "t" : nullptr);
         if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
         if (status != LUA_OK) {
             const char* error = lua_tostring(L, -1);
-            PrintAndCopy(std::string(error ? error : "") + "\n");
+            ReportError(std::string(error ? error : "") + "\n");
         }
         lua_settop(L, 0);
         if (bounds) passed = bounds->PassedLines(status, "\n");
     }
     PrintAndCopy(passed);
     lattice.LatticeExit(true);
+    return status == LUA_OK;
 }
 
 }  // namespace
 
-bool RunLua(const char* file) {
-    Run(file, std::nullopt);
-    return true;
-}
+bool RunLua(const char* file) { return Run(file, std::nullopt); }
 
 void RunBoundedLua(const char* file, std::chrono::steady_clock::time_point deadline) {
     Run(file, deadline);

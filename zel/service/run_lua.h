@@ -6,8 +6,8 @@
 namespace zel {
 
 // Loads and runs the file with all results kept; a load or run error is
-// printed and, while the print copy file is open, written there with a line
-// end. Always true.
+// printed (where the library's errors go) and, while the print copy file is
+// open, written there with a line end. false after such an error.
 bool RunLua(const char* file);
 // RunLua for code from outside: it runs in the bounds of posted code with
 // the deadline, and a passed bound is printed (and copied) as a line.

@@ -215,29 +215,16 @@ bool ClientGone(MHD_Connection* connection) {
     return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
-bool ParsePort(const char* text, uint16_t& port) {
-    if (!text || !*text || std::strlen(text) > 5) return false;
-    unsigned value = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(*c - '0');
-    }
-    if (value > 65535) return false;
-    port = static_cast<uint16_t>(value);
-    return true;
-}
-
 }  // namespace
 
-MHD_Daemon* StartHttpDaemon(const char* port) {
-    uint16_t number = 0;
-    if (!ParsePort(port, number)) return nullptr;
+MHD_Daemon* StartHttpDaemon(const sockaddr_in& address) {
     g_waiting.clear();
     g_resumePending = 0;
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return nullptr;
-    return mhd->start_daemon(MHD_USE_ERROR_LOG | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, number, nullptr,
-                            nullptr, &mg_http_cb, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,
+    return mhd->start_daemon(MHD_USE_ERROR_LOG | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, ntohs(address.sin_port),
+                            nullptr, nullptr, &mg_http_cb, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog,
+                            nullptr, MHD_OPTION_SOCK_ADDR, &address,
                             MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
                             &qz::ConnectionWatch::Notice, &g_watch, MHD_OPTION_CONNECTION_LIMIT,
                             qz::kHttpMaxConnections + qz::kHttpShedHeadroom, MHD_OPTION_PER_IP_CONNECTION_LIMIT,

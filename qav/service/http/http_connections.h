@@ -4,14 +4,15 @@
 // answered.
 #pragma once
 
+#include <netinet/in.h>
+
 struct MHD_Daemon;
 
 namespace qav {
 
-// Starts listening on every interface at the port (a decimal text); null
-// when that fails. The daemon has no threads of its own: it is run by
-// PollHttpDaemon.
-MHD_Daemon* StartHttpDaemon(const char* port);
+// Starts listening on address; null when that fails. The daemon has no
+// threads of its own: it is run by PollHttpDaemon.
+MHD_Daemon* StartHttpDaemon(const sockaddr_in& address);
 
 // Waits up to timeoutMs for network activity or a finished job, and
 // handles the network activity.

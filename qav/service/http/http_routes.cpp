@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "include/qavlib.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/query/json_string.h"
@@ -16,7 +17,7 @@ namespace qav {
 
 namespace {
 
-constexpr const char* kVersion = "4.0.260328.0600";
+constexpr const char* kVersion = QAV_VERSION;
 
 HttpReply Reply(unsigned status, const std::string& body, bool json = true) { return {status, json, body, {}}; }
 

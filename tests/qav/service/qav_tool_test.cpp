@@ -65,8 +65,9 @@ TEST(QavTool, BuildsAnIndexAndAnswersQueries) {
     const Result built = Qav("index '" + config + "' '" + list + "' '" + index + "'");
     EXPECT_EQ(0, built.status) << built.output;
 
+    // Every answer is printed; one that is an error fails the run.
     const Result program = Qav("query '" + index + "' 'return 6 * 7\n' 'error(\"x\")\n'");
-    EXPECT_EQ(0, program.status) << program.output;
+    EXPECT_EQ(1, program.status) << program.output;
     EXPECT_NE(std::string::npos, program.output.find("\n42\n")) << program.output;
     EXPECT_NE(std::string::npos, program.output.find(":1: x\n")) << program.output;
 
@@ -105,14 +106,23 @@ TEST(QavTool, FailuresExitWithAnError) {
         int status;
         std::string message;
     };
+    const std::string index = qztest::BuildOneLineIndex(tmp, "index");
     const Case cases[] = {
         {"", 2, "usage:"},
         {"query", 2, "usage:"},
+        {"-bogus", 2, "usage:"},
         {"serve '" + tmp.file("missing") + "' 0", 1, "cannot start the engine"},
-        {"serve '" + qztest::BuildOneLineIndex(tmp, "index") + "' " + busy, 1, "cannot listen on port " + busy},
+        {"serve '" + index + "' " + busy, 1, "Cannot listen on :" + busy + ": Address already in use."},
+        {"serve '" + index + "' 127.0.0.1:" + busy, 1, "Cannot listen on 127.0.0.1:" + busy + ": Address already"},
+        {"serve '" + index + "' abc", 1, "Cannot listen on :abc: \"abc\" is not a port (0 to 65535). Use "
+                                         "http://ADDR:PORT or :PORT"},
         {"query '" + tmp.file("missing") + "' cat", 1, "cannot start the engine"},
         {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
          "index build into " + tmp.file("i") + " failed: its first error above says why"},
+        // A query that is not one, or a program that fails.
+        {"query '" + index + "' '上海 =>'", 1, "{\"error\":\"query error at character"},
+        {"query '" + index + "' 'return 1\n' 'return nosuch()\n'", 1, "attempt to call a nil value"},
+        {"query '" + index + "' 'return 1\n' 上海", 0, "\n1\n"},
     };
     for (const Case& c : cases) {
         const Result result = Qav(c.arguments);
@@ -121,15 +131,39 @@ TEST(QavTool, FailuresExitWithAnError) {
     }
 }
 
+// Help and version are answers (standard output, status 0); a command line
+// that is none of the forms gets the usage on standard error.
+TEST(QavTool, HelpAndVersion) {
+    const struct {
+        const char* arguments;
+        int status;
+        std::string answer;  // how standard output begins
+    } cases[] = {
+        {"-h", 0, "usage:\n"},
+        {"--help", 0, "usage:\n"},
+        {"-v", 0, "qav 4.0.260328.0600\n"},
+        {"--version", 0, "qav 4.0.260328.0600\n"},
+        {"--nothing", 2, ""},
+        {"--help more", 2, ""},
+    };
+    for (const auto& c : cases) {
+        const Result result = Qav(c.arguments, true);
+        EXPECT_EQ(c.status, result.status) << c.arguments;
+        EXPECT_EQ(0u, result.output.rfind(c.answer, 0)) << c.arguments << "\n" << result.output;
+        EXPECT_EQ(c.answer.empty(), result.output.empty()) << c.arguments;
+    }
+}
+
 // "qav serve INDEX PORT" started in the repository folder (or the folder
 // given, with the program given), ready once it answers "/isactive"; stopped
 // with SIGTERM by Stop, which gives its status.
 class Service {
 public:
+    // host: "" for every interface, else "ADDR:" put before the port.
     explicit Service(const std::string& index, const std::string& folder = RepositoryDir(),
-                     const std::string& qav = QavPath())
+                     const std::string& qav = QavPath(), const std::string& host = "")
         : port_(qztest::FreePort()) {
-        std::vector<std::string> words = {"qav", "serve", index, std::to_string(port_)};
+        std::vector<std::string> words = {"qav", "serve", index, host + std::to_string(port_)};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -222,6 +256,20 @@ TEST(QavTool, WithoutTheParserScriptProgramsRunAndSentencesNameThePlacesLookedIn
               qztest::HttpPost(service.port(), "/struct", "return Save('kept', 'saved.txt')\n").body);
     EXPECT_EQ(0, service.Stop());
     EXPECT_EQ("kept\n", qztest::ReadFile(work + "/saves/saved.txt"));
+}
+
+// "ADDR:PORT" keeps the service on that interface: another loopback
+// address of the machine is refused.
+TEST(QavTool, ServesOnTheInterfaceItIsGiven) {
+    TempDir tmp;
+    const std::string index = qztest::BuildOneLineIndex(tmp, "index");
+    for (const char* host : {"127.0.0.1:", "http://127.0.0.1:"}) {
+        Service service(index, RepositoryDir(), QavPath(), host);
+        EXPECT_EQ("{\"status\":1}\n", service.active().body) << host;
+        EXPECT_TRUE(qztest::AcceptsConnection("127.0.0.1", service.port())) << host;
+        EXPECT_FALSE(qztest::AcceptsConnection("127.0.0.2", service.port())) << host;
+        EXPECT_EQ(0, service.Stop());
+    }
 }
 
 // The text between the quotes that follow key in line ("" when none).

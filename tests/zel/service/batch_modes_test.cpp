@@ -3,6 +3,7 @@
 // tests/data/batch.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,10 @@ protected:
         qztest::WriteFile(dir.file("list.txt"), list);
     }
     // Runs "zel ARGS" in the folder; its exit status (standard output in
-    // zel_stdout.txt).
+    // zel_stdout.txt, standard error in zel_stderr.txt).
     int Zel(const std::string& args) {
         const std::string command =
-            "cd '" + dir.path() + "' && '" QZ_ZEL_PROGRAM "' " + args + " > zel_stdout.txt 2>/dev/null";
+            "cd '" + dir.path() + "' && '" QZ_ZEL_PROGRAM "' " + args + " > zel_stdout.txt 2> zel_stderr.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
     }
@@ -87,7 +88,7 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
     const struct {
         const char* args;
         int status;
-        std::string out;
+        std::string err;
     } cases[] = {
         // Too few arguments do nothing.
         {"-file config.txt MAIN in.txt", 0, ""},
@@ -100,10 +101,39 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Zel(c.args), c.status) << c.args;
-        EXPECT_EQ(Read("zel_stdout.txt"), c.out) << c.args;
+        EXPECT_EQ(Read("zel_stdout.txt"), "") << c.args;
+        EXPECT_EQ(Read("zel_stderr.txt"), c.err) << c.args;
     }
     EXPECT_EQ(Read("out.txt"), "");
     EXPECT_EQ(ListOutputs(), 0);
+}
+
+// A run that cannot do its work fails with the reason on standard error,
+// where blank answers and "Done!" used to pass for success.
+TEST_F(BatchModes, RunsThatCannotWorkFail) {
+    qztest::WriteFile(dir.file("utf8.txt"), "红色的花\n");
+    qztest::WriteFile(dir.file("gone.lst"), "in1.txt\nmissing.txt\n");
+    const struct {
+        const char* args;
+        std::string err;
+    } cases[] = {
+        {"-file config.txt NOPE in.txt out.txt", "Error: the rule base has no network NOPE\n"},
+        {"-files config.txt NOPE list.txt 2", "Error: the rule base has no network NOPE\n"},
+        {"-file config.txt MAIN missing.txt out.txt", "Error: cannot open the input missing.txt\n"},
+        {"-file config.txt MAIN in.txt none/out.txt", "Error: cannot write the output none/out.txt\n"},
+        {"-file config.txt MAIN utf8.txt out.txt",
+         "Error: utf8.txt line 1 is not GBK text, it reads as UTF-8; convert the file to GBK\n"},
+        {"-files config.txt MAIN missing.lst 2", "Error open missing.lst\n"},
+        // The files that can run still do.
+        {"-files config.txt MAIN gone.lst 2", "Error: cannot open the input missing.txt\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Zel(c.args), 255) << c.args;
+        EXPECT_EQ(Read("zel_stderr.txt"), c.err) << c.args;
+        EXPECT_EQ(Read("zel_stdout.txt").find("Error"), std::string::npos) << c.args;
+    }
+    EXPECT_EQ(Read("in1.txt_out"), kInOutput);
+    EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -109,10 +109,12 @@ TEST_F(BatchRun, CommentLinesAreSkippedAndEmptyLinesAnalysed) {
 
 TEST_F(BatchRun, UnopenableFilesWriteNothing) {
     bool ok = true;
-    EXPECT_EQ(Run(dir.file("missing.txt"), dir.file("out.txt"), 100, ok), "");
+    EXPECT_EQ(Run(dir.file("missing.txt"), dir.file("out.txt"), 100, ok),
+              "Error: cannot open the input " + dir.file("missing.txt") + "\n");
     EXPECT_FALSE(ok);
     EXPECT_EQ(qztest::ReadFile(dir.file("out.txt")), "");
-    EXPECT_EQ(Run(dir.file("text.txt"), dir.file("no/such/folder/out.txt"), 100, ok), "");
+    EXPECT_EQ(Run(dir.file("text.txt"), dir.file("no/such/folder/out.txt"), 100, ok),
+              "Error: cannot write the output " + dir.file("no/such/folder/out.txt") + "\n");
     EXPECT_FALSE(ok);
 }
 
@@ -238,8 +240,9 @@ TEST_F(BatchRun, LongListsRunToTheEnd) {
     qztest::WriteFile(last, qztest::Gbk("红色的花\n"));
     list += last + "\n";
     qztest::WriteFile(dir.file("list.txt"), list);
+    // The absent files fail the run, which still reaches the last file.
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(BatchFile_Thread(dir.file("list.txt").c_str(), "MAIN", 64, 100, 0));
+    EXPECT_FALSE(BatchFile_Thread(dir.file("list.txt").c_str(), "MAIN", 64, 100, 0));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(qztest::Utf8(qztest::ReadFile(last + "_out")), "\n#红色的花\ncolor   eat inner:红色的花 ");
 }

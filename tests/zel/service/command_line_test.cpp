@@ -14,14 +14,17 @@ namespace {
 struct ZelRun {
     int status;
     std::string out;
+    std::string err;
 };
 
-// Runs "zel ARGS" in dir and returns its exit status and standard output.
+// Runs "zel ARGS" in dir and returns its exit status, standard output and
+// standard error.
 ZelRun RunZel(const qztest::TempDir& dir, const std::string& args) {
-    const std::string command =
-        "cd '" + dir.path() + "' && '" QZ_ZEL_PROGRAM "' " + args + " > zel_stdout.txt 2>/dev/null";
+    const std::string command = "cd '" + dir.path() + "' && '" QZ_ZEL_PROGRAM "' " + args +
+                                " > zel_stdout.txt 2> zel_stderr.txt";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, qztest::ReadFile(dir.file("zel_stdout.txt"))};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, qztest::ReadFile(dir.file("zel_stdout.txt")),
+            qztest::ReadFile(dir.file("zel_stderr.txt"))};
 }
 
 TEST(CommandLine, VersionUsageAndUnknownModes) {
@@ -32,7 +35,7 @@ TEST(CommandLine, VersionUsageAndUnknownModes) {
 
     // Without arguments the usage comes with status 255, asked for with 0;
     // it names every mode on a line of its own.
-    for (const auto& [args, status] : {std::pair<const char*, int>{"", 255}, {"-h", 0}}) {
+    for (const auto& [args, status] : {std::pair<const char*, int>{"", 255}, {"-h", 0}, {"--help", 0}}) {
         const ZelRun usage = RunZel(dir, args);
         EXPECT_EQ(usage.status, status) << args;
         EXPECT_EQ(usage.out.rfind("zel v4.0.260328.0611_linux\n\nUsage:\n", 0), 0u) << args;
@@ -52,7 +55,37 @@ TEST(CommandLine, VersionUsageAndUnknownModes) {
     const ZelRun table = RunZel(dir, "-table a b c");
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.out, "");
-    EXPECT_EQ(RunZel(dir, "-nothing").status, 0);
+}
+
+// What a script sees: the exit status, the answers on standard output and
+// a failure's reason on standard error.
+TEST(CommandLine, OptionsAnswerAsUnixToolsDo) {
+    qztest::TempDir dir;
+    const std::string usage = "zel v4.0.260328.0611_linux\n\nUsage:\n";
+    const struct {
+        const char* args;
+        int status;
+        std::string out;  // how standard output begins
+        std::string err;  // how standard error begins
+    } cases[] = {
+        {"-h", 0, usage, ""},
+        {"--help", 0, usage, ""},
+        {"-v", 1, "v4.0.260328.0611_linux\n", ""},
+        {"--version", 0, "v4.0.260328.0611_linux\n", ""},
+        {"-nothing", 2, "", "zel: unknown option -nothing\n" + usage},
+        {"--bogus x", 2, "", "zel: unknown option --bogus\n" + usage},
+        {"-help", 2, "", "zel: unknown option -help\n" + usage},
+    };
+    for (const auto& c : cases) {
+        const ZelRun run = RunZel(dir, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.args;
+        EXPECT_EQ(run.out.empty(), c.out.empty()) << c.args;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args;
+        EXPECT_EQ(run.err.empty(), c.err.empty()) << c.args;
+    }
+    // The usage ends with the exit statuses.
+    EXPECT_NE(RunZel(dir, "-h").out.find("\nExit status: 0 done; 255 the mode failed"), std::string::npos);
 }
 
 TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
@@ -67,8 +100,8 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
     for (const char* args : {"-fsa two.txt out", "-fsa_l two.txt out/two.idx out/two.dat", "-idxrulelog two.txt t.idx t.dat"}) {
         const ZelRun failed = RunZel(dir, args);
         EXPECT_EQ(failed.status, 255) << args;
-        EXPECT_NE(failed.out.find("Error: two.txt: 2 networks failed to compile: VP and PP\n"), std::string::npos)
-            << args << "\n" << failed.out;
+        EXPECT_NE(failed.err.find("Error: two.txt: 2 networks failed to compile: VP and PP\n"), std::string::npos)
+            << args << "\n" << failed.err;
     }
     EXPECT_FALSE(qztest::ReadFile(dir.file("out/twofsa.idx")).empty());
 
@@ -83,7 +116,7 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
     // So a source that cannot be opened has to say so.
     const ZelRun missing = RunZel(dir, "-table missing.tab out/");
     EXPECT_EQ(missing.status, 255);
-    EXPECT_EQ(missing.out, "Error: cannot open the table source missing.tab\n");
+    EXPECT_EQ(missing.err, "Error: cannot open the table source missing.tab\n");
 }
 
 TEST(CommandLine, OutputBaseNames) {
@@ -106,11 +139,14 @@ TEST(CommandLine, LuaFileRunsAndReportsErrors) {
     const ZelRun ok = RunZel(dir, "-lua ok.lua");
     EXPECT_EQ(ok.status, 0);
     EXPECT_NE(ok.out.find("hello\t2\n"), std::string::npos);
+    // A file that raises an error or cannot be read fails the mode.
     const ZelRun bad = RunZel(dir, "-lua bad.lua");
-    EXPECT_EQ(bad.status, 0);
-    EXPECT_NE(bad.out.find("first\n"), std::string::npos);
-    EXPECT_NE(bad.out.find("broken"), std::string::npos);
-    EXPECT_NE(RunZel(dir, "-lua missing.lua").out.find("missing.lua"), std::string::npos);
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_EQ(bad.out, "first\n");
+    EXPECT_NE(bad.err.find("broken"), std::string::npos);
+    const ZelRun missing = RunZel(dir, "-lua missing.lua");
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_NE(missing.err.find("cannot open missing.lua"), std::string::npos) << missing.err;
     EXPECT_EQ(RunZel(dir, "-lua").status, 0);
 }
 
@@ -143,20 +179,24 @@ TEST(CommandLine, LuaFileRunsAgainstTheEngineOfItsConfiguration) {
     qztest::WriteFile(dir.file("ask.lua"), qztest::Gbk("print(IsTable('颜色', '红'), IsTable('颜色', '蓝'))\n"));
     const struct {
         const char* args;
+        int status;
         const char* out;
+        const char* err;
     } cases[] = {
         // The configuration's FSA entry finds no rule base, and says so.
-        {"-lua ask.lua zel.cfg", "Error: the configuration's FSA folder data holds no rule base (NAMEfsa.idx)\n"
-                                 "true\tfalse\n"},
-        {"-lua ask.lua", "false\tfalse\n"},          // no configuration: no tables
-        // The file runs without an engine, once the configuration is reported.
-        {"-lua ask.lua missing.cfg", "Error: cannot open the configuration missing.cfg\nfalse\tfalse\n"},
-        {"-lua ask.lua zel.cfg extra", "false\tfalse\n"},
+        {"-lua ask.lua zel.cfg", 0, "true\tfalse\n",
+         "Error: the configuration's FSA folder data holds no rule base (NAMEfsa.idx)\n"},
+        {"-lua ask.lua", 0, "false\tfalse\n", ""},  // no configuration: no tables
+        // The file runs without an engine once the configuration is
+        // reported, and the mode fails.
+        {"-lua ask.lua missing.cfg", 255, "false\tfalse\n", "Error: cannot open the configuration missing.cfg\n"},
+        {"-lua ask.lua zel.cfg extra", 0, "false\tfalse\n", ""},
     };
     for (const auto& c : cases) {
         const ZelRun run = RunZel(dir, c.args);
-        EXPECT_EQ(run.status, 0) << c.args;
+        EXPECT_EQ(run.status, c.status) << c.args;
         EXPECT_EQ(run.out, c.out) << c.args;
+        EXPECT_EQ(run.err, c.err) << c.args;
     }
 }
 
@@ -171,7 +211,7 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
     // a wrong count does nothing.
     const ZelRun unread = RunZel(dir, "-dump missing.cfg other.txt");
     EXPECT_EQ(unread.status, 255);
-    EXPECT_EQ(unread.out, "Error: cannot open the configuration missing.cfg\n");
+    EXPECT_EQ(unread.err, "Error: cannot open the configuration missing.cfg\n");
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg").status, 0);
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg a b").status, 0);
     EXPECT_NE(access(dir.file("data/table/other.txt").c_str(), F_OK), 0);
@@ -179,10 +219,10 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
     ASSERT_EQ(std::system(("rm -r '" + dir.file("data/table") + "'").c_str()), 0);
     const ZelRun lost = RunZel(dir, "-dump zel.cfg tables.txt");
     EXPECT_EQ(lost.status, 255);
-    EXPECT_NE(lost.out.find("Error: cannot write the table dump data/table/tables.txt (the folder data/table must "
+    EXPECT_NE(lost.err.find("Error: cannot write the table dump data/table/tables.txt (the folder data/table must "
                             "exist)\n"),
               std::string::npos)
-        << lost.out;
+        << lost.err;
 }
 
 }  // namespace

@@ -107,6 +107,14 @@ std::string RawPost(const std::string& route, const std::string& body) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A free port of the loopback interface.
+sockaddr_in LoopbackAnyPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 struct RunLuaCase {
     std::string code;
     std::string body;
@@ -114,7 +122,7 @@ struct RunLuaCase {
 
 class HttpServer : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.Start(0, "127.0.0.1")); }
+    void SetUp() override { ASSERT_TRUE(server.Start(LoopbackAnyPort())); }
 
     // Posts each code to "/runlua", compares the answers, then checks that the
     // server still serves.
@@ -264,7 +272,7 @@ TEST_F(HttpServer, BadHeadsAreRefusedBeforeTheBody) {
 // long, is closed once the request is not whole by its deadline.
 TEST_F(HttpServer, ASlowRequestIsClosedAtItsDeadline) {
     server.Stop();
-    ASSERT_TRUE(server.Start(0, "127.0.0.1", std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(server.Start(LoopbackAnyPort(), std::chrono::milliseconds(1000)));
     const int fd = qztest::ConnectFromSecondAddress(server.Port());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(Connected(fd));
@@ -392,7 +400,7 @@ protected:
         const std::string config = dir.file("zel.cfg");
         qztest::WriteFile(config, "FSA:{\"Path\":\"" + dir.path() + "\"}\n");
         ASSERT_TRUE(InitServer(config.c_str()));
-        ASSERT_TRUE(server.Start(0, "127.0.0.1"));
+        ASSERT_TRUE(server.Start(LoopbackAnyPort()));
     }
     void TearDown() override {
         server.Stop();
@@ -546,7 +554,7 @@ protected:
         g_szExampleProgram = QZ_ZEL_PROGRAM;
         working = std::make_unique<qztest::WorkingFolder>(dir.path());
         ASSERT_TRUE(working->entered());
-        ASSERT_TRUE(server.Start(0, "127.0.0.1"));
+        ASSERT_TRUE(server.Start(LoopbackAnyPort()));
     }
     void TearDown() override {
         server.Stop();
@@ -663,9 +671,10 @@ namespace {
 // answers is started again on a new port.
 class ServerProcess {
 public:
-    ServerProcess(const qztest::TempDir& dir, const std::string& config) {
+    // host: "" for every interface, else "ADDR:" put before the port.
+    ServerProcess(const qztest::TempDir& dir, const std::string& config, const std::string& host = "") {
         for (int start = 0; start < 5 && !ready_; ++start) {
-            Start(dir, config);
+            Start(dir, config, host);
             ready_ = AnswersOrExits();
         }
     }
@@ -674,10 +683,10 @@ public:
     uint16_t port() const { return static_cast<uint16_t>(port_); }
 
 private:
-    void Start(const qztest::TempDir& dir, const std::string& config) {
+    void Start(const qztest::TempDir& dir, const std::string& config, const std::string& host) {
         const int probe = qztest::ListenOnLoopback(1, port_);
         close(probe);
-        const std::string out = dir.file("server_stdout.txt"), portText = std::to_string(port_);
+        const std::string out = dir.file("server_stdout.txt"), portText = host + std::to_string(port_);
         pid_ = fork();
         if (pid_ == 0) {
             // Only calls that are safe after a fork of a threaded process.
@@ -726,8 +735,9 @@ TEST(HttpProgram, ServesWithTheEngineOfItsConfiguration) {
         ServerProcess server(dir, "zel.cfg");
         ASSERT_TRUE(server.Ready());
         EXPECT_EQ(Fetch(server.port(), "/zel", &request).body, "abc\r\ndone\r\n");
-        EXPECT_EQ(qztest::ReadFile(dir.file("server_stdout.txt")).rfind(
-                      "ZEL Enginelistening port:" + std::to_string(server.port()) + " ...\n", 0),
+        const std::string port = std::to_string(server.port());
+        EXPECT_EQ(qztest::ReadFile(dir.file("server_stdout.txt"))
+                      .rfind("ZEL Enginelistening port:" + port + " on 0.0.0.0:" + port + " ...\n", 0),
                   0u);
     }
     // A configuration that cannot be read is reported; the server still
@@ -736,6 +746,48 @@ TEST(HttpProgram, ServesWithTheEngineOfItsConfiguration) {
     ASSERT_TRUE(server.Ready());
     EXPECT_EQ(Fetch(server.port(), "/zel", &request).body, "");
     EXPECT_EQ(qztest::ReadFile(dir.file("server_stdout.txt")).rfind("ZEL Enginestart Failed!listening port:", 0), 0u);
+}
+
+// "ADDR:PORT" keeps the server on that interface: another loopback address
+// of the machine is refused, and the address is the one printed.
+TEST(HttpProgram, ListensOnTheInterfaceItIsGiven) {
+    qztest::TempDir dir;
+    ServerProcess server(dir, "none.cfg", "127.0.0.1:");
+    ASSERT_TRUE(server.Ready());
+    const std::string port = std::to_string(server.port());
+    EXPECT_TRUE(qztest::AcceptsConnection("127.0.0.1", server.port()));
+    EXPECT_FALSE(qztest::AcceptsConnection("127.0.0.2", server.port()));
+    EXPECT_NE(qztest::ReadFile(dir.file("server_stdout.txt")).find("listening port:" + port + " on 127.0.0.1:" + port),
+              std::string::npos);
+}
+
+// A listen text that names no port, or a port another program holds, ends
+// the server at once with status 1 and the reason.
+TEST(HttpProgram, APortItCannotHaveIsAnError) {
+    qztest::TempDir dir;
+    int held = 0;
+    const int holder = qztest::ListenOnLoopback(1, held);
+    ASSERT_GE(holder, 0);
+    const std::string busy = std::to_string(held);
+    const struct {
+        std::string listen;
+        std::string err;
+    } cases[] = {
+        {"abc", "zel: cannot listen on abc: \"abc\" is not a port (0 to 65535); use PORT, ADDR:PORT or "
+                "http://ADDR:PORT\n"},
+        {"127.0.0.1:70000", "zel: cannot listen on 127.0.0.1:70000: \"70000\" is not a port"},
+        {"http://127.0.0.1:" + busy, "zel: cannot listen on 127.0.0.1:" + busy + ": Address already in use\n"},
+        {busy, "zel: cannot listen on 0.0.0.0:" + busy + ": Address already in use\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + dir.path() + "' && '" QZ_ZEL_PROGRAM "' -http '" + c.listen +
+                                    "' > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.listen;
+        EXPECT_EQ(qztest::ReadFile(dir.file("err.txt")).rfind(c.err, 0), 0u)
+            << c.listen << ": " << qztest::ReadFile(dir.file("err.txt"));
+    }
+    close(holder);
 }
 
 }  // namespace
