@@ -157,7 +157,7 @@ TEST(CommandLine, LuaFileThatIsNotGbkIsRefused) {
     qztest::WriteFile(dir.file("u8.lua"), "print('ran')\nSetText('好雨')\n");
     const ZelRun utf8 = RunZel(dir, "-lua u8.lua");
     EXPECT_EQ(utf8.status, 255);
-    EXPECT_EQ(utf8.out, "Error: u8.lua line 2 is not GBK text, it reads as UTF-8; convert the file to GBK\n");
+    EXPECT_EQ(utf8.err, "Error: u8.lua line 2 is not GBK text, it reads as UTF-8; convert the file to GBK\n");
     qztest::WriteFile(dir.file("gbk.lua"), qztest::Gbk("SetText('好雨') print(GetText())\n"));
     const ZelRun gbk = RunZel(dir, "-lua gbk.lua");
     EXPECT_EQ(gbk.status, 0);
