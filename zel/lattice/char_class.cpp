@@ -60,6 +60,19 @@ const char* NormalizedSentence(const char* in, bool* any) {
     return area.data();
 }
 
+int NormalizedColumns(const char* text) {
+    int columns = 0;
+    for (const char* p = text; p && *p;) {
+        const size_t bytes = GbkCharBytes(p);
+        if (bytes == 0) break;
+        // Blanks, control bytes, 0x7F and 0x80 are dropped; any other
+        // single byte is widened to one two-byte character.
+        if (bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F)) ++columns;
+        p += bytes;
+    }
+    return columns;
+}
+
 bool Banjiao2Quanjiao(const char* in, char* out, int size) {
     if (size <= 0) return true;
     size_t limit = size >= 2 ? static_cast<size_t>(size) - 2 : 0;

@@ -15,6 +15,10 @@ bool NormalizeOneSentence(const char* in, char* out, int size);
 // NormalizeOneSentence into this thread's area of kSentenceSize bytes,
 // which the next call overwrites; any = its answer.
 const char* NormalizedSentence(const char* in, bool* any = nullptr);
+// The columns text takes in a normalised sentence: its characters less the
+// blanks and control bytes normalisation drops; a single-byte character
+// takes a column as a two-byte one does.
+int NormalizedColumns(const char* text);
 // Half width to full width: blank -> A1A1, '$' -> A1E7, other printable
 // ASCII b -> A3 (b + 0x80); control bytes, 0x7F and 0x80 dropped; two-byte
 // characters copied; a lone lead byte at the end dropped. Stops at size - 2

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zel/lattice/attribute_text.h"
+#include "zel/lattice/char_class.h"
 #include "zel/lattice/collocation_tables.h"
 #include "zel/lattice/lattice.h"
 #include "zel/models/seg_globals.h"
@@ -94,9 +95,12 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
 
     unit.Insert2UnitKV("Word", word);
     unit.SetWord(word);
-    // A word longer than the text up to its end column starts at column 0:
-    // no span reaches before the sentence.
-    unit.From = std::max(0, c - static_cast<int>(std::strlen(word)) / 2 + 1);
+    // A word takes the columns its characters take in the normalised
+    // sentence, ASCII ones included (a host may hand "AB" for the columns of
+    // its full-width form). A word longer than the text up to its end column
+    // starts at column 0: no span reaches before the sentence; a word of
+    // blanks alone still holds its own column.
+    unit.From = std::max(0, c - std::max(1, NormalizedColumns(word)) + 1);
     unit.To = c;
     unit.nodeNo = node;
     AddLexiconAttributes(unit);

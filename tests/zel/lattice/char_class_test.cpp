@@ -57,6 +57,16 @@ TEST(CharClass, NormalizeDropsBlanksAndUpperCases) {
     EXPECT_STREQ(out, "");
 }
 
+TEST(CharClass, NormalizedColumnsCountTheNormalisedCharacters) {
+    const std::pair<std::string, int> cases[] = {
+        {"ab c", 3}, {"\xB0\xA1x", 2}, {"a\x01\x7F\x80" "b", 2}, {"x\xB0", 1}, {"\xB0" "a", 1}, {"  ", 0}, {"", 0},
+    };
+    for (const auto& [text, columns] : cases) {
+        EXPECT_EQ(NormalizedColumns(text.c_str()), columns) << text;
+        EXPECT_EQ(std::string(NormalizedSentence(text.c_str())).size(), 2u * static_cast<size_t>(columns)) << text;
+    }
+}
+
 TEST(CharClass, CharacterTypes) {
     const std::pair<const char*, const char*> cases[] = {
         {"\xC1\xE3", "Num"},  {"\xB0\xA1", "HZ"},  {"\xA1\xA2", "Char"}, {"\xA1\xA3", "Punc"},

@@ -89,6 +89,20 @@ TEST_F(Units, WordLongerThanItsColumnsStartsAtTheFirstColumn) {
     EXPECT_EQ(lattice.columns[0].chunkUnitId, id);
 }
 
+TEST_F(Units, WordStartsWhereItsCharactersTakeColumns) {
+    // The sentence's columns hold full-width forms; a host may name a word
+    // by its ASCII form, and each of its characters still takes a column.
+    const std::pair<std::string, int> cases[] = {
+        {"EF", 4}, {"ef", 4}, {"E F", 4}, {Gbk("Ｅ") + "F", 4}, {"F", 5}, {" ", 5}, {"DEF", 3},
+    };
+    for (const auto& [word, from] : cases) {
+        std::string id;
+        ASSERT_TRUE(lattice.AddNewUnit(5, word.c_str(), kUnitWord, id, -1, false, "")) << word;
+        EXPECT_EQ(Unit(id).From, from) << word;
+        EXPECT_EQ(Unit(id).To, 5) << word;
+    }
+}
+
 TEST_F(Units, KindsGiveTheirTypes) {
     struct Case {
         int kind, stored;
