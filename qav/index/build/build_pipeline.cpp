@@ -10,6 +10,7 @@
 #include "qav/index/base/build_inputs.h"
 #include "qav/index/base/config.h"
 #include "qav/index/build/corpus_prep.h"
+#include "qav/index/build/file_info_check.h"
 #include "qav/index/build/index_copy.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/build/info_stage.h"
@@ -115,6 +116,7 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
         QavLog("Error read config %s\n", configFile.c_str());
         return 0;
     }
+    if (!CheckStructuredFileInfo(m_Config.m_FileInfo, configFile)) return 0;
 
     const std::string listPath = JoinPath(dir, kListFileName);
     const std::string orgText = JoinPath(dir, kOrgTextName);
@@ -208,6 +210,7 @@ int CQAVIdx::QAVIdx(const std::string& configFile, const std::string& orgText, c
         QavLog("Error read config %s\n", configFile.c_str());
         return 0;
     }
+    if (!CheckStructuredFileInfo(m_Config.m_FileInfo, configFile)) return 0;
     if (!ReadInFiles(fileList)) return 0;
     CheckIsTreeType();
     // No preparation measured this corpus: keep another build's size out of

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,47 @@ TEST(QavTool, FailuresExitWithAnError) {
         const Result result = Qav(c.arguments);
         EXPECT_EQ(c.status, result.status) << c.arguments << "\n" << result.output;
         EXPECT_NE(std::string::npos, result.output.find(c.message)) << c.arguments << "\n" << result.output;
+    }
+}
+
+// A configuration that leaves index files unnamed is refused before the
+// build writes anything: the message names the keys, and neither the
+// working folder nor the index folder gets files named by bare suffixes.
+TEST(QavTool, IndexWithoutItsFileNamesSaysWhichAreMissing) {
+    const std::string all = "\"Data\", \"Offset\", \"WordList\", \"Unit\", \"OrgDat\", \"SentInfo\", \"DocInfo\"";
+    const struct {
+        std::string config;
+        std::string missing;
+    } cases[] = {
+        {"{}", all},
+        {"{\"FileInfo\":{}}", all},
+        {"{\"FileInfo\":{\"Data\":\"Data\",\"Offset\":\"Offset\",\"WordList\":\"WordList.dat\",\"Unit\":"
+         "\"Unit.dat\",\"OrgDat\":\"Org.dat\",\"SentInfo\":\"SentInfo.dat\"}}",
+         "\"DocInfo\""},
+        // A name that is no text names nothing.
+        {"{\"FileInfo\":{\"Data\":1,\"Offset\":\"Offset\",\"WordList\":\"WordList.dat\",\"Unit\":\"Unit.dat\","
+         "\"OrgDat\":\"Org.dat\",\"SentInfo\":\"SentInfo.dat\",\"DocInfo\":\"DocInfo.txt\"}}",
+         "\"Data\""},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const std::string work = tmp.file("work");
+        std::filesystem::create_directories(work);
+        WriteAt(tmp, "config.json", c.config);
+        WriteAt(tmp, "corpus.lst", WriteAt(tmp, "one.txt", qztest::Gbk("我/r 爱/v 上海/ns\n")) + "\n");
+        const Result built = Qav("index ../config.json ../corpus.lst index", false, work);
+        EXPECT_EQ(1, built.status) << c.config << "\n" << built.output;
+        EXPECT_NE(std::string::npos, built.output.find("Error: the \"FileInfo\" section of ../config.json names no "
+                                                       "file for " + c.missing + ":"))
+            << c.config << "\n" << built.output;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+            left.push_back(entry.path().lexically_relative(work).string());
+        // The build's log stays where the index would have been.
+        std::sort(left.begin(), left.end());
+        ASSERT_EQ(2u, left.size()) << c.config << "\n" << ::testing::PrintToString(left);
+        EXPECT_EQ("index", left[0]);
+        EXPECT_EQ(0u, left[1].rfind("index/qav_idx_", 0)) << left[1];
     }
 }
 
