@@ -180,8 +180,9 @@ int ExampleMode(int argc, char** argv) {
     // The server runs what a client posted this way, bounded; a local user
     // runs local files with the full libraries.
     const char* limit = std::getenv(kExampleTimeLimitVariable);
-    run_example(argv[2], argc > 3 ? argv[3] : nullptr, argc > 4 ? argv[4] : "./work", limit ? std::atoi(limit) : 0);
-    return 0;
+    const bool ran = run_example(argv[2], argc > 3 ? argv[3] : nullptr, argc > 4 ? argv[4] : "./work",
+                                 limit ? std::atoi(limit) : 0);
+    return ran ? 0 : -1;
 }
 
 namespace {

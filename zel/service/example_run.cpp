@@ -11,6 +11,7 @@
 
 #include "common/platform/file_handle.h"
 #include "common/text/encoding.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/service/child_process.h"
 #include "zel/service/image_folder.h"
 #include "zel/service/posted_code_bounds.h"
@@ -52,6 +53,32 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Says why the run stops, where the library's errors go; false.
+bool Stop(const std::string& reason) {
+    _ErrorMsg("Error: %s\n", reason.c_str());
+    return false;
+}
+
+// The example's text, or why there is none.
+bool ReadExample(const std::string& path, std::string& bytes) {
+    if (IsFolder(path)) return Stop("the example " + path + " is a folder, not an example file");
+    qz::FileHandle file = qz::OpenFile(path, "rb");
+    if (!file) return Stop("cannot open the example " + path);
+    bytes.resize(kExampleBytes);
+    bytes.resize(std::fread(bytes.data(), 1, kExampleBytes, file.get()));
+    return true;
+}
+
+// Makes the folder unless it is there; false, said, when there is none.
+bool MakeFolder(const std::string& path) {
+    return mkdir(path.c_str(), 0775) == 0 || IsFolder(path) || Stop("cannot make the example's folder " + path);
+}
+
 // Copies "./config.txt" with its table and rule-network lines pointed at the
 // data folder.
 void CopyLocalConfig(const std::string& target, const std::string& data) {
@@ -90,31 +117,31 @@ bool Build(const char* mode, const std::string& source, const std::string& data,
 
 }  // namespace
 
-void run_example(const char* exampleFile, const char* outputFile, const char* folder, int timeLimitMs) {
+bool run_example(const char* exampleFile, const char* outputFile, const char* folder, int timeLimitMs) {
     const auto start = std::chrono::steady_clock::now();
     std::string work = folder ? folder : "./work";
     if (!work.empty() && (work.back() == '/' || work.back() == '\\')) work.pop_back();
     const std::string data = work + "/data", image = work + "/image";
     g_szImgPathName = image;
 
+    const std::string examplePath = exampleFile ? exampleFile : "";
     std::string bytes;
-    {
-        qz::FileHandle file = qz::OpenFile(exampleFile ? exampleFile : "", "rb");
-        if (!file) return;
-        bytes.resize(kExampleBytes);
-        bytes.resize(std::fread(bytes.data(), 1, kExampleBytes, file.get()));
-    }
+    if (!ReadExample(examplePath, bytes)) return false;
     const nlohmann::json example = nlohmann::json::parse(bytes, nullptr, false);
-    if (example.is_discarded() || !example.is_object()) return;
+    if (example.is_discarded() || !example.is_object())
+        return Stop("the example " + examplePath + " is not a JSON object");
 
     for (const std::string& old : {data + "/examtable.idx", data + "/examtable.dat", work + "/config.txt",
                                    work + "/code.lua", work + "/exam.tab"})
         std::remove(old.c_str());
     if (outputFile) std::remove(outputFile);
-    for (const std::string& made : {work, data, image}) mkdir(made.c_str(), 0775);
+    for (const std::string& made : {work, data, image})
+        if (!MakeFolder(made)) return false;
 
     std::string lua, tab, fsa, cfg;
-    if (!Member(example, "lua", lua) || !Member(example, "tab", tab) || !Member(example, "fsa", fsa)) return;
+    for (auto [name, text] : {std::pair{"lua", &lua}, {"tab", &tab}, {"fsa", &fsa}})
+        if (!Member(example, name, *text))
+            return Stop("the example " + examplePath + " has no \"" + name + "\" text");
 
     const std::string config = work + "/config.txt", code = work + "/code.lua", source = work + "/exam.tab";
     if (Member(example, "cfg", cfg) && !cfg.empty())
@@ -130,20 +157,25 @@ void run_example(const char* exampleFile, const char* outputFile, const char* fo
                        (fsa.empty() || !WriteGbk(source, fsa) || Build("-fsa_s", source, data, builds));
     // The code runs against the tables and rule networks just built.
     if (built) InitServer(config.c_str());
-    if (outputFile) g_fpLuaOutfile = std::fopen(outputFile, "w");
+    if (outputFile) {
+        g_fpLuaOutfile = std::fopen(outputFile, "w");
+        if (!g_fpLuaOutfile) return Stop("cannot write the example's output " + std::string(outputFile));
+    }
     // Line by line, so that a run killed at its time limit keeps what it
     // printed before.
     if (g_fpLuaOutfile && timeLimitMs > 0) std::setvbuf(g_fpLuaOutfile, nullptr, _IOLBF, 0);
+    bool ran = false;
     if (!built) {
         PrintAndCopy(std::string(kTimePassed) + "\n");
     } else if (timeLimitMs > 0) {
         g_bImagesOfFolderOnly = true;
-        RunBoundedLua(code.c_str(), *builds.deadline);
+        ran = RunBoundedLua(code.c_str(), *builds.deadline);
     } else {
-        RunLua(code.c_str());
+        ran = RunLua(code.c_str());
     }
     if (g_fpLuaOutfile) std::fclose(g_fpLuaOutfile);
     g_fpLuaOutfile = nullptr;
+    return ran;
 }
 
 }  // namespace zel

@@ -54,8 +54,8 @@ bool Run(const char* file, std::optional<std::chrono::steady_clock::time_point> 
 
 bool RunLua(const char* file) { return Run(file, std::nullopt); }
 
-void RunBoundedLua(const char* file, std::chrono::steady_clock::time_point deadline) {
-    Run(file, deadline);
+bool RunBoundedLua(const char* file, std::chrono::steady_clock::time_point deadline) {
+    return Run(file, deadline);
 }
 
 }  // namespace zel

@@ -10,7 +10,8 @@ namespace zel {
 // open, written there with a line end. false after such an error.
 bool RunLua(const char* file);
 // RunLua for code from outside: it runs in the bounds of posted code with
-// the deadline, and a passed bound is printed (and copied) as a line.
-void RunBoundedLua(const char* file, std::chrono::steady_clock::time_point deadline);
+// the deadline, and a passed bound is printed (and copied) as a line; false
+// then too.
+bool RunBoundedLua(const char* file, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace zel

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/test_support.h"
@@ -245,12 +246,57 @@ TEST(CommandLine, ExampleRunUnpacksBuildsAndCopiesPrints) {
     // The rule source overwrites the table source.
     EXPECT_EQ(qztest::ReadFile(dir.file("work/exam.tab")), "FSA NP\n( a )\n{\nf()\n}\n");
 
-    // Without "fsa" only the folders are made and the old files removed.
+    // Without "fsa" only the folders are made and the old files removed;
+    // nothing ran, and the mode fails.
     qztest::WriteFile(dir.file("part.json"), R"J({"lua":"print(1)","tab":""})J");
-    EXPECT_EQ(RunZel(dir, "-run part.json out.txt other/").status, 0);
+    const ZelRun part = RunZel(dir, "-run part.json out.txt other/");
+    EXPECT_EQ(part.status, 255);
+    EXPECT_EQ(part.err, "Error: the example part.json has no \"fsa\" text\n");
     EXPECT_EQ(qztest::ReadFile(dir.file("out.txt")), "");
     EXPECT_EQ(qztest::ReadFile(dir.file("other/config.txt")), "");
     EXPECT_EQ(access(dir.file("other/image").c_str(), F_OK), 0);
+}
+
+// An example that cannot run fails the mode with the reason on standard
+// error, as the other modes do.
+TEST(CommandLine, ExampleRunThatCannotRunFails) {
+    qztest::TempDir dir;
+    ASSERT_EQ(std::system(("mkdir '" + dir.file("folder.json") + "'").c_str()), 0);
+    qztest::WriteFile(dir.file("text.json"), "not an example");
+    qztest::WriteFile(dir.file("list.json"), "[1, 2]");
+    qztest::WriteFile(dir.file("ok.json"), R"J({"lua":"print(1)","tab":"","fsa":""})J");
+    qztest::WriteFile(dir.file("raises.json"), R"J({"lua":"print('first')\nerror('broken')","tab":"","fsa":""})J");
+    const struct {
+        const char* args;
+        const char* err;  // how standard error begins
+    } cases[] = {
+        {"-run missing.json", "Error: cannot open the example missing.json\n"},
+        {"-run folder.json out.txt", "Error: the example folder.json is a folder, not an example file\n"},
+        {"-run text.json", "Error: the example text.json is not a JSON object\n"},
+        {"-run list.json", "Error: the example list.json is not a JSON object\n"},
+        {"-run ok.json out.txt no/such/folder", "Error: cannot make the example's folder no/such/folder\n"},
+    };
+    for (const auto& c : cases) {
+        const ZelRun run = RunZel(dir, c.args);
+        EXPECT_EQ(run.status, 255) << c.args;
+        EXPECT_EQ(run.out, "") << c.args;
+        EXPECT_EQ(run.err.substr(0, std::strlen(c.err)), c.err) << c.args;
+    }
+    EXPECT_NE(access(dir.file("work").c_str(), F_OK), 0);
+
+    // Code that raises an error fails the mode as "-lua" does; what it
+    // printed before stays.
+    const ZelRun raises = RunZel(dir, "-run raises.json out.txt");
+    EXPECT_EQ(raises.status, 255);
+    EXPECT_EQ(raises.out, "first\n");
+    EXPECT_NE(raises.err.find("broken"), std::string::npos) << raises.err;
+    EXPECT_EQ(RunZel(dir, "-run ok.json out.txt").status, 0);
+    EXPECT_EQ(qztest::ReadFile(dir.file("out.txt")), "1\n");
+    const ZelRun unwritten = RunZel(dir, "-run ok.json no/out.txt");
+    EXPECT_EQ(unwritten.status, 255);
+    EXPECT_EQ(unwritten.out, "");
+    EXPECT_NE(unwritten.err.find("Error: cannot write the example's output no/out.txt\n"), std::string::npos)
+        << unwritten.err;
 }
 
 }  // namespace
