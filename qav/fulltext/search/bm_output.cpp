@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text/text_utils.h"
@@ -94,24 +95,46 @@ size_t CBMSearch::GetDocInfoBuff(int64_t key, const std::string& fields, std::st
     return out->size();
 }
 
-bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object) {
-    if (!object || !g_pBMEngine) return false;
+namespace {
+
+// A document's members in order, each value a quoted JSON text: every
+// "DocInfo" key, then every field, empty where the selection leaves it out.
+// The values are escaped by JsonQuoted: the JSON printer would double a
+// backslash that is the trail byte of a GBK character.
+std::vector<std::pair<std::string, std::string>> DocumentMembers(CBMSearch& search, int64_t key,
+                                                                 const std::string& fields) {
     const Selection selection = Select(fields);
     bm::CDocInfo doc;
-    DecodeDocument(key, &doc);
-    // The values go in escaped by JsonQuoted: the JSON printer would double
-    // a backslash that is the trail byte of a GBK character.
+    search.DecodeDocument(key, &doc);
+    std::vector<std::pair<std::string, std::string>> members;
     for (const std::string& name : g_pBMEngine->m_Config.m_DocInfo) {
         const auto value = doc.info.find(name);
         const bool shown = selection.Has(name) && value != doc.info.end();
-        cJSON_AddRawToObject(object, name.c_str(), JsonQuoted(shown ? value->second : std::string()).c_str());
+        members.emplace_back(name, JsonQuoted(shown ? value->second : std::string()));
     }
     const std::vector<std::string>& fieldNames = g_pBMEngine->m_Config.m_Field;
     for (size_t i = 0; i < fieldNames.size(); ++i) {
-        const std::string text = selection.Has(fieldNames[i]) ? GetShareData(doc, i, ShardOf(key)) : std::string();
-        cJSON_AddRawToObject(object, fieldNames[i].c_str(), JsonQuoted(text).c_str());
+        const bool shown = selection.Has(fieldNames[i]);
+        members.emplace_back(fieldNames[i], JsonQuoted(shown ? search.GetShareData(doc, i, ShardOf(key)) : ""));
     }
+    return members;
+}
+
+}  // namespace
+
+bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object) {
+    if (!object || !g_pBMEngine) return false;
+    for (const auto& [name, quoted] : DocumentMembers(*this, key, fields))
+        cJSON_AddRawToObject(object, name.c_str(), quoted.c_str());
     return true;
+}
+
+std::string CBMSearch::DocumentJson(int64_t key, const std::string& fields) {
+    if (!g_pBMEngine) return "{}";
+    std::string text;
+    for (const auto& [name, quoted] : DocumentMembers(*this, key, fields))
+        text += (text.empty() ? "{" : ",") + JsonQuoted(name) + ":" + quoted;
+    return text.empty() ? "{}" : text + "}";
 }
 
 bool CBMSearch::GetDocInfo(const CBMRet& slot, int32_t n, std::string* out) {
@@ -182,11 +205,8 @@ bool CBMSearch::GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo,
     AddApproximate(*slot, root);
     cJSON* res = cJSON_AddArrayToObject(root, "res");
     const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
-    for (int64_t i = begin; i < end; ++i) {
-        cJSON* doc = cJSON_CreateObject();
-        GetDocInfoBuffJSON(RecordKey((*slot)[static_cast<int32_t>(i)]), fields, doc);
-        cJSON_AddItemToArray(res, doc);
-    }
+    for (int64_t i = begin; i < end; ++i)
+        cJSON_AddItemToArray(res, cJSON_CreateRaw(DocumentJson(RecordKey((*slot)[static_cast<int32_t>(i)]), fields).c_str()));
     AppendPrinted(root, &m_WebOut);
     return true;
 }

@@ -156,7 +156,12 @@ public:
     // The document as JSON-like text {"key":"value",...}; its length.
     size_t GetDocInfoBuff(int64_t key, const std::string& fields, std::string* out);
     // The document's members added to object; false without an object.
+    // Printed by cJSON, a GBK name whose trail byte is a backslash would
+    // break the object: answers are made by DocumentJson instead.
     bool GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object);
+    // The members of GetDocInfoBuffJSON as the text of a JSON object, names
+    // and values escaped alike.
+    std::string DocumentJson(int64_t key, const std::string& fields);
     // The text of field number field of a decoded document, read from the
     // shard's ".ori" file and cut at 102,399 bytes; empty for a field the
     // document does not have.

@@ -261,9 +261,8 @@ int FullTextGetDocInfo(lua_State* L, CBMSearch& search) {
     cJSON_AddNumberToObject(root, "total", static_cast<double>(total));
     cJSON* res = cJSON_AddArrayToObject(root, "res");
     for (int64_t i = first; i < total && i < first + size; ++i) {
-        cJSON* doc = cJSON_CreateObject();
-        search.GetDocInfoBuffJSON(static_cast<int64_t>(values[static_cast<size_t>(i)]), lua_tostring(L, 2), doc);
-        cJSON_AddItemToArray(res, doc);
+        const int64_t key = static_cast<int64_t>(values[static_cast<size_t>(i)]);
+        cJSON_AddItemToArray(res, cJSON_CreateRaw(search.DocumentJson(key, lua_tostring(L, 2)).c_str()));
     }
     std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(root), cJSON_free);
     if (text) search.m_WebOut += text.get();

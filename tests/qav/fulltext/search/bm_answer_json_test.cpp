@@ -87,4 +87,37 @@ TEST(AnswerJson, PagesOfOddFieldTextsParse) {
     qav::g_nEngineType = qav::kEngineStructured;
 }
 
+// A document information key or field name whose character ends in a
+// backslash byte (乗 is 81 5C in GBK) stays one name in the answers.
+TEST(AnswerJson, NamesWhoseTrailByteIsABackslashParse) {
+    const std::string key = "\x81\x5C", field = "\xDF\x5C";  // 乗, 運
+    qav_bm_test::TestBuild build;
+    // The configuration's JSON escapes the backslash byte.
+    ASSERT_EQ(build.Run(qav_bm_test::TestConfig({field + "\\"}, {"id", key + "\\"}, 1),
+                        {"#Global id=D1;" + key + "=v\n#Group name=" + field + "\nItem:abcd\nTable\n"}),
+              1)
+        << build.log;
+    qav::CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    qav::g_pBMEngine = &engine;
+    qav::CBMSearch search;
+    ASSERT_TRUE(search.BMSearchInit());
+    qav::CBMRet& slot = search.Slot(1);
+    slot.Append(qav::bm::Posting{});
+
+    search.GetOrgBuffJSON(slot.handle(), 10, 0, "");
+    const std::string document = search.DocumentJson(qav::bm::DocKey(slot[0].shard, slot[0].docOffset), "");
+    for (const std::string& answer : {search.m_WebOut, "{\"res\":[" + document + "]}"}) {
+        const JsonPtr json = ParsedAsSent(answer);
+        ASSERT_NE(json, nullptr) << answer;
+        const cJSON* found = cJSON_GetArrayItem(cJSON_GetObjectItem(json.get(), "res"), 0);
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE4\xB9\x97")->valuestring, "v") << answer;
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE9\x81\x8B")->valuestring, "abcd") << answer;
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "id")->valuestring, "D1") << answer;
+    }
+    search.BMSearchExit();
+    qav::g_pBMEngine = nullptr;
+    qav::g_nEngineType = qav::kEngineStructured;
+}
+
 }  // namespace
