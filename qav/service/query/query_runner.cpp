@@ -51,22 +51,25 @@ int LeadingNumber(std::string_view text) {
 }
 
 // Appends text unless the answer would grow past kMaxAnswerBytes; then the
-// answer gets a message instead (a cut answer could look whole).
-void AppendBounded(std::string& answer, std::string_view text) {
+// whole answer becomes a message instead: a cut answer could look whole, and
+// the message behind what came before it would not read as an error. False
+// then.
+bool AppendBounded(std::string& answer, std::string_view text) {
     if (answer.size() + text.size() <= kMaxAnswerBytes) {
         answer.append(text);
-        return;
+        return true;
     }
-    const std::string message = "error: the answer of the query is longer than " +
-                                std::to_string(kMaxAnswerBytes) + " bytes; it is not returned";
-    if (answer.size() + message.size() <= kMaxAnswerBytes) answer.append(message);
+    answer = "error: the answer of the query is longer than " + std::to_string(kMaxAnswerBytes) +
+             " bytes; it is not returned";
+    return false;
 }
 
 // The Lua error on top of the stack, as the library's GBK text.
 std::string_view ErrorText(lua_State* L) {
     size_t length = 0;
     if (const char* text = lua_tolstring(L, -1, &length)) return {text, length};
-    return "(error object is not a string)";
+    // Said as the library's other errors are, so that it reads as one.
+    return "error: the program's error object is not a string";
 }
 
 std::string TimeLimitAnswer(int limitMs) {
@@ -178,8 +181,8 @@ void RunProgram(lua_State* L, const std::string& program, const std::string* web
     } else if (status != LUA_OK) {
         AppendBounded(answer, QavGbkToUtf8(ErrorText(L), kMaxErrorChars));
     } else {
-        if (webOut && !webOut->empty()) AppendBounded(answer, ResultInUtf8(*webOut));
-        if (lua_gettop(L) > 0 && lua_isstring(L, -1)) {
+        const bool whole = !webOut || webOut->empty() || AppendBounded(answer, ResultInUtf8(*webOut));
+        if (whole && lua_gettop(L) > 0 && lua_isstring(L, -1)) {
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length);
             AppendBounded(answer, ResultInUtf8({text, length}));

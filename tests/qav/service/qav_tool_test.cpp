@@ -132,6 +132,33 @@ TEST(QavTool, FailuresExitWithAnError) {
     }
 }
 
+// Errors that are no Lua error text with a place still fail qav query: an
+// error value that is not a text, and a full-text program whose result
+// passes the answer's size after its page, which once sent the page with
+// the message behind it as an answer that seemed whole.
+TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
+    TempDir tmp;
+    const std::string structured = qztest::BuildOneLineIndex(tmp, "index");
+    const std::string data = RepositoryDir() + "/tests/data/fulltext/";
+    WriteAt(tmp, "FTX.list", data + "input_00.txt\n");
+    const std::string fullText = tmp.file("FTX");
+    ASSERT_EQ(0, Qav("index-fulltext tests/data/fulltext/config.txt '" + tmp.file("FTX.list") + "' '" + fullText + "'")
+                     .status);
+    const struct {
+        std::string index, program, answer;
+    } cases[] = {
+        {structured, "error({})\n", "error: the program's error object is not a string\n"},
+        // The page alone fits, and so does the result.
+        {fullText, "GetOrg(Should('Debian', -1), 10, 0, '')\nreturn string.rep('x', 10485000)\n",
+         "error: the answer of the query is longer than 10485759 bytes; it is not returned\n"},
+    };
+    for (const auto& c : cases) {
+        const Result run = Qav("query '" + c.index + "' \"" + c.program + "\"", true);
+        EXPECT_EQ(1, run.status) << c.program;
+        EXPECT_EQ(c.answer, run.output) << c.program;
+    }
+}
+
 // A configuration that leaves index files unnamed is refused before the
 // build writes anything: the message names the keys, and neither the
 // working folder nor the index folder gets files named by bare suffixes.
