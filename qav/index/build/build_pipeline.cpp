@@ -21,6 +21,7 @@
 #include "qav/index/build/corpus_summary.h"
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/verify_stamp.h"
 
 namespace qav {
 
@@ -199,8 +200,10 @@ int CQAVIdx::QAVIdx(const std::string& configFile, const std::string& orgText, c
     zq_mkdirs(dir.c_str());
     zq_mkdirs(JoinPath(dir, kInfoDirName).c_str());
     // This build writes in place: until it has finished, the folder is
-    // marked so that no engine starts on it, and its file list is gone.
+    // marked so that no engine starts on it, and its file list and
+    // verification stamp are gone.
     std::remove(JoinPath(dir, kManifestName).c_str());
+    std::remove(JoinPath(dir, kVerifyStampName).c_str());
     if (!WriteUnfinishedMarker(dir)) {
         QavLog("Create or open %s error\n", JoinPath(dir, kUnfinishedMarkerName).c_str());
         return 0;

@@ -14,6 +14,7 @@
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/verify_stamp.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -55,7 +56,7 @@ class IndexEntryNames {
 public:
     IndexEntryNames(const CConfig& config, const std::string& dir)
         : names_{kConfigCopyName,  kEngineFileName,  kListFileName, kOrgTextName,  kSentInfoTextName,
-                 kDocInfoTextName, kSentInfoDatName, kInfoDirName,  kManifestName, kUnfinishedMarkerName},
+                 kDocInfoTextName, kSentInfoDatName, kInfoDirName,  kManifestName, kVerifyStampName, kUnfinishedMarkerName},
           data_(TopEntry(dir, config.m_FileInfo.Data)),
           offset_(TopEntry(dir, config.m_FileInfo.Offset)),
           unit_(TopEntry(dir, config.m_FileInfo.Unit)),

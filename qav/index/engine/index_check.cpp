@@ -9,6 +9,7 @@
 #include "qav/index/format/data_file.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/verify_stamp.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "common/platform/zq_files.h"
@@ -32,6 +33,17 @@ std::string Relative(const std::string& dir, const std::string& path) {
     return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
 }
 
+bool HasListedSize(const std::string& path, int64_t size, const ManifestEntry& expected) {
+    if (size == expected.size) return true;
+    QavLog("Error: index file %s has %lld bytes, the build wrote %lld\n", path.c_str(), static_cast<long long>(size),
+           static_cast<long long>(expected.size));
+    return false;
+}
+
+// Every listed file is there with the listed size; its bytes are read and
+// digested unless the stamp vouches for them (the file's identity and the
+// list's digest are those the stamp holds). A check that read files writes
+// the stamp anew.
 bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& present, const std::string& dir) {
     const std::set<std::string> presentSet(present.begin(), present.end());
     for (const std::string& name : present) {
@@ -40,23 +52,39 @@ bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& 
             return false;
         }
     }
+    VerifyStamp stamp;
+    ReadVerifyStamp(dir, stamp);
+    VerifyStamp vouched;
+    bool digested = false;
     for (const auto& [name, expected] : manifest) {
         const std::string path = JoinPath(dir, name);
-        ManifestEntry found;
-        if (presentSet.count(name) == 0 || !DigestFile(path, found)) {
+        FileIdentity identity;
+        if (presentSet.count(name) == 0 || !IdentityOfPath(path, identity)) {
             QavLog("Error: index file %s is missing\n", path.c_str());
             return false;
         }
-        if (found.size != expected.size) {
-            QavLog("Error: index file %s has %lld bytes, the build wrote %lld\n", path.c_str(),
-                   static_cast<long long>(found.size), static_cast<long long>(expected.size));
+        if (!HasListedSize(path, identity.size, expected)) return false;
+        const auto stamped = stamp.find(name);
+        if (stamped != stamp.end() && stamped->second.identity == identity && stamped->second.digest == expected.digest) {
+            vouched.insert(*stamped);
+            continue;
+        }
+        ManifestEntry found;
+        digested = true;
+        if (!DigestFile(path, found)) {
+            QavLog("Error: index file %s is missing\n", path.c_str());
             return false;
         }
+        if (!HasListedSize(path, found.size, expected)) return false;
         if (found.digest != expected.digest) {
             QavLog("Error: index file %s is damaged (its checksum differs from the build's)\n", path.c_str());
             return false;
         }
+        if (found.vouched) vouched.emplace(name, StampEntry{*found.vouched, found.digest});
     }
+    if (digested && !WriteVerifyStamp(dir, vouched))
+        QavLog("Warning: cannot write %s: the index files are read whole at every start\n",
+               JoinPath(dir, kVerifyStampName).c_str());
     return true;
 }
 

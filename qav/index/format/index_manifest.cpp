@@ -13,6 +13,7 @@
 #include "common/platform/file_handle.h"
 #include "common/platform/parallel_for.h"
 #include "qav/index/format/index_files.h"
+#include "qav/index/format/verify_stamp.h"
 #include "common/text/line_reader.h"
 #include "qav/index/base/qav_log.h"
 
@@ -40,9 +41,18 @@ uint64_t DigestBlock(uint64_t digest, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
+uint64_t DigestBytes(const void* bytes, size_t size) {
+    return DigestBlock(kDigestSeed, static_cast<const unsigned char*>(bytes), size);
+}
+
 bool DigestFile(const std::string& path, ManifestEntry& entry) {
+    // The clock before the file is looked at: a change after this tick is
+    // sure to show in the file's identity.
+    const timespec lookedAt = FileClockNow();
     qz::FileHandle file = qz::OpenFile(path, "rb");
     if (!file) return false;
+    FileIdentity before;
+    const bool identified = IdentityOfOpenFile(fileno(file.get()), before);
     std::unique_ptr<unsigned char[]> block(new unsigned char[kDigestBlockBytes]);
     uint64_t digest = kDigestSeed;
     int64_t size = 0;
@@ -56,6 +66,11 @@ bool DigestFile(const std::string& path, ManifestEntry& entry) {
     if (ferror(file.get())) return false;
     entry.size = size;
     entry.digest = digest;
+    FileIdentity after;
+    entry.vouched.reset();
+    if (identified && IdentityOfOpenFile(fileno(file.get()), after) && after == before && before.size == size &&
+        ChangesShowAfter(before, lookedAt))
+        entry.vouched = before;
     return true;
 }
 
@@ -87,6 +102,7 @@ bool WriteManifest(const std::string& dir, const std::vector<std::string>& files
         QavLog("Create or open %s error\n", path.c_str());
         return false;
     }
+    VerifyStamp stamp;
     for (const std::string& name : files) {
         ManifestEntry entry;
         if (const auto known = digested.find(name); known != digested.end()) {
@@ -97,10 +113,15 @@ bool WriteManifest(const std::string& dir, const std::vector<std::string>& files
         }
         fprintf(out.get(), "%s\t%lld\t%016" PRIx64 "\n", name.c_str(), static_cast<long long>(entry.size),
                 entry.digest);
+        if (entry.vouched) stamp.emplace(name, StampEntry{*entry.vouched, entry.digest});
     }
-    if (qz::CloseFile(out)) return true;
-    QavLog("Error write %s\n", path.c_str());
-    return false;
+    if (!qz::CloseFile(out)) {
+        QavLog("Error write %s\n", path.c_str());
+        return false;
+    }
+    // Without the stamp the first start reads every file once more.
+    if (!WriteVerifyStamp(dir, stamp)) QavLog("Warning: cannot write %s\n", JoinPath(dir, kVerifyStampName).c_str());
+    return true;
 }
 
 bool ReadManifest(const std::string& path, Manifest& manifest) {
@@ -121,7 +142,7 @@ bool ReadManifest(const std::string& path, Manifest& manifest) {
                             sscanf(line.c_str() + tab1 + 1, "%lld\t%16" SCNx64 "%n", &size, &digest, &used) == 2 &&
                             tab1 + 1 + static_cast<size_t>(used) == line.size() && line.size() - tab2 == 17 &&
                             size >= 0;
-        if (!parsed || !manifest.emplace(line.substr(0, tab1), ManifestEntry{size, digest}).second) {
+        if (!parsed || !manifest.emplace(line.substr(0, tab1), ManifestEntry{size, digest, std::nullopt}).second) {
             QavLog("Error: %s line %d is damaged\n", path.c_str(), lineNo);
             return false;
         }

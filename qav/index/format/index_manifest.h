@@ -6,10 +6,14 @@
 // engine serves from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "qav/index/format/file_identity.h"
 
 namespace qav {
 
@@ -18,10 +22,17 @@ constexpr const char kManifestName[] = "Checksums.txt";
 struct ManifestEntry {
     int64_t size = 0;
     uint64_t digest = 0;
+    // Of a file just digested: its identity, when the digest is sure to be
+    // of the file so identified (it did not change while read, and any
+    // later change shows in its identity; ChangesShowAfter).
+    std::optional<FileIdentity> vouched;
 };
 
 // By path relative to the index directory.
 using Manifest = std::map<std::string, ManifestEntry>;
+
+// The digest of bytes, as the list takes it of a file's.
+uint64_t DigestBytes(const void* bytes, size_t size);
 
 // Size and digest of the file at path; false when it cannot be read whole.
 bool DigestFile(const std::string& path, ManifestEntry& entry);
@@ -33,7 +44,9 @@ Manifest DigestFiles(const std::string& dir, const std::vector<std::string>& fil
 // Digests the files (paths relative to dir) and writes the list to
 // dir/"Checksums.txt"; a file found in `digested` is taken from there, not
 // read again. False, with a message, when a file cannot be read or the list
-// cannot be written.
+// cannot be written. The files whose digests vouch for them are then
+// written to the verification stamp (verify_stamp.h), so that the first
+// start need not read them again.
 bool WriteManifest(const std::string& dir, const std::vector<std::string>& files, const Manifest& digested = {});
 
 // Reads dir/"Checksums.txt". False, with a message naming the line, when a

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "common/platform/byte_codec.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/search/bm_search.h"
+#include "qav/index/format/verify_stamp.h"
 
 namespace {
 
@@ -298,6 +301,34 @@ TEST(BMEngineFiles, ShardsEndAtTheFirstMissingFileAndPidLinesAreChecked) {
     EXPECT_EQ(engine.m_PidIdx, (std::map<std::string, int64_t>{{"name", 13}, {"other", 5}, {"last", 7}}));
     EXPECT_FALSE(engine.OpenDoc());  // no ".orx" files
     EXPECT_FALSE(engine.DocInfoInit());
+}
+
+// A shard that the verification stamp vouched for, changed behind its size
+// and time, is read whole at the next start and refused.
+TEST(BMEngineFiles, AShardChangedBehindItsTimeIsRefused) {
+    TestBuild build;
+    ASSERT_EQ(build.Run(TestConfig({"title", "abstract"}, {"id", "part"}, 2), Inputs(0)), 1) << build.log;
+    std::string shard;
+    {
+        qav::CBMEngine engine;
+        ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+        shard = qav::bm::DocToTermShardPath(engine.m_Config.m_FileInfo.Data, 0);
+    }
+    // A file changed in the clock tick of a start is left out of its stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qav::CBMEngine stamping;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(stamping, build.index()));
+    qav::VerifyStamp stamp;
+    ASSERT_TRUE(qav::ReadVerifyStamp(build.index(), stamp));
+    ASSERT_EQ(stamp.count(std::filesystem::path(shard).filename().string()), 1u);
+
+    const auto time = std::filesystem::last_write_time(shard);
+    std::string bytes = qztest::ReadFile(shard);
+    bytes[bytes.size() / 2] ^= 0x10;
+    qztest::WriteFile(shard, bytes);
+    std::filesystem::last_write_time(shard, time);
+    qav::CBMEngine engine;
+    EXPECT_FALSE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
 }
 
 TEST(BMEngineFiles, WordListReaderRefusesDamagedFiles) {

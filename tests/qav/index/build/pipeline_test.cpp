@@ -259,8 +259,9 @@ TEST_F(Pipeline, ThreadCountsGiveByteIdenticalIndexes) {
     ASSERT_EQ(built[0].size(), built[1].size());
     for (const auto& [name, bytes] : built[0]) {
         // The configuration copies differ in the thread setting itself, and
-        // so does the file list that holds their checksums.
-        if (name != "config.txt" && name != "Checksums.txt") {
+        // so does the file list that holds their checksums; the verification
+        // stamp holds the files' times and inodes.
+        if (name != "config.txt" && name != "Checksums.txt" && name != "Verified.dat") {
             EXPECT_TRUE(bytes == built[1][name]) << name;
         }
     }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,9 @@
 #include "qav/index/build/pipeline_fixture.h"
 #include "qav/index/build/build_stages.h"
 #include "qav/index/engine/qav_engine.h"
+#include "qav/index/format/file_identity.h"
+#include "qav/index/format/index_manifest.h"
+#include "qav/index/format/verify_stamp.h"
 #include "qav/service/engines.h"
 
 namespace {
@@ -69,6 +73,25 @@ int Build(const std::string& config, const std::string& list, const std::string&
     const int result = qztest::BuildIndex(config, list, dir);
     qztest::CloseOpenBuildLog();
     return result;
+}
+
+qav::FileIdentity StampIdentity(const std::string& dir) {
+    qav::FileIdentity identity;
+    qav::IdentityOfPath(dir + "/" + qav::kVerifyStampName, identity);
+    return identity;
+}
+
+// Starts on dir until a start reads no index file: every start that reads
+// one writes the stamp anew, so only such a start leaves it as it was. A
+// file changed in the clock tick of a start is read again by the next.
+bool StartUntilSettled(const std::string& dir) {
+    for (int start = 0; start < 5; ++start) {
+        const qav::FileIdentity before = StampIdentity(dir);
+        if (!StartOn(dir)) return false;
+        if (StampIdentity(dir) == before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 class IndexIntegrity : public testing::Test {
@@ -139,6 +162,84 @@ TEST_F(IndexIntegrity, DamagedFilesStopTheStartOrChangeNoAnswer) {
     }
     // Every file the engine reads refuses at least its deletion.
     EXPECT_GE(refused, 10);
+}
+
+// The verification stamp spares a start the reading of files whose identity
+// is as it was when they were last read whole. A file changed behind its
+// size and times, a damaged stamp, another index's or one that cannot be
+// written: the files are read whole, and a damaged file is refused.
+TEST_F(IndexIntegrity, TheStampSparesReadingOnlyUnchangedFiles) {
+    const std::string intact = tmp_.file("intact");
+    ASSERT_EQ(1, Build(Config(), List({"tang.txt", "tree_square.txt"}), intact));
+    qav::VerifyStamp stamp;
+    EXPECT_TRUE(qav::ReadVerifyStamp(intact, stamp)) << "the build writes the stamp";
+    const std::string dir = tmp_.file("index");
+    fs::copy(intact, dir, fs::copy_options::recursive);
+    ASSERT_TRUE(StartUntilSettled(dir));
+    const std::vector<std::string> expected = Answers(kQueries);
+    qav::Manifest listed;
+    ASSERT_TRUE(qav::ReadManifest(dir + "/" + qav::kManifestName, listed));
+    ASSERT_TRUE(qav::ReadVerifyStamp(dir, stamp));
+    EXPECT_EQ(listed.size(), stamp.size()) << "a settled stamp holds every listed file";
+
+    const std::string data = dir + "/Data_0.dat";
+    const std::string stampPath = dir + "/" + qav::kVerifyStampName;
+    auto flipBytes = [](const std::string& path) {
+        std::string bytes = ReadFile(path);
+        for (size_t k = 1; k <= 16 && !bytes.empty(); ++k) bytes[bytes.size() * k / 17] ^= 0x10;
+        qztest::WriteFile(path, bytes);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        bool refused;
+    };
+    const Change changes[] = {
+        {"data bytes flipped, their size and time set back",
+         [&] {
+             const auto time = fs::last_write_time(data);
+             flipBytes(data);
+             fs::last_write_time(data, time);
+         },
+         true},
+        {"data time set again", [&] { fs::last_write_time(data, fs::last_write_time(data)); }, false},
+        {"data replaced by a copy with its time",
+         [&] {
+             fs::copy_file(data, data + ".copy", fs::copy_options::overwrite_existing);
+             fs::last_write_time(data + ".copy", fs::last_write_time(data));
+             fs::rename(data + ".copy", data);
+         },
+         false},
+        {"stamp bytes flipped", [&] { flipBytes(stampPath); }, false},
+        {"stamp cut", [&] { fs::resize_file(stampPath, fs::file_size(stampPath) - 1); }, false},
+        {"stamp of another copy of the index",
+         [&] { fs::copy_file(intact + "/" + qav::kVerifyStampName, stampPath, fs::copy_options::overwrite_existing); },
+         false},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        const qav::FileIdentity before = StampIdentity(dir);
+        std::string log;
+        EXPECT_EQ(!change.refused, StartOn(dir, &log)) << change.name << "\n" << log;
+        if (change.refused) {
+            EXPECT_NE(std::string::npos, log.find("Error: index file " + data + " is damaged")) << log;
+            fs::copy_file(intact + "/Data_0.dat", data, fs::copy_options::overwrite_existing);
+        } else {
+            EXPECT_EQ(expected, Answers(kQueries)) << change.name;
+            EXPECT_NE(before, StampIdentity(dir)) << change.name << ": the files were not read";
+        }
+        ASSERT_TRUE(StartUntilSettled(dir)) << change.name;
+    }
+
+    // A stamp that cannot be written: every start reads the files and serves.
+    fs::remove(stampPath);
+    fs::create_directory(stampPath);
+    for (int start = 0; start < 2; ++start) {
+        std::string log;
+        ASSERT_TRUE(StartOn(dir, &log));
+        EXPECT_NE(std::string::npos, log.find("Warning: cannot write " + stampPath)) << log;
+        EXPECT_EQ(expected, Answers(kQueries));
+    }
 }
 
 // A build killed at the start of each of its stages, the last one being the

@@ -1,0 +1,53 @@
+// Start plus one query, timed inside the process:
+//   start_query PARSER DIR QUERY
+// starts the engine on DIR (QAV_Init), runs QUERY (QAV_RunQAV, translated by
+// PARSER) and prints on standard error "start CPU_MS WALL_MS" and "query
+// CPU_MS WALL_MS" (processor time of the process, user and system, and wall
+// time of each step); the library's messages and the answer go to standard
+// output.
+#include <time.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "include/qavlib.h"
+
+namespace {
+
+double Milliseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Mark {
+    double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
+    double wall = Milliseconds(CLOCK_MONOTONIC);
+};
+
+void PrintStep(const char* step, const Mark& from, const Mark& to) {
+    std::fprintf(stderr, "%s %.3f %.3f\n", step, to.cpu - from.cpu, to.wall - from.wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s PARSER DIR QUERY\n", argv[0]);
+        return 2;
+    }
+    std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
+    const Mark begin;
+    if (QAV_Init(argv[2]) != 1) {
+        std::fprintf(stderr, "the engine does not start on %s\n", argv[2]);
+        return 1;
+    }
+    const Mark started;
+    QAV_RunQAV(argv[1], argv[2], argv[3], answer.data());
+    const Mark answered;
+    std::printf("%s\n", answer.data());
+    PrintStep("start", begin, started);
+    PrintStep("query", started, answered);
+    QAV_Exit();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Start plus one query, ours beside the peers, in interleaved rounds (bench/startup.sh).
+
+  startup_compare.py structured INDEX QAV NAME RUNS
+      Each round runs `qav query INDEX "中国 => count"` and the peer's `cqp -c -f FILE` that selects
+      corpus NAME and counts [word="中国"] (cwb_bench.py of PEERS); each is a process of its own
+      that starts its engine on the index and answers. Prints the medians of their processor time
+      (user and system, the process's children's rusage) and wall time, and the ratios.
+  startup_compare.py fulltext INDEX DRIVER PARSER QAV DB RUNS
+      Each round starts our full-text engine on INDEX and runs one ranked query of two words
+      (df 20-499, picked from DB's terms as bench_fulltext_peer.py picks them) in the driver
+      bench/start_query.cpp, which times both steps inside its process, and opens the Xapian
+      database DB and runs the same words (BM25, ten best) in this process, timed the same way.
+      Also prints `qav query INDEX WORDS` as a whole process.
+A warm-up round comes first (page cache); only ratios within one run count.
+"""
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.environ.get('PEERS', '/work/shared/peers'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+
+
+def child_run(cmd):
+    """(processor ms, wall ms, stderr) of a child process that must succeed."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    wall = time.perf_counter()
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - wall
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        raise SystemExit('%s failed: %s' % (cmd, done.stderr.decode(errors='replace')))
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return 1000 * cpu, 1000 * wall, done.stderr.decode(errors='replace')
+
+
+def rounds(runs, steps):
+    """Runs every step once per round after a warm-up round; per step the list of its results."""
+    results = [[] for _ in steps]
+    for round_no in range(runs + 1):
+        for k, step in enumerate(steps):
+            result = step()
+            if round_no:
+                results[k].append(result)
+    return results
+
+
+def table(rows, runs):
+    print('medians of %d interleaved rounds' % runs)
+    print('%-44s %10s %10s' % ('start plus one query', 'CPU ms', 'wall ms'))
+    for label, samples in rows:
+        print('%-44s %10.2f %10.2f' % (label, statistics.median(s[0] for s in samples),
+                                       statistics.median(s[1] for s in samples)))
+
+
+def ratio(label, ours, peer):
+    cpu = statistics.median(s[0] for s in ours) / statistics.median(s[0] for s in peer)
+    wall = statistics.median(s[1] for s in ours) / statistics.median(s[1] for s in peer)
+    print('%-44s %10.2f %10.2f' % (label, cpu, wall))
+
+
+def structured(index, qav, name, runs):
+    import cwb_bench
+    cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f',
+           cwb_bench.cqp_file(name, 'A = [word="中国"];\nsize A;')]
+    ours = [qav, 'query', index, '中国 => count']
+    peer_times, our_times = rounds(runs, [lambda: child_run(cqp)[:2], lambda: child_run(ours)[:2]])
+    table([('peer: cqp process', peer_times), ('ours: qav query process', our_times)], runs)
+    ratio('ratio ours/peer', our_times, peer_times)
+
+
+def driver_times(cmd):
+    """(processor ms, wall ms) of start plus query, as the driver timed them inside its process."""
+    _, _, err = child_run(cmd)
+    steps = {line.split()[0]: line.split()[1:] for line in err.splitlines() if line[:6] in ('start ', 'query ')}
+    return tuple(float(steps['start'][i]) + float(steps['query'][i]) for i in (0, 1))
+
+
+def fulltext(index, driver, parser, qav, db_path, runs):
+    import xapian
+    from bench_fulltext_peer import make_queries
+    # The fifth query is the first of two words in the middle band (df 20-499).
+    words = make_queries(xapian.Database(db_path), 5)[4]
+    text = b' '.join(words).decode('gbk')
+    print('query: %s' % text)
+
+    def peer():
+        cpu, wall = time.process_time(), time.perf_counter()
+        db = xapian.Database(db_path)
+        enquire = xapian.Enquire(db)
+        enquire.set_weighting_scheme(xapian.BM25Weight(2, 0, 1, 0.75, 0))
+        enquire.set_query(xapian.Query(xapian.Query.OP_OR, words))
+        enquire.get_mset(0, 10)
+        return 1000 * (time.process_time() - cpu), 1000 * (time.perf_counter() - wall)
+
+    ours_in = [driver, parser, index, text]
+    ours_process = [qav, 'query', index, text]
+    peer_times, our_times, process_times = rounds(
+        runs, [peer, lambda: driver_times(ours_in), lambda: child_run(ours_process)[:2]])
+    table([('Xapian: open and query, in its process', peer_times),
+           ('ours: QAV_Init and QAV_RunQAV, in its process', our_times),
+           ('ours: qav query, the whole process', process_times)], runs)
+    ratio('ratio ours/Xapian (in the process)', our_times, peer_times)
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) == 5 and args[0] == 'structured':
+        structured(args[1], args[2], args[3], int(args[4]))
+        return 0
+    if len(args) == 7 and args[0] == 'fulltext':
+        fulltext(args[1], args[2], args[3], args[4], args[5], int(args[6]))
+        return 0
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main())
