@@ -135,10 +135,21 @@ int CKVTable::FindIndex(Store store, std::string_view key, uint32_t* hash) const
     if (bucketCount_ == 0) return -1;
     const int count = CountOf(store);
     if (buckets_.empty()) {
-        // A key is in its store at most once among the records in use.
-        for (int i = 0; i < count; ++i)
-            if (KeyAt(store, i) == key) return i;
-        return -1;
+        // A key is in its store at most once among the records in use. The
+        // few keys of a unit's table are told apart by length and first
+        // byte before their bytes are compared.
+        auto scan = [count, key](auto&& keyAt) {
+            for (int i = 0; i < count; ++i) {
+                const std::string& stored = keyAt(static_cast<size_t>(i));
+                if (stored.size() == key.size() && (key.empty() || (stored[0] == key[0] &&
+                                                                    std::memcmp(stored.data(), key.data(), key.size()) == 0)))
+                    return i;
+            }
+            return -1;
+        };
+        if (store == kInteger) return scan([this](size_t i) -> const std::string& { return ints_[i].key; });
+        if (store == kValue) return scan([this](size_t i) -> const std::string& { return values_[i].key; });
+        return scan([this](size_t i) -> const std::string& { return relations_[i]->key; });
     }
     const uint32_t h = KVHash(key);
     if (hash) *hash = h;

@@ -119,6 +119,16 @@ TEST(RuleParams, ScopeTakesTheUnitsSpan) {
     net.SetRuleParam(&lattice, "From=1 To=3 Scope=(9,1)");
     EXPECT_EQ(controls->From, 1);
     EXPECT_EQ(controls->To, 3);
+    // The same text on another lattice takes that lattice's unit.
+    CLattice other;
+    ASSERT_TRUE(other.LatticeBuild(qztest::Gbk("我们爱北京").c_str()));
+    std::string id;
+    ASSERT_TRUE(other.AddNewUnit(2, qztest::Gbk("我们爱").c_str(), kUnitWord, id, -1, false, ""));
+    ASSERT_EQ(id, "(2,2)");
+    net.SetRuleParam(&lattice, "Scope=(2,2)");
+    net.SetRuleParam(&other, "Scope=(2,2)");
+    EXPECT_EQ(net.Controls(&other)->From, 0);
+    EXPECT_EQ(net.Controls(&other)->To, 2);
 }
 
 // A lattice's state leaves the network with the lattice, so a new lattice

@@ -348,6 +348,8 @@ ConditionTest::ConditionTest(const std::string& condition) {
         item.stored = StoredAttributeItem(item.key, item.value);
         items_.push_back(std::move(item));
     }
+    storedAlternatives_ = !all_ && !one_ &&
+                          std::all_of(items_.begin(), items_.end(), [](const Item& item) { return item.stored; });
 }
 
 void ConditionTest::SkipUnindexed(const CKVTable& unitIndex) {
@@ -403,8 +405,34 @@ bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionCont
     return !item.stored && IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
 }
 
+// Alternatives that are all stored attributes: their tests have no effect
+// and ask the unit's own table and the unit index alone, so the own table is
+// asked for every item first, each key looked up once (a list's items mostly
+// share it), and the lattice-wide index only when none holds there.
+bool ConditionTest::StoredItemsHold(CUnit& unit) const {
+    if (unit.attributes) {
+        const std::string* key = nullptr;
+        const CKVTable* values = nullptr;
+        for (const Item& item : items_) {
+            if (!key || *key != item.key) {
+                key = &item.key;
+                values = unit.attributes->ValueSetOf(key->c_str());
+                // A stored "*" holds any value of its key.
+                if (values && values->find("*")) return true;
+            }
+            if (values && (item.value == "*" || values->find(item.value.c_str()))) return true;
+        }
+    }
+    CLattice* lattice = LatticeOf(unit);
+    if (!lattice || !lattice->keyValues || unit.Unit.empty()) return false;
+    for (const Item& item : items_)
+        if (item.indexed && lattice->keyValues->find(item.indexKey.c_str(), unit.Unit.c_str())) return true;
+    return false;
+}
+
 bool ConditionTest::Holds(CUnit& unit, const ConditionContext& context) const {
     if (one_) return ItemHolds(unit, items_.front(), context);
+    if (storedAlternatives_) return StoredItemsHold(unit);
     for (const Item& item : items_) {
         const bool held = ItemHolds(unit, item, context);
         if (all_ && !held) return false;

@@ -75,10 +75,12 @@ private:
         bool indexed = true;   // the unit index may hold "key=value"
     };
     bool ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const;
+    bool StoredItemsHold(CUnit& unit) const;
 
     std::vector<Item> items_;
     bool all_ = false;  // items joined by '&' rather than '|'
     bool one_ = false;  // the whole text is one item
+    bool storedAlternatives_ = false;  // items joined by '|', each a stored attribute
 };
 
 // Both units have chunk units, and the second one's chunk satisfies some

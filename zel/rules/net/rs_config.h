@@ -20,11 +20,8 @@ struct CRSConfig {
     int Bound = kBoundSent;
     bool Order = true;
 
-    // Every field but Dist back to its fresh value.
+    // Every field back to its fresh value.
     void IntConfig();
-    // One key=value of a parameter text (keys without case); keys that are
-    // not controls change nothing.
-    static bool SetConfig(CRSConfig& controls, CLattice* lattice, const char* key, const char* value);
 };
 
 // Dist of a lattice without controls.

@@ -141,6 +141,9 @@ public:
     // lattice the network runs on asks them.
     const std::vector<EntryCondition>& EntryConditions() const;
 
+    // Unique for the process's life: what a thread keeps of a network is
+    // keyed by it, as a later network may take a freed one's address.
+    const uint64_t serial;
     std::string name;
     int32_t longestEntry = 0;
     std::vector<uint8_t> filter;

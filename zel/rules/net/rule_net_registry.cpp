@@ -1,6 +1,7 @@
 // Every live network is listed here, so that a destroyed lattice can be
 // dropped from the per-lattice maps of all of them: a new lattice that
 // reuses the address must start from the defaults.
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -11,6 +12,7 @@ namespace zel {
 
 namespace {
 
+std::atomic<uint64_t> g_nextSerial{1};
 std::mutex g_netsMutex;
 std::set<CRuleNet*>& LiveNets() {
     static std::set<CRuleNet*> nets;
@@ -24,7 +26,7 @@ void ForgetInAllNets(const CLattice* lattice) {
 
 }  // namespace
 
-CRuleNet::CRuleNet() {
+CRuleNet::CRuleNet() : serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {
     std::lock_guard<std::mutex> lock(g_netsMutex);
     if (LiveNets().empty()) SetLatticeDestroyHook(ForgetInAllNets);
     LiveNets().insert(this);

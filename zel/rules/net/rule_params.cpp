@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,33 +49,108 @@ int YesNo(const char* value) {
     return -1;
 }
 
-void SetFlag(bool& flag, const char* value, bool negate) {
-    int word = YesNo(value);
+// A control a parameter key sets, with its value read once.
+enum class Control : uint8_t { kNone, kFrom, kTo, kGapOn, kGapOff, kScope, kCandidateOn, kCandidateOff, kOrder,
+                               kBound, kDist };
+
+// One key=value item of a parameter text: its control and number (the
+// decimal value, the yes/no word, or the boundary; -1 when the word names
+// none) are found when the text is first taken apart, not for every entry.
+struct ParamItem {
+    std::string key;
+    std::string value;
+    Control control = Control::kNone;
+    int number = 0;
+};
+using ParamItems = std::vector<ParamItem>;
+
+ParamItem ReadParamItem(std::string key, std::string value) {
+    ParamItem item{std::move(key), std::move(value), Control::kNone, 0};
+    const char* text = item.value.c_str();
+    auto is = [&item](const char* name) { return strcasecmp(item.key.c_str(), name) == 0; };
+    if (is("From") || is("To") || is("Dist")) {
+        item.control = is("From") ? Control::kFrom : is("To") ? Control::kTo : Control::kDist;
+        item.number = std::atoi(text);
+    } else if (is("Fast") || is("LiHe") || is("Nearby") || is("Candidate") || is("MaxLen") || is("Order")) {
+        item.control = is("Nearby")      ? Control::kGapOff
+                       : is("Candidate") ? Control::kCandidateOn
+                       : is("MaxLen")    ? Control::kCandidateOff
+                       : is("Order")     ? Control::kOrder
+                                         : Control::kGapOn;
+        item.number = YesNo(text);
+    } else if (is("Scope")) {
+        item.control = Control::kScope;
+    } else if (is("Bound")) {
+        static const std::pair<const char*, int> kBounds[] = {
+            {"Sent", kBoundSent}, {"Clause", kBoundClause}, {"Chunk", kBoundChunk},
+            {"Group", kBoundGroup}, {"DGraph", kBoundGroup}};
+        item.control = Control::kBound;
+        item.number = -1;
+        for (const auto& [name, bound] : kBounds) {
+            if (strcasecmp(text, name) == 0) item.number = bound;
+        }
+    }
+    return item;
+}
+
+// A yes/no word sets the flag (the opposite with negate); any other word
+// leaves it.
+void SetFlag(bool& flag, int word, bool negate) {
     if (word >= 0) flag = (word == 1) != negate;
 }
 
-using ParamItems = std::vector<std::pair<std::string, std::string>>;
+void ApplyControl(CRSConfig& controls, CLattice* lattice, const ParamItem& item) {
+    switch (item.control) {
+        case Control::kFrom: controls.From = item.number; break;
+        case Control::kTo: controls.To = item.number; break;
+        case Control::kDist: controls.Dist = item.number; break;
+        case Control::kGapOn: SetFlag(controls.gap, item.number, false); break;
+        case Control::kGapOff: SetFlag(controls.gap, item.number, true); break;
+        case Control::kCandidateOn: SetFlag(controls.candidate, item.number, false); break;
+        case Control::kCandidateOff: SetFlag(controls.candidate, item.number, true); break;
+        case Control::kOrder: SetFlag(controls.Order, item.number, false); break;
+        case Control::kBound:
+            if (item.number >= 0) controls.Bound = item.number;
+            break;
+        case Control::kScope: {
+            // The unit is the lattice's: looked up at every application.
+            int index = 0;
+            if (CUnit* unit = lattice ? lattice->GetUnit(item.value.c_str(), index) : nullptr) {
+                controls.From = unit->From;
+                controls.To = unit->To;
+            }
+            controls.scope = true;
+            break;
+        }
+        case Control::kNone: break;
+    }
+}
 
-// The key=value items of a parameter text. The same few texts (a network's
-// defaults, a run's parameters) are applied for every entry of every run,
-// so each thread keeps those it took apart.
+// The items of a parameter text. The same few texts (a network's defaults,
+// a run's parameters) are applied for every entry of every run, so each
+// thread keeps those it took apart, found by comparing the texts.
 const ParamItems& ParsedParams(const char* text) {
     constexpr size_t kKeptTexts = 64;
-    thread_local std::unordered_map<std::string, ParamItems> parsed;
-    const std::string whole = text ? text : "";
-    auto found = parsed.find(whole);
-    if (found != parsed.end()) return found->second;
+    struct Parsed {
+        std::string text;
+        ParamItems items;
+    };
+    thread_local std::vector<Parsed> parsed;
+    const std::string_view whole = text ? text : "";
+    for (const Parsed& seen : parsed)
+        if (seen.text == whole) return seen.items;
     if (parsed.size() >= kKeptTexts) parsed.clear();
-    ParamItems& items = parsed[whole];
+    Parsed& made = parsed.emplace_back();
+    made.text = whole;
     std::vector<std::string> pieces;
     int n = 0;
     SplitAVEx(text, pieces, n);
     for (int i = 0; i < n; ++i) {
         const std::string& piece = pieces[static_cast<size_t>(i)];
         const size_t eq = piece.find('=');
-        if (eq != std::string::npos) items.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
+        if (eq != std::string::npos) made.items.push_back(ReadParamItem(piece.substr(0, eq), piece.substr(eq + 1)));
     }
-    return items;
+    return made.items;
 }
 
 }  // namespace
@@ -85,47 +160,11 @@ void CRSConfig::IntConfig() {
     *this = CRSConfig{};
 }
 
-bool CRSConfig::SetConfig(CRSConfig& controls, CLattice* lattice, const char* key, const char* value) {
-    auto is = [key](const char* name) { return strcasecmp(key, name) == 0; };
-    if (is("From")) {
-        controls.From = std::atoi(value);
-    } else if (is("To")) {
-        controls.To = std::atoi(value);
-    } else if (is("Fast") || is("LiHe")) {
-        SetFlag(controls.gap, value, false);
-    } else if (is("Nearby")) {
-        SetFlag(controls.gap, value, true);
-    } else if (is("Scope")) {
-        int index = 0;
-        if (CUnit* unit = lattice ? lattice->GetUnit(value, index) : nullptr) {
-            controls.From = unit->From;
-            controls.To = unit->To;
-        }
-        controls.scope = true;
-    } else if (is("Candidate")) {
-        SetFlag(controls.candidate, value, false);
-    } else if (is("MaxLen")) {
-        SetFlag(controls.candidate, value, true);
-    } else if (is("Order")) {
-        SetFlag(controls.Order, value, false);
-    } else if (is("Bound")) {
-        static const std::pair<const char*, int> kBounds[] = {
-            {"Sent", kBoundSent}, {"Clause", kBoundClause}, {"Chunk", kBoundChunk},
-            {"Group", kBoundGroup}, {"DGraph", kBoundGroup}};
-        for (const auto& [name, bound] : kBounds) {
-            if (strcasecmp(value, name) == 0) controls.Bound = bound;
-        }
-    } else if (is("Dist")) {
-        controls.Dist = std::atoi(value);
-    }
-    return true;
-}
-
 void CRuleNet::ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,
                            const char* text) {
-    for (const auto& [key, value] : ParsedParams(text)) {
-        CRSConfig::SetConfig(controls, lattice, key.c_str(), value.c_str());
-        params[key] = value;
+    for (const ParamItem& item : ParsedParams(text)) {
+        ApplyControl(controls, lattice, item);
+        params[item.key] = item.value;
     }
 }
 

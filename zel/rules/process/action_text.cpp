@@ -1,6 +1,8 @@
 #include "zel/rules/process/action_text.h"
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "common/lua/chunk_lines.h"
@@ -55,10 +57,33 @@ void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text
     out.append(text, copied, std::string::npos);
 }
 
+namespace {
+
+// TransferBuff of a network's action, which is the same at every match of
+// the action: each thread keeps the texts it made last.
+const std::string& WithLibraries(const CRuleNet& net, const std::string& action) {
+    struct Made {
+        uint64_t net = 0;  // no network's serial
+        std::string action;
+        std::string text;
+    };
+    constexpr size_t kKept = 16;
+    thread_local std::array<Made, kKept> made;
+    thread_local size_t next = 0;
+    for (const Made& kept : made)
+        if (kept.net == net.serial && kept.action == action) return kept.text;
+    Made& fresh = made[next++ % kKept];
+    fresh.net = net.serial;
+    fresh.action = action;
+    TransferBuff(net, action, fresh.text);
+    return fresh.text;
+}
+
+}  // namespace
+
 std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action) {
-    std::string withLibraries, executable;
-    TransferBuff(net, action, withLibraries);
-    TransferVar(lattice, net, withLibraries, executable);
+    std::string executable;
+    TransferVar(lattice, net, WithLibraries(net, action), executable);
     return executable;
 }
 

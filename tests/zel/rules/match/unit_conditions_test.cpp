@@ -113,6 +113,10 @@ TEST_F(UnitConditions, OwnValuesAndIndexEntriesWithOrWithoutTheIndex) {
     } cases[] = {
         {"Role=agent", true}, {"Sense=city", true}, {"Sense=river", false}, {"Kind=place", true},
         {"Kind=river", false}, {"Size=big", false},  {"Sense=city&Kind=place", true},
+        // Alternatives of stored attributes, held by a later item's own
+        // value, a stored "*", or an index entry alone.
+        {"Sense=river|Sense=city", true}, {"Size=big|Role=agent", true}, {"Sense=river|Kind=place", true},
+        {"Sense=river|Kind=river|Size=big", false}, {"POS=v|POS=ns", true}, {"POS=v|Sense=lake", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckAtt(*beijing, c.condition), c.holds) << c.condition;

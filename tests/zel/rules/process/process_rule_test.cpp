@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,31 @@ TEST(ActionText, OperatorsIncludedByName) {
     EXPECT_EQ(body, "y = 1\n");
     EXPECT_FALSE(GetFuncLib("NotALibrary", body));
     EXPECT_EQ(body, "y = 1\n");
+}
+
+// The same action text gets the libraries of the network it runs in, also
+// after a network with other libraries ran it (and left, its address free
+// for the next one).
+TEST(ActionText, EachNetworkPutsItsOwnLibrariesInFront) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("ops.txt"), ".Twice\nx = x * 2\n.Once\ny = 1\n");
+    COperatorTable compiled;
+    ASSERT_TRUE(compiled.OperatorIdx(dir.file("ops.txt").c_str(), dir.file("ops.sub").c_str(), "sub"));
+    ASSERT_TRUE(g_OperatorTable.ReadOneLib(dir.file("ops.sub").c_str()));
+    CLattice lattice;
+    for (int round = 0; round < 2; ++round) {
+        auto once = std::make_unique<CRuleNet>();
+        once->libraries = {"Once"};
+        EXPECT_EQ(MakeExecutable(lattice, *once, "f()"), "y = 1\n\nf()");
+        once.reset();
+        auto twice = std::make_unique<CRuleNet>();
+        twice->libraries = {"Twice", "Once"};
+        EXPECT_EQ(MakeExecutable(lattice, *twice, "f()"), "x = x * 2\n\ny = 1\n\nf()");
+        EXPECT_EQ(MakeExecutable(lattice, *twice, "g()"), "x = x * 2\n\ny = 1\n\ng()");
+        CRuleNet none;
+        EXPECT_EQ(MakeExecutable(lattice, none, "f()"), "f()");
+    }
+    g_OperatorTable.OperatorExit();
 }
 
 TEST(ActionText, EscapesAndParameters) {
