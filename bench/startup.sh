@@ -12,8 +12,10 @@
 #      queried in its process (python3-xapian), with the indexes
 #      bench/fulltext.sh builds in BENCH_DIR/fulltext-SIZE (made here with a
 #      short query run when missing); `qav query` as a whole process beside.
-# Processor time (user and system) and wall time, medians and ratios
-# ours/peer. BENCH_DIR defaults to /tmp/qav_start, the release build to
+# Both also run ours with the index's verification stamp removed before each
+# start, which then reads every index file whole, as all starts did before
+# the stamp. Processor time (user and system) and wall time, medians and
+# ratios ours/peer. BENCH_DIR defaults to /tmp/qav_start, the release build to
 # BENCH_BUILD (default build-release in the repository).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

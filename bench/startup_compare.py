@@ -12,7 +12,9 @@
       bench/start_query.cpp, which times both steps inside its process, and opens the Xapian
       database DB and runs the same words (BM25, ten best) in this process, timed the same way.
       Also prints `qav query INDEX WORDS` as a whole process.
-A warm-up round comes first (page cache); only ratios within one run count.
+Both also run ours once a round with the index's verification stamp removed first, so that the
+start reads every index file whole, as every start did before the stamp. A warm-up round comes
+first (page cache); only ratios within one run count.
 """
 import os
 import resource
@@ -36,6 +38,16 @@ def child_run(cmd):
         raise SystemExit('%s failed: %s' % (cmd, done.stderr.decode(errors='replace')))
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return 1000 * cpu, 1000 * wall, done.stderr.decode(errors='replace')
+
+
+def without_stamp(index, step):
+    """The step run after removing the index's verification stamp (which the start writes again)."""
+    def run():
+        stamp = os.path.join(index, 'Verified.dat')
+        if os.path.exists(stamp):
+            os.remove(stamp)
+        return step()
+    return run
 
 
 def rounds(runs, steps):
@@ -68,9 +80,13 @@ def structured(index, qav, name, runs):
     cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f',
            cwb_bench.cqp_file(name, 'A = [word="中国"];\nsize A;')]
     ours = [qav, 'query', index, '中国 => count']
-    peer_times, our_times = rounds(runs, [lambda: child_run(cqp)[:2], lambda: child_run(ours)[:2]])
-    table([('peer: cqp process', peer_times), ('ours: qav query process', our_times)], runs)
+    peer_times, our_times, unstamped_times = rounds(
+        runs, [lambda: child_run(cqp)[:2], lambda: child_run(ours)[:2],
+               without_stamp(index, lambda: child_run(ours)[:2])])
+    table([('peer: cqp process', peer_times), ('ours: qav query process', our_times),
+           ('ours: the same, every file read whole', unstamped_times)], runs)
     ratio('ratio ours/peer', our_times, peer_times)
+    ratio('ratio ours/peer, every file read whole', unstamped_times, peer_times)
 
 
 def driver_times(cmd):
@@ -99,12 +115,15 @@ def fulltext(index, driver, parser, qav, db_path, runs):
 
     ours_in = [driver, parser, index, text]
     ours_process = [qav, 'query', index, text]
-    peer_times, our_times, process_times = rounds(
-        runs, [peer, lambda: driver_times(ours_in), lambda: child_run(ours_process)[:2]])
+    peer_times, our_times, unstamped_times, process_times = rounds(
+        runs, [peer, lambda: driver_times(ours_in), without_stamp(index, lambda: driver_times(ours_in)),
+               lambda: child_run(ours_process)[:2]])
     table([('Xapian: open and query, in its process', peer_times),
            ('ours: QAV_Init and QAV_RunQAV, in its process', our_times),
+           ('ours: the same, every file read whole', unstamped_times),
            ('ours: qav query, the whole process', process_times)], runs)
     ratio('ratio ours/Xapian (in the process)', our_times, peer_times)
+    ratio('ratio ours/Xapian, every file read whole', unstamped_times, peer_times)
 
 
 def main():
