@@ -12,10 +12,12 @@
 # df are checked against Xapian's (tools/compare_fulltext_xapian.py). Then QUERIES
 # (default 200) ranked top-10 queries of 1-3 words across frequency bands run
 # ROUNDS times (default 5) in one interleaved run, ours through the library's
-# C++ interface (the tests' fulltext_ranking program) and Xapian's Enquire;
-# medians, p95 and the ratios ours/Xapian are printed, and our ten best of
-# every query are checked against BM25 recomputed from Xapian's statistics
-# (tools/bench_fulltext_peer.py). Work files go to BENCH_DIR (default
+# C++ interface (the tests' fulltext_ranking program) and Xapian's Enquire in
+# C++ (bench/fulltext_xapian.cpp), each timed as a first search (our posting
+# cache emptied, Xapian's database opened afresh) and cached; medians, p95
+# of wall and CPU time and the ratios ours/Xapian are printed, and our ten
+# best of every query are checked against BM25 recomputed from Xapian's
+# statistics (tools/bench_fulltext_peer.py). Work files go to BENCH_DIR (default
 # /tmp/qav_bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,9 +34,10 @@ release=$work/release
 launcher=$(command -v ccache || true)
 mkdir -p "$work"
 
-if ! /usr/bin/python3 -c 'import jieba, xapian' 2>/dev/null || [ ! -e /usr/share/games/fortunes/chinese ]; then
-  echo "== installing the corpus sources, jieba and python3-xapian"
-  apt-get install -y python3-jieba python3-xapian fortunes-zh manpages-zh debian-reference-zh-cn >/dev/null
+if ! /usr/bin/python3 -c 'import jieba, xapian' 2>/dev/null || [ ! -e /usr/share/games/fortunes/chinese ] ||
+   [ ! -e /usr/include/xapian.h ]; then
+  echo "== installing the corpus sources, jieba, python3-xapian and libxapian-dev"
+  apt-get install -y python3-jieba python3-xapian libxapian-dev fortunes-zh manpages-zh debian-reference-zh-cn >/dev/null
   apt-get install -y --no-install-recommends debian-faq-zh-cn maint-guide-zh-cn debian-edu-doc-zh-cn \
           gimp-help-zh-cn libreoffice-help-zh-cn >/dev/null
 fi
@@ -61,6 +64,7 @@ ranking=$work/release_ranking
 cmake -S "$root" -B "$ranking" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache} >/dev/null
 cmake --build "$ranking" --target fulltext_ranking >/dev/null
+g++ -O2 -std=c++17 -Wall -Wextra "$root/bench/fulltext_xapian.cpp" -lxapian -o "$work/fulltext_xapian_driver"
 
 # Wall, CPU (user + system) seconds and peak resident KB of a command.
 measure() {
@@ -95,4 +99,4 @@ echo "== N, every df and the per-field counts beside Xapian's"
 
 echo "== ranked top-10 queries, interleaved"
 /usr/bin/python3 "$root/tools/bench_fulltext_peer.py" query "$input/8" "$work/fulltext_index_8" \
-    "$ranking/tests/fulltext_ranking" "$work/fulltext_xapian" "$queries" "$rounds"
+    "$ranking/tests/fulltext_ranking" "$work/fulltext_xapian" "$work/fulltext_xapian_driver" "$queries" "$rounds"

@@ -7,16 +7,22 @@
       DB and prints "xapian_build wall W cpu C": the seconds of the indexing
       alone (the words are read and split before).
 
-  bench_fulltext_peer.py query INPUT_DIR INDEX_DIR DRIVER DB [QUERIES [ROUNDS]]
+  bench_fulltext_peer.py query INPUT_DIR INDEX_DIR DRIVER DB XAPIAN_DRIVER [QUERIES [ROUNDS]]
       Makes QUERIES (default 200) queries of 1 to 3 words, a third from each
       document-frequency band (2-19, 20-499, 500 and more documents), and runs
       them ROUNDS times (default 5) in one interleaved run: each query goes to
       ours (DRIVER, the tests' fulltext_ranking program reading queries from
-      its standard input, which times one ranked search of the ten best) and
-      then to Xapian (an Enquire over DB with BM25Weight and the same k1, b and
-      k3, the ten best). Prints the median and p95 of both and their ratios,
-      and checks our ten best of every query against BM25 recomputed from
-      Xapian's statistics (per field database, as rank_fulltext_xapian.py).
+      its standard input) and then to Xapian (XAPIAN_DRIVER,
+      bench/fulltext_xapian.cpp: an Enquire over DB with BM25Weight and the
+      same k1, b and k3), both in C++, both timing the ten best twice: as a
+      first search (our posting cache emptied before it, Xapian's database
+      opened afresh) and cached (the same query again). Prints the median and
+      p95 of wall and CPU time of both and their ratios, first searches also
+      by the band of the query's most frequent word, and checks our ten best
+      of every query against BM25 recomputed from Xapian's statistics (per
+      field database, as rank_fulltext_xapian.py). With FULLTEXT_BEFORE set
+      to "DRIVER INDEX_DIR" (an earlier build of ours and its index), that
+      driver runs in the same interleaved run as a third side, "before".
 """
 
 import json
@@ -101,41 +107,63 @@ def field_databases(documents):
     return fields
 
 
-def query(input_dir, index_dir, driver, db_path, count, rounds):
+def timings(process, prefixes):
+    """Reads lines of a driver up to its "T" line: the "D" lines as (name,
+    score) and the "F" and "T" lines as (wall, cpu) by their letter."""
+    found, times = [], {}
+    while True:
+        line = process.stdout.readline()
+        if not line:
+            raise SystemExit('a ranking driver stopped')
+        if line.startswith(b'D '):
+            name, score = line[2:].rstrip(b'\n').rsplit(b' ', 1)
+            found.append((name, float(score)))
+        elif line[:2] in prefixes:
+            wall, cpu = line[2:].split()
+            times[line[:1]] = (float(wall), float(cpu))
+            if line.startswith(b'T '):
+                return found, times
+
+
+def band_of(db, words):
+    df = max(db.get_termfreq(word) for word in words)
+    return next(b for b, (low, high) in enumerate(BANDS) if df >= low and (high is None or df < high))
+
+
+def query(input_dir, index_dir, driver, db_path, xapian_driver, count, rounds):
     config, documents = load(input_dir)
     k1, k3, b = size_value(config, 'BM_K1', 2), size_value(config, 'BM_K2', 1), size_value(config, 'BM_B', 0.75)
     db = xapian.Database(db_path)
     n = db.get_doccount()
     queries = make_queries(db, count)
-    enquire = xapian.Enquire(db)
-    enquire.set_weighting_scheme(xapian.BM25Weight(k1, 0, k3, b, 0))
 
     ours = subprocess.Popen([os.path.abspath(driver), 'config.txt', os.path.abspath(index_dir), '-'],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=index_dir)
+    theirs = subprocess.Popen([os.path.abspath(xapian_driver), db_path, str(k1), str(b), str(k3)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    sides = [('ours', ours), ('Xapian', theirs)]
+    if os.environ.get('FULLTEXT_BEFORE'):
+        before_driver, before_index = os.environ['FULLTEXT_BEFORE'].split()
+        sides.append(('before', subprocess.Popen([os.path.abspath(before_driver), 'config.txt',
+                                                  os.path.abspath(before_index), '-'],
+                                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=before_index)))
     best = {}
-    ours_ms, theirs_ms = [], []
+    # (kind, side) -> [(wall, cpu, band)]; kind F first search, T cached
+    times = {(kind, side): [] for kind in (b'F', b'T') for side, _ in sides}
     for _ in range(rounds):
         for i, words in enumerate(queries):
-            ours.stdin.write(b' '.join(words) + b'\n')
-            ours.stdin.flush()
-            found = []
-            while True:
-                line = ours.stdout.readline()
-                if not line:
-                    raise SystemExit('the ranking driver stopped')
-                if line.startswith(b'D '):
-                    name, score = line[2:].rstrip(b'\n').rsplit(b' ', 1)
-                    found.append((name, float(score)))
-                elif line.startswith(b'T '):
-                    ours_ms.append(float(line[2:]))
-                    break
-            best.setdefault(i, found)
-            start = time.perf_counter()
-            enquire.set_query(xapian.Query(xapian.Query.OP_OR, words))
-            enquire.get_mset(0, BEST)
-            theirs_ms.append((time.perf_counter() - start) * 1000)
-    ours.stdin.close()
-    ours.wait()
+            band = band_of(db, words)
+            for side, process in sides:
+                process.stdin.write(b' '.join(words) + b'\n')
+                process.stdin.flush()
+                found, measured = timings(process, (b'F ', b'T '))
+                if side == 'ours':
+                    best.setdefault(i, found)
+                for kind, (wall, cpu) in measured.items():
+                    times[(kind, side)].append((wall, cpu, band))
+    for _, process in sides:
+        process.stdin.close()
+        process.wait()
 
     fields = field_databases(documents)
     names = [name for name, _ in documents]
@@ -143,16 +171,27 @@ def query(input_dir, index_dir, driver, db_path, count, rounds):
     for i, words in enumerate(queries):
         problems += best_problems(i, best.get(i, []), recompute(fields, db, words, k1, b, k3), names)
 
-    ours_ms.sort()
-    theirs_ms.sort()
-    om, op = percentile(ours_ms, 0.5), percentile(ours_ms, 0.95)
-    xm, xp = percentile(theirs_ms, 0.5), percentile(theirs_ms, 0.95)
-    print('documents %d, %d queries of 1-3 words (df bands %s), %d interleaved rounds'
-          % (n, len(queries), ', '.join('%d-%s' % (lo, hi - 1 if hi else '') for lo, hi in BANDS), rounds))
-    print('%-22s %10s %10s' % ('query latency (ms)', 'median', 'p95'))
-    print('%-22s %10.4f %10.4f' % ('ours', om, op))
-    print('%-22s %10.4f %10.4f' % ('Xapian', xm, xp))
-    print('%-22s %10.2f %10.2f' % ('ratio ours/Xapian', om / xm, op / xp))
+    def figures(kind, side, band=None):
+        rows = [t for t in times[(kind, side)] if band is None or t[2] == band]
+        wall, cpu = sorted(t[0] for t in rows), sorted(t[1] for t in rows)
+        return [percentile(wall, 0.5), percentile(wall, 0.95), percentile(cpu, 0.5), percentile(cpu, 0.95),
+                wall[-1]]
+
+    print('documents %d, %d queries of 1-3 words (df bands %s), %d interleaved rounds, load %s'
+          % (n, len(queries), ', '.join('%d-%s' % (lo, hi - 1 if hi else '') for lo, hi in BANDS), rounds,
+             ' '.join(open('/proc/loadavg').read().split()[:3])))
+    print('%-34s %9s %9s %9s %9s %9s' % ('ten best, ms', 'median', 'p95', 'CPU med', 'CPU p95', 'worst'))
+    rows = [('first search', b'F', None), ('cached', b'T', None)]
+    rows += [('first search, top df %d-%s' % (lo, hi - 1 if hi else ''), b'F', band)
+             for band, (lo, hi) in enumerate(BANDS)]
+    for title, kind, band in rows:
+        measured = {side: figures(kind, side, band) for side, _ in sides}
+        for side, _ in sides:
+            print('%-34s %9.4f %9.4f %9.4f %9.4f %9.3f' % ('%s, %s' % (title, side), *measured[side]))
+        for side, _ in sides[1:]:
+            print('%-34s %9.2f %9.2f %9.2f %9.2f %9.2f'
+                  % ('%s, ours/%s' % (title, side),
+                     *[o / x if x else float('nan') for o, x in zip(measured['ours'], measured[side])]))
     print('ten best equal BM25 recomputed from Xapian statistics: %s (%d problems)'
           % ('yes' if not problems else 'NO', len(problems)))
     for problem in problems[:10]:
@@ -165,10 +204,10 @@ def main():
     if len(args) == 3 and args[0] == 'build':
         build(args[1], args[2])
         return 0
-    if len(args) in (5, 6, 7) and args[0] == 'query':
-        count = int(args[5]) if len(args) > 5 else 200
-        rounds = int(args[6]) if len(args) > 6 else 5
-        return query(args[1], args[2], args[3], args[4], count, rounds)
+    if len(args) in (6, 7, 8) and args[0] == 'query':
+        count = int(args[6]) if len(args) > 6 else 200
+        rounds = int(args[7]) if len(args) > 7 else 5
+        return query(args[1], args[2], args[3], args[4], args[5], count, rounds)
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -7,18 +7,22 @@
 // documents, best first; then each query runs REPEAT more times (default 0)
 // and "LATENCY median p95 ms" gives the time of one ranked search.
 // With QUERIES "-" it reads queries from standard input, one a line, and
-// answers each at once with its "Q" and "D" lines, then "T ms", the time of
-// one ranked search of the ten best, so that a caller can interleave its
-// own runs with ours.
+// answers each at once with its "Q" and "D" lines, then "F wall cpu", the
+// milliseconds of one ranked search of the ten best after the posting cache
+// was emptied (a term's first search), and "T wall cpu", those of the same
+// search again (cached), so that a caller can interleave its own runs with
+// ours.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qav/fulltext/search/bm_search.h"
@@ -30,6 +34,12 @@ constexpr int32_t kBest = 10;
 double Percentile(const std::vector<double>& sorted, double share) {
     const size_t rank = static_cast<size_t>(std::ceil(share * static_cast<double>(sorted.size())));
     return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -82,11 +92,23 @@ int main(int argc, char** argv) {
         if (qav::CBMRet* best = search.BM25(query, kBest, 0)) best->Clear();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
+    auto timedWithCpu = [&search](const std::string& query) {
+        const double cpu = ProcessCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        if (qav::CBMRet* best = search.BM25(query, kBest, 0)) best->Clear();
+        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return std::make_pair(wall, ProcessCpuMs() - cpu);
+    };
     if (interactive) {
         std::string query;
         for (size_t q = 0; std::getline(std::cin, query); ++q) {
+            // The first search comes before anything else of this query
+            // has been read, as Xapian's does.
+            engine.FreeCache();
+            const auto first = timedWithCpu(query);
             rank(q, query);
-            std::printf("T %.4f\n", timed(query));
+            const auto cached = timedWithCpu(query);
+            std::printf("F %.4f %.4f\nT %.4f %.4f\n", first.first, first.second, cached.first, cached.second);
             std::fflush(stdout);
         }
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/mapped_file.h"
 #include "common/platform/zq_files.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/build/input_reader.h"
@@ -16,6 +17,7 @@
 #include "qav/fulltext/build/shard_writers.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
+#include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table_file.h"
 #include "qav/index/base/build_inputs.h"
 #include "qav/index/base/qav_log.h"
@@ -248,6 +250,27 @@ bool CBMIdx::IndexDocInfo() {
     return true;
 }
 
+bool CBMIdx::WriteTermFreqs() {
+    const CFileInfo& paths = m_Config.m_FileInfo;
+    const std::clock_t start = std::clock();
+    std::vector<qz::MappedFile> units(m_FileGroups.size());
+    std::vector<qz::MappedFile> data(m_FileGroups.size());
+    for (size_t i = 0; i < m_FileGroups.size(); ++i) {
+        const int shard = static_cast<int>(i);
+        for (const auto& [file, path] : {std::pair<qz::MappedFile*, std::string>{&units[i], TermToDocShardPath(paths.Unit, shard)},
+                                         {&data[i], DocToTermShardPath(paths.Data, shard)}}) {
+            if (!file->Open(path)) {
+                QavLog("Error open %s\n", path.c_str());
+                return false;
+            }
+        }
+    }
+    const bool written = WriteTermFreqFile(TermFreqPath(paths.WordList), *m_Merged, units, data,
+                                           std::max(m_Config.m_SizeInfo.ThreadNum_Count, 1));
+    QavLogOnly("WriteTermFreqs Finish: %.6lf\n", SecondsSince(start));
+    return written;
+}
+
 void CBMIdx::DelTmpFile() {
     const CFileInfo& paths = m_Config.m_FileInfo;
     for (size_t i = 0; i < m_FileGroups.size(); ++i) {
@@ -322,6 +345,9 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     CWordListBM words;
     words.ToWordList(*m_Merged);
     if (!words.Write2File(WordListPath(m_Config.m_FileInfo.WordList))) return 0;
+    getCurrentTime();
+    CallBuildStageHook("WriteTermFreqs");
+    if (!WriteTermFreqs()) return 0;
     getCurrentTime();
     CallBuildStageHook("IndexDocInfo");
     if (!IndexDocInfo()) return 0;

@@ -81,6 +81,8 @@ public:
 
 private:
     bool IndexDocInfo();
+    // The term frequency file, from the shards and the merged term table.
+    bool WriteTermFreqs();
     void DelTmpFile();
 
     std::unique_ptr<CHashTableBM> m_Merged;

@@ -7,6 +7,7 @@
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
+#include "common/platform/zq_files.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
 #include "qav/index/base/cat_table.h"
@@ -58,7 +59,7 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
         !bm::CheckBuildSettings(m_Config, indexDir))
         return false;
     m_nShardCount = GetDocNum();
-    if (!OpenDoc()) return false;
+    if (!OpenDoc() || !OpenTermFreqs()) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));
     if (!bm::LoadTermList(m_Config.m_FileInfo.WordList, *m_pHashTable)) return false;
     SizeCache();
@@ -109,7 +110,13 @@ bool CBMEngine::OpenDoc() {
     return true;
 }
 
+bool CBMEngine::OpenTermFreqs() {
+    const std::string path = bm::TermFreqPath(m_Config.m_FileInfo.WordList);
+    return !zq_isfile(path.c_str()) || m_TermFreqs.Open(path);
+}
+
 bool CBMEngine::CloseDoc() {
+    m_TermFreqs.Close();
     m_Term2DocFiles.clear();
     m_Doc2TermFiles.clear();
     m_DocInfoFiles.clear();
@@ -155,29 +162,7 @@ BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
         // needs the postings, and they leave the cache at the next purge.
         m_nCacheNum = bytes;
     }
-    auto buffer = std::make_shared<std::vector<unsigned char>>(bytes, 0);
-    uint32_t loaded = 0;
-    for (size_t c = 0; c < node.chunkOffsets.size(); ++c) {
-        const uint8_t shard = node.chunkShards[c];
-        if (shard >= m_Term2DocFiles.size()) break;
-        const qz::MappedFile& file = m_Term2DocFiles[shard];
-        const unsigned char* head = file.At(node.chunkOffsets[c], 4);
-        if (!head) break;
-        const uint32_t k = qz::bytes::Load<uint32_t>(head);
-        const uint32_t first = loaded;
-        loaded += k;
-        if (loaded > node.postingCount || loaded < first) break;
-        const unsigned char* triples = file.At(node.chunkOffsets[c] + size_t{4}, size_t{12} * k);
-        if (!triples) break;
-        for (uint32_t j = 0; j < k; ++j, triples += 12) {
-            bm::Posting posting;
-            posting.shard = shard;
-            posting.termListOffset = qz::bytes::Load<uint32_t>(triples);
-            posting.docOffset = qz::bytes::Load<uint32_t>(triples + 4);
-            posting.field = static_cast<uint8_t>(qz::bytes::Load<uint32_t>(triples + 8));
-            bm::EncodeDocOffset(buffer->data(), first + j, posting);
-        }
-    }
+    auto buffer = std::make_shared<const std::vector<unsigned char>>(bm::ReadTermPostings(node, m_Term2DocFiles));
     m_CachedTerm2Doc[&node] = {buffer, nullptr};
     return buffer;
 }
@@ -194,19 +179,14 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
     // Read outside the lock: the records are in the mappings.
     auto scores = std::make_shared<BMTermScores>();
     scores->postings.reserve(node.postingCount);
-    uint32_t loaded = 0;
-    for (size_t c = 0; c < node.chunkOffsets.size(); ++c) {
-        const unsigned char* head = node.chunkShards[c] < m_Term2DocFiles.size()
-                                        ? m_Term2DocFiles[node.chunkShards[c]].At(node.chunkOffsets[c], 4)
-                                        : nullptr;
-        if (head) loaded += qz::bytes::Load<uint32_t>(head);
-    }
-    scores->complete = loaded == node.postingCount;
+    scores->complete = bm::ChunkedPostings(node, m_Term2DocFiles) == node.postingCount;
+    const unsigned char* freqs = m_TermFreqs.Entries(node.termNumber, node.postingCount);
     for (uint32_t j = 0; j < node.postingCount; ++j) {
         const bm::Posting posting = bm::DecodeDocOffset(postings->data(), j);
-        BMScoredPosting scored{bm::DocKey(posting.shard, posting.termListOffset), BMRecord(), 0, 0};
-        scored.record = GetDoc2TermBuffer(posting.termListOffset, posting.shard, &scored.dl);
-        scored.tf = static_cast<uint32_t>(std::max(RecordTermFreq(scored.record, node.termNumber), 0));
+        bm::PostingFreq freq = freqs ? bm::TermFreqFile::Decode(freqs, j) : bm::PostingFreq();
+        if (!freq.readable) freq = bm::ReadPostingFreq(m_Doc2TermFiles, posting, node.termNumber);
+        const BMScoredPosting scored{bm::DocKey(posting.shard, posting.termListOffset), freq.dl,
+                                     static_cast<uint16_t>(freq.tf), freq.readable};
         if (!scores->postings.empty() && scores->postings.back().fieldKey >= scored.fieldKey)
             scores->complete = false;
         scores->postings.push_back(scored);
@@ -221,22 +201,6 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
     return scores;
 }
 
-int32_t RecordTermFreq(BMRecord record, uint32_t termNumber) {
-    if (record.size() < 4) return -1;
-    const size_t k = std::min<size_t>(qz::bytes::Load<uint32_t>(record.data()), (record.size() - 4) / 5);
-    size_t low = 0;
-    size_t high = k;
-    while (low < high) {
-        const size_t mid = (low + high) / 2;
-        const unsigned char* entry = record.data() + 4 + 5 * mid;
-        const uint32_t number = qz::bytes::Load<uint32_t>(entry) >> 4;
-        if (number == termNumber) return static_cast<int32_t>((qz::bytes::Load<uint32_t>(entry) & 0xF) * 256 + entry[4]);
-        if (number < termNumber) low = mid + 1;
-        else high = mid;
-    }
-    return -1;
-}
-
 bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out) {
     const BMRecordBuffer postings = GetTerm2DocBuffer(node);
     if (!postings || j >= postings->size() / bm::kPostingEntryBytes) return false;
@@ -245,15 +209,7 @@ bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Postin
 }
 
 BMRecord CBMEngine::GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const {
-    if (shard >= m_Doc2TermFiles.size()) return BMRecord();
-    const qz::MappedFile& file = m_Doc2TermFiles[shard];
-    const unsigned char* head = file.At(offset, 8);  // dl, k
-    if (!head) return BMRecord();
-    const size_t size = 4 + size_t{qz::bytes::Load<uint32_t>(head + 4)} * bm::kDocTermEntryBytes;
-    const unsigned char* record = file.At(offset + size_t{4}, size);
-    if (!record) return BMRecord();
-    *dl = qz::bytes::Load<uint32_t>(head);
-    return BMRecord(record, size);
+    return shard < m_Doc2TermFiles.size() ? bm::FieldRecordAt(m_Doc2TermFiles[shard], offset, dl) : BMRecord();
 }
 
 BMRecord CBMEngine::GetDocInfoBuffer(uint32_t offset, uint8_t shard) const {

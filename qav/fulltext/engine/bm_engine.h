@@ -7,14 +7,16 @@
 // straight from the mapped shard files: a search reads one field record for
 // every posting of its terms, and a seek and a read each, or a copy into a
 // bounded cache that a large term keeps purging, cost far more than the
-// scoring. A ranked search also keeps, beside a term's postings, what it
-// reads of each posting's field record (the record, its field length and the
-// term's frequency in it), so that a term asked for again is scored without
-// touching its records. The posting cache holds as much as every posting of
-// the index needs (at least MAX_BM_CACHE_SIZE bytes), up to as many postings
-// as MAX_BM_CACHE_SIZE holds at 10 bytes each: a smaller one would be emptied
-// by every few frequent terms, a larger one grows with the corpus (42 bytes a
-// posting). Cached buffers are handed out as
+// scoring. A ranked search also keeps, beside a term's postings, what each
+// posting's field record tells of it (its field length and the term's
+// frequency in it), so that a term asked for again is scored without
+// touching its records; the term frequency file of the build gives that
+// for a term's first search in one pass, where the records would take a
+// random read and a binary search per posting. The posting cache holds as
+// much as every posting of the index needs (at least MAX_BM_CACHE_SIZE
+// bytes), up to as many postings as MAX_BM_CACHE_SIZE holds at 10 bytes
+// each: a smaller one would be emptied by every few frequent terms, a larger
+// one grows with the corpus (26 bytes a posting). Cached buffers are handed out as
 // shared pointers: a purge only drops the engine's own reference, so buffers
 // a running search still holds stay valid until it lets them go. One lock
 // guards the posting cache and its counter; the mappings are read-only, so
@@ -33,6 +35,8 @@
 #include "qav/fulltext/engine/fst_index.h"
 #include "qav/fulltext/engine/word_list.h"
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/format/field_record.h"
+#include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table.h"
 #include "qav/index/base/config.h"
 
@@ -49,42 +53,15 @@ constexpr uint32_t kDocInfoWorkBytes = bm::kDocInfoRecordBytes;
 // A term's postings, 10-byte entries.
 using BMRecordBuffer = std::shared_ptr<const std::vector<unsigned char>>;
 
-// A record of a shard file: a view of the engine's mapping of the file, valid
-// while the engine stays loaded. An empty view stands for a record that could
-// not be read.
-class BMRecord {
-public:
-    BMRecord() = default;
-    BMRecord(const unsigned char* data, size_t size) : data_(data), size_(size) {}
-    // A view of bytes the caller keeps.
-    BMRecord(const std::vector<unsigned char>& bytes) : data_(bytes.data()), size_(bytes.size()) {}  // NOLINT
-
-    const unsigned char* data() const { return data_; }
-    size_t size() const { return size_; }
-    const unsigned char* begin() const { return data_; }
-    const unsigned char* end() const { return data_ + size_; }
-    explicit operator bool() const { return data_ != nullptr; }
-    bool operator==(const BMRecord& other) const { return data_ == other.data_ && size_ == other.size_; }
-    bool operator!=(const BMRecord& other) const { return !(*this == other); }
-
-private:
-    const unsigned char* data_ = nullptr;
-    size_t size_ = 0;
-};
-
-// Term frequency of termNumber in a document-to-term record (u32 count k,
-// then k 5-byte entries ascending by term number), or -1 when the record
-// does not hold the term.
-int32_t RecordTermFreq(BMRecord record, uint32_t termNumber);
-
 // One posting of a term as a ranked search reads it: the field record's key
-// (shard << 32 | term-list offset), the record, its field length and the
-// term's frequency in it.
+// (shard << 32 | term-list offset), its field length, the term's frequency
+// in it and whether the record could be read (a posting whose record cannot
+// be is no candidate).
 struct BMScoredPosting {
     int64_t fieldKey;
-    BMRecord record;
     uint32_t dl;
-    uint32_t tf;
+    uint16_t tf;
+    bool readable;
 };
 struct BMTermScores {
     std::vector<BMScoredPosting> postings;  // in the order of the term's postings
@@ -123,6 +100,9 @@ public:
     // Maps the four files of every shard; false at the first that does not map.
     bool OpenDoc();
     bool CloseDoc();
+    // Maps the term frequency file when the index has one; false when it is
+    // damaged.
+    bool OpenTermFreqs();
     // Reads the ".pid" files into the primary-index map; shards without one
     // are skipped. Always true.
     bool PidIdxInit();
@@ -189,6 +169,7 @@ private:
     std::vector<qz::MappedFile> m_Doc2TermFiles;
     std::vector<qz::MappedFile> m_DocInfoFiles;
     std::vector<qz::MappedFile> m_FieldTextFiles;
+    bm::TermFreqFile m_TermFreqs;  // not loaded for an index built without it
 };
 
 // The full-text engine; null unless one was created.

@@ -63,6 +63,11 @@ bool CBMCandidatesDoc::Add(const CBMOneDoc& candidate, int32_t limit) {
     return true;
 }
 
+BMRecord FieldRecord(int64_t fieldKey) {
+    uint32_t dl = 0;
+    return g_pBMEngine->GetDoc2TermBuffer(static_cast<uint32_t>(fieldKey), static_cast<uint8_t>(fieldKey >> 32), &dl);
+}
+
 uint32_t TermFreq(BMRecord record, uint32_t termNumber) {
     return static_cast<uint32_t>(std::max(GetTermFreq(record, termNumber), 0));
 }

@@ -44,7 +44,6 @@ public:
 
 // One candidate: a (document, field) record holding a query term.
 struct CBMOneDoc {
-    BMRecord terms;  // the field record's document-to-term entries
     float score = 0;
     uint32_t dl = 0;
     int64_t fieldKey = 0;  // shard << 32 | term-list offset
@@ -68,6 +67,8 @@ public:
     bool m_bCut = false;
 };
 
+// The field record of a field-record key, read from the engine's shards.
+BMRecord FieldRecord(int64_t fieldKey);
 // Term frequency of termNumber in a document-to-term record, or 0.
 uint32_t TermFreq(BMRecord record, uint32_t termNumber);
 // The same, or -1 when the record does not hold the term.

@@ -73,7 +73,7 @@ bool CBMSearch::CollectItem(const CBMQuery::Item& item, bool allFields) {
         if (time.Step()) return true;
         const bm::Posting posting = bm::DecodeDocOffset(item.postings->data(), j);
         if (!allFields && !allowed[posting.field]) continue;
-        if (!scores->postings[j].record) continue;
+        if (!scores->postings[j].readable) continue;
         if (!m_BMDoc.Add(Candidate(posting, scores->postings[j]), limit)) return false;
     }
     return true;
@@ -81,7 +81,6 @@ bool CBMSearch::CollectItem(const CBMQuery::Item& item, bool allFields) {
 
 CBMOneDoc CBMSearch::Candidate(const bm::Posting& posting, const BMScoredPosting& scored) {
     CBMOneDoc candidate;
-    candidate.terms = scored.record;
     candidate.dl = scored.dl;
     candidate.fieldKey = scored.fieldKey;
     candidate.docKey = bm::DocKey(posting.shard, posting.docOffset);
@@ -124,7 +123,7 @@ void CBMSearch::CollectAnd() {
         if (time.Step()) return;
         const bm::Posting posting = bm::DecodeDocOffset(first.postings->data(), j);
         if (!common.count(PostingDocKey(posting))) continue;
-        if (!scores->postings[j].record) continue;
+        if (!scores->postings[j].readable) continue;
         if (!m_BMDoc.Add(Candidate(posting, scores->postings[j]), limit)) return;
     }
 }
@@ -237,7 +236,7 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
                 if (term.next >= 0 && postings[static_cast<size_t>(term.next)].fieldKey == candidate->fieldKey)
                     tf = postings[static_cast<size_t>(term.next)].tf;
             } else {
-                tf = TermFreq(candidate->terms, term.termNumber);
+                tf = TermFreq(FieldRecord(candidate->fieldKey), term.termNumber);
             }
             if (tf == 0) continue;
             candidate->score += Contribution(term.weight, tf, lengthPart, sizes.BM_K1);
@@ -291,6 +290,13 @@ bool CBMSearch::SetBMRet(CBMRet** out, int32_t n) {
 CBMRet* CBMSearch::Rank(const std::string& text, int32_t n, int32_t mode, int32_t scoringMode) {
     if (!g_pBMEngine || !g_pBMEngine->m_pHashTable || !g_pBMEngine->RefreshCache()) return nullptr;
     if (!CountAndLookUp(text)) return nullptr;
+    if (mode == 0 && scoringMode == 0 && (n > 0 || n == -1)) {
+        m_BMDoc.clear();
+        if (RankBest(n)) {
+            m_bOverflow = false;
+            return TimedRet(n);
+        }
+    }
     GetCandidateDoc(mode);
     if (m_BMDoc.m_vBMCandidateDoc.size() < kThreadedScoringFrom) {
         CalCandidateDoc(scoringMode);

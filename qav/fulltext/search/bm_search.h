@@ -220,6 +220,12 @@ private:
     // (second may be null) in that order.
     CBMRet* OutputSlot(const std::array<int, 3>& order, CBMRet* first, CBMRet* second);
     CBMRet* Rank(const std::string& text, int32_t n, int32_t mode, int32_t scoringMode);
+    // The n best documents of the query (n = -1: all of them), every term
+    // scored in every field record, in m_BMDoc.m_Merged in SetBMRet's order,
+    // without the candidate list; false, with nothing changed, where its
+    // terms' postings do not give the answer of the steps exactly
+    // (bm_rank_best.cpp).
+    bool RankBest(int32_t n);
     // Candidates of the given query items (indexes), each posting in an
     // allowed field unless allFields; false once the list is full.
     bool CollectItem(const CBMQuery::Item& item, bool allFields);

@@ -46,7 +46,7 @@ TEST(KilledRebuild, LeavesTheOldIndexServing) {
     qztest::WriteFile(build.dir.file("new.list"), list);
 
     static std::string s_stopAt;
-    for (const char* stage : {"ProcessSub", "Term2Doc", "Doc2Term", "WriteTermList", "IndexDocInfo",
+    for (const char* stage : {"ProcessSub", "Term2Doc", "Doc2Term", "WriteTermList", "WriteTermFreqs", "IndexDocInfo",
                               "Write Checksums", "Put Index In Place"}) {
         s_stopAt = stage;
         const int status = qztest::StatusOfChild([&] {

@@ -175,7 +175,7 @@ TEST_F(BMEngineTest, PostingPurgeKeepsHeldBuffersAndLoadsLargeTerms) {
 }
 
 // The posting cache makes room for an index's postings with their scores
-// (42 bytes each), but a large corpus does not make it grow without end.
+// (26 bytes each), but a large corpus does not make it grow without end.
 TEST(BMCacheLimit, RoomForEveryPostingBetweenTheLeastLimitAndTheMostPostings) {
     const uint64_t perPosting = qav::bm::kPostingEntryBytes + sizeof(qav::BMScoredPosting);
     const uint64_t most = qav::kBMCachePostings * perPosting;
@@ -185,7 +185,7 @@ TEST(BMCacheLimit, RoomForEveryPostingBetweenTheLeastLimitAndTheMostPostings) {
     } cases[] = {
         {0, qav::MAX_BM_CACHE_SIZE},
         {1000, qav::MAX_BM_CACHE_SIZE},
-        {300000, 300000 * perPosting},
+        {500000, 500000 * perPosting},
         {qav::kBMCachePostings, most},
         {8400000, most},
         {uint64_t{1} << 40, most},
@@ -216,8 +216,8 @@ TEST_F(BMEngineTest, RefreshEmptiesThePostingCacheOnlyAboveTheThresholdAndNeverF
     EXPECT_EQ(engine_.GetDoc2TermBuffer(0, 0, &dl), record);
 }
 
-// A term's scores are its postings' field records, lengths and frequencies,
-// as the record getters give them, read once. They tell every record that
+// A term's scores are its postings' field lengths and frequencies, as the
+// record getters give them, read once. They tell every record that
 // holds the term only when the term's chunks hold all its postings in
 // ascending record order: with "LowFreq" 2 an input group writes no posting
 // of a term it met once (alpha is met twice in group 0; common and beta once
@@ -243,7 +243,7 @@ TEST_F(BMEngineTest, TermScoresAreWhatThePostingsRecordsGive) {
             uint32_t dl = 0;
             const qav::BMRecord record = engine_.GetDoc2TermBuffer(postings[j].termListOffset, postings[j].shard, &dl);
             EXPECT_EQ(scored.fieldKey, qav::bm::DocKey(postings[j].shard, postings[j].termListOffset));
-            EXPECT_EQ(scored.record, record);
+            EXPECT_EQ(scored.readable, static_cast<bool>(record));
             EXPECT_EQ(scored.dl, dl);
             EXPECT_EQ(static_cast<int32_t>(scored.tf), std::max(qav::RecordTermFreq(record, node.termNumber), 0));
             if (complete) EXPECT_GE(scored.tf, 1u);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 
 #include "../build/build_fixture.h"
 #include "qav/fulltext/build/split_line.h"
@@ -187,6 +188,58 @@ TEST_F(RealDocumentsRanking, TopTenAndScoresEqualARecomputation) {
         }
         top->Clear();
     }
+}
+
+// A ranked search finds its documents without a list of every candidate
+// record; they are those the steps of collection, scoring and merging give,
+// in the order of their scores, record for record, for every document or a
+// page of the n best, whatever fields the words are limited to.
+TEST_F(RealDocumentsRanking, RankedDocumentsAreThoseOfTheSteps) {
+    using Record = std::tuple<int, uint32_t, uint32_t, int>;
+    auto ranked = [this](const std::string& text, int32_t n) {
+        std::vector<Record> out;
+        testing::internal::CaptureStdout();
+        qav::CBMRet* ret = search_.BM25(text, n, 0);
+        testing::internal::GetCapturedStdout();
+        for (int32_t i = 0; ret && i < ret->m_nDocNum; ++i)
+            out.emplace_back((*ret)[i].shard, (*ret)[i].termListOffset, (*ret)[i].docOffset, (*ret)[i].field);
+        if (ret) ret->Clear();
+        return out;
+    };
+    auto stepped = [this](const std::string& text) {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(search_.CountAndLookUp(text));
+        search_.GetCandidateDoc(0);
+        search_.CalCandidateDoc(0);
+        search_.MergeCandidateDoc();
+        testing::internal::GetCapturedStdout();
+        std::vector<qav::CBMOneDoc> merged = search_.m_BMDoc.m_Merged;
+        search_.m_BMDoc.clear();
+        std::stable_sort(merged.begin(), merged.end(),
+                         [](const qav::CBMOneDoc& a, const qav::CBMOneDoc& b) { return a.score > b.score; });
+        std::vector<Record> out;
+        for (const qav::CBMOneDoc& doc : merged)
+            out.emplace_back(static_cast<int>(doc.docKey >> 32), static_cast<uint32_t>(doc.fieldKey),
+                             static_cast<uint32_t>(doc.docKey), doc.field);
+        return out;
+    };
+    size_t compared = 0;
+    for (const std::vector<std::string>& query : Queries()) {
+        for (const char* tag : {"", "/title", "/abstract"}) {
+            std::string text;
+            for (size_t i = 0; i < query.size(); ++i) text += query[i] + (i == 1 ? tag : "") + " ";
+            const std::vector<Record> all = stepped(text);
+            EXPECT_EQ(ranked(text, -1), all) << qztest::Utf8(text);
+            for (const int32_t n : {1, 3, 10}) {
+                const std::vector<Record> best = ranked(text, n);
+                const size_t expected = std::min(all.size(), static_cast<size_t>(n));
+                ASSERT_EQ(best.size(), expected) << qztest::Utf8(text) << " n " << n;
+                EXPECT_TRUE(std::equal(best.begin(), best.end(), all.begin())) << qztest::Utf8(text) << " n " << n;
+                compared += expected;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100u);
 }
 
 TEST_F(RealDocumentsRanking, ModesCollectTheirDocuments) {
