@@ -9,7 +9,10 @@
 #      time goes: the peer's two programs and each stage our build logs;
 #   2. the peer's 17 benchmark queries and our closest query to each, timed in
 #      interleaved rounds (median of RUNS, default 11): peer query, its hits,
-#      our query, our hits ("~" when approximate), both medians and the ratio;
+#      our query, our hits ("~" when approximate); then, with both sides
+#      pinned to one processor (BENCH_CORE, default the last; our engine then
+#      runs each query on one thread) and with both free on all, the medians
+#      of processor time and wall clock and their ratios, and the load;
 #   3. our multi-word queries with the default result capacities and with the
 #      raised ones this benchmark builds our index with.
 # SIZE is a size of the corpus maker (default 100M). RUNS 0 compares the two

@@ -2,7 +2,8 @@
 """Runs the peer engine's benchmark queries beside our closest queries on the same corpus, in one run.
 
   peer_compare.py build   WORK NAME VRT INPUT_DIR RELEASE_DIR   build both indexes, print wall, CPU and peak memory
-  peer_compare.py queries WORK NAME RUNS RELEASE_DIR PARSER     time both engines' queries, interleaved; print the table
+  peer_compare.py queries WORK NAME RUNS RELEASE_DIR PARSER     time both engines' queries, interleaved, on one
+                                                                 core and on all; print processor time and wall
   peer_compare.py default WORK NAME RELEASE_DIR PARSER          our multi-word queries once more with the default capacities
 
 WORK holds our index (WORK/index) and answers; NAME is the peer's corpus id (e.g. zh100m). The peer's
@@ -19,6 +20,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.environ.get('PEERS', '/work/shared/peers'))
 import cwb_bench  # noqa: E402  (the peer's programs, query list and timing helpers)
@@ -92,13 +94,16 @@ def peer_query_parts(body):
 
 
 class OurEngine:
-    """bench/query_server on our index: one query per line in, its latency in ms per line out."""
+    """bench/query_server on our index: one query per line in; its wall and processor time (every
+    thread of the server) in s out. With a core, the server may run on that processor alone, so the
+    engine also runs each query on one thread."""
 
-    def __init__(self, release, parser, index, answer_path):
+    def __init__(self, release, parser, index, answer_path, core=None):
         self.answer_path = answer_path
-        self.proc = subprocess.Popen([os.path.join(release, 'query_server'), parser, index, answer_path],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     text=True, encoding='utf-8')
+        with pinned_to(core):
+            self.proc = subprocess.Popen([os.path.join(release, 'query_server'), parser, index, answer_path],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True, encoding='utf-8')
 
     def run(self, query):
         self.proc.stdin.write(query + '\n')
@@ -106,11 +111,47 @@ class OurEngine:
         line = self.proc.stdout.readline()
         if not line:
             raise SystemExit('query_server ended at: ' + query)
-        return float(line) / 1000.0
+        wall, cpu = line.split()
+        return float(wall) / 1000.0, float(cpu) / 1000.0
 
     def close(self):
         self.proc.stdin.close()
         self.proc.wait()
+
+
+@contextlib.contextmanager
+def pinned_to(core):
+    """Children started within may run on processor core alone (None: where this process may). They
+    inherit it from this process, which so needs no code run between their fork and exec: that code
+    would be charged to the child's processor time."""
+    allowed = os.sched_getaffinity(0)
+    if core is not None:
+        os.sched_setaffinity(0, {core})
+    try:
+        yield
+    finally:
+        os.sched_setaffinity(0, allowed)
+
+
+def run_peer(cmd, stdout_path, core=None):
+    """Runs a peer program; (wall s, processor s of its process: user and system)."""
+    with open(stdout_path or os.devnull, 'wb') as out:
+        t0 = time.perf_counter()
+        with pinned_to(core):
+            proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
+        err = proc.stderr.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - t0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise SystemExit('%s failed: %s' % (cmd, err.decode(errors='replace')))
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def bench_core():
+    """The processor both sides are pinned to in the one-core rounds: BENCH_CORE, else the last one
+    this process may run on."""
+    return int(os.environ.get('BENCH_CORE', max(os.sched_getaffinity(0))))
 
 
 def build(args):
@@ -209,50 +250,77 @@ def stage_medians(rounds):
 
 
 def queries(args):
-    """Times every peer query and our closest one in interleaved rounds; prints one table."""
+    """Times every peer query and our closest one in interleaved rounds, with both sides pinned to
+    one processor and with both free on all of them; prints the hits, then processor time and wall
+    clock of each setting."""
     cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f']
     peer_files = [cwb_bench.cqp_file(args.name, body) for _, body in cwb_bench.QUERIES]
     out_dir = os.path.join(args.work, 'peer-out')
     os.makedirs(out_dir, exist_ok=True)
     peer_outs = [os.path.join(out_dir, 'q%02d.txt' % i) for i in range(1, len(peer_files) + 1)]
     baseline_file = cwb_bench.cqp_file(args.name, '')
-    ours = OurEngine(args.release, args.parser, os.path.join(args.work, 'index'),
-                     os.path.join(args.work, 'answer.json'))
+    core = bench_core()
+    settings = (('one core (processor %d, our queries on one thread)' % core, core),
+                ('all cores (%d)' % len(os.sched_getaffinity(0)), None))
+    ours = [OurEngine(args.release, args.parser, os.path.join(args.work, 'index'),
+                      os.path.join(args.work, 'answer.json'), pinned) for _, pinned in settings]
     n = len(OURS)
-    peer_t, our_t, our_fig, baseline = [[] for _ in range(n)], [[] for _ in range(n)], [None] * n, []
-    # A warm-up round (page cache, lazy loads), then rounds that run every pair once: slow phases of
-    # the machine spread over all queries instead of hitting one.
+    # times[setting][side][query]: (wall s, processor s) of every run
+    times = [[[[] for _ in range(n)] for _ in range(2)] for _ in settings]
+    our_fig, baseline = [None] * n, [[] for _ in settings]
+    load_before = os.getloadavg()
+    # A warm-up round (page cache, lazy loads), then rounds that run every pair once in each
+    # setting: slow phases of the machine spread over all queries instead of hitting one.
     for round_no in range(args.runs + 1):
-        if round_no:
-            baseline.append(cwb_bench.run_timed(cqp + [baseline_file]))
-        for k in range(n):
-            tp = cwb_bench.run_timed(cqp + [peer_files[k]], peer_outs[k])
-            to = ours.run(OURS[k])
-            if round_no == 0:
-                our_fig[k] = figure(ours.answer_path)
-            else:
-                peer_t[k].append(tp)
-                our_t[k].append(to)
-    ours.close()
+        for s, (_, pinned) in enumerate(settings):
+            if round_no:
+                baseline[s].append(run_peer(cqp + [baseline_file], None, pinned))
+            for k in range(n):
+                tp = run_peer(cqp + [peer_files[k]], peer_outs[k], pinned)
+                to = ours[s].run(OURS[k])
+                if round_no == 0 and s == 0:
+                    our_fig[k] = figure(ours[s].answer_path)
+                elif round_no:
+                    times[s][0][k].append(tp)
+                    times[s][1][k].append(to)
+    for engine in ours:
+        engine.close()
+    load_after = os.getloadavg()
+
+    def median(runs, i):
+        return statistics.median(run[i] for run in runs)
 
     print()
-    print('peer: cqp start and corpus selection alone (in every peer time): %.1f ms' %
-          (1000 * statistics.median(baseline)))
-    print('medians of %d interleaved runs; "~" marks an approximate answer' % args.runs)
+    print('medians of %d interleaved runs; load average %.1f before, %.1f after; "~" marks an approximate '
+          'answer' % (args.runs, load_before[0], load_after[0]))
     print()
-    print('| # | peer query | peer hits | our query | our hits | peer ms | our ms | ours / peer |')
-    print('|---|---|---:|---|---:|---:|---:|---:|')
+    print('| # | peer query | peer hits | our query | our hits |')
+    print('|---|---|---:|---|---:|')
     for k, (_, body) in enumerate(cwb_bench.QUERIES):
         with open(peer_outs[k], encoding='utf-8', errors='replace') as f:
             lines = f.read().split('\n')
         hits = int(lines[1]) if len(lines) > 1 and lines[1].strip().isdigit() else None
         query, extra = peer_query_parts(body)
-        tp, to = statistics.median(peer_t[k]), statistics.median(our_t[k])
         value, approx = our_fig[k]
-        print('| %d | `%s`%s | %s | `%s` | %s%s | %.1f | %.1f | %.2f |' % (
+        print('| %d | `%s`%s | %s | `%s` | %s%s |' % (
             k + 1, query.replace('|', '\\|'), (' then `%s`' % extra) if extra else '',
             '{:,}'.format(hits) if hits is not None else '-', OURS[k].replace('|', '\\|'),
-            '{:,}'.format(value) if isinstance(value, int) else value, approx, 1000 * tp, 1000 * to, to / tp))
+            '{:,}'.format(value) if isinstance(value, int) else value, approx))
+    for s, (label, _) in enumerate(settings):
+        print()
+        print('%s: peer times include cqp start and corpus selection (alone: %.1f ms processor, %.1f ms wall)' %
+              (label, 1000 * median(baseline[s], 1), 1000 * median(baseline[s], 0)))
+        print()
+        print('| # | our query | peer CPU ms | our CPU ms | CPU ours / peer | peer wall ms | our wall ms | '
+              'wall ours / peer |')
+        print('|---|---|---:|---:|---:|---:|---:|---:|')
+        for k in range(n):
+            peer_runs, our_runs = times[s][0][k], times[s][1][k]
+            pc, oc = median(peer_runs, 1), median(our_runs, 1)
+            pw, ow = median(peer_runs, 0), median(our_runs, 0)
+            print('| %d | `%s` | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |' % (
+                k + 1, OURS[k].replace('|', '\\|'), 1000 * pc, 1000 * oc, oc / pc if pc else float('nan'),
+                1000 * pw, 1000 * ow, ow / pw))
 
 
 def default_capacities(args):

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qav/search/merge/kept_join_areas.h"
 #include "qav/search/merge/merge_hash.h"
 
 namespace qav {
@@ -17,6 +18,7 @@ int ClampSize(int64_t size) { return static_cast<int>(std::clamp<int64_t>(size, 
 
 bool CForMerge::ForMergeInit(int hashSize, int tagSize, CQAVSearch* owner) {
     m_pOwner = owner;
+    TakeJoinTables(m_JoinMarks, m_JoinHits);
     hashSize = std::max(hashSize, 0);
     tagSize = std::max(tagSize, 0);
     // Arrays made for other sizes are not reused.
@@ -92,9 +94,8 @@ void CForMerge::ForMergeExit() {
     m_Candidates.clear();
     m_TagKeys.clear();
     m_Passed.clear();
-    m_JoinMarks.Release();
-    std::vector<std::vector<CRetInfo>>().swap(m_JoinProbeHits);
-    m_JoinHits.Release();
+    KeepJoinTables(m_JoinMarks, m_JoinHits);
+    GiveBackHitLists(m_JoinProbeHits);
 }
 
 void CForMerge::ClearHashList() {

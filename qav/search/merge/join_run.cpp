@@ -12,6 +12,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/atom/record_walk.h"
 #include "qav/search/merge/join_relation.h"
+#include "qav/search/merge/kept_join_areas.h"
 #include "qav/search/merge/merge_run.h"
 #include "qav/search/merge/parallel_shares.h"
 #include "qav/search/merge/sentence_records.h"
@@ -82,12 +83,21 @@ uint64_t KeptGeneration(const RecordCompareContext& corpus) {
     return engineCorpus ? engine->m_offsetGeneration : 0;
 }
 
-// What the pieces of one pass found, in piece order.
+// What the pieces of one pass found, in piece order, in lists the thread
+// kept from earlier joins where it has them.
 struct SharedPass {
-    std::vector<std::vector<CRetInfo>> found = std::vector<std::vector<CRetInfo>>(PassPieces());
+    std::vector<std::vector<CRetInfo>> found;
     std::vector<int64_t> leftOut = std::vector<int64_t>(PassPieces(), 0);
     std::atomic<bool> cut{false};
     std::atomic<bool> noMemory{false};
+
+    SharedPass() {
+        found.reserve(static_cast<size_t>(PassPieces()));
+        for (int piece = 0; piece < PassPieces(); ++piece) found.push_back(TakeHitList());
+    }
+    ~SharedPass() { GiveBackHitLists(found); }
+    SharedPass(const SharedPass&) = delete;
+    SharedPass& operator=(const SharedPass&) = delete;
 
     // Runs keep(piece, from, to, found) for every piece, catching a lack of
     // memory in a piece; rethrows it on the calling thread.
@@ -104,7 +114,7 @@ struct SharedPass {
                 // Filled apart and moved in at the end: the pieces' vectors
                 // sit side by side, and growing them in place would make the
                 // threads fight over one cache line.
-                std::vector<CRetInfo> own;
+                std::vector<CRetInfo> own = std::move(found[static_cast<size_t>(piece)]);
                 keep(piece, PartStart(count, piece, PassPieces()), PartStart(count, piece + 1, PassPieces()), own);
                 found[static_cast<size_t>(piece)] = std::move(own);
             } catch (const std::bad_alloc&) {
@@ -193,13 +203,13 @@ void MergeRun::Join(const MergeSide& left, const MergeSide& right, CQAVRet& out,
         m_env.SetApproximate();
     }
     m_area.m_JoinHits.Clear();
-    m_area.m_JoinProbeHits.clear();
+    GiveBackHitLists(m_area.m_JoinProbeHits);
 }
 
 void MergeRun::CollectProbeHits(const CAtomRet& atom) {
     std::vector<std::vector<CRetInfo>>& probeHits = m_area.m_JoinProbeHits;
     const RecordCompareContext& corpus = m_env.Corpus();
-    probeHits.clear();
+    GiveBackHitLists(probeHits);
     int64_t records = 0;
     if (CountRecords(atom, records) && records >= kSharedPassFrom) {
         SharedPass pass;
@@ -225,7 +235,7 @@ void MergeRun::CollectProbeHits(const CAtomRet& atom) {
         probeHits = std::move(pass.found);
         return;
     }
-    probeHits.resize(1);
+    probeHits.push_back(TakeHitList());
     ForEachRecordInTime(atom, [&](const OffsetRecordInfo& record) {
         CRetInfo hit;
         if (AdmitRecord(atom, record, false, hit)) probeHits[0].push_back(hit);
@@ -237,7 +247,7 @@ void MergeRun::MarkProbeSentences(const MergeSide& side, int code, bool sideIsLe
     int place = 0;
     const bool exact = JoinPlace(code, sideIsLeft, ClearedRetInfo(), place);
     marks.Reset(m_env.Corpus(), exact ? 2 : 1);
-    m_area.m_JoinProbeHits.clear();
+    GiveBackHitLists(m_area.m_JoinProbeHits);
     if (side.merged) {
         for (int i = 0; i < side.merged->m_nCount; ++i) {
             const CRetInfo& hit = side.merged->m_Hits[static_cast<size_t>(i)];
@@ -341,8 +351,6 @@ void MergeRun::GatherListHits(const MergeSide& side, const MergeSide& probe, int
         SharedPass pass;
         pass.Run(records, [&](int, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
             QueryTimeCheck clock;
-            // As in the probe side's pass.
-            found.reserve(static_cast<size_t>(to - from));
             bool candidate[kRecordBatch];
             CRetInfo made[kRecordBatch];
             // Whether the hit of a record in a marked sentence may meet a
@@ -691,7 +699,7 @@ bool MergeRun::JoinAtTagPlaces(const MergeSide& probe, const MergeSide& list, CQ
     const std::shared_ptr<const TagPlaces> places = TagPlacesOf(tags, corpus, KeptGeneration(corpus), cut);
     if (!places) return false;
     if (cut) m_env.SetApproximate();
-    m_area.m_JoinProbeHits.clear();
+    GiveBackHitLists(m_area.m_JoinProbeHits);
     const TagPlacePartners partners{*places, corpus, m_env, tags.m_Query, code, probeIsLeft, listPlace, wave1};
     if (probe.atom && PairAtomProbeRecords(*probe.atom, out, partners)) return true;
     if (probe.atom) CollectProbeHits(*probe.atom);

@@ -1,5 +1,7 @@
 #include "qav/search/merge/parallel_shares.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -7,8 +9,22 @@
 
 namespace qav {
 
+namespace {
+
+// Processors the process may run on: those of its affinity mask (a process
+// started under taskset or in a limited container gets fewer than the
+// machine has), else the machine's.
+int UsableProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 int PassShares() {
-    static const int shares = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+    static const int shares = std::clamp(UsableProcessors(), 1, 8);
     return shares;
 }
 

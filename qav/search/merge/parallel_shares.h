@@ -12,9 +12,11 @@
 namespace qav {
 
 // Shares a pass over many items is cut into, each on a worker thread: one
-// per processor, from 2 to 8. The passes wait on memory more than they
-// compute, so every processor adds to the speed up to the cap; past it a
-// share's setup outweighs its part. Fixed for the life of the process.
+// per processor the process may run on, at most 8. The passes wait on
+// memory more than they compute, so every processor adds to the speed up to
+// the cap; past it a share's setup outweighs its part. On one processor
+// there is one share: more would only take turns. Fixed for the life of the
+// process.
 int PassShares();
 // Pieces a pass whose items cost unevenly is cut into: several per share,
 // taken in turn by whichever thread is free, so that a thread that starts

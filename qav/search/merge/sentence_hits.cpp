@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "qav/search/merge/kept_join_areas.h"
 #include "qav/search/merge/parallel_shares.h"
 
 namespace qav {
 
+std::vector<CRetInfo> SentenceHits::SpareList() { return TakeHitList(); }
+
 void SentenceHits::Clear() {
-    m_chunks.clear();
+    GiveBackHitLists(m_chunks);
     m_lastIsOwn = false;
     m_count = 0;
     m_start.clear();
@@ -75,7 +78,7 @@ void SentenceHits::Index() {
     for (size_t b = buckets; b > 0; --b) m_start[b] = m_start[b - 1];
     m_start[0] = 0;
     m_count = total;
-    m_chunks.clear();
+    GiveBackHitLists(m_chunks);
     m_lastIsOwn = false;
 }
 

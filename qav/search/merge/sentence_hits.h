@@ -21,7 +21,7 @@ public:
     // Adds a hit; throws std::bad_alloc when memory is short.
     void Add(const CRetInfo& hit) {
         if (m_chunks.empty() || !m_lastIsOwn) {
-            m_chunks.emplace_back();
+            m_chunks.push_back(SpareList());
             m_lastIsOwn = true;
         }
         m_chunks.back().push_back(hit);
@@ -53,10 +53,15 @@ public:
     }
     // Hits added or indexed.
     int64_t size() const;
+    // Bytes of the indexed hits' room and of the bucket table.
+    size_t Bytes() const { return m_capacity * sizeof(CRetInfo) + m_start.capacity() * sizeof(uint32_t); }
     // Gives the memory back.
     void Release();
 
 private:
+    // An empty list for Add, with room where the thread kept one.
+    static std::vector<CRetInfo> SpareList();
+
     uint32_t BucketOf(uint8_t fileNo, uint32_t position) const {
         const uint64_t key = (uint64_t{fileNo} << 32) | position;
         return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift);

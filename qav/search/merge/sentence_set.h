@@ -75,6 +75,8 @@ public:
     }
     // Gives the memory back.
     void Release();
+    // Bytes the bits and the coarse map hold room for.
+    size_t Bytes() const { return (m_bits.capacity() + m_blocks.capacity()) * sizeof(uint64_t); }
 
 private:
     // Word places per bit of the coarse map (as a shift): 64 places, a few
@@ -113,6 +115,15 @@ void SentenceSet::AddAllLayers(const std::vector<std::vector<CRetInfo>>& lists, 
     size_t hits = 0;
     for (const std::vector<CRetInfo>& list : lists) hits += list.size();
     const size_t shares = hits >= static_cast<size_t>(kSharedPassFrom) ? PassShares() : 1;
+    if (shares == 1) {
+        uint8_t fileNo = 0;
+        uint32_t position = 0;
+        for (const std::vector<CRetInfo>& list : lists)
+            for (const CRetInfo& hit : list)
+                for (int layer = 0; layer < m_layers; ++layer)
+                    if (keyOf(layer, hit, fileNo, position)) Add(fileNo, position, layer);
+        return;
+    }
     const size_t layers = static_cast<size_t>(m_layers);
     // Each share owns a range of the bits, beginning at a whole word of the
     // coarse map, so that no two shares write one word of either array.

@@ -231,6 +231,33 @@ TEST_F(LargeJoinTest, SharesStopAtTheTimeLimitAndMarkTheJoinApproximate) {
     EXPECT_LT(pairs.size(), Expected().size());
 }
 
+// A thread keeps the work areas of a search's joins for the joins of its
+// next search: nothing a join left in them shows in a later one, whether it
+// found more pairs or fewer.
+TEST_F(LargeJoinTest, JoinsOfTheNextSearchOnTheThreadFindOnlyTheirOwnPairs) {
+    const std::vector<HitTuple> expected = Expected();
+    ASSERT_TRUE(out.QAVRetInit(static_cast<int>(expected.size())));
+    EXPECT_EQ(Join(qav::MergeSide::Atom(left.result), qav::MergeSide::Atom(right.result), "SameSent"), expected);
+    area.ForMergeExit();
+
+    AtomResult few({{Sentence(7), 3, 0}, {Sentence(5), 3, 1}});
+    const std::vector<HitTuple> fewPairs = {
+        {0, Sentence(7), 3, 4}, {0, Sentence(7), 3, 2}, {1, Sentence(5), 3, 4}, {1, Sentence(5), 3, 2}};
+    for (int search = 0; search < 2; ++search) {
+        SCOPED_TRACE(search);
+        qav::CForMerge next;
+        ASSERT_TRUE(next.ForMergeInit(8, 64, nullptr));
+        qav::MergeRun(next, env).Join(qav::MergeSide::Atom(few.result), qav::MergeSide::Atom(right.result), out,
+                                      qav::JoinRelationCode("SameSent"));
+        EXPECT_EQ(Hits(out), fewPairs);
+        qav::MergeRun(next, env).Join(qav::MergeSide::Atom(left.result), qav::MergeSide::Atom(right.result), out,
+                                      qav::JoinRelationCode("SameSent"));
+        EXPECT_EQ(Hits(out), expected);
+        next.ForMergeExit();
+    }
+    EXPECT_FALSE(env.approximate);
+}
+
 // Under the relations with one meeting place only the list hits at a probe
 // hit's place are kept; the pairs and their order are those of a walk that
 // tries every hit of the sentence, on one thread and in shares, whichever

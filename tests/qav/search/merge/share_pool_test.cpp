@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -156,6 +158,48 @@ TEST(SharePoolTest, PoolThreadsKeepToProcessorsOfTheirOwnWhenThereAreMore) {
             EXPECT_TRUE(kept.insert(processors.front()).second) << "two threads on " << processors.front();
         }
     }
+}
+
+// A process kept to one processor (taskset, a limited container) runs each
+// pass in one share: more would only take turns on it. The count is fixed
+// at its first use, so it is read by this test program started anew under
+// that affinity.
+TEST(SharePoolTest, PassesOfAProcessOnOneProcessorRunInOneShare) {
+    if (const char* report = std::getenv("QZ_PASS_SHARES_REPORT")) {
+        std::FILE* out = std::fopen(report, "w");
+        ASSERT_NE(nullptr, out);
+        std::fprintf(out, "%d", PassShares());
+        std::fclose(out);
+        return;
+    }
+    char report[] = "/tmp/qz_pass_shares_XXXXXX";
+    const int fd = mkstemp(report);
+    ASSERT_NE(-1, fd);
+    close(fd);
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(OwnProcessors().front(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0 || setenv("QZ_PASS_SHARES_REPORT", report, 1) != 0)
+            _exit(2);
+        freopen("/dev/null", "w", stdout);
+        execl("/proc/self/exe", "test", "--gtest_filter=SharePoolTest.PassesOfAProcessOnOneProcessorRunInOneShare",
+              static_cast<char*>(nullptr));
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    char shares[16] = {};
+    std::FILE* in = std::fopen(report, "r");
+    ASSERT_NE(nullptr, in);
+    std::fgets(shares, sizeof shares, in);
+    std::fclose(in);
+    unlink(report);
+    EXPECT_STREQ("1", shares);
 }
 
 TEST(SharePoolTest, RunSharesUsesTheLibrarysPool) {
