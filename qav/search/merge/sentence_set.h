@@ -79,11 +79,11 @@ public:
     size_t Bytes() const { return (m_bits.capacity() + m_blocks.capacity()) * sizeof(uint64_t); }
 
 private:
-    // Word places per bit of the coarse map (as a shift): 64 places, a few
-    // sentences, so that a set of a small share of the sentences leaves most
-    // blocks empty, while the map (a byte per 512 word places) still fits
-    // the nearest caches.
-    static constexpr int kBlockShift = 6;
+    // Word places per bit of the coarse map (as a shift): 16 places, about
+    // a sentence, so that a set of a small share of the sentences leaves
+    // most blocks empty and a walk reads the bits for few records, while
+    // the map (a byte per 128 word places) still fits the near caches.
+    static constexpr int kBlockShift = 4;
 
     // Word of the bits (or of the coarse map) holding bit of a layer.
     size_t WordOf(uint64_t bit, int layer) const {
