@@ -69,10 +69,15 @@ public:
 
     bool Contains(const std::string& name) const {
         return names_.count(name) > 0 || IsNumberedName(name, data_, ".dat") || IsNumberedName(name, offset_, ".dat") ||
-               IsNumberedName(name, "Data", ".txt") || IsFullTextName(name);
+               IsNumberedName(name, "Data", ".txt") || IsFullTextName(name) || IsStampLeftover(name);
     }
 
 private:
+    // What a start killed while it wrote the verification stamp left.
+    static bool IsStampLeftover(const std::string& name) {
+        return name.rfind(std::string(kVerifyStampName) + ".", 0) == 0;
+    }
+
     // The numbered shard files and temporaries of a full-text index, and its
     // merged files: an old build's further shards would otherwise be read
     // as shards of the new one.

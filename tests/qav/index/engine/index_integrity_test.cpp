@@ -290,6 +290,8 @@ TEST_F(IndexIntegrity, RebuildsKeepTheOldIndexUntilTheyHaveFinished) {
     const std::string config = Config();
     ASSERT_EQ(1, Build(config, List({"song.txt"}), index));
     WriteAt(tmp_, "index/CatTable.txt", "#NUM\n" + Gbk("一") + "\n");
+    // What a start killed while writing its verification stamp leaves.
+    const std::string stampLeftover = WriteAt(tmp_, std::string("index/") + qav::kVerifyStampName + ".x1Y2z3", "");
     const auto before = qztest::IndexFiles(index);
     const auto firstLogs = qztest::BuildLogs(index);
 
@@ -300,6 +302,7 @@ TEST_F(IndexIntegrity, RebuildsKeepTheOldIndexUntilTheyHaveFinished) {
 
     ASSERT_EQ(1, Build(config, List({"tang.txt"}), index));
     EXPECT_EQ(before.at("CatTable.txt"), ReadFile(index + "/CatTable.txt"));
+    EXPECT_FALSE(fs::exists(stampLeftover)) << "an old index's leftover is not carried into the new one";
     for (const std::string& log : firstLogs) EXPECT_TRUE(fs::exists(log)) << log;
     EXPECT_FALSE(fs::exists(index + ".building"));
 }
