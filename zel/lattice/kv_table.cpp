@@ -109,14 +109,18 @@ void CKVTable::Rechain(size_t buckets) {
 
 void CKVTable::AddEntry(Store store, const std::string& key, int index, const uint32_t* hash) {
     const size_t keys = static_cast<size_t>(relationCount_ + intCount_ + valueCount_);
-    const size_t most = FloorPowerOfTwo(static_cast<size_t>(bucketCount_));
+    // The chains' bound is found only when they are to be made or widened:
+    // every insertion passes here.
     if (buckets_.empty()) {
-        if (keys > kScannedKeys) Rechain(std::min(kFirstChains, most));
+        if (keys > kScannedKeys) Rechain(std::min(kFirstChains, FloorPowerOfTwo(static_cast<size_t>(bucketCount_))));
         return;
     }
-    if (keys > 2 * buckets_.size() && buckets_.size() < most) {
-        Rechain(std::min(4 * buckets_.size(), most));
-        return;
+    if (keys > 2 * buckets_.size()) {
+        const size_t most = FloorPowerOfTwo(static_cast<size_t>(bucketCount_));
+        if (buckets_.size() < most) {
+            Rechain(std::min(4 * buckets_.size(), most));
+            return;
+        }
     }
     const uint32_t h = hash ? *hash : KVHash(key);
     Bucket& bucket = buckets_[h & (buckets_.size() - 1)];
@@ -262,6 +266,16 @@ void CKVTable::insert(const char* key, int value) {
 }
 
 bool CKVTable::find(const char* key) const { return FindIndex(kInteger, key) >= 0; }
+
+bool CKVTable::HoldsOrAny(std::string_view key) const {
+    if (bucketCount_ == 0) return false;
+    if (!buckets_.empty()) return FindIndex(kInteger, key) >= 0 || FindIndex(kInteger, "*") >= 0;
+    for (int i = 0; i < intCount_; ++i) {
+        const std::string& stored = ints_[static_cast<size_t>(i)].key;
+        if (stored == key || stored == "*") return true;
+    }
+    return false;
+}
 
 bool CKVTable::find(const char* key, int& value) const {
     int index = FindIndex(kInteger, key);

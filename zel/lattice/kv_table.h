@@ -77,6 +77,9 @@ public:
     void insert(const char* key, int value);
     bool find(const char* key) const;
     bool find(const char* key, int& value) const;
+    // find(key) || find("*"), in one pass over a table of a few keys: a
+    // stored "*" stands for any value.
+    bool HoldsOrAny(std::string_view key) const;
     // The i-th integer record; valid until the next insertion.
     CKVItem* GetKV(int i);
     int size() const { return bucketCount_ == 0 ? 0 : intCount_; }

@@ -45,6 +45,23 @@ TEST(KVTable, ValuesAreDistinctInFirstAddedOrder) {
     EXPECT_EQ(weighted[0], (std::pair<std::string, int>{"x", 5}));
 }
 
+// Whether a key or a stored "*" is there answers alike for a table of a few
+// keys, found by a scan, and for one with chains.
+TEST(KVTable, KeyOrStoredStarHolds) {
+    for (const int keys : {2, 40}) {
+        CKVTable table;
+        for (int k = 0; k < keys; ++k) table.insert(("k" + std::to_string(k)).c_str());
+        EXPECT_FALSE(table.HoldsOrAny("x")) << keys;
+        EXPECT_TRUE(table.HoldsOrAny("k1")) << keys;
+        EXPECT_FALSE(table.HoldsOrAny("k")) << keys;
+        table.insert("*");
+        EXPECT_TRUE(table.HoldsOrAny("x")) << keys;
+        table.Clear();
+        EXPECT_FALSE(table.HoldsOrAny("*")) << keys;
+    }
+    EXPECT_FALSE(CKVTable().HoldsOrAny("x"));
+}
+
 TEST(KVTable, ClearEmptiesAndReusesRecords) {
     CKVTable table;
     table.New_Table(2048);

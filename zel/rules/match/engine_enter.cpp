@@ -1,6 +1,6 @@
 // One matching attempt from an anchor, and the atoms it instantiates.
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 
 #include "zel/lattice/lattice.h"
 #include "zel/rules/match/engine.h"
@@ -77,9 +77,19 @@ std::string TransferCW(const std::map<std::string, std::string>& params, CLattic
 
 namespace {
 
-// Reads "(c,i)".
+// Reads "(c,i)" as the scan "(%d,%d)" does (blanks before a number and a
+// sign allowed, anything after the index ignored), without the cost of a
+// formatted scan at every attempt.
 bool ParseUnitId(const char* text, UnitId& id) {
-    return text && std::sscanf(text, "(%d,%d)", &id.first, &id.second) == 2;
+    if (!text || *text != '(') return false;
+    char* end = nullptr;
+    const long column = std::strtol(text + 1, &end, 10);
+    if (end == text + 1 || *end != ',') return false;
+    const char* index = end + 1;
+    const long row = std::strtol(index, &end, 10);
+    if (end == index) return false;
+    id = {static_cast<int>(column), static_cast<int>(row)};
+    return true;
 }
 
 }  // namespace

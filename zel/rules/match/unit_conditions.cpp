@@ -50,7 +50,7 @@ bool EndsWithChars(const std::string& text, const std::string& suffix) {
 // and "*" asks whether the key has a value at all.
 bool OwnHas(const CUnit& unit, const std::string& key, const std::string& value) {
     const CKVTable* values = unit.attributes ? unit.attributes->ValueSetOf(key.c_str()) : nullptr;
-    return values && (value == "*" || values->find(value.c_str()) || values->find("*"));
+    return values && (value == "*" || values->HoldsOrAny(value));
 }
 
 // "Tab=NAME" holds for a unit whose word is an item of the word table NAME,
@@ -417,10 +417,8 @@ bool ConditionTest::StoredItemsHold(CUnit& unit) const {
             if (!key || *key != item.key) {
                 key = &item.key;
                 values = unit.attributes->ValueSetOf(key->c_str());
-                // A stored "*" holds any value of its key.
-                if (values && values->find("*")) return true;
             }
-            if (values && (item.value == "*" || values->find(item.value.c_str()))) return true;
+            if (values && (item.value == "*" || values->HoldsOrAny(item.value))) return true;
         }
     }
     CLattice* lattice = LatticeOf(unit);
