@@ -122,6 +122,20 @@ public:
     // search (an empty record where one cannot be read), read once and
     // cached with the postings; null when GetTerm2DocBuffer gives none.
     BMTermScoresPtr GetTermScores(const bm::CHashNodeBM& node);
+    // The term's entries in the term frequency file (TermFreqFile::Decode),
+    // in the order of its postings; null when the index has no such file or
+    // the file does not hold the term's postings.
+    const unsigned char* TermFreqEntries(const bm::CHashNodeBM& node) const {
+        return m_TermFreqs.Entries(node.termNumber, node.postingCount);
+    }
+    // Whether the term's chunks hold as many postings as the term counts.
+    bool ChunksHoldEveryPosting(const bm::CHashNodeBM& node) const {
+        return bm::ChunkedPostings(node, m_Term2DocFiles) == node.postingCount;
+    }
+    // What the posting's field record gives of the term.
+    bm::PostingFreq ReadPostingFreq(const bm::Posting& posting, uint32_t termNumber) const {
+        return bm::ReadPostingFreq(m_Doc2TermFiles, posting, termNumber);
+    }
     // u32 count k, then k 5-byte entries; the record's field length goes to
     // *dl. Empty when the record cannot be read.
     BMRecord GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const;

@@ -79,16 +79,6 @@ void EncodeDocOffset(unsigned char* buffer, size_t j, const Posting& posting) {
     p[9] = posting.field;
 }
 
-Posting DecodeDocOffset(const unsigned char* buffer, size_t j) {
-    const unsigned char* p = buffer + j * kPostingEntryBytes;
-    Posting posting;
-    posting.shard = p[0];
-    posting.termListOffset = qz::bytes::Load<uint32_t>(p + 1);
-    posting.docOffset = qz::bytes::Load<uint32_t>(p + 5);
-    posting.field = p[9];
-    return posting;
-}
-
 bool WriteEncode(uint32_t termNumber, uint32_t tf, std::string& out) {
     if (termNumber > kMaxTermNumber) return false;
     if (tf > kMaxStoredTf) tf = kMaxStoredTf;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/byte_codec.h"
+
 namespace qav {
 class CConfig;
 }
@@ -71,7 +73,15 @@ struct Posting {
     uint8_t field = 0;
 };
 void EncodeDocOffset(unsigned char* buffer, size_t j, const Posting& posting);
-Posting DecodeDocOffset(const unsigned char* buffer, size_t j);
+inline Posting DecodeDocOffset(const unsigned char* buffer, size_t j) {
+    const unsigned char* p = buffer + j * kPostingEntryBytes;
+    Posting posting;
+    posting.shard = p[0];
+    posting.termListOffset = qz::bytes::Load<uint32_t>(p + 1);
+    posting.docOffset = qz::bytes::Load<uint32_t>(p + 5);
+    posting.field = p[9];
+    return posting;
+}
 
 // One document-to-term entry; false (and nothing appended) for a term number
 // above kMaxTermNumber. tf is capped at kMaxStoredTf.

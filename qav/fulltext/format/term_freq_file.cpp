@@ -9,8 +9,6 @@ namespace qav::bm {
 
 namespace {
 
-constexpr size_t kEntryBytes = 4;
-
 uint32_t EncodeFreq(const PostingFreq& freq) {
     return freq.readable && freq.dl < kReadTheRecord ? freq.tf << 20 | freq.dl : 0xFFFFFFFF;
 }
@@ -52,7 +50,7 @@ bool WriteTermFreqFile(const std::string& path, CHashTableBM& table, const std::
     out.U32(0);
     out.I64(static_cast<int64_t>(starts[terms]));
     out.Bytes(starts.data(), starts.size() * sizeof(uint64_t));
-    out.Bytes(entries.data(), entries.size() * kEntryBytes);
+    out.Bytes(entries.data(), entries.size() * kTermFreqEntryBytes);
     if (!out.Close()) {
         QavLog("Error writing %s\n", path.c_str());
         return false;
@@ -72,8 +70,8 @@ bool TermFreqFile::Open(const std::string& path) {
         terms_ = qz::bytes::Load<uint32_t>(head + 8);
         postings_ = qz::bytes::Load<uint64_t>(head + 16);
         const uint64_t directory = (uint64_t{terms_} + 1) * 8;
-        sound = postings_ <= (file_.size() - kTermFreqHeaderBytes) / kEntryBytes &&
-                file_.size() == kTermFreqHeaderBytes + directory + postings_ * kEntryBytes &&
+        sound = postings_ <= (file_.size() - kTermFreqHeaderBytes) / kTermFreqEntryBytes &&
+                file_.size() == kTermFreqHeaderBytes + directory + postings_ * kTermFreqEntryBytes &&
                 qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), terms_)) == postings_;
     }
     if (!sound) {
@@ -90,17 +88,7 @@ const unsigned char* TermFreqFile::Entries(uint32_t termNumber, uint32_t posting
     const uint64_t first = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber));
     const uint64_t end = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber + 1));
     if (first > end || end > postings_ || end - first != postings) return nullptr;
-    return DirectoryAt(file_.data(), terms_ + 1) + first * kEntryBytes;
-}
-
-PostingFreq TermFreqFile::Decode(const unsigned char* entries, size_t j) {
-    const uint32_t entry = qz::bytes::Load<uint32_t>(entries + j * kEntryBytes);
-    PostingFreq freq;
-    freq.dl = entry & kReadTheRecord;
-    freq.readable = freq.dl != kReadTheRecord;
-    freq.tf = freq.readable ? entry >> 20 : 0;
-    if (!freq.readable) freq.dl = 0;
-    return freq;
+    return DirectoryAt(file_.data(), terms_ + 1) + first * kTermFreqEntryBytes;
 }
 
 }  // namespace qav::bm

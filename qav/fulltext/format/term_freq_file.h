@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/byte_codec.h"
 #include "common/platform/mapped_file.h"
 #include "qav/fulltext/format/field_record.h"
 #include "qav/fulltext/format/term_table.h"
@@ -27,6 +28,7 @@ std::string TermFreqPath(const std::string& wordListPath);  // "%s_tf"
 constexpr uint32_t kTermFreqMagic = 0x46545A51;  // "QZTF"
 constexpr uint32_t kTermFreqVersion = 1;
 constexpr size_t kTermFreqHeaderBytes = 24;
+constexpr size_t kTermFreqEntryBytes = 4;
 constexpr uint32_t kReadTheRecord = 0xFFFFF;
 
 // The file for the table's numbered terms, from the shards of the index
@@ -47,7 +49,15 @@ public:
     const unsigned char* Entries(uint32_t termNumber, uint32_t postings) const;
     // Entry j of a term's entries; not readable when it leaves the posting
     // to its field record.
-    static PostingFreq Decode(const unsigned char* entries, size_t j);
+    static PostingFreq Decode(const unsigned char* entries, size_t j) {
+        const uint32_t entry = qz::bytes::Load<uint32_t>(entries + j * kTermFreqEntryBytes);
+        PostingFreq freq;
+        if ((entry & kReadTheRecord) == kReadTheRecord) return freq;
+        freq.readable = true;
+        freq.dl = entry & kReadTheRecord;
+        freq.tf = entry >> 20;
+        return freq;
+    }
 
 private:
     qz::MappedFile file_;

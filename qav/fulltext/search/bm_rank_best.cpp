@@ -1,17 +1,20 @@
-// The best documents of a ranked query in one pass over its terms' scored
-// postings, without a candidate list: the records are visited in descending
-// field-record key, each scored as the candidate list's scoring scores it,
-// a document's records summed in the order the merge of the candidate list
-// sums them, and only the n best documents kept (or, for every document,
-// only the documents rather than their records). The answers are those of
-// the steps it stands for (collection, scoring, merge, ordering), to the
-// last bit of every score; where the terms' postings do not allow that (a
-// term whose postings miss a record holding it or are out of order, a
-// document whose records are not together, a collection that the candidate
-// capacity would cut) the search takes the steps instead.
+// The best documents of a ranked query in one pass over its terms' postings
+// and what the term frequency file (or, without it, the terms' scored
+// postings) gives of them, without a candidate list: the records are
+// visited in descending field-record key, each scored as the candidate
+// list's scoring scores it, a document's records summed in the order the
+// merge of the candidate list sums them, and only the n best documents kept
+// (or, for every document, only the documents rather than their records).
+// The answers are those of the steps it stands for (collection, scoring,
+// merge, ordering), to the last bit of every score; where the terms'
+// postings do not allow that (a term whose postings miss a record holding it
+// or are out of order, a document whose records are not together, a
+// collection that the candidate capacity would cut) the search takes the
+// steps instead.
 #include <algorithm>
 #include <bitset>
 
+#include "common/platform/byte_codec.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/qav_log.h"
 
@@ -19,13 +22,41 @@ namespace qav {
 
 namespace {
 
+// One term of the walk, read from the term frequency file beside its
+// postings where the index has one (nothing is copied for a first search),
+// else from its scored postings.
 struct TermWalk {
-    const BMTermScores* scores;
-    const unsigned char* postings;  // the term's 10-byte postings, for their fields
+    const BMTermScores* scores;     // null: read freqs
+    const unsigned char* postings;  // the term's 10-byte postings
+    const unsigned char* freqs;
+    uint32_t termNumber;
     TermWeight weight;
     std::bitset<256> allowed;
     bool allFields;
     std::ptrdiff_t next;  // the highest posting not yet visited
+    int64_t key;          // its field-record key, -1 past the last
+
+    int64_t KeyAt(size_t j) const {
+        if (scores) return scores->postings[j].fieldKey;
+        const unsigned char* entry = postings + j * bm::kPostingEntryBytes;
+        return bm::DocKey(entry[0], qz::bytes::Load<uint32_t>(entry + 1));
+    }
+    bm::PostingFreq FreqAt(size_t j) const {
+        if (scores) {
+            const BMScoredPosting& scored = scores->postings[j];
+            return {scored.readable, scored.dl, scored.tf};
+        }
+        const bm::PostingFreq freq = bm::TermFreqFile::Decode(freqs, j);
+        return freq.readable ? freq : g_pBMEngine->ReadPostingFreq(bm::DecodeDocOffset(postings, j), termNumber);
+    }
+    // Steps down to the next posting; false when its key is not below the
+    // last (postings out of order).
+    bool Step() {
+        --next;
+        const int64_t last = key;
+        key = next >= 0 ? KeyAt(static_cast<size_t>(next)) : -1;
+        return next < 0 || key < last;
+    }
 };
 
 // A document of the walk: its score so far and the key and field of its
@@ -55,20 +86,28 @@ bool CBMSearch::RankBest(int32_t n) {
     std::vector<TermWalk> terms;
     // In the scoring order: the rarest term first.
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
-        BMTermScoresPtr scores = item->postings ? g_pBMEngine->GetTermScores(*item->node) : nullptr;
-        if (!scores || !scores->complete) return false;
-        postingTotal += scores->postings.size();
-        TermWalk walk{scores.get(), item->postings->data(),
-                      WeighTerm(table.m_nDocNum, item->node->df, item->qtf, sizes.BM_K2), {}, false,
-                      static_cast<std::ptrdiff_t>(scores->postings.size()) - 1};
-        const auto fields = m_Query.m_Fields.find(item->node->name);
+        if (!item->postings) return false;
+        const bm::CHashNodeBM& node = *item->node;
+        TermWalk walk{nullptr, item->postings->data(), g_pBMEngine->TermFreqEntries(node), node.termNumber,
+                      WeighTerm(table.m_nDocNum, node.df, item->qtf, sizes.BM_K2), {}, false,
+                      static_cast<std::ptrdiff_t>(node.postingCount) - 1, -1};
+        // The walk needs every posting of the term that a record holding
+        // it has; their order it checks as it goes.
+        if (!walk.freqs || !g_pBMEngine->ChunksHoldEveryPosting(node)) {
+            BMTermScoresPtr scores = g_pBMEngine->GetTermScores(node);
+            if (!scores || !scores->complete) return false;
+            walk.scores = scores.get();
+            held.push_back(std::move(scores));
+        }
+        postingTotal += node.postingCount;
+        if (walk.next >= 0) walk.key = walk.KeyAt(static_cast<size_t>(walk.next));
+        const auto fields = m_Query.m_Fields.find(node.name);
         walk.allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
         if (fields != m_Query.m_Fields.end())
             for (const int32_t field : fields->second)
                 if (field >= 0 && static_cast<size_t>(field) < walk.allowed.size())
                     walk.allowed.set(static_cast<size_t>(field));
         terms.push_back(walk);
-        held.push_back(std::move(scores));
     }
     if (postingTotal > static_cast<uint64_t>(std::max(sizes.MaxAtomSearchRetSize, 0))) return false;
 
@@ -96,46 +135,47 @@ bool CBMSearch::RankBest(int32_t n) {
     WalkedDoc doc;
     int32_t lastField = -1;
     uint32_t avgdl = 0;
+    std::vector<bm::PostingFreq> freqs(terms.size());  // what each term's posting on the record gives
     BMTimeCheck time(m_Deadline);
     for (;;) {
         if (time.Step()) return true;
         int64_t key = -1;
-        for (const TermWalk& term : terms)
-            if (term.next >= 0) key = std::max(key, term.scores->postings[static_cast<size_t>(term.next)].fieldKey);
+        for (const TermWalk& term : terms) key = std::max(key, term.key);
         if (key < 0) break;
         // The record's candidate: the first posting on it, in the scoring
-        // order, that is in an allowed field and whose record was read.
-        const BMScoredPosting* candidate = nullptr;
-        bm::Posting candidatePosting;
-        for (const TermWalk& term : terms) {
-            if (term.next < 0) continue;
+        // order, that is in an allowed field and whose record was read; and
+        // what each term's posting on it gives.
+        bool found = false;
+        bm::Posting candidate;
+        uint32_t dl = 0;
+        for (size_t t = 0; t < terms.size(); ++t) {
+            const TermWalk& term = terms[t];
+            freqs[t] = bm::PostingFreq();
+            if (term.key != key) continue;
             const size_t j = static_cast<size_t>(term.next);
-            const BMScoredPosting& scored = term.scores->postings[j];
-            if (scored.fieldKey != key || !scored.readable) continue;
+            freqs[t] = term.FreqAt(j);
+            if (!freqs[t].readable) continue;
             const bm::Posting posting = bm::DecodeDocOffset(term.postings, j);
             if (!term.allFields && !term.allowed[posting.field]) continue;
             ++collected;
-            if (!candidate) {
-                candidate = &scored;
-                candidatePosting = posting;
+            if (!found) {
+                found = true;
+                candidate = posting;
+                dl = freqs[t].dl;
             }
         }
-        if (candidate) {
+        if (found) {
             ++records;
-            if (candidatePosting.field != lastField) {
-                lastField = candidatePosting.field;
-                const auto average = table.m_FieldAvgLen.find(candidatePosting.field);
+            if (candidate.field != lastField) {
+                lastField = candidate.field;
+                const auto average = table.m_FieldAvgLen.find(candidate.field);
                 avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
             }
-            const float lengthPart = LengthPart(candidate->dl, avgdl, sizes.BM_K1, sizes.BM_B);
+            const float lengthPart = LengthPart(dl, avgdl, sizes.BM_K1, sizes.BM_B);
             float score = 0;
-            for (const TermWalk& term : terms) {
-                if (term.next < 0) continue;
-                const BMScoredPosting& scored = term.scores->postings[static_cast<size_t>(term.next)];
-                if (scored.fieldKey == key && scored.tf != 0)
-                    score += Contribution(term.weight, scored.tf, lengthPart, sizes.BM_K1);
-            }
-            const int64_t docKey = bm::DocKey(candidatePosting.shard, candidatePosting.docOffset);
+            for (size_t t = 0; t < terms.size(); ++t)
+                if (freqs[t].tf != 0) score += Contribution(terms[t].weight, freqs[t].tf, lengthPart, sizes.BM_K1);
+            const int64_t docKey = bm::DocKey(candidate.shard, candidate.docOffset);
             if (docKey == doc.docKey) {
                 doc.score += score;
             } else {
@@ -143,11 +183,11 @@ bool CBMSearch::RankBest(int32_t n) {
                 // the merge's.
                 if (doc.docKey >= 0 && docKey > doc.docKey) return false;
                 offer(doc);
-                doc = {score, docKey, key, candidatePosting.field};
+                doc = {score, docKey, key, candidate.field};
             }
         }
         for (TermWalk& term : terms)
-            if (term.next >= 0 && term.scores->postings[static_cast<size_t>(term.next)].fieldKey == key) --term.next;
+            if (term.key == key && !term.Step()) return false;
     }
     offer(doc);
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", collected);
