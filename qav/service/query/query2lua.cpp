@@ -10,7 +10,9 @@
 #include "common/lua/lua_bounds.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
+#include "qav/service/query/json_string.h"
 #include "qav/service/query/text_convert.h"
+#include "common/text/utf8_check.h"
 
 namespace qav {
 
@@ -94,6 +96,14 @@ lua_State* ParserStateFor(const std::string& parserFile) {
     return L;
 }
 
+// The refusal of a query whose script gave no program, which would otherwise
+// run as an empty one and answer as a query that found nothing. The error
+// names the script's file (UTF-8) and may quote the query (GBK).
+std::string NoProgram(const std::string& parserFile, std::string_view why) {
+    const std::string text = qz::IsValidUtf8(why) ? std::string(why) : QavGbkToUtf8(why, kMaxProgramBytes);
+    return QavJsonError("the parser script " + parserFile + " gave no program: " + text);
+}
+
 // 1 for a Chinese engine or none, 0 for an English one.
 double ParserLanguage() {
     return g_pCQAVEngine && g_pCQAVEngine->m_config.m_Language == 1 ? 0.0 : 1.0;
@@ -111,6 +121,7 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     lua_State* L = ParserStateFor(parserFile);
     if (!L) {
         QavLog("error running function 'Parser': %s", "no memory for the parser state");
+        refusal = NoProgram(parserFile, "no memory for the parser state");
         return false;
     }
     lua_settop(L, 0);
@@ -124,12 +135,14 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     if (status != LUA_OK) {
         const char* error = lua_tostring(L, -1);
         QavLog("error running function 'Parser': %s", error ? error : "(no error text)");
+        refusal = NoProgram(parserFile, error ? error : "its function Parser raised an error that is not a text");
         lua_settop(L, 0);
         if (qz::LuaBytesInUse(L) > kKeepParserBytes || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) tl_parser.Close();
         return false;
     }
     if (!lua_isstring(L, -1)) {
         QavLog("function 'Parser' must return a string");
+        refusal = NoProgram(parserFile, "its function Parser must return a string");
         lua_settop(L, 0);
         return false;
     }

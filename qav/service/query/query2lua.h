@@ -18,9 +18,9 @@ constexpr size_t kMaxProgramBytes = 10239;
 // that path (a changed file is not reread while the path stays the same).
 // query is GBK; language is 1 for a Chinese engine or none, 0 for English.
 // True with the program (GBK) when Parser returned a string. A failure is
-// logged and leaves program empty; refusal holds a UTF-8 message when the
-// program was refused as longer than kMaxProgramBytes (it is never cut), and
-// is empty otherwise.
+// logged and leaves program empty; refusal then holds the answer in UTF-8: a
+// JSON error naming the script and why it gave no program, or the message
+// that the program was longer than kMaxProgramBytes (it is never cut).
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
                std::string& refusal);
 

@@ -176,10 +176,10 @@ TEST_F(QueryRunner, ConvertersTakeOneStringArgument) {
     EXPECT_NE(std::string::npos, log_.find("GB2UTF8 Param Error!\n")) << log_;
 }
 
-// A script that fails is logged and its query answers nothing; one that is
-// not there at all is named in the answer, which would otherwise look like
-// a query that found nothing.
-TEST_F(QueryRunner, ParserFailuresAreLoggedAndAnswerNothing) {
+// A script that fails is logged, and it is named in the answer with why it
+// gave no program, as is one that is not there at all: an empty answer
+// would look like a query that found nothing.
+TEST_F(QueryRunner, ParserFailuresAreLoggedAndAnswered) {
     struct Case {
         std::string name;
         std::string script;
@@ -189,13 +189,22 @@ TEST_F(QueryRunner, ParserFailuresAreLoggedAndAnswerNothing) {
     const std::string missing = tmp_.file("missing.lua");
     const Case cases[] = {
         {"missing.lua", "", "{\"error\":\"utils/Parser.lua not found; looked in: " + missing + "\"}", ""},
-        {"broken.lua", "function Parser(q", "", "cannot run configuration file: "},
-        {"raises.lua", "function Parser(q) error('no') end", "", "error running function 'Parser': "},
-        {"table.lua", "function Parser(q) return {} end", "", "function 'Parser' must return a string"},
+        {"broken.lua", "function Parser(q", "gave no program: attempt to call a nil value",
+         "cannot run configuration file: "},
+        {"raises.lua", "function Parser(q) error('no ' .. q) end", "gave no program: " + tmp_.file("raises.lua") +
+         ":1: no 上海\"}", "error running function 'Parser': "},
+        {"table.lua", "function Parser(q) return {} end", "gave no program: its function Parser must return a string",
+         "function 'Parser' must return a string"},
     };
     for (const Case& c : cases) {
         const std::string path = c.script.empty() ? tmp_.file(c.name) : WriteAt(tmp_, c.name, c.script);
-        EXPECT_EQ(c.answer, Run(path, "cat")) << c.name;
+        const std::string answer = Run(path, "上海");
+        if (c.script.empty()) {
+            EXPECT_EQ(c.answer, answer);
+        } else {
+            EXPECT_EQ(0u, answer.find("{\"error\":\"the parser script " + path + " gave no program: ")) << answer;
+            EXPECT_NE(std::string::npos, answer.find(c.answer)) << c.name << ": " << answer;
+        }
         EXPECT_NE(std::string::npos, log_.find(c.logged)) << c.name << ": " << log_;
     }
     // A script that did not load is not tried again on the same path: each
