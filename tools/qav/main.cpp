@@ -46,6 +46,17 @@ bool IsErrorAnswer(const char* answer) {
     return false;
 }
 
+// The first line of a UTF-8 text, cut before a whole character where it
+// is longer than a message line carries.
+std::string FirstLine(const char* text) {
+    constexpr size_t kMaxShown = 200;
+    const std::string line(text, std::strcspn(text, "\n"));
+    if (line.size() <= kMaxShown) return line;
+    size_t cut = kMaxShown;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    return line.substr(0, cut) + "...";
+}
+
 int Index(const char* config, const char* corpusList, const char* dir) {
     const int built = QAV_IndexQAV(config, corpusList, dir);
     QAV_Exit();
@@ -116,7 +127,7 @@ int Query(int argc, char** argv) {
     }
     std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
     bool failed = false;
-    for (; next < argc; ++next) {
+    for (int number = 1; next < argc; ++next, ++number) {
         std::string query = argv[next];
         // A program is its own program; a sentence asks the parser for it.
         if (showProgram && query.find('\n') != std::string::npos) {
@@ -127,7 +138,12 @@ int Query(int argc, char** argv) {
         // No parser file: the library looks for the script where the usage says.
         QAV_RunQAV(nullptr, dir, query.c_str(), answer.data());
         std::fprintf(messages.answers(), "%s\n", answer.data());
-        failed = failed || IsErrorAnswer(answer.data());
+        if (IsErrorAnswer(answer.data())) {
+            failed = true;
+            // The answer stays among the others, one a query; the failure is
+            // also said where failures go.
+            std::fprintf(stderr, "qav: query %d answered an error: %s\n", number, FirstLine(answer.data()).c_str());
+        }
     }
     QAV_Exit();
     return failed ? 1 : 0;

@@ -157,6 +157,11 @@ TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
         EXPECT_EQ(1, run.status) << c.program;
         EXPECT_EQ(c.answer, run.output) << c.program;
     }
+    // Standard error says which query failed, and why.
+    const Result both = Qav("query '" + structured + "' 'return 1\n' 'error({})\n'");
+    EXPECT_NE(std::string::npos,
+              both.output.find("qav: query 2 answered an error: error: the program's error object is not a string\n"))
+        << both.output;
 }
 
 // A configuration that leaves index files unnamed is refused before the
