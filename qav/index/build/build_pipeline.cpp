@@ -52,12 +52,12 @@ void ApplyListedKinds(const std::vector<std::vector<int>>& kindGroups, CConfig& 
     config.m_CorpusKind = treeFiles > 0 ? lastTreeKind : 0;
 }
 
-// Sentence information and document table in two parallel threads; false
-// when either fails.
-bool WriteSentAndOrgInfo(const std::string& indexDir, const std::string& orgDat) {
+// Sentence information and document table in two parallel threads, each
+// where the configuration has the engine read it; false when either fails.
+bool WriteSentAndOrgInfo(const std::string& indexDir, const CFileInfo& files) {
     const std::string idFile = JoinPath(indexDir, kCorpusIdName);
-    CIdxInfoBlock sentBlock{{idFile, JoinPath(indexDir, kSentInfoTextName), JoinPath(indexDir, kSentInfoDatName)}};
-    CIdxInfoBlock orgBlock{{idFile, JoinPath(indexDir, kOrgTextName), orgDat}};
+    CIdxInfoBlock sentBlock{{idFile, JoinPath(indexDir, kSentInfoTextName), files.SentInfo}};
+    CIdxInfoBlock orgBlock{{idFile, JoinPath(indexDir, kOrgTextName), files.OrgDat}};
     RunIdxInfoThreads(sentBlock, orgBlock);
     if (sentBlock.result != 1) QavLog("Error: Idx Sent Info failed\n");
     if (orgBlock.result != 1) QavLog("Error: Write Org Info failed\n");
@@ -82,8 +82,8 @@ InfoFilesAhead MakeInfoFilesAhead(const CConfig& config, int groupCount, const s
     const std::launch when = AheadPolicy(config);
     InfoFilesAhead ahead;
     ahead.corpusIds = std::async(when, MergeCorpusIDFiles, groupCount, dir, config.m_FileInfo.DataInInfo).share();
-    ahead.sentAndOrg = std::async(when, [corpusIds = ahead.corpusIds, dir, orgDat = config.m_FileInfo.OrgDat] {
-        return corpusIds.get() && WriteSentAndOrgInfo(dir, orgDat);
+    ahead.sentAndOrg = std::async(when, [corpusIds = ahead.corpusIds, dir, files = config.m_FileInfo] {
+        return corpusIds.get() && WriteSentAndOrgInfo(dir, files);
     });
     return ahead;
 }
@@ -122,7 +122,7 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     const std::string listPath = JoinPath(dir, kListFileName);
     const std::string orgText = JoinPath(dir, kOrgTextName);
     stages.Begin("Preparing Files\n");
-    if (!stages.End(CreatePreFiles(dir, corpusList, listPath, orgText, JoinPath(dir, kDocInfoTextName),
+    if (!stages.End(CreatePreFiles(dir, corpusList, listPath, orgText, m_Config.m_FileInfo.DocInfo,
                                    JoinPath(dir, kSentInfoTextName), &corpus, m_Config.m_SizeInfo.ThreadNum_Count)))
         return 0;
 

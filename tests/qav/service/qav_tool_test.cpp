@@ -164,6 +164,24 @@ TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
         << both.output;
 }
 
+// The sentence and document information go where the configuration has the
+// engine read them, also under names of its own.
+TEST(QavTool, IndexWritesItsInformationWhereTheConfigurationNamesIt) {
+    TempDir tmp;
+    std::string config = qztest::ServiceConfig();
+    config.replace(config.find("SentInfo.dat"), 12, "Sentences.dat");
+    config.replace(config.find("DocInfo.txt"), 11, "Documents.txt");
+    WriteAt(tmp, "config.json", config);
+    WriteAt(tmp, "corpus.lst", WriteAt(tmp, "one.txt", qztest::Gbk("我/r 爱/v 上海/ns\n")) + "\n");
+    const Result built = Qav("index config.json corpus.lst index", false, tmp.path());
+    EXPECT_EQ(0, built.status) << built.output;
+    EXPECT_EQ(std::string::npos, built.output.find("Warning: no")) << built.output;
+    for (const char* name : {"Sentences.dat", "Documents.txt"})
+        EXPECT_TRUE(std::filesystem::exists(tmp.file("index/") + name)) << name;
+    for (const char* name : {"SentInfo.dat", "DocInfo.txt"})
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("index/") + name)) << name;
+}
+
 // A configuration that leaves index files unnamed is refused before the
 // build writes anything: the message names the keys, and neither the
 // working folder nor the index folder gets files named by bare suffixes.
