@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_error_text.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
@@ -108,8 +109,7 @@ bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locat
     int status = lua_pcall(L, 1, 1, 0);
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
-        const char* error = lua_tostring(L, -1);
-        const std::string text = error ? error : "(error object is not a string)";
+        const std::string text = qz::LuaErrorText(L, -1);
         ReportFailure(L, code, (locate ? locate(text) : text).c_str());
     }
     lua_settop(L, top);
@@ -161,8 +161,7 @@ bool RunLua_Func(lua_State* L, char* file, const char* function, char* a, char* 
         lua_getglobal(L, function ? function : "");
         for (const char* argument : {a, b, c}) lua_pushstring(L, argument);
         if (lua_pcall(L, 3, 0, 0) != LUA_OK) {
-            const char* error = lua_tostring(L, -1);
-            _ErrorMsg("%s", error ? error : "");
+            _ErrorMsg("%s", qz::LuaErrorText(L, -1).c_str());
             succeeded = false;
         }
     }

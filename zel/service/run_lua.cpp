@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/lua/lua_error_text.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/service/posted_code_bounds.h"
@@ -38,10 +39,7 @@ bool Run(const char* file, std::optional<std::chrono::steady_clock::time_point> 
         if (deadline) bounds.emplace(L, *deadline);
         status = luaL_loadfilex(L, file, deadline ? "t" : nullptr);
         if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-        if (status != LUA_OK) {
-            const char* error = lua_tostring(L, -1);
-            ReportError(std::string(error ? error : "") + "\n");
-        }
+        if (status != LUA_OK) ReportError(qz::LuaErrorText(L, -1) + "\n");
         lua_settop(L, 0);
         if (bounds) passed = bounds->PassedLines(status, "\n");
     }

@@ -13,6 +13,7 @@
 #include "qav/index/base/qav_log.h"
 #include "qav/search/qav_search.h"
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_error_text.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
@@ -46,8 +47,7 @@ void RunOnStructuredEngine(CWebInfo& info) {
         int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
         if (status != LUA_OK) {
-            const char* error = lua_tostring(L, -1);
-            const std::string text = error ? error : "(error object is not a string)";
+            const std::string text = qz::LuaErrorText(L, -1);
             AppendOutput(info, text);
             QavLog("%s\n", text.c_str());
         }
@@ -77,8 +77,7 @@ void RunOnFullTextEngine(CWebInfo& info) {
         int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, 1, 0);
         if (status != LUA_OK) {
-            const char* error = lua_tostring(L, -1);
-            const std::string text = error ? error : "(error object is not a string)";
+            const std::string text = qz::LuaErrorText(L, -1);
             AppendOutput(info, text);
             QavLog("%s\n", text.c_str());
         } else {

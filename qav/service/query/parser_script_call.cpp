@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_error_text.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/query/parser_script_places.h"
@@ -27,11 +28,6 @@ std::string g_script;  // set by SetTranslatorParserScript
 struct LuaCloser {
     void operator()(lua_State* L) const { lua_close(L); }
 };
-
-const char* ErrorText(lua_State* L) {
-    const char* text = lua_tostring(L, -1);
-    return text ? text : "(error object is not a string)";
-}
 
 }  // namespace
 
@@ -77,24 +73,24 @@ bool CallParserScript(const std::string& script, const char* function,
     const std::unique_ptr<lua_State, LuaCloser> state(QavNewLuaState());
     lua_State* L = state.get();
     if (!L) {
-        QavLog("error running function 'Parser': %s", "no memory for the parser state");
+        QavLog("error running function 'Parser': %s\n", "no memory for the parser state");
         return false;
     }
     luaL_openlibs(L);
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
     if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-        QavLog("cannot run configuration file: %s", ErrorText(L));
+        QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
         lua_pop(L, 1);
     }
     lua_getglobal(L, function);
     const int arguments = pushArguments(L);
     if (lua_pcall(L, arguments, 1, 0) != LUA_OK) {
-        QavLog("error running function 'Parser': %s", ErrorText(L));
+        QavLog("error running function 'Parser': %s\n", qz::LuaErrorText(L, -1).c_str());
         return false;
     }
     if (!lua_isstring(L, -1)) {
-        QavLog("function 'Parser' must return a string");
+        QavLog("function 'Parser' must return a string\n");
         return false;
     }
     size_t length = 0;

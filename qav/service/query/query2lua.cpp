@@ -8,6 +8,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_error_text.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
@@ -87,8 +88,7 @@ lua_State* ParserStateFor(const std::string& parserFile) {
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
     if (luaL_loadfile(L, parserFile.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-        const char* error = lua_tostring(L, -1);
-        QavLog("cannot run configuration file: %s", error ? error : "(no error text)");
+        QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
         lua_pop(L, 1);
     }
     tl_parser.lua = L;
@@ -120,7 +120,7 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     refusal.clear();
     lua_State* L = ParserStateFor(parserFile);
     if (!L) {
-        QavLog("error running function 'Parser': %s", "no memory for the parser state");
+        QavLog("error running function 'Parser': %s\n", "no memory for the parser state");
         refusal = NoProgram(parserFile, "no memory for the parser state");
         return false;
     }
@@ -133,15 +133,15 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     const int status = lua_pcall(L, 3, 1, 0);
     qz::StopLuaDeadline(L);
     if (status != LUA_OK) {
-        const char* error = lua_tostring(L, -1);
-        QavLog("error running function 'Parser': %s", error ? error : "(no error text)");
-        refusal = NoProgram(parserFile, error ? error : "its function Parser raised an error that is not a text");
+        const std::string error = qz::LuaErrorText(L, -1);
+        QavLog("error running function 'Parser': %s\n", error.c_str());
+        refusal = NoProgram(parserFile, error);
         lua_settop(L, 0);
         if (qz::LuaBytesInUse(L) > kKeepParserBytes || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) tl_parser.Close();
         return false;
     }
     if (!lua_isstring(L, -1)) {
-        QavLog("function 'Parser' must return a string");
+        QavLog("function 'Parser' must return a string\n");
         refusal = NoProgram(parserFile, "its function Parser must return a string");
         lua_settop(L, 0);
         return false;

@@ -145,6 +145,10 @@ TEST(CommandLine, LuaFileRunsAndReportsErrors) {
     EXPECT_EQ(bad.status, 255);
     EXPECT_EQ(bad.out, "first\n");
     EXPECT_NE(bad.err.find("broken"), std::string::npos);
+    qztest::WriteFile(dir.file("table.lua"), "error({})\n");
+    const ZelRun table = RunZel(dir, "-lua table.lua");
+    EXPECT_EQ(table.status, 255);
+    EXPECT_EQ(table.err, "error object is a table value\n");
     const ZelRun missing = RunZel(dir, "-lua missing.lua");
     EXPECT_EQ(missing.status, 255);
     EXPECT_NE(missing.err.find("cannot open missing.lua"), std::string::npos) << missing.err;

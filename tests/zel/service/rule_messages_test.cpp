@@ -63,7 +63,9 @@ TEST_F(RuleMessages, ActionErrorsReachTheLogWithNetworkAndLine) {
     Start("bad.txt",
           "FuncLib lib\n  function Twice(x) return 2 * x end\n  function Fail() error(\"from the library\") end\n"
           "FSA BAD\nPOS=a Entry: [POS=n]\n{\n  local w = Twice(1)\n  Spam(w)\n}\n"
-          "@WORSE\nPOS=a Entry: [POS=n]\n{\n  Fail()\n}\n",
+          "@WORSE\nPOS=a Entry: [POS=n]\n{\n  Fail()\n}\n"
+          "@TABLE\nPOS=a Entry: [POS=n]\n{\n  error({})\n}\n"
+          "@SAID\nPOS=a Entry: [POS=n]\n{\n  error(setmetatable({}, {__tostring = function() return 'said' end}))\n}\n",
           "FSA:{\"Path\":\"" + dir_.path() + "\"}\nLog:{\"Path\":\"" + dir_.path() + "\",\"Data\":\"run.txt\"}\n");
     ASSERT_EQ(1, ZEL_SetText(handle_, R"({"Units":["红","苹果"],"POS":["a","n"]})"));
     const struct {
@@ -72,6 +74,9 @@ TEST_F(RuleMessages, ActionErrorsReachTheLogWithNetworkAndLine) {
     } cases[] = {
         {"BAD", "Error: network BAD: action:2: attempt to call a nil value (global 'Spam')"},
         {"WORSE", "Error: network WORSE: library lib:2: from the library"},
+        // An error value that is no text says what it is.
+        {"TABLE", "Error: network TABLE: error object is a table value"},
+        {"SAID", "Error: network SAID: said"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(1, ZEL_RunFSA(handle_, c.network, "Lang=Lua", nullptr, 0));

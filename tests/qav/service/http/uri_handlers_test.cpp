@@ -63,6 +63,7 @@ TEST_F(UriHandlersTest, OnlineRunnerAppendsErrorsWithinTheOutputLimit) {
     const Case cases[] = {
         {"return 1", ""},
         {"error('x', 0)", "x"},
+        {"error({})", "error object is a table value"},
         {"return (", "[string \"return (\"]:1: unexpected symbol near <eof>"},
     };
     for (const Case& c : cases) {
