@@ -17,6 +17,7 @@
 #include "qav/search/filter/query_time.h"
 #include "qav/service/query/json_string.h"
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_error_text.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/query2lua.h"
@@ -64,12 +65,15 @@ bool AppendBounded(std::string& answer, std::string_view text) {
     return false;
 }
 
-// The Lua error on top of the stack, as the library's GBK text.
-std::string_view ErrorText(lua_State* L) {
-    size_t length = 0;
-    if (const char* text = lua_tolstring(L, -1, &length)) return {text, length};
-    // Said as the library's other errors are, so that it reads as one.
-    return "error: the program's error object is not a string";
+// The answer of a program that raised the error on top of the stack. Lua's
+// own errors and those of error("...") name the program's line and stay as
+// they are; any other value (error("x", 0), a number, a table) would read as
+// an answer, and becomes a JSON error that says the program failed.
+std::string ErrorAnswer(lua_State* L) {
+    const std::string text = qz::LuaErrorText(L, -1);
+    std::string utf8 = QavGbkToUtf8(text, kMaxErrorChars);
+    if (text.rfind("[string \"", 0) == 0) return utf8;
+    return QavJsonError("the query program failed: " + utf8);
 }
 
 std::string TimeLimitAnswer(int limitMs) {
@@ -179,7 +183,7 @@ void RunProgram(lua_State* L, const std::string& program, const std::string* web
         // a partial answer past the service's limit would pass for a whole one.
         AppendBounded(answer, TimeLimitAnswer(QavConfiguredTimeLimitMs()));
     } else if (status != LUA_OK) {
-        AppendBounded(answer, QavGbkToUtf8(ErrorText(L), kMaxErrorChars));
+        AppendBounded(answer, ErrorAnswer(L));
     } else {
         const bool whole = !webOut || webOut->empty() || AppendBounded(answer, ResultInUtf8(*webOut));
         if (whole && lua_gettop(L) > 0 && lua_isstring(L, -1)) {

@@ -73,7 +73,11 @@ TEST_F(QavApi, ProgramsAnswerWithTheirLastResultOrTheirError) {
         {"error('x')\n", ":1: x", true},
         {"error('上海')\n", ":1: 上海", true},
         {"return 1 +\n", "unexpected symbol", true},
-        {"error({})\n", "error object is not a string", true},
+        // An error without Lua's place of it must not read as an answer.
+        {"error({})\n", "{\"error\":\"the query program failed: error object is a table value\"}", false},
+        {"error('x', 0)\n", "{\"error\":\"the query program failed: x\"}", false},
+        {"error(42)\n", "{\"error\":\"the query program failed: 42\"}", false},
+        {"error('上海', 0)\n", "{\"error\":\"the query program failed: 上海\"}", false},
     };
     for (const Case& c : cases) {
         const std::string answer = Run(echo_, index_, c.program);

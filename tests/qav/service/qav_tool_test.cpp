@@ -133,7 +133,8 @@ TEST(QavTool, FailuresExitWithAnError) {
 }
 
 // Errors that are no Lua error text with a place still fail qav query: an
-// error value that is not a text, and a full-text program whose result
+// error raised without its place, or a value that is not a text (said by
+// its "__tostring" or named by its type), and a full-text program whose result
 // passes the answer's size after its page, which once sent the page with
 // the message behind it as an answer that seemed whole.
 TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
@@ -147,7 +148,13 @@ TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
     const struct {
         std::string index, program, answer;
     } cases[] = {
-        {structured, "error({})\n", "error: the program's error object is not a string\n"},
+        {structured, "error({})\n", "{\"error\":\"the query program failed: error object is a table value\"}\n"},
+        {structured, "error(nil)\n", "{\"error\":\"the query program failed: error object is a nil value\"}\n"},
+        {structured, "error('x', 0)\n", "{\"error\":\"the query program failed: x\"}\n"},
+        {structured, "error(42)\n", "{\"error\":\"the query program failed: 42\"}\n"},
+        {structured, "error(setmetatable({}, {__tostring = function() return 'no index' end}))\n",
+         "{\"error\":\"the query program failed: no index\"}\n"},
+        {fullText, "error('x', 0)\n", "{\"error\":\"the query program failed: x\"}\n"},
         // The page alone fits, and so does the result.
         {fullText, "GetOrg(Should('Debian', -1), 10, 0, '')\nreturn string.rep('x', 10485000)\n",
          "error: the answer of the query is longer than 10485759 bytes; it is not returned\n"},
@@ -160,7 +167,8 @@ TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
     // Standard error says which query failed, and why.
     const Result both = Qav("query '" + structured + "' 'return 1\n' 'error({})\n'");
     EXPECT_NE(std::string::npos,
-              both.output.find("qav: query 2 answered an error: error: the program's error object is not a string\n"))
+              both.output.find("qav: query 2 answered an error: {\"error\":\"the query program failed: error object is a "
+                               "table value\"}\n"))
         << both.output;
 }
 

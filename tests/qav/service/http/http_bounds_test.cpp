@@ -163,6 +163,29 @@ TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
     EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
 }
 
+// An error value without Lua's place of it answers an error, not a result;
+// its own "__tostring" says what failed, under the run's bounds.
+TEST_F(HttpBoundsTest, AnErrorOfAnyValueAnswersAJsonError) {
+    const struct {
+        const char* program;
+        const char* error;
+    } cases[] = {
+        {"error('x', 0)\n", "the query program failed: x"},
+        {"error(nil)\n", "the query program failed: error object is a nil value"},
+        {"error(7)\n", "the query program failed: 7"},
+        {"error(setmetatable({}, {__tostring = function() return 'said' end}))\n", "the query program failed: said"},
+        {"error(setmetatable({}, {__tostring = function() error('again') end}))\n",
+         "the query program failed: error object is a table value"},
+        {"error(setmetatable({}, {__tostring = function() while true do end end}))\n",
+         "the query program failed: error object is a table value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(c.error, ErrorOfResult(HttpPost(port(), "/struct", c.program)));
+    }
+    EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
+}
+
 TEST_F(HttpBoundsTest, AQueryWhoseClientLeftIsDroppedOrStopped) {
     std::vector<std::unique_ptr<HttpCall>> endless;
     for (int i = 0; i < 2 * qav::kHttpWorkers; ++i)
