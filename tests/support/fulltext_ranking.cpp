@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     }
     qav::g_pBMEngine = &engine;
     std::map<int64_t, std::string> names;
-    for (const auto& [name, key] : engine.m_PidIdx) names[key] = name;
+    for (const auto& [name, key] : engine.PidIdx()) names[key] = name;
 
     qav::CBMSearch search;
     search.BMSearchInit();

@@ -17,6 +17,7 @@
 #include "qav/fulltext/build/shard_writers.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
+#include "qav/fulltext/format/term_directory.h"
 #include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table_file.h"
 #include "qav/index/base/build_inputs.h"
@@ -344,7 +345,10 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     getCurrentTime();
     CWordListBM words;
     words.ToWordList(*m_Merged);
-    if (!words.Write2File(WordListPath(m_Config.m_FileInfo.WordList))) return 0;
+    if (!words.Write2File(WordListPath(m_Config.m_FileInfo.WordList)) ||
+        !WriteTermDirectory(TermDirectoryPath(m_Config.m_FileInfo.WordList), m_Config.m_FileInfo.WordList,
+                            WordListPath(m_Config.m_FileInfo.WordList)))
+        return 0;
     getCurrentTime();
     CallBuildStageHook("WriteTermFreqs");
     if (!WriteTermFreqs()) return 0;

@@ -10,6 +10,8 @@
 #include "common/platform/zq_files.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
+#include "qav/fulltext/format/term_directory.h"
+#include "qav/fulltext/format/term_table_file.h"
 #include "qav/index/base/cat_table.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/index_check.h"
@@ -61,14 +63,18 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     m_nShardCount = GetDocNum();
     if (!OpenDoc() || !OpenTermFreqs()) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));
-    if (!bm::LoadTermList(m_Config.m_FileInfo.WordList, *m_pHashTable)) return false;
+    if (!LoadTerms()) return false;
     SizeCache();
-    PidIdxInit();
     if (!DocInfoInit()) return false;
-    if (!m_WordList.WordListInit(bm::WordListPath(m_Config.m_FileInfo.WordList))) return false;
     CatTableInit(m_Config.m_FileInfo.CatTable);
     QavLog("BM engine ready. (%.2fs)\n", static_cast<double>(clock() - start) / CLOCKS_PER_SEC);
     return true;
+}
+
+bool CBMEngine::LoadTerms() {
+    const std::string& path = m_Config.m_FileInfo.WordList;
+    if (zq_isfile(bm::TermDirectoryPath(path).c_str())) return m_MappedTerms.Open(path, *m_pHashTable);
+    return bm::LoadTermList(path, *m_pHashTable) && m_WordList.WordListInit(bm::WordListPath(path));
 }
 
 void CBMEngine::BMEngineExit() {
@@ -78,11 +84,29 @@ void CBMEngine::BMEngineExit() {
     m_nCacheNum = 0;
     m_nCacheLimit = MAX_BM_CACHE_SIZE;
     m_nRefreshAt = kBMRefreshThreshold;
-    m_pHashTable.reset();
+    {
+        std::lock_guard<std::mutex> terms(m_TermLock);
+        m_pHashTable.reset();
+        m_MappedTerms.Close();
+    }
     m_WordList.Clear();
     m_FST.clear();
+    std::lock_guard<std::mutex> names(m_PidIdxLock);
     m_PidIdx.clear();
+    m_bPidIdxRead = false;
     m_nShardCount = 0;
+}
+
+const bm::CHashNodeBM* CBMEngine::FindTerm(std::string_view name) {
+    if (!m_MappedTerms.loaded()) return m_pHashTable ? m_pHashTable->GetHashNode(name) : nullptr;
+    std::lock_guard<std::mutex> lock(m_TermLock);
+    return m_pHashTable ? m_MappedTerms.Find(name, *m_pHashTable) : nullptr;
+}
+
+const std::map<std::string, int64_t>& CBMEngine::PidIdx() {
+    std::lock_guard<std::mutex> lock(m_PidIdxLock);
+    if (!m_bPidIdxRead) m_bPidIdxRead = PidIdxInit();
+    return m_PidIdx;
 }
 
 int CBMEngine::GetDocNum() {
@@ -263,8 +287,7 @@ uint32_t BMCacheLimit(uint64_t postings) {
 }
 
 void CBMEngine::SizeCache() {
-    uint64_t postings = 0;
-    for (const bm::CHashNodeBM* node : m_pHashTable->InBucketOrder()) postings += node->postingCount;
+    const uint64_t postings = m_MappedTerms.loaded() ? m_MappedTerms.postingCount() : m_pHashTable->PostingCount();
     m_nCacheLimit = BMCacheLimit(postings);
     m_nRefreshAt = m_nCacheLimit == MAX_BM_CACHE_SIZE ? kBMRefreshThreshold : m_nCacheLimit / 10 * 7;
 }

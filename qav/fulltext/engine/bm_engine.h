@@ -3,6 +3,12 @@
 // and the cache of term postings read from the shard files. The process holds
 // at most one, reached through g_pBMEngine, and shut-down frees it.
 //
+// A start reads what every query needs and no more: with the build's term
+// directory the term table and the word list stay mapped and a term becomes
+// a node of the table when a query first asks for it; an index without the
+// directory has every term read at the start, as before. The primary-index
+// map, which no search reads, is read at its first use.
+//
 // Field records, document-information records and field texts are read
 // straight from the mapped shard files: a search reads one field record for
 // every posting of its terms, and a seek and a read each, or a copy into a
@@ -28,11 +34,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "common/platform/mapped_file.h"
 #include "qav/fulltext/engine/fst_index.h"
+#include "qav/fulltext/engine/mapped_terms.h"
 #include "qav/fulltext/engine/word_list.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/field_record.h"
@@ -106,11 +114,21 @@ public:
     // Reads the ".pid" files into the primary-index map; shards without one
     // are skipped. Always true.
     bool PidIdxInit();
+    // The primary-index map, read by the first call.
+    const std::map<std::string, int64_t>& PidIdx();
     // Loads the name transducer ("%s.BYTE" of the "Data" path).
     bool DocInfoInit();
 
-    std::string No2Word(int32_t number) const { return m_WordList.No2Word(number); }
-    float No2Idf(int32_t number) const { return m_WordList.No2Idf(number); }
+    // The term of that name, null when the index has none (or no term
+    // table is loaded). Safe on several threads at once; a term's node stays
+    // in place until BMEngineExit.
+    const bm::CHashNodeBM* FindTerm(std::string_view name);
+    std::string No2Word(int32_t number) const {
+        return m_MappedTerms.loaded() ? m_MappedTerms.Word(number) : m_WordList.No2Word(number);
+    }
+    float No2Idf(int32_t number) const {
+        return m_MappedTerms.loaded() ? m_MappedTerms.Idf(number) : m_WordList.No2Idf(number);
+    }
 
     // The term's postings (10-byte entries), read once and cached; null when
     // no term table is loaded.
@@ -153,10 +171,11 @@ public:
     // Frees every cached posting buffer; the posting counter becomes 0.
     void FreeCache();
 
+    // N and the field counts; every term too for an index without the term
+    // directory, else the terms looked up so far (FindTerm).
     std::unique_ptr<bm::CHashTableBM> m_pHashTable;
-    CWordListBM m_WordList;
+    CWordListBM m_WordList;  // empty with the term directory
     int m_nShardCount = 0;
-    std::map<std::string, int64_t> m_PidIdx;
     std::map<std::string, FSTIndex> m_FST;  // one entry, under the "Data" path
 
     // Bytes counted in the posting cache: 10 per posting, and
@@ -169,6 +188,9 @@ public:
     uint32_t m_nRefreshAt = kBMRefreshThreshold;
 
 private:
+    // The term table and the word list: mapped through the term directory
+    // when the index has one, else read whole.
+    bool LoadTerms();
     void FreeCacheLocked();
     // Sizes the posting cache for the loaded term table.
     void SizeCache();
@@ -184,6 +206,11 @@ private:
     std::vector<qz::MappedFile> m_DocInfoFiles;
     std::vector<qz::MappedFile> m_FieldTextFiles;
     bm::TermFreqFile m_TermFreqs;  // not loaded for an index built without it
+    MappedTerms m_MappedTerms;     // not loaded for an index built without a term directory
+    std::mutex m_TermLock;         // FindTerm's additions to m_pHashTable
+    std::mutex m_PidIdxLock;
+    bool m_bPidIdxRead = false;
+    std::map<std::string, int64_t> m_PidIdx;
 };
 
 // The full-text engine; null unless one was created.

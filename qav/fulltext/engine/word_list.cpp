@@ -1,35 +1,33 @@
 #include "qav/fulltext/engine/word_list.h"
 
-#include <cstring>
-
-#include "common/platform/binary_file.h"
+#include "common/platform/byte_codec.h"
+#include "common/platform/mapped_file.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
 
-namespace {
-// Longest word the list holds.
-constexpr uint32_t kMaxWordBytes = 2048;
-// Smallest entry: i32 length, i32 number, f32 idf.
-constexpr uint64_t kMinEntryBytes = 12;
-}  // namespace
-
 bool CWordListBM::WordListInit(const std::string& path) {
     m_Entries.clear();
-    qz::BinaryFileReader in;
-    if (!in.Open(path)) {
+    qz::MappedFile file;
+    if (!file.Open(path)) {
         QavLog("Error open %s!\n", path.c_str());
         return false;
     }
-    uint32_t count = 0;
-    if (!in.U32(&count) || count > in.remaining() / kMinEntryBytes) return false;
-    m_Entries.resize(count);
+    const unsigned char* count = file.At(0, 4);
+    // Each entry takes at least 12 bytes: a count beyond that is damage.
+    if (!count || qz::bytes::Load<uint32_t>(count) > (file.size() - 4) / 12) return false;
+    m_Entries.resize(qz::bytes::Load<uint32_t>(count));
+    size_t offset = 4;
     for (bm::WordEntryBM& entry : m_Entries) {
-        if (!in.LengthText(kMaxWordBytes, &entry.word) || !in.I32(&entry.termNumber) ||
-            !in.Bytes(sizeof entry.idf, &entry.idf)) {
+        bm::WordEntryView view;
+        offset = bm::ReadWordEntry(file.data(), file.size(), offset, &view);
+        if (offset == 0) {
             m_Entries.clear();
             return false;
         }
+        entry.word.assign(view.word);
+        entry.termNumber = view.termNumber;
+        entry.idf = view.idf;
     }
     return true;
 }

@@ -100,6 +100,12 @@ std::vector<CHashNodeBM*> CHashTableBM::InBucketOrder() {
     return ordered;
 }
 
+uint64_t CHashTableBM::PostingCount() const {
+    uint64_t postings = 0;
+    for (const CHashNodeBM& node : nodes_) postings += node.postingCount;
+    return postings;
+}
+
 uint32_t CHashTableBM::HashTableExitEx(CHashTableBM* other) {
     if (!other) return size_;
     for (const CHashNodeBM* node : InBucketOrder())

@@ -96,6 +96,8 @@ public:
     // Every term, bucket by bucket, each bucket in the order of adding.
     std::vector<CHashNodeBM*> InBucketOrder();
     size_t termCountInTable() const { return nodes_.size(); }
+    // Postings of all terms.
+    uint64_t PostingCount() const;
 
     // Adds every named term's df and posting count to other (AddWordEx), in
     // bucket order, and keeps its own terms; nothing without other. Returns

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "common/platform/binary_file.h"
+#include "common/platform/byte_codec.h"
+#include "common/platform/mapped_file.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -21,15 +23,20 @@ void WriteCountPairs(qz::BinaryFileWriter& out, const std::map<uint32_t, uint32_
     }
 }
 
-bool ReadCountPairs(qz::BinaryFileReader& in, std::map<uint32_t, uint32_t>& pairs) {
-    uint32_t count = 0;
-    if (!in.U32(&count) || count > in.remaining() / 8) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t field = 0;
-        uint32_t value = 0;
-        if (!in.U32(&field) || !in.U32(&value)) return false;
-        pairs[field] = value;
-    }
+// Longest word a word list entry holds, and its fixed part: i32 length, i32
+// number, f32 idf.
+constexpr uint32_t kMaxWordBytes = 2047;
+constexpr size_t kWordEntryFixedBytes = 12;
+
+// u32 count, then count x {u32 field, u32 value}, at *offset of bytes; false
+// when they end too soon.
+bool ReadCountPairs(const unsigned char* bytes, size_t size, size_t* offset, std::map<uint32_t, uint32_t>& pairs) {
+    if (size - *offset < 4) return false;
+    const uint32_t count = qz::bytes::Load<uint32_t>(bytes + *offset);
+    *offset += 4;
+    if (count > (size - *offset) / 8) return false;
+    for (uint32_t i = 0; i < count; ++i, *offset += 8)
+        pairs[qz::bytes::Load<uint32_t>(bytes + *offset)] = qz::bytes::Load<uint32_t>(bytes + *offset + 4);
     return true;
 }
 
@@ -65,35 +72,69 @@ bool CHashNodeBM::WriteHashNode(qz::BinaryFileWriter& out) const {
 }
 
 bool LoadTermList(const std::string& path, CHashTableBM& table) {
-    qz::BinaryFileReader in;
-    if (!in.Open(path)) return false;
-    if (!in.U32(&table.m_nDocNum) || !ReadCountPairs(in, table.m_FieldDocs) ||
-        !ReadCountPairs(in, table.m_FieldTokens))
-        return false;
+    qz::MappedFile file;
+    if (!file.Open(path)) return false;
+    size_t offset = ReadTermListHeader(file.data(), file.size(), table);
+    for (TermRecord record; offset != 0 && offset < file.size();) {
+        offset = ReadTermRecord(file.data(), file.size(), offset, &record);
+        if (offset != 0) AddTermRecord(table, record);
+    }
+    return offset != 0;
+}
+
+size_t ReadTermListHeader(const unsigned char* bytes, size_t size, CHashTableBM& table) {
+    if (size < 4) return 0;
+    table.m_nDocNum = qz::bytes::Load<uint32_t>(bytes);
+    size_t offset = 4;
+    if (!ReadCountPairs(bytes, size, &offset, table.m_FieldDocs) ||
+        !ReadCountPairs(bytes, size, &offset, table.m_FieldTokens))
+        return 0;
     for (const auto& [field, tokens] : table.m_FieldTokens) {
         const auto docs = table.m_FieldDocs.find(field);
         const uint32_t average = docs == table.m_FieldDocs.end() || docs->second == 0 ? 0 : tokens / docs->second;
         table.m_FieldAvgLen[field] = average == 0 ? 1 : average;
     }
-    while (!in.AtEnd()) {
-        std::string name;
-        uint32_t number = 0;
-        uint32_t df = 0;
-        uint32_t postings = 0;
-        uint32_t chunks = 0;
-        if (!in.LengthText(kMaxTermBytes + 1, &name) || !in.U32(&number) || !in.U32(&df) || !in.U32(&postings) ||
-            !in.U32(&chunks) || chunks > in.remaining() / 5)
-            return false;
-        CHashNodeBM& node = table.AddLoadedWord(name, number, df, postings);
-        for (uint32_t i = 0; i < chunks; ++i) {
-            uint32_t offset = 0;
-            uint8_t shard = 0;
-            if (!in.U32(&offset) || !in.U8(&shard)) return false;
-            node.chunkOffsets.push_back(offset);
-            node.chunkShards.push_back(shard);
-        }
+    return offset;
+}
+
+size_t ReadTermRecord(const unsigned char* bytes, size_t size, size_t offset, TermRecord* record) {
+    if (offset > size || size - offset < 4) return 0;
+    const uint32_t length = qz::bytes::Load<uint32_t>(bytes + offset);
+    offset += 4;
+    if (length > kMaxTermBytes || size - offset < uint64_t{length} + 16) return 0;
+    record->name = std::string_view(reinterpret_cast<const char*>(bytes + offset), length);
+    offset += length;
+    record->termNumber = qz::bytes::Load<uint32_t>(bytes + offset);
+    record->df = qz::bytes::Load<uint32_t>(bytes + offset + 4);
+    record->postingCount = qz::bytes::Load<uint32_t>(bytes + offset + 8);
+    record->chunkCount = qz::bytes::Load<uint32_t>(bytes + offset + 12);
+    offset += 16;
+    if (record->chunkCount > (size - offset) / 5) return 0;
+    record->chunks = bytes + offset;
+    return offset + size_t{5} * record->chunkCount;
+}
+
+CHashNodeBM& AddTermRecord(CHashTableBM& table, const TermRecord& record) {
+    CHashNodeBM& node = table.AddLoadedWord(record.name, record.termNumber, record.df, record.postingCount);
+    node.chunkOffsets.reserve(record.chunkCount);
+    node.chunkShards.reserve(record.chunkCount);
+    for (uint32_t i = 0; i < record.chunkCount; ++i) {
+        node.chunkOffsets.push_back(qz::bytes::Load<uint32_t>(record.chunks + 5 * size_t{i}));
+        node.chunkShards.push_back(record.chunks[5 * size_t{i} + 4]);
     }
-    return true;
+    return node;
+}
+
+size_t ReadWordEntry(const unsigned char* bytes, size_t size, size_t offset, WordEntryView* entry) {
+    if (offset > size || size - offset < kWordEntryFixedBytes) return 0;
+    const uint32_t length = qz::bytes::Load<uint32_t>(bytes + offset);
+    if (length > kMaxWordBytes || size - offset - kWordEntryFixedBytes < length) return 0;
+    if (entry) {
+        entry->word = std::string_view(reinterpret_cast<const char*>(bytes + offset + 4), length);
+        entry->termNumber = qz::bytes::Load<int32_t>(bytes + offset + 4 + length);
+        std::memcpy(&entry->idf, bytes + offset + 8 + length, sizeof entry->idf);
+    }
+    return offset + kWordEntryFixedBytes + length;
 }
 
 void CWordListBM::ToWordList(CHashTableBM& table) {

@@ -41,7 +41,7 @@ void CountQueryEx(const std::string& text, const std::vector<std::string>& field
 bool CBMQuery::QueryTerm2Doc(const TermCounts& counts, const TermFields& fields) {
     m_Items.clear();
     for (const auto& [term, qtf] : counts) {
-        const bm::CHashNodeBM* node = g_pBMEngine->m_pHashTable->GetHashNode(term);
+        const bm::CHashNodeBM* node = g_pBMEngine->FindTerm(term);
         if (node) m_Items.push_back({node, qtf, g_pBMEngine->GetTerm2DocBuffer(*node)});
     }
     if (m_Items.empty()) return false;

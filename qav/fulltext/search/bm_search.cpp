@@ -123,7 +123,7 @@ CBMRet* CBMSearch::GetBMDoc(const std::string& term, int64_t handle) {
         else if (partner) out = OutputSlot({3, 1, 2}, partner, nullptr);
     }
     if (!g_pBMEngine || !g_pBMEngine->m_pHashTable) return nullptr;
-    const bm::CHashNodeBM* node = g_pBMEngine->m_pHashTable->GetHashNode(term);
+    const bm::CHashNodeBM* node = g_pBMEngine->FindTerm(term);
     if (!node || !out) return nullptr;
     const BMRecordBuffer postings = g_pBMEngine->GetTerm2DocBuffer(*node);
     CBMRet fetched;

@@ -218,7 +218,7 @@ TEST(IdxBM, ARebuildWithFewerGroupsLeavesNoShardOfTheEarlierBuild) {
     CBMEngine engine;
     ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
     EXPECT_EQ(engine.m_nShardCount, 1);
-    EXPECT_EQ(engine.m_PidIdx, (std::map<std::string, int64_t>{{"D", 0}}));
+    EXPECT_EQ(engine.PidIdx(), (std::map<std::string, int64_t>{{"D", 0}}));
     EXPECT_EQ(engine.m_pHashTable->m_nDocNum, 1u);
 }
 

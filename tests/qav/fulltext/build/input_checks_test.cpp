@@ -88,7 +88,7 @@ TEST(InputChecks, CutsDocumentInformationPastTheRecordSize) {
     g_pBMEngine = &engine;
     CBMSearch search;
     CDocInfo doc;
-    EXPECT_TRUE(search.DecodeDocument(engine.m_PidIdx.at("big"), &doc));
+    EXPECT_TRUE(search.DecodeDocument(engine.PidIdx().at("big"), &doc));
     g_pBMEngine = previous;
     EXPECT_EQ(doc.info["id"], "big");
     EXPECT_EQ(doc.info["note"], note.substr(0, kDocInfoRecordBytes - 2 * 4 - 12 * fields.size() - 3));

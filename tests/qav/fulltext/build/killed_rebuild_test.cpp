@@ -23,7 +23,7 @@ std::string Served(const std::string& index) {
     CBMEngine engine;
     if (!qav_bm_test::LoadFullTextEngine(engine, index)) return "refused";
     std::string served = "N=" + std::to_string(engine.m_pHashTable->m_nDocNum);
-    for (const auto& [name, key] : engine.m_PidIdx) served += " " + name + ":" + std::to_string(key);
+    for (const auto& [name, key] : engine.PidIdx()) served += " " + name + ":" + std::to_string(key);
     return served;
 }
 

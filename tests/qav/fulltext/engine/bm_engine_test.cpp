@@ -50,7 +50,7 @@ protected:
     void TearDown() override { qav::g_nEngineType = qav::kEngineStructured; }
 
     const qav::bm::CHashNodeBM& Term(const char* name) {
-        const qav::bm::CHashNodeBM* node = engine_.m_pHashTable->GetHashNode(name);
+        const qav::bm::CHashNodeBM* node = engine_.FindTerm(name);
         EXPECT_NE(node, nullptr) << name;
         return *node;
     }
@@ -73,14 +73,16 @@ TEST_F(BMEngineTest, LoadsShardsWordListNamesAndTransducer) {
     const qav::bm::CHashNodeBM& gamma = Term("gamma");
     EXPECT_EQ(engine_.No2Word(static_cast<int32_t>(gamma.termNumber)), "gamma");
     EXPECT_GT(engine_.No2Idf(static_cast<int32_t>(gamma.termNumber)), 0.0f);
-    const int32_t count = static_cast<int32_t>(engine_.m_WordList.size());
+    const std::string words = qztest::ReadFile(build_.file("WordList_w"));
+    ASSERT_GE(words.size(), 4u);
+    const auto count = qz::bytes::Load<int32_t>(reinterpret_cast<const unsigned char*>(words.data()));
     for (int32_t outside : {-1, count}) {
         EXPECT_EQ(engine_.No2Word(outside), "");
         EXPECT_EQ(engine_.No2Idf(outside), 0.0f);
     }
-    EXPECT_EQ(engine_.m_PidIdx.size(), 3u);
-    EXPECT_EQ(engine_.m_PidIdx.at("A1"), 0);
-    EXPECT_EQ(engine_.m_PidIdx.at("B2") >> 32, 1);
+    EXPECT_EQ(engine_.PidIdx().size(), 3u);
+    EXPECT_EQ(engine_.PidIdx().at("A1"), 0);
+    EXPECT_EQ(engine_.PidIdx().at("B2") >> 32, 1);
     ASSERT_EQ(engine_.m_FST.size(), 1u);
     const qav::FSTIndex& fst = engine_.m_FST.begin()->second;
     EXPECT_EQ(fst.m_pnBytes.size(), fst.m_nByteLength + 1u);
@@ -120,7 +122,7 @@ TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheThePostings) {
         EXPECT_EQ(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard), info);
         qav::bm::CDocInfo decoded;
         ASSERT_TRUE(qav::bm::DecodeDocInfo({"id", "part"}, 2, std::string(info.begin(), info.end()), &decoded));
-        EXPECT_EQ(engine_.m_PidIdx.at(decoded.info.at("id")), qav::bm::DocKey(posting.shard, posting.docOffset));
+        EXPECT_EQ(engine_.PidIdx().at(decoded.info.at("id")), qav::bm::DocKey(posting.shard, posting.docOffset));
     }
     EXPECT_EQ(documents.size(), 3u);
     EXPECT_EQ(engine_.GetTerm2DocBuffer(Term("common")), engine_.GetTerm2DocBuffer(Term("common")));
@@ -259,7 +261,7 @@ TEST_F(BMEngineTest, TermScoresAreWhatThePostingsRecordsGive) {
     testing::internal::GetCapturedStdout();
     ASSERT_NE(best, nullptr);
     ASSERT_GE(best->m_nDocNum, 1);
-    EXPECT_EQ(qav::bm::DocKey((*best)[0].shard, (*best)[0].docOffset), engine_.m_PidIdx.at("C3"));
+    EXPECT_EQ(qav::bm::DocKey((*best)[0].shard, (*best)[0].docOffset), engine_.PidIdx().at("C3"));
     search.BMSearchExit();
     qav::g_pBMEngine = nullptr;
 }
@@ -298,7 +300,7 @@ TEST(BMEngineFiles, ShardsEndAtTheFirstMissingFileAndPidLinesAreChecked) {
     engine.m_nShardCount = 2;  // shard 1 has no ".pid": skipped
     qztest::WriteFile(dir.file("Data_0.pid"), "a b c\nname 12\r\nother 5\nname 13\n\nlast 7");
     EXPECT_TRUE(engine.PidIdxInit());
-    EXPECT_EQ(engine.m_PidIdx, (std::map<std::string, int64_t>{{"name", 13}, {"other", 5}, {"last", 7}}));
+    EXPECT_EQ(engine.PidIdx(), (std::map<std::string, int64_t>{{"name", 13}, {"other", 5}, {"last", 7}}));
     EXPECT_FALSE(engine.OpenDoc());  // no ".orx" files
     EXPECT_FALSE(engine.DocInfoInit());
 }

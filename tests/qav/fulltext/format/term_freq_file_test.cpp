@@ -46,7 +46,7 @@ std::pair<std::vector<Ranked>, std::vector<std::vector<int64_t>>> Answers(const 
     EXPECT_TRUE(qav_bm_test::LoadFullTextEngine(engine, index));
     std::vector<Ranked> scored;
     for (const char* name : {"common", "alpha", "beta", "gamma"}) {
-        const qav::bm::CHashNodeBM* node = engine.m_pHashTable->GetHashNode(name);
+        const qav::bm::CHashNodeBM* node = engine.FindTerm(name);
         const qav::BMTermScoresPtr scores = node ? engine.GetTermScores(*node) : nullptr;
         if (scores) scored.push_back({scores->postings, scores->complete});
         else ADD_FAILURE() << name;

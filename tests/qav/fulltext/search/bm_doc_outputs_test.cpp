@@ -35,7 +35,7 @@ protected:
         engine_.m_Config.m_FileInfo.SavePath = saveDir_.path();
         qav::g_pBMEngine = &engine_;
         ASSERT_TRUE(search_.BMSearchInit());
-        for (const auto& [name, key] : engine_.m_PidIdx) nameOf_[key] = name;
+        for (const auto& [name, key] : engine_.PidIdx()) nameOf_[key] = name;
     }
     void TearDown() override {
         search_.BMSearchExit();
@@ -47,7 +47,7 @@ protected:
         qav::CBMRet& slot = search_.Slot(number);
         slot.Clear();
         for (const std::string& name : names) {
-            const int64_t key = engine_.m_PidIdx.at(name);
+            const int64_t key = engine_.PidIdx().at(name);
             qav::bm::Posting record;
             record.shard = static_cast<uint8_t>(key >> 32);
             record.docOffset = static_cast<uint32_t>(key);
@@ -61,7 +61,7 @@ protected:
             names.push_back(nameOf_.at(qav::bm::DocKey((*slot)[i].shard, (*slot)[i].docOffset)));
         return names;
     }
-    int64_t KeyOf(const std::string& name) { return engine_.m_PidIdx.at(name); }
+    int64_t KeyOf(const std::string& name) { return engine_.PidIdx().at(name); }
     // The web output as parsed JSON; the output is emptied.
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> TakeJson() {
         std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(search_.m_WebOut.c_str()), cJSON_Delete);
@@ -157,7 +157,7 @@ TEST_F(BMDocumentsTest, FieldTextsComeFromTheirShard) {
         {"D1", 2, ""},  // no such field
     };
     for (const auto& c : cases) {
-        const int64_t key = engine_.m_PidIdx.at(c.name);
+        const int64_t key = engine_.PidIdx().at(c.name);
         qav::bm::CDocInfo doc;
         ASSERT_TRUE(search_.DecodeDocument(key, &doc));
         EXPECT_EQ(search_.GetShareData(doc, c.field, static_cast<uint8_t>(key >> 32)), c.text) << c.name << c.field;

@@ -144,7 +144,7 @@ protected:
     Docs Named(const std::vector<std::string>& names) {
         Docs docs;
         for (const std::string& name : names) {
-            const int64_t key = engine_.m_PidIdx.at(name);
+            const int64_t key = engine_.PidIdx().at(name);
             docs.emplace_back(static_cast<int>(key >> 32), static_cast<uint32_t>(key));
         }
         return docs;

@@ -119,7 +119,7 @@ protected:
         for (std::string word; std::getline(stopLines, word);) stopWords.insert(word);
         corpus_ = ReadCorpus(inputs, stopWords);
         ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine_, build_.index()));
-        for (const auto& [name, key] : engine_.m_PidIdx) nameOf_[key] = name;
+        for (const auto& [name, key] : engine_.PidIdx()) nameOf_[key] = name;
         qav::g_pBMEngine = &engine_;
         ASSERT_TRUE(search_.BMSearchInit());
     }
@@ -314,7 +314,7 @@ TEST_F(RealDocumentsRanking, KeyWordScoresTermsByIdfAndQueryFrequency) {
     std::map<std::string, float> expected;
     for (const std::string& term : {rare, other}) {
         const float qtf = term == other ? 2 : 1;
-        const auto* node = engine_.m_pHashTable->GetHashNode(term);
+        const auto* node = engine_.FindTerm(term);
         expected[term] = 2 * qtf / (1 + qtf) * engine_.No2Idf(static_cast<int32_t>(node->termNumber));
     }
     EXPECT_GE(scores[0], scores[1]);

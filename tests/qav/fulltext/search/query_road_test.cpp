@@ -462,7 +462,7 @@ TEST(FullTextNames, NamesWithABlankRoundTrip) {
     qav::g_pBMEngine = nullptr;
     qav::g_nEngineType = qav::kEngineStructured;
     EXPECT_EQ(answer, R"({"type":"Org","total":1,"res":[{"id":"has blank","title":""}]})");
-    EXPECT_EQ(engine.m_PidIdx.count("has blank"), 1u);
+    EXPECT_EQ(engine.PidIdx().count("has blank"), 1u);
 }
 
 // The programs "Full-text requests" of docs/query-language.md shows are the
