@@ -5,6 +5,7 @@
 
 #include "common/text/utf8_check.h"
 #include "include/qavlib.h"
+#include "qav/index/build/build_end_log.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/qav_api.h"
@@ -89,10 +90,19 @@ QZ_EXPORT int QAV_IndexQAV(const char* configFile, const char* corpusList, const
     if (qav::g_bIsInit) qav::GlobalExit();
     qav::g_bIsInit = 0;
     const int built = IdxMainAllInOne(configFile, corpusList, indexDir);
+    bool started = false;
     try {
-        qav::StartEngine(indexDir);
+        started = qav::StartEngine(indexDir);
     } catch (const std::exception& e) {
         qav::QavLog("Error: engine start stopped: %s\n", e.what());
+    }
+    // The start's lines follow the build's in its log, which a failed build
+    // leaves open: its last line says again that the build failed, and why.
+    if (!built) {
+        const std::string why = qav::LastBuildFailure();
+        qav::QavLog("Error: the index build into %s failed: %s; %s\n", indexDir ? indexDir : "",
+                    why.empty() ? "its errors are above" : why.c_str(),
+                    started ? "the engine started on the index it held before" : "no engine started");
     }
     return built;
 }

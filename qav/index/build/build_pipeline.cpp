@@ -5,6 +5,7 @@
 #include <future>
 #include <malloc.h>
 
+#include "qav/index/build/build_end_log.h"
 #include "qav/index/build/build_log.h"
 #include "qav/index/build/build_stages.h"
 #include "qav/index/base/build_inputs.h"
@@ -18,7 +19,6 @@
 #include "qav/index/base/qav_log.h"
 #include "common/platform/zq_files.h"
 #include "qav/index/build/build_staging.h"
-#include "qav/index/build/corpus_summary.h"
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_manifest.h"
 #include "qav/index/format/verify_stamp.h"
@@ -103,24 +103,25 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     // The log goes to the target folder, where it stays when the build fails.
     zq_mkdirs(indexDir.c_str());
     OpenBuildLog(indexDir);
-    BuildStaging staging(indexDir);
-    if (!staging.Prepare()) return 0;
-    const std::string& dir = staging.dir();
     BuildStages stages(BuildStages::kLogOnly);
     CorpusSummary corpus;
-    // Every way out of the build ends the log with what the corpus gave.
-    CorpusSummaryLog corpusLog(corpus);
+    BuildEndLog endLog(indexDir, corpus, stages);
+    BuildStaging staging(indexDir);
+    if (!staging.Prepare()) return endLog.Fail("its build folder cannot be made");
+    const std::string& dir = staging.dir();
 
     // The configuration comes first: its thread count prepares the files.
     CopyFile(configFile, JoinPath(dir, kConfigCopyName));
     if (!m_Config.ConfigInit(configFile, dir)) {
         QavLog("Error read config %s\n", configFile.c_str());
-        return 0;
+        return endLog.Fail("the configuration " + configFile + " cannot be read");
     }
-    if (!CheckStructuredFileInfo(m_Config.m_FileInfo, configFile)) return 0;
+    if (!CheckStructuredFileInfo(m_Config.m_FileInfo, configFile))
+        return endLog.Fail("the configuration " + configFile + " does not name every index file");
 
     const std::string listPath = JoinPath(dir, kListFileName);
     const std::string orgText = JoinPath(dir, kOrgTextName);
+    endLog.CorpusBegun();
     stages.Begin("Preparing Files\n");
     if (!stages.End(CreatePreFiles(dir, corpusList, listPath, orgText, m_Config.m_FileInfo.DocInfo,
                                    JoinPath(dir, kSentInfoTextName), &corpus, m_Config.m_SizeInfo.ThreadNum_Count)))
@@ -132,7 +133,7 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     CheckIsTreeType();
     if (!SetEngineType(&m_Config, dir, kEngineStructured)) {
         QavLog("Create or open %s error\n", JoinPath(dir, kEngineFileName).c_str());
-        return 0;
+        return endLog.Fail(JoinPath(dir, kEngineFileName) + " cannot be written");
     }
 
     stages.Begin("Org Info Init \n");
@@ -185,7 +186,7 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     if (!stages.End(WriteManifest(dir, EngineReadFiles(m_Config, dir), dataDigests.get()))) return 0;
     stages.Begin("Put Index In Place\n");
     if (!stages.End(staging.Commit(m_Config))) return 0;
-    corpusLog.Write();
+    endLog.Completed();
     QavLog("Index completed successfully.\n");
     stages.Total();
     QavLogClose();

@@ -69,6 +69,7 @@ bool BuildStages::End(bool ok) {
         Write("  [%s] done, %.3f s\n", name_.c_str(), SecondsSince(stage_start_));
     else
         Write("  [%s] failed after %.3f s\n", name_.c_str(), SecondsSince(stage_start_));
+    if (!ok && failed_.empty()) failed_ = name_;
     std::fflush(stdout);
     return ok;
 }

@@ -43,6 +43,8 @@ public:
     bool End(bool ok);
     // Writes "  [Total] %.3f s\n" with the time since construction.
     void Total();
+    // The name of the stage that ended failed, empty while none did.
+    const std::string& FailedStage() const { return failed_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -56,6 +58,7 @@ private:
     Clock::time_point build_start_;
     Clock::time_point stage_start_;
     std::string name_;
+    std::string failed_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool running_ = false;

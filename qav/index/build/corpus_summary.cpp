@@ -11,10 +11,4 @@ void LogCorpusSummary(const CorpusSummary& s) {
            static_cast<long long>(s.tooLong), static_cast<long long>(s.withNul));
 }
 
-void CorpusSummaryLog::Write() {
-    if (written_) return;
-    written_ = true;
-    LogCorpusSummary(summary_);
-}
-
 }  // namespace qav

@@ -1,5 +1,6 @@
 // What the preparation of a build made of its corpus: the build log ends with
-// it, so that lines a build could not take never go unnoticed.
+// it (build_end_log.h), so that lines a build could not take never go
+// unnoticed.
 #pragma once
 
 #include <cstdint>
@@ -17,20 +18,5 @@ struct CorpusSummary {
 // Logs "Corpus summary: %d of %d listed file(s) read, %lld line(s), %lld
 // dropped (%lld too long, %lld with a zero byte)\n".
 void LogCorpusSummary(const CorpusSummary& summary);
-
-// Logs the summary when it goes out of scope, unless Write did already.
-class CorpusSummaryLog {
-public:
-    explicit CorpusSummaryLog(const CorpusSummary& summary) : summary_(summary) {}
-    ~CorpusSummaryLog() { Write(); }
-    CorpusSummaryLog(const CorpusSummaryLog&) = delete;
-    CorpusSummaryLog& operator=(const CorpusSummaryLog&) = delete;
-
-    void Write();
-
-private:
-    const CorpusSummary& summary_;
-    bool written_ = false;
-};
 
 }  // namespace qav

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "include/qavlib.h"
+#include "qav/index/build/build_end_log.h"
 #include "qav/index/build/qav_idx.h"
 #include "qav/index/base/qav_log.h"
 
@@ -13,9 +14,11 @@ namespace {
 // No exception leaves the library through an entry: it fails the build.
 template <typename Build>
 int RunBuild(const char* const texts[], int count, Build&& build) {
+    SetLastBuildFailure("");
     for (int i = 0; i < count; ++i) {
         if (!texts[i]) {
             QavLog("Error: index build without a path\n");
+            SetLastBuildFailure("a path it needs is missing");
             return 0;
         }
     }
@@ -24,6 +27,7 @@ int RunBuild(const char* const texts[], int count, Build&& build) {
         return build(builder);
     } catch (const std::exception& e) {
         QavLog("Error: index build stopped: %s\n", e.what());
+        SetLastBuildFailure(std::string("it stopped: ") + e.what());
     } catch (...) {
         QavLog("Error: index build stopped\n");
     }

@@ -120,6 +120,13 @@ TEST(QavTool, FailuresExitWithAnError) {
         {"query '" + tmp.file("missing") + "' cat", 1, "cannot start the engine"},
         {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
          "index build into " + tmp.file("i") + " failed: its first error above says why"},
+        // The library's last line, after the engine's start, says it too.
+        {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
+         "Error: the index build into " + tmp.file("i") + " failed: the configuration " + tmp.file("no.json") +
+             " cannot be read; no engine started\n"},
+        {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + index + "'", 1,
+         "Error: the index build into " + index + " failed: the configuration " + tmp.file("no.json") +
+             " cannot be read; the engine started on the index it held before\n"},
         // A query that is not one, or a program that fails.
         {"query '" + index + "' '上海 =>'", 1, "{\"error\":\"query error at character"},
         {"query '" + index + "' 'return 1\n' 'return nosuch()\n'", 1, "attempt to call a nil value"},

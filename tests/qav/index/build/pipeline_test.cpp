@@ -151,6 +151,36 @@ TEST_F(Pipeline, FailedBuildLeavesItsLogToTheNextBuild) {
     EXPECT_EQ(log.size() - end.size(), log.find(end));
 }
 
+// A failed build's log ends saying that it failed and why, and tells what
+// the corpus gave only once the build began to read it: an early failure
+// once ended with "0 of 0 listed file(s) read", as an empty build would.
+TEST_F(Pipeline, AFailedBuildEndsItsLogSayingWhy) {
+    WriteOneLineCorpus();
+    const std::string folder = tmp_.file("folder");
+    fs::create_directories(folder);
+    const struct {
+        std::string config, list, summary, why;
+    } cases[] = {
+        {tmp_.file("missing.json"), list_, "", "the configuration " + tmp_.file("missing.json") + " cannot be read"},
+        {WriteAt(tmp_, "unnamed.json", "{}"), list_, "",
+         "the configuration " + tmp_.file("unnamed.json") + " does not name every index file"},
+        {config_, WriteCorpusList(tmp_, {folder}),
+         "Corpus summary: 0 of 1 listed file(s) read, 0 line(s), 0 dropped (0 too long, 0 with a zero byte)\n",
+         "its stage \"Preparing Files\" failed"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string dir = tmp_.file("failed" + std::to_string(run++));
+        ASSERT_EQ(0, BuildIndex(c.config, c.list, dir));
+        const std::string log = LogOf(dir);
+        const std::string last = "Error: the index build failed: " + c.why + "; " + dir + " is as it was\n";
+        EXPECT_EQ(log.size() - last.size(), log.rfind(last)) << log;
+        EXPECT_EQ(c.summary.empty() ? std::string::npos : log.size() - last.size() - c.summary.size(),
+                  log.find("Corpus summary")) << log;
+        qztest::CloseOpenBuildLog();
+    }
+}
+
 TEST_F(Pipeline, CorpusOverTheSizeLimitEndsAfterPreparation) {
     const std::string big = tmp_.file("big.txt");
     WriteAt(tmp_, "big.txt", "");
