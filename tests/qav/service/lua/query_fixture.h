@@ -14,6 +14,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/qav_search.h"
 #include "qav/service/lua/query_state.h"
+#include "qav/service/query/query_runner.h"
 
 namespace qztest {
 
@@ -60,6 +61,11 @@ inline std::string RunLua(lua_State* L, const std::string& code) {
 class QueryTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Each test runs as one query does, under a clock of its own: the
+        // thread's clock otherwise runs from the thread's start, and a test
+        // run past the time limit of the tests before it in one process
+        // would answer "time limit".
+        qav::StartQueryClock(0);
         qav::g_nEngineType = qav::kEngineStructured;
         ASSERT_TRUE(search_.QAVSearchInit(false));
     }
