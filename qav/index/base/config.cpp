@@ -11,6 +11,7 @@
 #include "common/platform/file_handle.h"
 #include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
+#include "common/text/gbk_json.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -240,6 +241,7 @@ bool CConfig::ConfigInit(const std::string& configPath, const std::string& index
         QavLog("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
         return false;
     }
+    text = qz::EscapeGbkTrailBackslashes(text, qz::DoubledTrails::kKeep);
     std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(text.data(), text.size()),
                                                   cJSON_Delete);
     if (!root) {
@@ -297,6 +299,7 @@ std::vector<std::string> ConfigCompanionFiles(const std::string& configPath) {
     std::vector<std::string> names;
     std::string text;
     if (!qz::ReadWholeFile(configPath, text)) return names;
+    text = qz::EscapeGbkTrailBackslashes(text, qz::DoubledTrails::kKeep);
     std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(text.data(), text.size()),
                                                   cJSON_Delete);
     if (!cJSON_IsObject(root.get())) return names;

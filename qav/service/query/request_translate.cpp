@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include "common/text/encoding.h"
+#include "common/text/gbk_json.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/text_convert.h"
@@ -31,7 +32,8 @@ struct TextDeleter {
 
 // The record's text as JSON, logged formatted; null (logged) when it is not
 // JSON.
-Json ParseLogged(const std::string& text) {
+Json ParseLogged(const std::string& gbk) {
+    const std::string text = qz::EscapeGbkTrailBackslashes(gbk, qz::DoubledTrails::kEscape);
     Json json(cJSON_ParseWithLength(text.data(), text.size()));
     if (!json) {
         const char* where = cJSON_GetErrorPtr();

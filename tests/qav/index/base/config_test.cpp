@@ -228,6 +228,20 @@ TEST_F(ConfigTest, ListsFillTheirSetsAndLookups) {
     EXPECT_EQ(c.MR, c.ML);
 }
 
+// A GBK name whose last byte is 0x5C, the JSON escape, is read whole, also
+// as the last of a list; one doubled by hand, as older files had to, too.
+TEST_F(ConfigTest, NamesEndingInABackslashTrailByteAreReadWhole) {
+    const std::string sincere = Gbk("誠"), plan = Gbk("謀"), comma = Gbk("，");  // D5 5C, D6 5C
+    ASSERT_TRUE(Load("{\"Clause Seperator\": [\"" + sincere + "\", \"" + comma + "\"],"
+                     " \"Sentence Seperator\": [\"" + plan + "\"],"
+                     " \"StopTag\": [\"" + sincere + "\\\", \"" + plan + sincere + "\"]}"));
+    EXPECT_TRUE(config_.IsSeperator_Clause(sincere));
+    EXPECT_TRUE(config_.IsSeperator_Clause(comma));
+    EXPECT_TRUE(config_.IsSeperator_Sentence(plan));
+    EXPECT_TRUE(config_.IsNotToIndex(sincere));
+    EXPECT_TRUE(config_.IsNotToIndex(plan + sincere));
+}
+
 TEST_F(ConfigTest, TextSwitchesAndLowFrequency) {
     struct Case {
         const char* json;

@@ -43,6 +43,9 @@ TEST_F(RequestTranslateTest, FullTextBodiesBecomeParserPrograms) {
     };
     const Case cases[] = {
         {R"({"Func":"Query","Query":"猫","Type":2,"PageNum":20,"PageNo":3})", "Q[猫|20.0|3.0|2.0]"},
+        // 誠 ends in the byte 0x5C in GBK, which must not escape the quote.
+        {R"({"Func":"Query","Query":"誠","Type":2,"PageNum":20,"PageNo":3})", "Q[誠|20.0|3.0|2.0]"},
+        {R"({"Func":"Query","Query":"誠\n","Type":2,"PageNum":1,"PageNo":1})", "Q[誠\n|1.0|1.0|2.0]"},
         {R"({"Func":"id","Query":"q","ID":["3",4,"5"],"PageNum":10,"PageNo":1})", "I[q|3;5;|10.0|1.0]"},
         {R"({"Func":"Id","Query":"q","ID":[],"PageNum":10,"PageNo":1})", "I[q||10.0|1.0]"},
         {R"({"Func":"Other"})", ""},
