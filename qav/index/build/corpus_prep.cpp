@@ -219,8 +219,16 @@ bool CreatePreFiles(const std::string& dir, const std::string& corpusList, const
     if (!sent_info) return false;
 
     std::vector<std::string> corpus_files;
-    if (!ReadOriFiles(corpusList, corpus_files)) QavLog("Error open %s\n", corpusList.c_str());
+    if (!ReadOriFiles(corpusList, corpus_files)) {
+        QavLog("Error open %s\n", corpusList.c_str());
+        return false;
+    }
     counts.listedFiles = static_cast<int>(corpus_files.size());
+    // A list of no file would fail only at the next stage, which cannot say why.
+    if (corpus_files.empty()) {
+        QavLog("Error: the corpus list %s names no corpus file\n", corpusList.c_str());
+        return false;
+    }
 
     int64_t corpus_size = 0;
     for (const std::string& path : corpus_files) {

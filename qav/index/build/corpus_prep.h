@@ -13,7 +13,8 @@ namespace qav {
 
 // Runs the preparation for the index directory dir from the corpus list file;
 // sets g_nCorpusSize and, when given, fills summary. False, with a message,
-// when an output file cannot be created, the corpus is too large, or a corpus
+// when an output file cannot be created, the corpus list cannot be opened or
+// names no file, the corpus is too large, or a corpus
 // file cannot be opened, is a directory, or holds a line that is not GBK text
 // (the message names the file and the line). A line too long to index or
 // holding a zero byte is dropped with a warning naming it, and counted.

@@ -182,6 +182,25 @@ TEST_F(CorpusPrepTest, CorpusSizeLimit) {
 
 // A relative path of the list is taken from the working folder, which the
 // message then names: a list written beside its files fails from elsewhere.
+// A list that cannot be opened, or names no file, ends the preparation
+// with a message: the next stage would fail without saying why.
+TEST_F(CorpusPrepTest, AListOfNoFileFailsTheRunSayingSo) {
+    const struct {
+        std::string list;  // "<none>": no list file
+        std::string message;
+    } cases[] = {
+        {"", "Error: the corpus list " + dir_.file("list.txt") + " names no corpus file\n"},
+        {"# only a comment\n\n", "Error: the corpus list " + dir_.file("list.txt") + " names no corpus file\n"},
+        {"<none>", "Error open " + dir_.file("list.txt") + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::remove(dir_.file("list.txt").c_str());
+        if (c.list != "<none>") qztest::WriteFile(dir_.file("list.txt"), c.list);
+        EXPECT_FALSE(Run()) << c.list;
+        EXPECT_EQ(c.message, log_) << c.list;
+    }
+}
+
 TEST_F(CorpusPrepTest, MissingCorpusFileFailsTheRun) {
     const std::string here = std::filesystem::current_path().string();
     const std::string relative = "missing-" + std::filesystem::path(dir_.path()).filename().string() + ".txt";
