@@ -9,9 +9,8 @@ namespace qav {
 
 bool CBMRet::BMRetInit(int32_t capacity) {
     m_nCapacity = capacity > 0 ? capacity : 0;
-    // One record more than the capacity, so that even an empty slot has an
-    // array: HasArray tells a slot that was set up.
-    m_pDocs = std::make_unique<bm::Posting[]>(static_cast<size_t>(m_nCapacity) + 1);
+    m_Docs.clear();
+    m_bSetUp = true;
     m_nDocNum = 0;
     m_bFree = true;
     Renew();
@@ -19,7 +18,8 @@ bool CBMRet::BMRetInit(int32_t capacity) {
 }
 
 void CBMRet::BMRetExit() {
-    m_pDocs.reset();
+    std::vector<bm::Posting>().swap(m_Docs);
+    m_bSetUp = false;
     m_nCapacity = 0;
     Clear();
     m_nHandle = 0;
@@ -27,26 +27,33 @@ void CBMRet::BMRetExit() {
 
 void CBMRet::Clear() {
     m_bFree = true;
-    m_nDocNum = 0;
+    Truncate(0);
     Renew();
     m_bApproximate = false;
 }
 
+void CBMRet::Truncate(int32_t count) {
+    m_Docs.resize(static_cast<size_t>(count));
+    m_nDocNum = count;
+}
+
 void CBMRet::Copy(const CBMRet& other) {
     m_bFree = other.m_bFree;
-    m_nDocNum = 0;
     m_bApproximate = other.m_bApproximate || other.m_nDocNum > m_nCapacity;
-    for (int32_t i = 0; i < other.m_nDocNum && i < m_nCapacity; ++i) m_pDocs[static_cast<size_t>(m_nDocNum++)] = other[i];
+    const int32_t count = std::min(other.m_nDocNum, m_nCapacity);
+    m_Docs.assign(other.m_Docs.begin(), other.m_Docs.begin() + count);
+    m_nDocNum = count;
 }
 
 bool CBMRet::Append(const bm::Posting& record) {
     m_bFree = false;
-    if (m_pDocs && m_nDocNum >= m_nCapacity && !m_bApproximate) {
+    if (m_bSetUp && m_nDocNum >= m_nCapacity && !m_bApproximate) {
         m_bApproximate = true;
         QavLog("Approximate: RetBuffSize %d cut the full-text result at %d documents\n", m_nCapacity, m_nDocNum);
     }
-    if (!m_pDocs || m_nDocNum >= m_nCapacity) return false;
-    m_pDocs[static_cast<size_t>(m_nDocNum++)] = record;
+    if (!m_bSetUp || m_nDocNum >= m_nCapacity) return false;
+    m_Docs.push_back(record);
+    ++m_nDocNum;
     return true;
 }
 
@@ -63,13 +70,12 @@ bool CBMRet::InsertType(uint8_t field, uint32_t termListOffset, uint32_t docOffs
     return search ? search->InsertType(*this, record) : Append(record);
 }
 
-bool CForMergeBM::ForMergeInit(int32_t buckets, uint32_t tagBits, CBMSearch* search) {
+bool CForMergeBM::ForMergeInit(uint32_t tagBits, CBMSearch* search) {
     m_pSearch = search;
-    m_Hash.Clear(buckets > 0 ? static_cast<size_t>(buckets) : 0);
+    m_Hash.Clear();
     m_nTagBits = tagBits;
-    const size_t bytes = (static_cast<size_t>(tagBits) + 7) / 8;
-    m_TagA.assign(bytes, 0);
-    m_TagB.assign(bytes, 0);
+    m_TagA.clear();
+    m_TagB.clear();
     m_Tagged.Clear();
     return true;
 }
@@ -90,18 +96,21 @@ void CForMergeBM::ClearTag() {
 
 void CForMergeBM::SetBit(std::vector<uint8_t>& map, uint32_t hash) {
     if (m_nTagBits == 0) return;
+    if (map.empty()) map.assign((static_cast<size_t>(m_nTagBits) + 7) / 8, 0);
     const uint32_t bit = hash % m_nTagBits;
     map[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
 }
 
 void CForMergeBM::FlipBit(std::vector<uint8_t>& map, uint32_t hash) {
     if (m_nTagBits == 0) return;
+    if (map.empty()) map.assign((static_cast<size_t>(m_nTagBits) + 7) / 8, 0);
     const uint32_t bit = hash % m_nTagBits;
     map[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
 }
 
 bool CForMergeBM::HasBit(const std::vector<uint8_t>& map, uint32_t hash) const {
-    if (m_nTagBits == 0) return false;
+    // A bitmap not yet taken holds no bit.
+    if (m_nTagBits == 0 || map.empty()) return false;
     const uint32_t bit = hash % m_nTagBits;
     return ((map[bit / 8] >> (bit % 8)) & 1u) != 0;
 }

@@ -16,7 +16,9 @@ namespace qav {
 class CBMSearch;
 
 // One result slot. Its handle, the integer a query program sees, is new with
-// each result the slot is given and each Clear (result_handle.h).
+// each result the slot is given and each Clear (result_handle.h). Its records
+// take memory as they come, up to the capacity: every query sets up its
+// slots, and most fill them with a page of documents or none.
 class CBMRet {
 public:
     bool BMRetInit(int32_t capacity);
@@ -30,7 +32,7 @@ public:
     int64_t handle() const { return m_nHandle; }
     // A new handle, for a new result given to the slot.
     void Renew() { m_nHandle = static_cast<int64_t>(NewResultHandle()); }
-    bool HasArray() const { return m_pDocs != nullptr; }
+    bool HasArray() const { return m_bSetUp; }
     // Appends below the capacity and marks the slot in use; false when full,
     // which marks the slot approximate and logs the capacity the first time.
     bool Append(const bm::Posting& record);
@@ -40,9 +42,10 @@ public:
     // when the record is not appended.
     bool Insert(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard, CBMSearch* search);
     bool InsertType(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard, CBMSearch* search);
-    const bm::Posting& operator[](int32_t i) const { return m_pDocs[static_cast<size_t>(i)]; }
+    const bm::Posting& operator[](int32_t i) const { return m_Docs[static_cast<size_t>(i)]; }
+    // Keeps the first count records.
+    void Truncate(int32_t count);
 
-    std::unique_ptr<bm::Posting[]> m_pDocs;
     int32_t m_nDocNum = 0;
     int32_t m_nCapacity = 0;
     bool m_bFree = true;
@@ -50,6 +53,10 @@ public:
     bool m_bApproximate = false;
 
 private:
+    friend class CForMergeBM;  // keeps the passing records of a slot in place
+
+    std::vector<bm::Posting> m_Docs;  // m_nDocNum records
+    bool m_bSetUp = false;
     int64_t m_nHandle = 0;
 };
 
@@ -78,10 +85,11 @@ struct CRetInfoBM {
 // Both are emptied and refilled by each merge and keep their memory.
 class CForMergeBM {
 public:
-    // Sizes the hash for buckets documents and the two bitmaps for tagBits
-    // bits each (none when 0: every test then goes to the exact set), all
-    // empty. search is the owner whose base filter the merges apply.
-    bool ForMergeInit(int32_t buckets, uint32_t tagBits = 0, CBMSearch* search = nullptr);
+    // Sets the two bitmaps to tagBits bits each (none when 0: every test then
+    // goes to the exact set), all empty. search is the owner whose base
+    // filter the merges apply. The hash and the bitmaps take their memory at
+    // their first use: a query that merges nothing costs none.
+    bool ForMergeInit(uint32_t tagBits = 0, CBMSearch* search = nullptr);
     void ForMergeExit();
 
     // Tags exactly the documents of the slot, forgetting earlier ones; false
@@ -158,8 +166,8 @@ bool CForMergeBM::GetBMRetEx(const CBMRet& slot, CBMRet& out, Passes passes) {
     if (&out == &slot) {
         int32_t kept = 0;
         for (int32_t i = 0; i < out.m_nDocNum; ++i)
-            if (passes(out[i])) out.m_pDocs[static_cast<size_t>(kept++)] = out[i];
-        out.m_nDocNum = kept;
+            if (passes(out[i])) out.m_Docs[static_cast<size_t>(kept++)] = out[i];
+        out.Truncate(kept);
         return true;
     }
     for (int32_t i = 0; i < slot.m_nDocNum; ++i)

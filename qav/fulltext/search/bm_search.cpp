@@ -7,8 +7,8 @@ bool CBMSearch::BMSearchInit() {
     const CSizeInfo& sizes = g_pBMEngine->m_Config.m_SizeInfo;
     for (CBMRet& slot : m_Ret) slot.BMRetInit(sizes.RetBuffSize);
     const uint32_t tagBits = sizes.HashTagSize_Merge > 0 ? static_cast<uint32_t>(sizes.HashTagSize_Merge) : 0;
-    m_ForMerge.ForMergeInit(sizes.HashSize_IdxUnit, tagBits, this);
-    m_Condition.m_Base.ForMergeInit(0, tagBits, this);
+    m_ForMerge.ForMergeInit(tagBits, this);
+    m_Condition.m_Base.ForMergeInit(tagBits, this);
     if (!m_pFSTSearch) m_pFSTSearch = std::make_unique<FSTSearch>();
     m_pFSTSearch->FSTSearchInit();
     return true;

@@ -36,16 +36,16 @@ void FSTSearch::FSTSearchExit() {
 bool FSTSearch::Unserialize(const FSTIndex& fst, uint32_t p, Edge* edge) {
     *edge = Edge();
     if (p < 2 || p >= fst.m_nByteLength) return false;
-    const uint32_t flags = fst.m_pnBytes[p];
-    edge->label = static_cast<uint8_t>(fst.m_pnBytes[p - 1]);
+    const uint32_t flags = fst.Word(p);
+    edge->label = static_cast<uint8_t>(fst.Word(p - 1));
     edge->final = flags & kFinal;
     edge->leaf = flags & kLeaf;
     edge->last = flags & kLast;
     int64_t q = static_cast<int64_t>(p) - 2;
     auto take = [&](bool wide, uint64_t* value) {
         if (q < static_cast<int64_t>(wide ? 1 : 0)) return false;
-        *value = fst.m_pnBytes[static_cast<size_t>(q--)];
-        if (wide) *value |= static_cast<uint64_t>(fst.m_pnBytes[static_cast<size_t>(q--)]) << 32;
+        *value = fst.Word(static_cast<size_t>(q--));
+        if (wide) *value |= static_cast<uint64_t>(fst.Word(static_cast<size_t>(q--))) << 32;
         return true;
     };
     if ((flags & kFinalOutput) && !take(flags & kWideFinalOutput, &edge->finalOutput)) return false;

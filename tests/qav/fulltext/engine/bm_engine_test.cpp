@@ -85,8 +85,12 @@ TEST_F(BMEngineTest, LoadsShardsWordListNamesAndTransducer) {
     EXPECT_EQ(engine_.PidIdx().at("B2") >> 32, 1);
     ASSERT_EQ(engine_.m_FST.size(), 1u);
     const qav::FSTIndex& fst = engine_.m_FST.begin()->second;
-    EXPECT_EQ(fst.m_pnBytes.size(), fst.m_nByteLength + 1u);
-    EXPECT_EQ(fst.m_pnBytes.back(), 0u);
+    const std::string transducer = qztest::ReadFile(build_.file("Data.BYTE"));
+    ASSERT_EQ(fst.m_nByteLength, transducer.size() / 4);
+    ASSERT_GT(fst.m_nByteLength, 1u);
+    const auto* last = reinterpret_cast<const unsigned char*>(transducer.data()) + 4 * (fst.m_nByteLength - 1);
+    EXPECT_EQ(fst.Word(fst.m_nByteLength - 1), qz::bytes::Load<uint32_t>(last));
+    EXPECT_EQ(fst.Word(fst.m_nByteLength), 0u);
 }
 
 TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheThePostings) {

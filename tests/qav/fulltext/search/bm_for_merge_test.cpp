@@ -71,14 +71,14 @@ TEST(BMForMerge, MergeStepsKeepTheirOrderAndMembershipIsExact) {
     };
     for (const auto& c : cases) {
         qav::CBMSearch search;
-        search.m_Condition.m_Base.ForMergeInit(0, kBits, &search);
+        search.m_Condition.m_Base.ForMergeInit(kBits, &search);
         qav::CBMRet baseSlot;
         if (c.base) {
             Fill(baseSlot, 8, c.base->first);
             search.m_Condition.SetBase(&baseSlot, c.base->second);
         }
         qav::CForMergeBM area;
-        area.ForMergeInit(4, kBits, &search);
+        area.ForMergeInit(kBits, &search);
         qav::CBMRet first, second, out;
         Fill(first, 8, c.first);
         Fill(second, 8, c.second);
@@ -105,7 +105,7 @@ TEST(BMForMerge, MergeStepsKeepTheirOrderAndMembershipIsExact) {
     // The collision is real: after tagging d1, both of d2's bits are set.
     qav::CBMSearch search;
     qav::CForMergeBM area;
-    area.ForMergeInit(4, kBits, &search);
+    area.ForMergeInit(kBits, &search);
     qav::CBMRet d1;
     Fill(d1, 1, {{0, kD1}});
     ASSERT_TRUE(area.SetHashTag(d1));
@@ -120,11 +120,11 @@ TEST(BMForMerge, StepsRefuseMissingOwnersAndArrays) {
     Fill(slot, 2, {{0, 1}});
     out.BMRetInit(2);
     qav::CForMergeBM orphan;
-    orphan.ForMergeInit(4, kBits);
+    orphan.ForMergeInit(kBits);
     EXPECT_FALSE(orphan.SetHashTag(slot));
     EXPECT_FALSE(orphan.GetBMRetEx(slot, out));
     qav::CForMergeBM area;
-    area.ForMergeInit(4, kBits, &search);
+    area.ForMergeInit(kBits, &search);
     EXPECT_FALSE(area.SetHashTag(none));
     EXPECT_FALSE(area.SetRetInfoHash(none));
     EXPECT_FALSE(area.GetBMRet(none, out));
@@ -136,7 +136,7 @@ TEST(BMForMerge, StepsRefuseMissingOwnersAndArrays) {
 
 TEST(BMForMerge, InsertAppendsWhatTheBaseFilterLetsThroughBelowTheCapacity) {
     qav::CBMSearch search;
-    search.m_Condition.m_Base.ForMergeInit(0, kBits, &search);
+    search.m_Condition.m_Base.ForMergeInit(kBits, &search);
     qav::CBMRet base;
     Fill(base, 4, {{0, 1}, {0, 2}, {0, 3}});
     search.m_Condition.SetBase(&base, true);

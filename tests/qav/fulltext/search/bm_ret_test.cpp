@@ -74,7 +74,7 @@ TEST(BMRet, HashEntriesAndLookupAreExactDocuments) {
     EXPECT_EQ(entry.Key(), (uint64_t{3} << 32) | 0xFFFFFFFFu);
 
     qav::CForMergeBM area;
-    area.ForMergeInit(16);
+    area.ForMergeInit();
     area.Add2RetInfoHash(0, 5);
     area.Add2RetInfoHash(1, 7);
     const struct {
@@ -96,7 +96,7 @@ uint32_t SharingBit(uint32_t (*hash)(uint32_t), uint32_t doc, uint32_t bits) {
 
 TEST(BMRet, TagBitmapsSetAndTestOneBitPerDocument) {
     qav::CForMergeBM area;
-    area.ForMergeInit(0, 8);
+    area.ForMergeInit(8);
     const uint32_t d = 1000;
     const uint32_t withD0 = SharingBit(qav::Hash_Jenkins, d, 8);
     const uint32_t withD1 = SharingBit(qav::Hash_Tomas_Wang, d, 8);
@@ -128,7 +128,7 @@ TEST(BMRet, TagBitmapsSetAndTestOneBitPerDocument) {
     EXPECT_FALSE(area.CheckTag1(d));
 
     // The two bitmaps are apart: setting A leaves B empty.
-    area.ForMergeInit(0, 1u << 20);
+    area.ForMergeInit(1u << 20);
     area.SetTag0(d);
     EXPECT_TRUE(area.CheckTag0(d));
     EXPECT_FALSE(area.CheckTag1(d));
@@ -136,7 +136,7 @@ TEST(BMRet, TagBitmapsSetAndTestOneBitPerDocument) {
 
     // Without bitmaps (a bit count of 0) nothing is set and every test fails,
     // instead of taking a hash mod 0.
-    area.ForMergeInit(0, 0);
+    area.ForMergeInit(0);
     area.SetTag0(d);
     area.SetTag1(d);
     area.ClearTag0(d);

@@ -16,9 +16,7 @@ qav::FSTIndex Build(const std::map<std::string, int64_t>& names) {
     for (const auto& [name, value] : names) EXPECT_TRUE(builder.Add(name, value)) << name;
     EXPECT_TRUE(builder.Finish());
     qav::FSTIndex fst;
-    fst.m_pnBytes = builder.words();
-    fst.m_nByteLength = static_cast<uint32_t>(fst.m_pnBytes.size());
-    fst.m_pnBytes.push_back(0);
+    fst.SetWords(builder.words());
     return fst;
 }
 
@@ -90,13 +88,11 @@ TEST(FSTSearch, LookUpsAccumulateAndMatchEveryPrefixOfManyNames) {
 
 TEST(FSTSearch, RefusesAnArrayTooSmallToHoldArcs) {
     qav::FSTIndex fst;
-    fst.m_pnBytes = {0, 0};
-    fst.m_nByteLength = 1;
+    fst.SetWords({0});
     qav::FSTSearch search;
     search.FSTSearchInit();
     EXPECT_FALSE(search.GetExactArc("a", fst));
-    fst.m_pnBytes = {0, 'a', 0x10, 0};  // one arc whose output word is missing
-    fst.m_nByteLength = 3;
+    fst.SetWords({0, 'a', 0x10});  // one arc whose output word is missing
     EXPECT_FALSE(search.GetExactArc("a", fst));
 }
 
