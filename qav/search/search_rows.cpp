@@ -113,7 +113,13 @@ int CQAVSearch::GetContext(CAtomRet* result, char*, int width, int page, int pag
         key = SentenceKey(hit);
         return true;
     };
-    if (m_Condition.Checks().empty()) setup.concurrentAccept = &concurrentAccept;
+    const PrefetchRecordFn prefetch = [&](const unsigned char* record, uint8_t recordWidth) {
+        PrefetchRecordWords(m_Corpus, result->m_Query, ReadOffsetRecord(record, recordWidth));
+    };
+    if (m_Condition.Checks().empty()) {
+        setup.concurrentAccept = &concurrentAccept;
+        setup.prefetch = &prefetch;
+    }
     // A row is made right after its hit is accepted: the walks accept many
     // hits for the total and the page, and only the rows' hits are split.
     CRetInfo accepted{};

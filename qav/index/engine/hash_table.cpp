@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/platform/prefetch.h"
 #include "common/text/byte_words.h"
 
 namespace qav {
@@ -93,8 +94,8 @@ void CHashTable::PrefetchNode(uint64_t hash) const {
     // The name (with its bytes, when short) and the counts a look-up's caller
     // goes on to read or change: the whole node, which may touch three lines.
     const char* node = reinterpret_cast<const char*>(&nodes_[first]);
-    for (size_t at = 0; at < sizeof(CHashNode); at += 64) __builtin_prefetch(node + at);
-    __builtin_prefetch(node + sizeof(CHashNode) - 1);
+    for (size_t at = 0; at < sizeof(CHashNode); at += 64) qz::PrefetchForRead(node + at);
+    qz::PrefetchForRead(node + sizeof(CHashNode) - 1);
 }
 
 void CHashTable::Reserve(size_t names) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/prefetch.h"
+
 namespace qav {
 
 class NameIndex {
@@ -60,7 +62,7 @@ public:
 
     // Asks the processor for the slot a look-up of hash starts at.
     void Prefetch(uint64_t hash) const {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        if (!slots_.empty()) qz::PrefetchForRead(&slots_[hash & (slots_.size() - 1)]);
     }
     // The entry named by the first slot a look-up of hash probes, when that
     // slot carries the hash's tag: a hint of where the look-up will end, as a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/platform/prefetch.h"
 #include "common/text/gbk_char.h"
 #include "common/text/text_utils.h"
 #include "qav/index/format/word_list.h"
@@ -387,11 +388,11 @@ void RecordSortKeys::Prefetch(const unsigned char* record, UnitType kind) const 
     // The context runs from start one word after another; the words a key
     // needs lie within a few positions of it.
     const uint32_t* word = start.file->words + start.start;
-    __builtin_prefetch(word);
-    __builtin_prefetch(start.leftward ? word - 7 : word + 7);
+    qz::PrefetchForRead(word);
+    qz::PrefetchForRead(start.leftward ? word - 7 : word + 7);
     // Keyed records take the whole window, which may reach one line further.
     const int64_t last = std::min<int64_t>(ctx_.sortCompWordLen, 16) - 1;
-    if (last > 7) __builtin_prefetch(start.leftward ? word - last : word + last);
+    if (last > 7) qz::PrefetchForRead(start.leftward ? word - last : word + last);
 }
 
 bool RecordSortKeys::WholeText(const std::vector<Piece>& pieces, const uint32_t* ids, int64_t n, unsigned char* bytes,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/platform/prefetch.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/ret_info.h"
@@ -43,6 +44,26 @@ inline OffsetRecordInfo ReadOffsetRecord(const unsigned char* record, int width)
     info.clause = GetClauseNo(record);
     info.span = width >= 9 ? GetDist(record) : 0;
     return info;
+}
+
+// Asks the processor for the corpus words MakeRetInfo reads for the record
+// (the sentence position's where the file's places of no word are not
+// known, and those it covers a pattern from), without waiting for them. The
+// records of one text lie far apart in the corpus, so a walk that asks for a
+// batch of records' words before it makes their hits waits for them side by
+// side rather than one at a time.
+// Inline: the walks over millions of records call it for each.
+inline void PrefetchRecordWords(const RecordCompareContext& corpus, const CAtomSearchQuery& query,
+                                const OffsetRecordInfo& record) {
+    if (record.fileNo >= corpus.files.size()) return;
+    const CorpusFile& file = corpus.files[record.fileNo];
+    if (!file.noWords && record.position < file.count) qz::PrefetchForRead(file.words + record.position);
+    if (query.queryLength <= 0) return;
+    // The constituent kinds cover leftward from its last word; the others
+    // start next to the anchor, in the same or a neighbouring cache line.
+    int64_t at = int64_t{record.position} + record.wordIndex;
+    if (query.type == UNIT_ML || query.type == UNIT_MR) at += record.span;
+    if (at >= 0 && at < int64_t{file.count}) qz::PrefetchForRead(file.words + at);
 }
 
 // Makes the hit of a record under query into hit; false when the record makes

@@ -35,13 +35,6 @@ bool CountRecords(const CAtomRet& atom, int64_t& total) {
     return true;
 }
 
-// Asks the processor for the first word of a record's sentence, which making
-// its hit reads, ahead of a batch of records.
-void PrefetchSentenceWord(const RecordCompareContext& corpus, const OffsetRecordInfo& record) {
-    if (record.fileNo < corpus.files.size() && record.position < corpus.files[record.fileNo].count)
-        __builtin_prefetch(corpus.files[record.fileNo].words + record.position);
-}
-
 // The place where a hit meets a partner, as a word place of its data file
 // kept in the sentence form of a SentenceSet. A place before the file's
 // start wraps around and falls outside the file, where the set keeps it
@@ -220,7 +213,7 @@ void MergeRun::CollectProbeHits(const CAtomRet& atom) {
             // fresh pages, and room never touched costs no memory.
             found.reserve(static_cast<size_t>(to - from));
             ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
-                for (int i = 0; i < count; ++i) PrefetchSentenceWord(corpus, batch[i]);
+                for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
                 for (int i = 0; i < count; ++i) {
                     if (clock.Step()) {
                         pass.cut = true;
@@ -369,7 +362,7 @@ void MergeRun::GatherListHits(const MergeSide& side, const MergeSide& probe, int
                 for (int i = 0; i < count; ++i) sentences.Prefetch(batch[i].fileNo, batch[i].position);
                 for (int i = 0; i < count; ++i) {
                     candidate[i] = sentences.Has(batch[i].fileNo, batch[i].position) && mayMeet(batch[i]);
-                    if (candidate[i]) PrefetchSentenceWord(corpus, batch[i]);
+                    if (candidate[i]) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
                 }
                 // The hits of the batch first, then their places: the
                 // place tests of a batch overlap their memory waits.
@@ -632,7 +625,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                 if (!shapeOf(before[i], hit) || partners.MayPair(hit)) live[liveCount++] = before[i];
             }
             waiting = 0;
-            for (int i = 0; i < liveCount; ++i) PrefetchSentenceWord(corpus, live[i]);
+            for (int i = 0; i < liveCount; ++i) PrefetchRecordWords(corpus, atom.m_Query, live[i]);
             CRetInfo hit;
             for (int i = 0; i < liveCount; ++i)
                 if (AdmitRecord(atom, live[i], false, hit)) partners.PairUp(hit, keep);
@@ -651,7 +644,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                 pairWaitingRecords();
                 waiting = count;
             } else {
-                for (int i = 0; i < count; ++i) PrefetchSentenceWord(corpus, batch[i]);
+                for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
                 CRetInfo* made = hits[current];
                 int madeCount = 0;
                 for (int i = 0; i < count; ++i) {

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "common/platform/prefetch.h"
 #include "qav/search/atom/ret_info.h"
 
 namespace qav {
@@ -40,7 +41,7 @@ public:
     // Asks the processor for the bucket of a sentence that a look-up soon
     // after will read, so that look-ups in a row overlap their memory waits.
     void Prefetch(uint8_t fileNo, uint32_t position) const {
-        if (!m_start.empty()) __builtin_prefetch(&m_start[BucketOf(fileNo, position)]);
+        if (!m_start.empty()) qz::PrefetchForRead(&m_start[BucketOf(fileNo, position)]);
     }
     // Once the bucket is at hand (after Prefetch): asks for the hits of the
     // sentence's bucket; false when the bucket holds none.
@@ -48,7 +49,7 @@ public:
         if (m_start.empty()) return false;
         const uint32_t bucket = BucketOf(fileNo, position);
         if (m_start[bucket] == m_start[bucket + 1]) return false;
-        __builtin_prefetch(m_hits.get() + m_start[bucket]);
+        qz::PrefetchForRead(m_hits.get() + m_start[bucket]);
         return true;
     }
     // Hits added or indexed.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/prefetch.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/ret_info.h"
 #include "qav/search/merge/corpus_places.h"
@@ -71,7 +72,7 @@ public:
         if (!BitOf(fileNo, position, bit)) return;
         // A block with no sentence answers without the bits.
         const uint64_t block = bit >> kBlockShift;
-        if ((m_blocks[WordOf(block, layer)] >> (block % 64)) & 1u) __builtin_prefetch(&m_bits[WordOf(bit, layer)]);
+        if ((m_blocks[WordOf(block, layer)] >> (block % 64)) & 1u) qz::PrefetchForRead(&m_bits[WordOf(bit, layer)]);
     }
     // Gives the memory back.
     void Release();

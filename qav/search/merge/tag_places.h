@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/prefetch.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/atom_ret.h"
 #include "qav/search/merge/corpus_places.h"
@@ -49,7 +50,7 @@ public:
     // Asks the processor for the bits Has will read.
     void Prefetch(uint8_t fileNo, uint32_t position, int64_t index) const {
         uint64_t bit = 0;
-        if (index >= 0 && BitOf(fileNo, int64_t{position} + index, bit)) __builtin_prefetch(&m_bits[WordOf(bit, 0)]);
+        if (index >= 0 && BitOf(fileNo, int64_t{position} + index, bit)) qz::PrefetchForRead(&m_bits[WordOf(bit, 0)]);
     }
     // Bytes the set holds.
     size_t Bytes() const { return m_bits.size() * sizeof(uint64_t); }

@@ -34,14 +34,22 @@ constexpr uint64_t kRejectedRecord = UINT64_MAX;  // no sentence key has every b
 // test rejects), tested in shares on worker threads. Returns how many leading
 // keys are known: all of them unless the time limit stopped a share.
 int64_t KeysInShares(const CAtomRet& result, int64_t records, const AcceptRecordFn& accept,
-                     std::vector<uint64_t>& keys) {
+                     const PrefetchRecordFn* prefetch, std::vector<uint64_t>& keys) {
     keys.assign(static_cast<size_t>(records), kRejectedRecord);
     std::vector<int64_t> stoppedAt(PassShares(), -1);
     RunShares(PassShares(), [&](int share) {
         const int64_t from = PartStart(records, share, PassShares());
         const int64_t to = PartStart(records, share + 1, PassShares());
         int64_t at = from;
+        int64_t prefetched = from;
         VisitRawRecordsInRange(result, from, to, [&](const unsigned char* record, uint8_t width) {
+            if (prefetch && at == prefetched) {
+                prefetched = std::min(to, at + kPrefetchedRecords);
+                VisitRawRecordsInRange(result, at, prefetched, [&](const unsigned char* ahead, uint8_t aheadWidth) {
+                    (*prefetch)(ahead, aheadWidth);
+                    return true;
+                });
+            }
             if ((at - from + 1) % kRejectionsPerClockRead == 0 && ContextTimedOut()) {
                 stoppedAt[static_cast<size_t>(share)] = at;
                 return false;
@@ -158,7 +166,7 @@ ContextWalkResult PagedWalk(const CAtomRet& result, int64_t hits, const ContextW
     int64_t known = -1;
     if (const int64_t records = CountSegmentRecords(result);
         setup.concurrentAccept && !large && seen.empty() && records >= kSharedContextFromHits)
-        known = KeysInShares(result, records, *setup.concurrentAccept, keys);
+        known = KeysInShares(result, records, *setup.concurrentAccept, setup.prefetch, keys);
     KeySet distinct(known >= 0 ? static_cast<size_t>(known) : 0);
     int64_t at = 0;
     VisitRawRecords(result, [&](const unsigned char* record, uint8_t width) {

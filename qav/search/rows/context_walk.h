@@ -43,6 +43,9 @@ struct ContextWalkResult {
 using AcceptRecordFn = std::function<bool(const unsigned char* record, uint8_t width, uint64_t& key)>;
 // The acceptance test of a merged hit.
 using AcceptHitFn = std::function<bool(const CRetInfo& hit, uint64_t& key)>;
+// Asks the processor for the memory the acceptance test will read for a
+// record, without waiting for it.
+using PrefetchRecordFn = std::function<void(const unsigned char* record, uint8_t width)>;
 // Makes the row of the hit accepted last.
 using AddRowFn = std::function<void(uint64_t key)>;
 
@@ -57,7 +60,14 @@ struct ContextWalkSetup {
     // has to test every record of a large result tests them in shares on
     // worker threads first.
     const AcceptRecordFn* concurrentAccept = nullptr;
+    // What concurrentAccept reads for a record, asked for a batch of records
+    // before they are tested, so that their waits for memory overlap; null
+    // when there is nothing to ask for.
+    const PrefetchRecordFn* prefetch = nullptr;
 };
+
+// Records whose memory a shared test asks for before it tests them.
+constexpr int64_t kPrefetchedRecords = 32;
 
 // Paged walks over at least this many records test them in shares when they
 // can.

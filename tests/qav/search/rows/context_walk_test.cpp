@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -271,6 +273,34 @@ TEST_F(ContextWalkTest, PagedWalkTestedInSharesGivesTheSameRowsAndTotal) {
         // Only the rows' records are tested again on the calling thread.
         EXPECT_EQ(static_cast<int64_t>(shared.rows.size()), shared.tested) << page;
     }
+
+    // Each record is asked for once, before its test in a share.
+    std::mutex mutex;
+    std::set<const unsigned char*> asked;
+    int64_t askedTwice = 0;
+    int64_t testedUnasked = 0;
+    const qav::PrefetchRecordFn prefetch = [&](const unsigned char* record, uint8_t) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        askedTwice += asked.insert(record).second ? 0 : 1;
+    };
+    const std::function<bool(const unsigned char*, uint8_t, uint64_t&)> checked =
+        [&](const unsigned char* record, uint8_t width, uint64_t& key) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                testedUnasked += asked.count(record) ? 0 : 1;
+            }
+            return concurrent(record, width, key);
+        };
+    qav::ContextWalkSetup prefetching = PageSetup(7, 500, true);
+    prefetching.concurrentAccept = &checked;
+    prefetching.prefetch = &prefetch;
+    const Walked single = WalkAtom(runs, PageSetup(7, 500, true), accept);
+    const Walked shared = WalkAtom(runs, prefetching, accept);
+    EXPECT_EQ(single.rows, shared.rows);
+    EXPECT_EQ(single.result.total, shared.result.total);
+    EXPECT_EQ(asked.size(), 42000u);
+    EXPECT_EQ(askedTwice, 0);
+    EXPECT_EQ(testedUnasked, 0);
 
     StartTimedOut();
     qav::ContextWalkSetup setup = PageSetup(0, 100, true);
