@@ -551,7 +551,9 @@ void MergeRun::PairProbeHits(const MergeSide& probe, CQAVRet& out, const Partner
             slices.push_back({first, static_cast<size_t>(count)});
         }
     }
-    if (slices.size() == static_cast<size_t>(PassPieces())) {
+    // On one thread the pairs go straight into the output: pieces would only
+    // be copied there in the same order.
+    if (PassShares() > 1 && slices.size() == static_cast<size_t>(PassPieces())) {
         const int64_t room = std::max(out.m_nCapacity, 0);
         SharedPass pass;
         pass.Run(PassPieces(), [&](int piece, int64_t, int64_t, std::vector<CRetInfo>& found) {
@@ -597,11 +599,11 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     };
     CRetInfo anyHit;
     const bool shapedByRecords = shapeOf(OffsetRecordInfo{}, anyHit);
-    SharedPass pass;
-    pass.Run(records, [&](int piece, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
+    // Pairs up the records [from, to) into keep; false when the query time
+    // ran out.
+    auto pairRecords = [&](int64_t from, int64_t to, auto& keep) {
         QueryTimeCheck clock;
-        found.reserve(static_cast<size_t>(std::min<int64_t>(room, to - from)));
-        SharePairs keep{found, room};
+        bool cut = false;
         // Each batch is taken in two steps, the second a batch later, when
         // what the first asked for has come in: without shapes, its hits are
         // made and their partners asked for, then paired; with them, its
@@ -634,7 +636,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             if (shapedByRecords) {
                 for (int i = 0; i < count; ++i) {
                     if (clock.Step()) {
-                        pass.cut = true;
+                        cut = true;
                         return true;
                     }
                     CRetInfo hit;
@@ -649,7 +651,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                 int madeCount = 0;
                 for (int i = 0; i < count; ++i) {
                     if (clock.Step()) {
-                        pass.cut = true;
+                        cut = true;
                         return true;
                     }
                     if (AdmitRecord(atom, batch[i], false, made[madeCount])) ++madeCount;
@@ -667,6 +669,20 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
         } else {
             pairWaitingHits();
         }
+        return !cut;
+    };
+    // On one thread the pairs go straight into the output, in the records'
+    // order, as the pieces' pairs would be copied there.
+    if (PassShares() == 1) {
+        auto addToOut = [&](const CRetInfo& joined) { out.Add2QAVRetEx(joined); };
+        if (!pairRecords(0, records, addToOut)) m_env.SetApproximate();
+        return true;
+    }
+    SharedPass pass;
+    pass.Run(records, [&](int piece, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
+        found.reserve(static_cast<size_t>(std::min<int64_t>(room, to - from)));
+        SharePairs keep{found, room};
+        if (!pairRecords(from, to, keep)) pass.cut = true;
         pass.leftOut[static_cast<size_t>(piece)] = keep.leftOut;
     });
     TakeSharePairs(pass, out, m_env);

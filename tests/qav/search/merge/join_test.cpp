@@ -1,5 +1,8 @@
 // Hash joins of two results in the merge work area.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -12,6 +15,7 @@
 #include "qav/search/merge/join_relation.h"
 #include "qav/search/merge/merge_run.h"
 #include "qav/search/filter/query_time.h"
+#include "support/test_support.h"
 
 using namespace mergetest;
 
@@ -256,6 +260,29 @@ TEST_F(LargeJoinTest, JoinsOfTheNextSearchOnTheThreadFindOnlyTheirOwnPairs) {
         next.ForMergeExit();
     }
     EXPECT_FALSE(env.approximate);
+}
+
+// A process kept to one processor makes its joins on one thread, which
+// writes the pairs straight into the output: the exact joins above, run
+// again by this program started anew on one processor, give the same pairs
+// in the same order.
+TEST(JoinOnOneProcessorTest, GivesThePairsOfTheSharesInTheirOrder) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof mine, &mine));
+    int first = 0;
+    while (!CPU_ISSET(first, &mine)) ++first;
+    const int status = qztest::StatusOfChild([first] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+        execl("/proc/self/exe", "test", "--gtest_filter=LargeJoinTest.*:JoinTest.*", static_cast<char*>(nullptr));
+        _exit(3);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "see: taskset -c " << first
+                                      << " test_qav_search --gtest_filter='LargeJoinTest.*:JoinTest.*'";
 }
 
 // Under the relations with one meeting place only the list hits at a probe
