@@ -44,6 +44,7 @@
 #include "qav/fulltext/engine/word_list.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/field_record.h"
+#include "qav/fulltext/format/posting_chunks.h"
 #include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table.h"
 #include "qav/index/base/config.h"
@@ -146,9 +147,10 @@ public:
     const unsigned char* TermFreqEntries(const bm::CHashNodeBM& node) const {
         return m_TermFreqs.Entries(node.termNumber, node.postingCount);
     }
-    // Whether the term's chunks hold as many postings as the term counts.
-    bool ChunksHoldEveryPosting(const bm::CHashNodeBM& node) const {
-        return bm::ChunkedPostings(node, m_Term2DocFiles) == node.postingCount;
+    // The term's chunks in the mapped shards (bm::MappedChunks); false when
+    // they do not give exactly the term's postings.
+    bool PostingChunks(const bm::CHashNodeBM& node, std::vector<bm::PostingChunk>* out) const {
+        return bm::MappedChunks(node, m_Term2DocFiles, out);
     }
     // What the posting's field record gives of the term.
     bm::PostingFreq ReadPostingFreq(const bm::Posting& posting, uint32_t termNumber) const {

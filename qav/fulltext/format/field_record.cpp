@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/platform/byte_codec.h"
+#include "qav/fulltext/format/posting_chunks.h"
 
 namespace qav {
 
@@ -47,16 +48,10 @@ std::vector<unsigned char> ReadTermPostings(const CHashNodeBM& node, const std::
         const uint32_t first = loaded;
         loaded += k;
         if (loaded > node.postingCount || loaded < first) break;
-        const unsigned char* triples = file.At(node.chunkOffsets[c] + size_t{4}, size_t{12} * k);
+        const unsigned char* triples = file.At(node.chunkOffsets[c] + size_t{4}, kChunkEntryBytes * k);
         if (!triples) break;
-        for (uint32_t j = 0; j < k; ++j, triples += 12) {
-            Posting posting;
-            posting.shard = shard;
-            posting.termListOffset = qz::bytes::Load<uint32_t>(triples);
-            posting.docOffset = qz::bytes::Load<uint32_t>(triples + 4);
-            posting.field = static_cast<uint8_t>(qz::bytes::Load<uint32_t>(triples + 8));
-            EncodeDocOffset(buffer.data(), first + j, posting);
-        }
+        for (uint32_t j = 0; j < k; ++j, triples += kChunkEntryBytes)
+            EncodeDocOffset(buffer.data(), first + j, PostingChunk::Decode(shard, triples));
     }
     return buffer;
 }

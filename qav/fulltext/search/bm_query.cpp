@@ -38,17 +38,23 @@ void CountQueryEx(const std::string& text, const std::vector<std::string>& field
     }
 }
 
-bool CBMQuery::QueryTerm2Doc(const TermCounts& counts, const TermFields& fields) {
+bool CBMQuery::QueryTerm2Doc(const TermCounts& counts, const TermFields& fields, bool loadPostings) {
     m_Items.clear();
     for (const auto& [term, qtf] : counts) {
         const bm::CHashNodeBM* node = g_pBMEngine->FindTerm(term);
-        if (node) m_Items.push_back({node, qtf, g_pBMEngine->GetTerm2DocBuffer(*node)});
+        if (node) m_Items.push_back({node, qtf, nullptr});
     }
     if (m_Items.empty()) return false;
+    if (loadPostings) LoadPostings();
     std::stable_sort(m_Items.begin(), m_Items.end(),
                      [](const Item& a, const Item& b) { return a.node->df > b.node->df; });
     m_Fields = fields;
     return true;
+}
+
+void CBMQuery::LoadPostings() {
+    for (Item& item : m_Items)
+        if (!item.postings) item.postings = g_pBMEngine->GetTerm2DocBuffer(*item.node);
 }
 
 bool CBMCandidatesDoc::Add(const CBMOneDoc& candidate, int32_t limit) {

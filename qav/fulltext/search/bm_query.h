@@ -27,8 +27,12 @@ void CountQueryEx(const std::string& text, const std::vector<std::string>& field
 class CBMQuery {
 public:
     // Looks the terms up in the engine's term table, loads their postings
+    // (unless loadPostings is false: a search that reads them in place
+    // loads them with LoadPostings only if it falls back to the buffers)
     // and orders the items by df, larger first. False when no term is known.
-    bool QueryTerm2Doc(const TermCounts& counts, const TermFields& fields);
+    bool QueryTerm2Doc(const TermCounts& counts, const TermFields& fields, bool loadPostings = true);
+    // Loads the postings of every item that lacks them.
+    void LoadPostings();
     void clear() { m_Items.clear(); }
     // This query becomes the items of first followed by those of second.
     void JoinQuery(const CBMQuery& first, const CBMQuery& second);
@@ -36,7 +40,7 @@ public:
     struct Item {
         const bm::CHashNodeBM* node;
         int32_t qtf;
-        BMRecordBuffer postings;  // held for the whole search
+        BMRecordBuffer postings;  // held for the whole search once loaded
     };
     std::vector<Item> m_Items;
     TermFields m_Fields;

@@ -54,12 +54,12 @@ void SortByFieldKey(std::vector<CBMOneDoc>& candidates, std::vector<size_t> runS
 
 }  // namespace
 
-bool CBMSearch::CountAndLookUp(const std::string& text) {
+bool CBMSearch::CountAndLookUp(const std::string& text, bool loadPostings) {
     const CConfig& config = g_pBMEngine->m_Config;
     TermCounts counts;
     TermFields fields;
     CountQueryEx(text, config.m_Field, config.m_StopWord, config.m_StopPOS, config.m_DelNumber, &counts, &fields);
-    return m_Query.QueryTerm2Doc(counts, fields);
+    return m_Query.QueryTerm2Doc(counts, fields, loadPostings);
 }
 
 bool CBMSearch::CollectItem(const CBMQuery::Item& item, bool allFields) {
@@ -289,13 +289,16 @@ bool CBMSearch::SetBMRet(CBMRet** out, int32_t n) {
 
 CBMRet* CBMSearch::Rank(const std::string& text, int32_t n, int32_t mode, int32_t scoringMode) {
     if (!g_pBMEngine || !g_pBMEngine->m_pHashTable || !g_pBMEngine->RefreshCache()) return nullptr;
-    if (!CountAndLookUp(text)) return nullptr;
-    if (mode == 0 && scoringMode == 0 && (n > 0 || n == -1)) {
+    // The one-pass search reads the terms' postings in place where it can.
+    const bool onePass = mode == 0 && scoringMode == 0 && (n > 0 || n == -1);
+    if (!CountAndLookUp(text, !onePass)) return nullptr;
+    if (onePass) {
         m_BMDoc.clear();
         if (RankBest(n)) {
             m_bOverflow = false;
             return TimedRet(n);
         }
+        m_Query.LoadPostings();
     }
     GetCandidateDoc(mode);
     if (m_BMDoc.m_vBMCandidateDoc.size() < kThreadedScoringFrom) {
@@ -348,7 +351,7 @@ bool CBMSearch::KeyWord(const std::string& text, int32_t n, std::vector<std::str
                         std::vector<float>* scores) {
     words->clear();
     scores->clear();
-    if (!g_pBMEngine || !g_pBMEngine->m_pHashTable || !CountAndLookUp(text)) return false;
+    if (!g_pBMEngine || !g_pBMEngine->m_pHashTable || !CountAndLookUp(text, false)) return false;
     const float k3 = g_pBMEngine->m_Config.m_SizeInfo.BM_K2;
     std::vector<std::pair<uint32_t, float>> scored;
     for (const CBMQuery::Item& item : m_Query.m_Items) {

@@ -6,11 +6,12 @@
 // merge of the candidate list sums them, and only the n best documents kept
 // (or, for every document, only the documents rather than their records).
 // The answers are those of the steps it stands for (collection, scoring,
-// merge, ordering), to the last bit of every score; where the terms'
-// postings do not allow that (a term whose postings miss a record holding it
-// or are out of order, a document whose records are not together, a
-// collection that the candidate capacity would cut) the search takes the
-// steps instead.
+// merge, ordering), to the last bit of every score, but that a page of the n
+// best is never cut by the candidate capacity: it keeps n documents however
+// many records its terms have. Where the terms' postings do not allow that
+// (a term whose postings miss a record holding it or are out of order, a
+// document whose records are not together) or a page of every document
+// would pass the capacity, the search takes the steps instead.
 #include <algorithm>
 #include <bitset>
 
@@ -22,40 +23,65 @@ namespace qav {
 
 namespace {
 
-// One term of the walk, read from the term frequency file beside its
-// postings where the index has one (nothing is copied for a first search),
-// else from its scored postings.
+// One term of the walk. Where the index has a term frequency file and the
+// term's chunks give exactly its postings, the walk reads both in place
+// (nothing is copied for a first search); otherwise it reads the term's
+// scored postings beside its posting buffer.
 struct TermWalk {
-    const BMTermScores* scores;     // null: read freqs
-    const unsigned char* postings;  // the term's 10-byte postings
-    const unsigned char* freqs;
-    uint32_t termNumber;
-    TermWeight weight;
+    std::vector<bm::PostingChunk> chunks;  // in place: the term's chunks
+    const unsigned char* freqs = nullptr;  // and its term frequency entries
+    const BMTermScores* scores = nullptr;  // else: scored postings
+    const unsigned char* buffer = nullptr; // and the 10-byte postings
+    uint32_t termNumber = 0;
+    TermWeight weight{};
     std::bitset<256> allowed;
-    bool allFields;
-    std::ptrdiff_t next;  // the highest posting not yet visited
-    int64_t key;          // its field-record key, -1 past the last
+    bool allFields = false;
+    std::ptrdiff_t next = -1;  // the highest posting not yet visited
+    int64_t key = -1;          // its field-record key, -1 past the last
+    size_t chunk = 0;          // in place: the chunk of posting next
+    uint32_t inChunk = 0;      // and its place there
 
-    int64_t KeyAt(size_t j) const {
-        if (scores) return scores->postings[j].fieldKey;
-        const unsigned char* entry = postings + j * bm::kPostingEntryBytes;
-        return bm::DocKey(entry[0], qz::bytes::Load<uint32_t>(entry + 1));
+    // Places the walk on the term's last posting.
+    void Start(uint32_t postings) {
+        next = static_cast<std::ptrdiff_t>(postings) - 1;
+        if (!chunks.empty()) {
+            chunk = chunks.size() - 1;
+            inChunk = chunks[chunk].count - 1;
+        }
+        key = next >= 0 ? Key() : -1;
     }
-    bm::PostingFreq FreqAt(size_t j) const {
+    bm::Posting Current() const {
+        return scores ? bm::DecodeDocOffset(buffer, static_cast<size_t>(next)) : chunks[chunk].At(inChunk);
+    }
+    int64_t Key() const {
+        if (scores) return scores->postings[static_cast<size_t>(next)].fieldKey;
+        const unsigned char* entry = chunks[chunk].entries + size_t{inChunk} * bm::kChunkEntryBytes;
+        return bm::DocKey(chunks[chunk].shard, qz::bytes::Load<uint32_t>(entry));
+    }
+    bm::PostingFreq Freq() const {
+        const size_t j = static_cast<size_t>(next);
         if (scores) {
             const BMScoredPosting& scored = scores->postings[j];
             return {scored.readable, scored.dl, scored.tf};
         }
         const bm::PostingFreq freq = bm::TermFreqFile::Decode(freqs, j);
-        return freq.readable ? freq : g_pBMEngine->ReadPostingFreq(bm::DecodeDocOffset(postings, j), termNumber);
+        return freq.readable ? freq : g_pBMEngine->ReadPostingFreq(Current(), termNumber);
     }
     // Steps down to the next posting; false when its key is not below the
     // last (postings out of order).
     bool Step() {
         --next;
         const int64_t last = key;
-        key = next >= 0 ? KeyAt(static_cast<size_t>(next)) : -1;
-        return next < 0 || key < last;
+        if (next < 0) {
+            key = -1;
+            return true;
+        }
+        if (!scores) {
+            if (inChunk == 0) inChunk = chunks[--chunk].count;  // chunks hold postings
+            --inChunk;
+        }
+        key = Key();
+        return key < last;
     }
 };
 
@@ -83,33 +109,40 @@ bool CBMSearch::RankBest(int32_t n) {
     const size_t fieldCount = g_pBMEngine->m_Config.m_Field.size();
     uint64_t postingTotal = 0;
     std::vector<BMTermScoresPtr> held;
-    std::vector<TermWalk> terms;
+    std::vector<BMRecordBuffer> buffers;
+    std::vector<TermWalk> terms(items.size());
     // In the scoring order: the rarest term first.
-    for (auto item = items.rbegin(); item != items.rend(); ++item) {
-        if (!item->postings) return false;
+    auto walk = terms.begin();
+    for (auto item = items.rbegin(); item != items.rend(); ++item, ++walk) {
         const bm::CHashNodeBM& node = *item->node;
-        TermWalk walk{nullptr, item->postings->data(), g_pBMEngine->TermFreqEntries(node), node.termNumber,
-                      WeighTerm(table.m_nDocNum, node.df, item->qtf, sizes.BM_K2), {}, false,
-                      static_cast<std::ptrdiff_t>(node.postingCount) - 1, -1};
+        walk->termNumber = node.termNumber;
+        walk->weight = WeighTerm(table.m_nDocNum, node.df, item->qtf, sizes.BM_K2);
+        walk->freqs = g_pBMEngine->TermFreqEntries(node);
         // The walk needs every posting of the term that a record holding
         // it has; their order it checks as it goes.
-        if (!walk.freqs || !g_pBMEngine->ChunksHoldEveryPosting(node)) {
+        if (!walk->freqs || !g_pBMEngine->PostingChunks(node, &walk->chunks)) {
             BMTermScoresPtr scores = g_pBMEngine->GetTermScores(node);
-            if (!scores || !scores->complete) return false;
-            walk.scores = scores.get();
+            BMRecordBuffer postings = g_pBMEngine->GetTerm2DocBuffer(node);
+            if (!scores || !scores->complete || !postings) return false;
+            walk->scores = scores.get();
+            walk->buffer = postings->data();
             held.push_back(std::move(scores));
+            buffers.push_back(std::move(postings));
         }
         postingTotal += node.postingCount;
-        if (walk.next >= 0) walk.key = walk.KeyAt(static_cast<size_t>(walk.next));
+        walk->Start(node.postingCount);
         const auto fields = m_Query.m_Fields.find(node.name);
-        walk.allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
+        walk->allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
         if (fields != m_Query.m_Fields.end())
             for (const int32_t field : fields->second)
-                if (field >= 0 && static_cast<size_t>(field) < walk.allowed.size())
-                    walk.allowed.set(static_cast<size_t>(field));
-        terms.push_back(walk);
+                if (field >= 0 && static_cast<size_t>(field) < walk->allowed.size())
+                    walk->allowed.set(static_cast<size_t>(field));
     }
-    if (postingTotal > static_cast<uint64_t>(std::max(sizes.MaxAtomSearchRetSize, 0))) return false;
+    // A page of every document keeps one entry per document, as the
+    // candidate list would: its capacity then cuts it as it cuts the list.
+    // A page of the n best keeps n, whatever the terms' postings, and stays
+    // exact.
+    if (n < 0 && postingTotal > static_cast<uint64_t>(std::max(sizes.MaxAtomSearchRetSize, 0))) return false;
 
     // With n = -1 every document that passes the base filter, else a heap
     // of the n best, the worst on top.
@@ -152,10 +185,9 @@ bool CBMSearch::RankBest(int32_t n) {
             const TermWalk& term = terms[t];
             freqs[t] = bm::PostingFreq();
             if (term.key != key) continue;
-            const size_t j = static_cast<size_t>(term.next);
-            freqs[t] = term.FreqAt(j);
+            freqs[t] = term.Freq();
             if (!freqs[t].readable) continue;
-            const bm::Posting posting = bm::DecodeDocOffset(term.postings, j);
+            const bm::Posting posting = term.Current();
             if (!term.allFields && !term.allowed[posting.field]) continue;
             ++collected;
             if (!found) {

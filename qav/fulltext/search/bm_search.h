@@ -78,7 +78,9 @@ public:
     bool KeyWord(const std::string& text, int32_t n, std::vector<std::string>* words, std::vector<float>* scores);
 
     // Steps of a ranked search, in the order they run.
-    bool CountAndLookUp(const std::string& text);
+    // The query's terms, with their postings unless loadPostings is false
+    // (CBMQuery::QueryTerm2Doc).
+    bool CountAndLookUp(const std::string& text, bool loadPostings = true);
     void GetCandidateDoc(int32_t mode);
     // Scores with the terms that mode selects (all for 0 and -1).
     void CalCandidateDoc(int32_t mode);

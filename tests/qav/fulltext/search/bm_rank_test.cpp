@@ -442,4 +442,39 @@ TEST_F(RealDocumentsRanking, AFullCandidateListStopsOnlyItsOwnSearch) {
     EXPECT_FALSE(search_.m_bOverflow);
 }
 
+// A page of the n best keeps n documents however many records its terms
+// have: the candidate capacity that cuts a page of every document leaves it
+// whole, exact and not marked approximate.
+TEST_F(RealDocumentsRanking, APageOfTheBestIsNotCutByTheCandidateCapacity) {
+    const std::vector<std::vector<std::string>> queries = Queries();
+    const std::string text = queries[12][0] + " " + queries[12][1] + " " + queries[3][0];
+    struct Page {
+        std::vector<std::pair<int64_t, int64_t>> records;  // document and field-record keys
+        bool approximate = false;
+    };
+    auto page = [&](int32_t n) {
+        Page out;
+        testing::internal::CaptureStdout();
+        qav::CBMRet* slot = search_.BM25(text, n, 0);
+        testing::internal::GetCapturedStdout();
+        for (int32_t i = 0; slot && i < slot->m_nDocNum; ++i)
+            out.records.emplace_back(qav::bm::DocKey((*slot)[i].shard, (*slot)[i].docOffset),
+                                     qav::bm::DocKey((*slot)[i].shard, (*slot)[i].termListOffset));
+        out.approximate = slot && slot->m_bApproximate;
+        if (slot) slot->Clear();
+        return out;
+    };
+    const Page whole = page(3);
+    ASSERT_EQ(whole.records.size(), 3u);
+    engine_.m_Config.m_SizeInfo.MaxAtomSearchRetSize = 2;
+    const Page capped = page(3);
+    EXPECT_EQ(capped.records, whole.records);
+    EXPECT_FALSE(capped.approximate);
+    EXPECT_FALSE(search_.m_bOverflow);
+    const Page every = page(-1);
+    EXPECT_EQ(every.records.size(), 2u);
+    EXPECT_TRUE(every.approximate);
+    engine_.m_Config.m_SizeInfo.MaxAtomSearchRetSize = 102400;
+}
+
 }  // namespace
