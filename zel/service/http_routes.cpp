@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_error_text.h"
 #include "common/lua/lua_sandbox.h"
 #include "common/platform/file_handle.h"
 #include "common/text/encoding.h"
+#include "common/text/gbk_char.h"
 #include "common/text/utf8_check.h"
 
 #include "zel/lattice/lattice.h"
@@ -38,6 +40,10 @@ int g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 namespace {
 
 constexpr size_t kPostedCodeAnswerBytes = 1048576;
+// The line that says why posted code failed: "error: " and the error's first
+// bytes, which always find room in the answer.
+constexpr size_t kErrorTextBytes = 600;
+constexpr size_t kErrorLineBytes = sizeof "error: " + kErrorTextBytes * 3 / 2 + 2;
 // An example's answer keeps as much of its print output, with room for the
 // line of the time limit.
 constexpr size_t kExampleAnswerBytes = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1);
@@ -47,6 +53,15 @@ constexpr std::chrono::milliseconds kExampleStartGrace{2000};
 // No file an example writes (its print output, its built tables and rules)
 // may grow past this.
 constexpr long long kExampleFileBytes = 64LL << 20;
+
+// The line of a run that raised an error (none for a run a bound stopped,
+// which its own line tells), in the answer's encoding.
+std::string ErrorLine(lua_State* L, int status, bool utf8) {
+    if (status == LUA_OK || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) return {};
+    std::string error = qz::LuaErrorText(L, -1);
+    error.resize(qz::GbkPrefixLength(error, kErrorTextBytes));
+    return "error: " + (utf8 ? GbkToUtf8(error) : error) + "\r\n";
+}
 
 // Example runs share their work folder; one runs at a time.
 std::mutex g_mutexRunExample;
@@ -60,26 +75,27 @@ std::string RunPostedLua(const std::string& body) {
     // an older client's GBK, answered in GBK.
     request.utf8 = qz::IsValidUtf8(body);
     const std::string code = request.utf8 ? Utf8ToGbk(body) : body;
-    request.limit = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1) - (sizeof kMemoryPassed + 1);
+    request.limit =
+        kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1) - (sizeof kMemoryPassed + 1) - kErrorLineBytes;
     CLattice lattice;
     if (!lattice.LatticeInit(true) || !lattice.L) return request.out;
     lua_State* L = lattice.L;
     lua_setweb(L, &request);
-    std::string passed;
+    std::string ended;
     {
         // The lattice and its state are this request's alone: they go with it.
         const PostedCodeBounds bounds(
             L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nPostedCodeTimeLimitMs));
         int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+        // A failed run says so: its answer would otherwise read as the
+        // whole output of code that ran through.
+        ended = ErrorLine(L, status, request.utf8) + bounds.PassedLines(status, "\r\n");
         lua_settop(L, 0);
-        // Other errors of posted code are dropped; these say why the code
-        // stopped short.
-        passed = bounds.PassedLines(status, "\r\n");
     }
     lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
-    request.out += passed;
+    request.out += ended;
     return request.out;
 }
 

@@ -170,8 +170,12 @@ TEST_F(HttpServer, ActiveAndVersion) {
 TEST_F(HttpServer, RunLuaAnswersWhatTheCodeWebPrints) {
     const std::vector<RunLuaCase> cases = {
         {"WebPrint('one') WebPrint('two')", "one\r\ntwo\r\n"},
-        {"WebPrint('before') error('stop')", "before\r\n"},  // errors are dropped
-        {"this is not Lua", ""},
+        // A failed run ends with its error, which would otherwise pass for
+        // code that ran through.
+        {"WebPrint('before') error('stop')", "before\r\nerror: runlua:1: stop\r\n"},
+        {"error({})", "error: error object is a table value\r\n"},
+        {"error('新茶', 0)", "error: 新茶\r\n"},
+        {"this is not Lua", "error: runlua:1: syntax error near 'is'\r\n"},
         // Stopped by the time bound, which says so; the server goes on.
         {"while true do end", "time limit of the request passed\r\n"},
     };
@@ -205,7 +209,8 @@ TEST_F(HttpServer, RunLuaCannotEscapeItsBounds) {
          " type(loadfile) .. type(package))",
          "nilnilnilnilnilnilnilnil\r\n"},
         {"WebPrint(type(os.time) .. type(os.clock) .. type(os.date))", "functionfunctionfunction\r\n"},
-        {"os.execute('sleep 40') WebPrint('ran')", ""},
+        {"os.execute('sleep 40') WebPrint('ran')",
+         "error: runlua:1: attempt to call a nil value (field 'execute')\r\n"},
         {"WebPrint(tostring(load(string.dump(function() end))))", "nil\r\n"},
     };
     ExpectRunLuaAnswers(cases);
@@ -347,7 +352,8 @@ TEST_F(HttpServer, RunLuaAnswerIsCutAtAWholeLine) {
     const Answer answer = Fetch(server.Port(), "/runlua", &code);
     EXPECT_EQ(answer.status, 200);
     EXPECT_LT(answer.body.size(), 1048576u);
-    EXPECT_GT(answer.body.size(), 1048576u - 128);  // room is kept for the messages of the bounds
+    // Room is kept for the messages of the bounds and for an error's line.
+    EXPECT_GT(answer.body.size(), 1048576u - 2048);
     EXPECT_EQ(answer.body.size() % 11, 0u);
     EXPECT_EQ(answer.body.substr(answer.body.size() - 11), "123456789\r\n");
 }
