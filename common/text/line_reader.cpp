@@ -21,15 +21,15 @@ bool EndsInLeadByte(const std::string& text) {
 }  // namespace
 
 LineReader::LineReader(FILE* file, size_t maxBytes, LongLines longLines)
-    : file_(file), max_bytes_(maxBytes), long_lines_(longLines), buffer_(kBlockBytes) {}
+    : file_(file), max_bytes_(maxBytes), long_lines_(longLines), buffer_(new char[kBlockBytes]) {}
 
 LineReader::LineReader(const std::string& path, size_t maxBytes, LongLines longLines)
     : owned_(OpenFile(path, "rb")), file_(owned_.get()), max_bytes_(maxBytes), long_lines_(longLines),
-      buffer_(kBlockBytes) {}
+      buffer_(new char[kBlockBytes]) {}
 
 bool LineReader::Fill() {
     begin_ = 0;
-    end_ = file_ ? fread(buffer_.data(), 1, buffer_.size(), file_) : 0;
+    end_ = file_ ? fread(buffer_.get(), 1, kBlockBytes, file_) : 0;
     return end_ > 0;
 }
 
@@ -48,7 +48,7 @@ LineReader::Result LineReader::NextWhole(std::string& line) {
             break;
         }
         seen_any = true;
-        const char* start = buffer_.data() + begin_;
+        const char* start = buffer_.get() + begin_;
         size_t available = end_ - begin_;
         const char* newline = static_cast<const char*>(memchr(start, '\n', available));
         size_t piece = newline ? static_cast<size_t>(newline - start) : available;
@@ -80,7 +80,7 @@ LineReader::Result LineReader::NextPiece(std::string& line) {
     bool ended = false;
     while (!ended && line.size() < limit) {
         if (begin_ == end_ && !Fill()) break;
-        const char* start = buffer_.data() + begin_;
+        const char* start = buffer_.get() + begin_;
         size_t take = std::min(end_ - begin_, limit - line.size());
         if (const void* newline = memchr(start, '\n', take)) {
             take = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "common/platform/file_handle.h"
 
@@ -57,7 +57,9 @@ private:
     FILE* file_;
     size_t max_bytes_;
     LongLines long_lines_;
-    std::vector<char> buffer_;
+    // Left unset: a reader of a small file (an index's settings, a stop-word
+    // list) then touches only the memory its bytes fill.
+    std::unique_ptr<char[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
 };

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "qavlib.h"
 
@@ -125,7 +125,9 @@ int Query(int argc, char** argv) {
         std::fprintf(stderr, "qav: cannot start the engine on the index directory %s\n", dir);
         return 1;
     }
-    std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
+    // Every answer is written NUL-terminated: the buffer is left unset, so
+    // that a query costs no zeroing of its ten megabytes.
+    const std::unique_ptr<char[]> answer(new char[QAV_MAX_ANSWER_BYTES]);
     bool failed = false;
     for (int number = 1; next < argc; ++next, ++number) {
         std::string query = argv[next];
@@ -136,13 +138,13 @@ int Query(int argc, char** argv) {
         }
         if (showProgram) query += " --Lua";
         // No parser file: the library looks for the script where the usage says.
-        QAV_RunQAV(nullptr, dir, query.c_str(), answer.data());
-        std::fprintf(messages.answers(), "%s\n", answer.data());
-        if (IsErrorAnswer(answer.data())) {
+        QAV_RunQAV(nullptr, dir, query.c_str(), answer.get());
+        std::fprintf(messages.answers(), "%s\n", answer.get());
+        if (IsErrorAnswer(answer.get())) {
             failed = true;
             // The answer stays among the others, one a query; the failure is
             // also said where failures go.
-            std::fprintf(stderr, "qav: query %d answered an error: %s\n", number, FirstLine(answer.data()).c_str());
+            std::fprintf(stderr, "qav: query %d answered an error: %s\n", number, FirstLine(answer.get()).c_str());
         }
     }
     QAV_Exit();
