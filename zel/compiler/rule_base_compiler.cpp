@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/text/gbk_path.h"
 #include "zel/compiler/action_lua_check.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
@@ -344,9 +345,7 @@ std::string GetFuncLibInfo(const std::string& list) {
     }
     if (found) return library;
     const std::string cut = list.substr(0, std::min(list.rfind('.'), list.size()));
-    size_t slash = cut.rfind('/');
-    if (slash == std::string::npos) slash = cut.rfind('\\');
-    return slash == std::string::npos ? cut : cut.substr(slash + 1);
+    return qz::GbkPathFileName(cut);
 }
 
 bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const std::string& datPath,
@@ -424,13 +423,11 @@ bool RuleIdx(const std::string& list, const std::string& idxPath, const std::str
 }
 
 bool RuleIdx2(const std::string& source, const std::string& folder, const KnownTables* tables) {
-    size_t slash = source.rfind('/');
-    if (slash == std::string::npos) slash = source.rfind('\\');
-    std::string base = slash == std::string::npos ? source : source.substr(slash + 1);
+    std::string base = qz::GbkPathFileName(source);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.resize(dot);
     std::string dir = folder;
-    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    if (!qz::GbkEndsWithPathSeparator(dir)) dir += '/';
     mkdir(dir.c_str(), 0775);
     return RuleIdx(source, dir + base + "fsa.idx", dir + base + "fsa.dat", tables);
 }

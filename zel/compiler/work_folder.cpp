@@ -6,24 +6,24 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text/gbk_path.h"
 #include "zel/compiler/compiler_messages.h"
 
 namespace zel {
 
 std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = qz::GbkLastPathSeparator(path);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return qz::GbkPathFileName(path);
 }
 
 WorkFolder::WorkFolder(const std::string& outputPath) {
     std::string pattern = FolderOf(outputPath);
-    if (pattern.back() != '/') pattern += '/';
+    if (!qz::GbkEndsWithPathSeparator(pattern)) pattern += '/';
     pattern += ".zelc-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

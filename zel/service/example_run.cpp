@@ -11,6 +11,7 @@
 
 #include "common/platform/file_handle.h"
 #include "common/text/encoding.h"
+#include "common/text/gbk_path.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/service/child_process.h"
 #include "zel/service/image_folder.h"
@@ -120,7 +121,7 @@ bool Build(const char* mode, const std::string& source, const std::string& data,
 bool run_example(const char* exampleFile, const char* outputFile, const char* folder, int timeLimitMs) {
     const auto start = std::chrono::steady_clock::now();
     std::string work = folder ? folder : "./work";
-    if (!work.empty() && (work.back() == '/' || work.back() == '\\')) work.pop_back();
+    if (qz::GbkEndsWithPathSeparator(work)) work.pop_back();
     const std::string data = work + "/data", image = work + "/image";
     g_szImgPathName = image;
 

@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "common/text/gbk_path.h"
+
 namespace zel {
 
 std::string SourceBaseName(const std::string& source) {
-    size_t slash = source.rfind('/');
-    if (slash == std::string::npos) slash = source.rfind('\\');
-    std::string base = slash == std::string::npos ? source : source.substr(slash + 1);
+    std::string base = qz::GbkPathFileName(source);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.resize(dot);
     return base;
@@ -15,7 +15,7 @@ std::string SourceBaseName(const std::string& source) {
 
 std::string PrepareOutputFolder(const std::string& folder) {
     std::string dir = folder;
-    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    if (!qz::GbkEndsWithPathSeparator(dir)) dir += '/';
     mkdir(dir.c_str(), 0775);
     return dir;
 }

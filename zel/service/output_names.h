@@ -6,8 +6,8 @@
 
 namespace zel {
 
-// The file name after the last "/" (else after the last "\\") without its
-// last extension.
+// The file name after the last "/" or "\\" (a GBK trail byte 0x5C parts
+// nothing) without its last extension.
 std::string SourceBaseName(const std::string& source);
 // folder with a trailing "/" unless it ends with a separator already; the
 // folder is made (0775) when missing.

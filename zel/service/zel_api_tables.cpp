@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text/gbk_path.h"
 #include "include/zellib.h"
 #include "zel/compiler/rule_base_compiler.h"
 #include "zel/lattice/attribute_text.h"
@@ -46,9 +47,7 @@ int AnswerAffix(void* handle, const char* tableName, const char* text, bool atEn
 
 // Source path "dir/name.ext" -> "name".
 std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) slash = path.find_last_of('\\');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = qz::GbkPathFileName(path);
     const size_t dot = base.rfind('.');
     return dot == std::string::npos ? base : base.substr(0, dot);
 }

@@ -11,6 +11,7 @@
 
 #include "qav/index/base/config.h"
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_path.h"
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_manifest.h"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string WithoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    while (path.size() > 1 && qz::GbkEndsWithPathSeparator(path)) path.pop_back();
     return path;
 }
 

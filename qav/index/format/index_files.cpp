@@ -1,5 +1,7 @@
 #include "qav/index/format/index_files.h"
 
+#include "common/text/gbk_path.h"
+
 namespace qav {
 
 std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
@@ -15,8 +17,7 @@ std::string DataTextPath(const std::string& dir, int k) {
 }
 
 std::string WarningFilePath(const std::string& infoDir, const std::string& dataTextPath) {
-    size_t cut = dataTextPath.rfind('\\');
-    if (cut == std::string::npos) cut = dataTextPath.rfind('/');
+    const size_t cut = qz::GbkLastPathSeparator(dataTextPath);
     if (cut == std::string::npos) return infoDir + "/" + dataTextPath;
     return infoDir + dataTextPath.substr(cut);
 }

@@ -131,6 +131,21 @@ TEST(CommandLine, OutputBaseNames) {
         {"np", "np"},
     };
     for (const auto& c : cases) EXPECT_EQ(zel::SourceBaseName(c.source), c.base) << c.source;
+    // 誠 is D5 5C in GBK: its trail byte is no separator.
+    EXPECT_EQ(zel::SourceBaseName(qztest::Gbk("規則/誠.txt")), qztest::Gbk("誠"));
+    EXPECT_EQ(zel::SourceBaseName(qztest::Gbk("誠/np.txt")), "np");
+}
+
+TEST(CommandLine, CompilesIntoAFolderWhoseGbkNameEndsInByte5C) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("np.txt"), "FSA NP\n( a )\n{\nf()\n}\n");
+    qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(".T\n甲\n"));
+    const std::string folder = qztest::Gbk("data誠");
+    const ZelRun rules = RunZel(dir, "-fsa np.txt '" + folder + "'");
+    EXPECT_EQ(rules.status, 0) << rules.err;
+    EXPECT_FALSE(qztest::ReadFile(dir.file(folder + "/npfsa.idx")).empty());
+    EXPECT_EQ(RunZel(dir, "-table words.tab '" + folder + "'").status, 255);
+    EXPECT_FALSE(qztest::ReadFile(dir.file(folder + "/wordstable.idx")).empty());
 }
 
 TEST(CommandLine, LuaFileRunsAndReportsErrors) {
