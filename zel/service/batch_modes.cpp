@@ -1,7 +1,9 @@
 #include "zel/service/batch_modes.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/platform/zq_thread.h"
 #include "zel/lattice/error_msg.h"
@@ -14,6 +16,23 @@ namespace zel {
 namespace {
 
 constexpr int kDefaultInterval = 100;
+// Each thread runs a lattice of its own with its Lua state; more than this
+// would exhaust memory long before it saved time.
+constexpr long kMaxThreads = 1024;
+
+// The thread count of -files, a whole decimal number from 1 to kMaxThreads;
+// 0 after saying why the text is none.
+int ThreadCountOrSay(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long count = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && errno == 0 && count >= 1 && count <= kMaxThreads)
+        return static_cast<int>(count);
+    const std::string why = "the thread count " + std::string(text) + " is not a whole number from 1 to " +
+                            std::to_string(kMaxThreads);
+    _ErrorMsg("Error: %s\n", why.c_str());
+    return 0;
+}
 
 // A network the rule base lacks would give every line an empty answer.
 bool SayUnknownRuleSet(const char* ruleSet) {
@@ -38,13 +57,14 @@ int FileMode(int argc, char** argv) {
 // more, the last is the extra value and the interval stays at its default.
 int FilesMode(int argc, char** argv) {
     if (argc < 6) return 0;
+    const int threads = ThreadCountOrSay(argv[5]);
+    if (threads == 0) return -1;
     // Set before any worker starts and left alone while they run.
     g_bIsOutMsg = false;
     if (!InitServerOrSay(argv[2])) {
         g_bIsOutMsg = true;
         return -1;
     }
-    const int threads = std::atoi(argv[5]);
     int interval = kDefaultInterval;
     int extra = 0;
     if (argc == 7) {

@@ -72,8 +72,8 @@ TEST_F(BatchModes, FilesWritesAnOutputPerListedFile) {
     } cases[] = {
         {"2"},
         {"5 1"},
-        // An interval and threads of 0 run as 1.
-        {"0 0"},
+        // An interval of 0 runs as 1.
+        {"1 0"},
         // The extra value is taken and the interval stays.
         {"2 7 9"},
     };
@@ -98,6 +98,17 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
         // A configuration that cannot be read fails before any run, and says so.
         {"-file missing.txt MAIN in.txt out.txt", 255, unread},
         {"-files missing.txt MAIN list.txt 2", 255, unread},
+        // A thread count that is no count fails before the engine starts.
+        {"-files missing.txt MAIN list.txt abc", 255,
+         "Error: the thread count abc is not a whole number from 1 to 1024\n"},
+        {"-files config.txt MAIN list.txt 2x", 255,
+         "Error: the thread count 2x is not a whole number from 1 to 1024\n"},
+        {"-files config.txt MAIN list.txt 0", 255,
+         "Error: the thread count 0 is not a whole number from 1 to 1024\n"},
+        {"-files config.txt MAIN list.txt -1 100", 255,
+         "Error: the thread count -1 is not a whole number from 1 to 1024\n"},
+        {"-files config.txt MAIN list.txt 99999", 255,
+         "Error: the thread count 99999 is not a whole number from 1 to 1024\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Zel(c.args), c.status) << c.args;
