@@ -9,6 +9,7 @@
 #include <string>
 
 #include "include/zellib.h"
+#include "zel/service/config_json.h"
 #include "zel/service/start_state.h"
 
 namespace {
@@ -49,7 +50,7 @@ int ReadConfig(const char* file, char* leftIndex, char* leftData, char* middleIn
 }
 
 int SegInit(const char* json) {
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(json ? cJSON_Parse(json) : nullptr, &cJSON_Delete);
+    const zel::ConfigJson root = zel::ParseConfigJson(json);
     const cJSON* path = root ? cJSON_GetObjectItem(root.get(), "Path") : nullptr;
     if (!cJSON_IsString(path)) return 0;
     zel::g_szSegPath = std::string(path->valuestring).substr(0, 1023);

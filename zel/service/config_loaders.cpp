@@ -15,6 +15,7 @@
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/ops/operator_table.h"
 #include "zel/rules/tables/table_functions.h"
+#include "zel/service/config_json.h"
 #include "zel/service/runtime_shims.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lua_runner.h"
@@ -23,10 +24,6 @@
 namespace zel {
 
 namespace {
-
-using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
-
-JsonPtr Parse(const char* text) { return JsonPtr(text ? cJSON_Parse(text) : nullptr, &cJSON_Delete); }
 
 // The string value of key, or null when absent or not a string.
 const char* Text(const cJSON* object, const char* key) {
@@ -131,7 +128,7 @@ int ActionTimeLimit(const cJSON* limit) {
 }  // namespace
 
 bool RuleInit(const char* json) {
-    JsonPtr root = Parse(json);
+    ConfigJson root = ParseConfigJson(json);
     const char* pathKey = root ? Text(root.get(), "Path") : nullptr;
     if (!pathKey) return false;
     if (g_psFSAPath.empty()) g_psFSAPath = pathKey;
@@ -170,7 +167,7 @@ bool RuleInit(const char* json) {
 }
 
 bool CollInit(const char* json) {
-    JsonPtr root = Parse(json);
+    ConfigJson root = ParseConfigJson(json);
     const char* pathKey = root ? Text(root.get(), "Path") : nullptr;
     if (!pathKey) return false;
     if (g_psTablePath.empty()) g_psTablePath = pathKey;
@@ -187,7 +184,7 @@ bool CollInit(const char* json) {
 }
 
 bool LMInit(const char* json) {
-    JsonPtr root = Parse(json);
+    ConfigJson root = ParseConfigJson(json);
     if (!root) return false;
     const char* folder = Text(root.get(), "Path");
     const char* left = Text(root.get(), "Left");
@@ -206,7 +203,7 @@ bool LMInit(const char* json) {
 }
 
 bool LogInit(const char* json) {
-    JsonPtr root = Parse(json);
+    ConfigJson root = ParseConfigJson(json);
     const char* folder = root ? Text(root.get(), "Path") : nullptr;
     const char* name = root ? Text(root.get(), "Data") : nullptr;
     if (!folder || !name) return false;
@@ -218,7 +215,7 @@ bool LogInit(const char* json) {
 
 void AddServer(const char* json) {
     static const char* const kDefaultHeader = "Content-Type: text/plain";
-    JsonPtr root = Parse(json);
+    ConfigJson root = ParseConfigJson(json);
     if (!root) return;
     const char* name = Text(root.get(), "name");
     if (!name) return;

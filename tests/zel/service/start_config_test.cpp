@@ -232,6 +232,23 @@ TEST_F(StartTest, EntryLoadersRefuseWhatTheyCannotUse) {
     EXPECT_EQ(g_Server.count("b"), 0u);
 }
 
+// Hand-written GBK entries: a name ending in 誠 (D5 5C) reads as the
+// character, whether its trail byte stands alone or doubled as older files
+// had to write it; read as bytes it escaped the closing quote.
+TEST_F(StartTest, GbkNamesEndingInByte5CReadAsTheCharacter) {
+    const std::string sincere = qztest::Gbk("誠");
+    for (const std::string& written : {sincere, sincere + "\\"}) {
+        g_szLogFile.clear();
+        EXPECT_TRUE(LogInit(("{\"Path\":\"logs" + written + "\",\"Data\":\"run" + written + "\"}").c_str()))
+            << written;
+        EXPECT_EQ(g_szLogFile, "logs" + sincere + "/run" + sincere);
+        EXPECT_EQ(SegInit(("{\"Path\":\"seg" + written + "\"}").c_str()), 1);
+        EXPECT_EQ(g_szSegPath, "seg" + sincere);
+    }
+    AddServer(("{\"Name\":\"s\",\"Path\":\"h/" + sincere + "\"}").c_str());
+    EXPECT_EQ(Url("s"), "http://h:80/" + sincere);
+}
+
 TEST(ServiceRecord, SetServerKeepsTheOptionalTextsItIsNotGiven) {
     CServer server;
     server.SetServer("h", 81, "X-A: 1", "p", "cat", "gbk");
