@@ -118,6 +118,8 @@ bool CBMIdx::ReadInFiles(const std::string& path) {
     std::string line;
     while (lines.Next(line) != qz::LineReader::kEnd)
         if (!IsListCommentLine(line)) paths.push_back(line);
+    // An empty index is a build like any other, but one a user rarely means.
+    if (paths.empty()) QavLog("Warning: the file list %s names no file; the index is built empty\n", path.c_str());
     const size_t threads = std::max(m_Config.m_SizeInfo.ThreadNum_Count, 1);
     const size_t groups = std::min(paths.size(), threads);
     m_FileGroups.assign(groups, {});

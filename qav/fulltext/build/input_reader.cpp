@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string_view>
 
@@ -24,6 +25,28 @@ constexpr uint64_t kMaxOffset = UINT32_MAX;
 
 bool StartsWith(const std::string& line, std::string_view prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
 
+// The head of a line for a message: GBK characters and printable ASCII as
+// they are, any other byte as \xNN, so that no control byte of a binary
+// file reaches the terminal.
+std::string ShownLine(std::string_view line) {
+    constexpr size_t kShownBytes = 80;
+    std::string shown;
+    const std::string_view head = line.substr(0, qz::GbkPrefixLength(line, kShownBytes));
+    for (size_t at = 0; at < head.size();) {
+        const size_t step = qz::GbkCharLen(head.data() + at, head.size() - at);
+        const unsigned char c = static_cast<unsigned char>(head[at]);
+        if (step == 2 || (c >= 0x20 && c < 0x7F)) {
+            shown.append(head, at, step);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+        at += step;
+    }
+    return head.size() < line.size() ? shown + "..." : shown;
+}
+
 // Line formats of the input files.
 enum class Format {
     kTab,       // "#Global ", "#Group ", "Item:", "Table"
@@ -44,6 +67,8 @@ private:
     bool ReadFile(const std::string& path);
     bool ReadLine(const std::string& line);
     bool ReadAngleLine(const std::string& line);
+    void NoteStrayLine(const std::string& line);
+    void WarnOfStrayLines() const;
     // A document's information items; false, logged, when there are none.
     bool ReadInfo(std::string_view items, const std::string& line);
     // Field number of a configured field name; -1 otherwise.
@@ -73,6 +98,12 @@ private:
 
     // Per file.
     std::string path_;
+    uint64_t fileLine_ = 0;
+    // Lines of no form the reader knows: their count, and the first one with
+    // its number, said once at the end of the file.
+    uint64_t strayLines_ = 0;
+    uint64_t firstStrayLine_ = 0;
+    std::string firstStray_;
     bool sawGlobal_ = false;
     std::string currentField_;
     std::string nextField_;
@@ -248,7 +279,7 @@ bool GroupReader::ReadLine(const std::string& line) {
     if (StartsWith(line, "#Group ")) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            QavLog("Warning:%s\n", line.c_str());
+            NoteStrayLine(line);
         } else {
             nextField_ = line.substr(equals + 1);
         }
@@ -272,12 +303,29 @@ bool GroupReader::ReadLine(const std::string& line) {
         pending_.push_back(line.substr(5));
         return true;
     }
-    QavLog("Warning:%s\n", line.c_str());
+    NoteStrayLine(line);
     return true;
+}
+
+void GroupReader::NoteStrayLine(const std::string& line) {
+    if (strayLines_++ == 0) {
+        firstStrayLine_ = fileLine_;
+        firstStray_ = ShownLine(line);
+    }
+}
+
+void GroupReader::WarnOfStrayLines() const {
+    if (strayLines_ == 0) return;
+    QavLog("Warning: %s: %llu line(s) of no \"#Global\", \"#Group name=\", \"Item:\" or \"Table\" form were "
+           "skipped, the first line %llu: \"%s\"\n",
+           path_.c_str(), static_cast<unsigned long long>(strayLines_),
+           static_cast<unsigned long long>(firstStrayLine_), firstStray_.c_str());
 }
 
 bool GroupReader::ReadFile(const std::string& path) {
     path_ = path;
+    fileLine_ = 0;
+    strayLines_ = 0;
     sawGlobal_ = false;
     currentField_ = " ";
     nextField_ = " ";
@@ -296,13 +344,17 @@ bool GroupReader::ReadFile(const std::string& path) {
     while (lines.Next(line) != qz::LineReader::kEnd) {
         if (++lineCount_ % 10000 == 0)
             QavLogOnly("Thread %d Line %llu\n", thread_.number, static_cast<unsigned long long>(lineCount_));
+        ++fileLine_;
         encoding.Line(line);
         if (!ReadLine(line)) return false;
     }
+    // A file that is not GBK is refused for that alone: its stray lines are
+    // the same fault.
     if (encoding.Result().line != 0) {
         QavLog("Error: %s\n", qz::NotGbkMessage(path, encoding.Result()).c_str());
         return false;
     }
+    WarnOfStrayLines();
     // The file ends the document as "Table" would, pending lines included.
     const int field = format_ == Format::kTab ? FieldNumber(currentField_) : selected_;
     if (field >= 0 && !pending_.empty() && !FlushField(field)) return false;

@@ -153,6 +153,7 @@ TEST(IdxBM, MergesTermsOfSeveralGroupsAndCapsTermFrequencies) {
 TEST(IdxBM, AnEmptyFileListBuildsAnEmptyIndex) {
     TestBuild build;
     ASSERT_EQ(build.Run(TestConfig({"title"}, {}, 4), {}), 1) << build.log;
+    EXPECT_NE(build.log.find("names no file; the index is built empty\n"), std::string::npos) << build.log;
     std::string empty;
     qz::bytes::Append<uint32_t>(empty, 0);
     EXPECT_EQ(qztest::ReadFile(build.file("WordList")), empty + empty + empty);

@@ -59,6 +59,30 @@ TEST(InputChecks, NamesEachFileWithoutADocumentAndWhy) {
     EXPECT_NE(some.log.find("input_1.txt: no \"#Global\" line gave no document"), std::string::npos) << some.log;
 }
 
+// Lines of no known form are said once per file, the first shown with its
+// control bytes escaped; a file that is not GBK at all is refused for that
+// alone, without a byte of it on the terminal.
+TEST(InputChecks, SaysStrayLinesOnceAndReadably) {
+    TestBuild stray;
+    ASSERT_EQ(stray.Run(TestConfig({"title"}, {"id"}, 1),
+                        {"note\x07" + qztest::Gbk("人") + "\n" + kGood + "#Group title\nmore\n"}),
+              1)
+        << stray.log;
+    EXPECT_NE(stray.log.find("input_0.txt: 3 line(s) of no \"#Global\", \"#Group name=\", \"Item:\" or \"Table\" "
+                             "form were skipped, the first line 1: \"note\\x07" + qztest::Gbk("人") + "\"\n"),
+              std::string::npos)
+        << stray.log;
+    EXPECT_EQ(stray.log.find('\x07'), std::string::npos) << stray.log;
+
+    const std::string binary("\x7F" "ELF\x81\x01\n\x00\x1B[2J\n", 13);
+    TestBuild refused;
+    EXPECT_EQ(refused.Run(TestConfig({"title"}, {"id"}, 1), {kGood, binary}), 0);
+    EXPECT_NE(refused.log.find("Error: "), std::string::npos) << refused.log;
+    EXPECT_NE(refused.log.find("input_1.txt line 1 is not GBK text"), std::string::npos) << refused.log;
+    EXPECT_EQ(refused.log.find("Warning"), std::string::npos) << refused.log;
+    for (const char raw : {'\x1B', '\x02', '\x00'}) EXPECT_EQ(refused.log.find(raw), std::string::npos) << refused.log;
+}
+
 TEST(InputChecks, WarnsOfSharedDocumentNamesWithTheirCount) {
     std::string input;
     for (int i = 0; i < 30; ++i) input += "#Global id=" + std::string(i < 25 ? "t1" : "u") + "\n#Group name=title\nItem:x\nTable\n";
