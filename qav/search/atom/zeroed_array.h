@@ -16,6 +16,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -29,19 +30,32 @@ namespace qav {
 // paid for clearing them.
 constexpr size_t kMappedFromBytes = size_t{1} << 18;
 
-// An emptied mapping of exactly bytes bytes kept by this thread, or null.
-void* TakeKeptMapping(size_t bytes);
-// Empties a mapping and keeps it for TakeKeptMapping, or unmaps it when the
-// thread keeps enough or it cannot be emptied.
-void KeepOrUnmap(void* block, size_t bytes);
+// Bytes a thread keeps written (not emptied) in the mappings of uncleared
+// arrays it freed; past them, such a mapping is emptied as any other.
+constexpr size_t kKeptWrittenBytes = size_t{256} << 20;
+
+// A mapping of exactly bytes bytes kept by this thread, or null: an emptied
+// one, or, when written is true, preferably one an uncleared array left as
+// it was, whose bytes that may be written go to *writtenBytes (0 for an
+// emptied one).
+void* TakeKeptMapping(size_t bytes, bool written, size_t* writtenBytes);
+// Keeps a mapping for TakeKeptMapping, emptied (written is 0) or as it is
+// when the thread's written kept bytes leave room for written more; unmaps
+// it when the thread keeps enough or it cannot be emptied.
+void KeepOrUnmap(void* block, size_t bytes, size_t written);
 
 // Frees a block by the way it was allocated: a mapping when mappedBytes is
 // not 0, else returned to the heap.
 struct ZeroedDeleter {
     size_t mappedBytes = 0;
+    // An uncleared array's (MakeUnclearedArray): the bytes from its start
+    // that may have been written, which its thread may keep as they are.
+    bool uncleared = false;
+    size_t writtenBytes = 0;
     void operator()(void* block) const {
         if (mappedBytes > 0) {
-            KeepOrUnmap(block, mappedBytes);
+            // An uncleared mapping is never kept as emptied unless emptied.
+            KeepOrUnmap(block, mappedBytes, uncleared ? std::max<size_t>(writtenBytes, 1) : 0);
         } else {
             std::free(block);
         }
@@ -58,10 +72,38 @@ ZeroedArray<T> MakeZeroedArray(size_t count) {
     if (count == 0 || count > SIZE_MAX / sizeof(T)) return nullptr;
     const size_t bytes = count * sizeof(T);
     if (bytes < kMappedFromBytes) return ZeroedArray<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
-    void* block = TakeKeptMapping(bytes);
+    void* block = TakeKeptMapping(bytes, false, nullptr);
     if (!block) block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
     return ZeroedArray<T>(static_cast<T*>(block), ZeroedDeleter{bytes});
+}
+
+// An array whose entries the owner writes before it reads them (a result's
+// hits past its count are never read): from kMappedFromBytes on, it may be a
+// mapping that an earlier uncleared array of its size on this thread left
+// written, so that a query filling a large result finds its pages in place
+// instead of faulting each in zeroed again. The owner tells how far it wrote
+// (NoteWritten) before the array is freed; the thread keeps that much of
+// such mappings written, kKeptWrittenBytes in all.
+template <typename T>
+ZeroedArray<T> MakeUnclearedArray(size_t count) {
+    static_assert(std::is_trivial_v<T>, "any bytes must be a valid T");
+    if (count == 0 || count > SIZE_MAX / sizeof(T)) return nullptr;
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kMappedFromBytes) return ZeroedArray<T>(static_cast<T*>(std::malloc(bytes)));
+    size_t written = 0;
+    void* block = TakeKeptMapping(bytes, true, &written);
+    if (!block) block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    return ZeroedArray<T>(static_cast<T*>(block), ZeroedDeleter{bytes, true, written});
+}
+
+// Tells an uncleared array's deleter that its first count entries may have
+// been written.
+template <typename T>
+void NoteWritten(ZeroedArray<T>& array, size_t count) {
+    ZeroedDeleter& deleter = array.get_deleter();
+    deleter.writtenBytes = std::max(deleter.writtenBytes, std::min(count * sizeof(T), deleter.mappedBytes));
 }
 
 }  // namespace qav

@@ -38,7 +38,9 @@ public:
     uint64_t Handle() const { return m_nHandle; }
     bool IsFree() const { return m_bFree != 0; }
 
-    ZeroedArray<CRetInfo> m_Hits;  // m_nCapacity entries; the first m_nCount are set
+    // m_nCapacity entries; the first m_nCount are set, the others hold
+    // anything (MakeUnclearedArray).
+    ZeroedArray<CRetInfo> m_Hits;
     int m_nCount = 0;
     int m_nCapacity = 0;
     int64_t m_nLeftOut = 0;      // hits refused for want of room
@@ -47,6 +49,7 @@ public:
 
 private:
     uint64_t m_nHandle = 0;
+    int m_nMostCount = 0;  // the highest count since the hits were made: how far they were written
 };
 
 }  // namespace qav

@@ -1,5 +1,6 @@
 // Work arrays come zeroed however they were made: fresh, or from a mapping a
-// freed array left to its thread.
+// freed array left to its thread; uncleared arrays may find what the last of
+// their size wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,44 @@ TEST(ZeroedArray, AThreadKeepsSomeMappingsAndGivesThemBackWhenItEnds) {
     qav::ZeroedArray<uint64_t> array = qav::MakeZeroedArray<uint64_t>(size_t{1} << 17);
     ASSERT_TRUE(array);
     EXPECT_TRUE(AllZero(array.get(), size_t{1} << 17));
+}
+
+TEST(ZeroedArray, AnUnclearedArrayFindsTheWrittenPagesOfTheLastOfItsSizeWhichZeroedOnesNeverGet) {
+    // On a thread of its own, whose kept mappings are this test's alone.
+    std::thread([] {
+        constexpr uint64_t kWritten = 0x5A5A5A5A5A5A5A5Aull;
+        const size_t count = size_t{1} << 17;
+        qav::ZeroedArray<uint64_t> first = qav::MakeUnclearedArray<uint64_t>(count);
+        ASSERT_TRUE(first);
+        first[0] = first[count - 1] = kWritten;
+        qav::NoteWritten(first, count);
+        const uint64_t* written = first.get();
+        first.reset();
+
+        qav::ZeroedArray<uint64_t> zeroed = qav::MakeZeroedArray<uint64_t>(count);
+        ASSERT_TRUE(zeroed);
+        EXPECT_NE(written, zeroed.get());
+        EXPECT_TRUE(AllZero(zeroed.get(), count));
+        zeroed.reset();
+
+        qav::ZeroedArray<uint64_t> again = qav::MakeUnclearedArray<uint64_t>(count);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(written, again.get());
+        EXPECT_EQ(kWritten, again[0]);
+        EXPECT_EQ(kWritten, again[count - 1]);
+        again.reset();
+
+        // Written past what the thread keeps written, a mapping is emptied.
+        const size_t large = qav::kKeptWrittenBytes / sizeof(uint64_t) + 1;
+        qav::ZeroedArray<uint64_t> big = qav::MakeUnclearedArray<uint64_t>(large);
+        ASSERT_TRUE(big);
+        big[large - 1] = kWritten;
+        qav::NoteWritten(big, large);
+        big.reset();
+        big = qav::MakeUnclearedArray<uint64_t>(large);
+        ASSERT_TRUE(big);
+        EXPECT_EQ(0u, big[large - 1]);
+    }).join();
 }
 
 }  // namespace
