@@ -47,19 +47,19 @@ std::vector<std::string> SplitPieces(const char* value, bool honourQuotes) {
     return pieces;
 }
 
-// Hands each piece of SplitPieces to take(std::string_view). A value that
-// no quote changes and no piece of which can reach the item limit is cut
-// where it stands, without copies: most values are a single plain word.
+// Hands each piece of SplitPieces to take(std::string_view); value is the
+// whole of a NUL-terminated text. A value that no quote changes and no piece
+// of which can reach the item limit is cut where it stands, without copies:
+// most values are a single plain word.
 template <class Take>
-void ForEachPiece(const char* value, bool honourQuotes, Take take) {
-    if (!value) return;
-    const size_t length = std::strlen(value);
-    if (length >= kItemSize - 1 || (honourQuotes && std::memchr(value, '"', length))) {
-        for (const std::string& piece : SplitPieces(value, honourQuotes)) take(std::string_view(piece));
+void ForEachPiece(std::string_view value, bool honourQuotes, Take take) {
+    const size_t length = value.size();
+    if (length >= kItemSize - 1 || (honourQuotes && value.find('"') != std::string_view::npos)) {
+        for (const std::string& piece : SplitPieces(value.data(), honourQuotes)) take(std::string_view(piece));
         return;
     }
-    const char* start = value;
-    const char* p = value;
+    const char* start = value.data();
+    const char* p = start;
     while (*p) {
         const size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
@@ -172,7 +172,10 @@ void CKVTable::Insert2KV(const char* text) {
 }
 
 void CKVTable::Insert2KV(const char* key, const char* value) {
-    if (!key || !value) return;
+    if (key && value) Insert2KV(std::string_view(key), std::string_view(value));
+}
+
+void CKVTable::Insert2KV(std::string_view key, std::string_view value) {
     ForEachPiece(value, true, [&](std::string_view piece) {
         bool made = false;
         ValueSet(key).IntRecord(piece, made);
@@ -180,10 +183,12 @@ void CKVTable::Insert2KV(const char* key, const char* value) {
 }
 
 void CKVTable::InsertKV2Unit(const char* key, const char* value, const char* unitId) {
-    if (!key || !value || !unitId) return;
+    if (key && value && unitId) InsertKV2Unit(std::string_view(key), std::string_view(value), std::string_view(unitId));
+}
+
+void CKVTable::InsertKV2Unit(std::string_view name, std::string_view value, std::string_view unitId) {
     // Index keys are written into room on the stack; only a long one takes
     // a string.
-    const std::string_view name(key);
     char room[256];
     std::string longKey;
     auto add = [&](std::string_view piece) {
@@ -200,7 +205,7 @@ void CKVTable::InsertKV2Unit(const char* key, const char* value, const char* uni
         ValueSet(std::string_view(at, length)).IntRecord(unitId, made);
     };
     ForEachPiece(value, false, add);
-    if (key[0] == 'U' || key[0] == 'R') add("*");
+    if (!name.empty() && (name[0] == 'U' || name[0] == 'R')) add("*");
 }
 
 bool CKVTable::IsKV2Unit(const char* key, const char* value, const char* unitId) const {

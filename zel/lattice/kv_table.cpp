@@ -157,10 +157,15 @@ int CKVTable::FindIndex(Store store, std::string_view key, uint32_t* hash) const
     }
     const uint32_t h = KVHash(key);
     if (hash) *hash = h;
-    const Bucket& bucket = buckets_[h & (buckets_.size() - 1)];
+    return FindInChain(store, key, h);
+}
+
+int CKVTable::FindInChain(Store store, std::string_view key, uint32_t hash) const {
+    const int count = CountOf(store);
+    const Bucket& bucket = buckets_[hash & (buckets_.size() - 1)];
     for (int i = 0; i < bucket.used; ++i) {
         const Entry& e = bucket.entries[static_cast<size_t>(i)];
-        if (e.hash == h && e.store == store && e.index < count && KeyAt(store, e.index) == key) return e.index;
+        if (e.hash == hash && e.store == store && e.index < count && KeyAt(store, e.index) == key) return e.index;
     }
     return -1;
 }
@@ -272,7 +277,7 @@ bool CKVTable::HoldsOrAny(std::string_view key) const {
     if (!buckets_.empty()) return FindIndex(kInteger, key) >= 0 || FindIndex(kInteger, "*") >= 0;
     for (int i = 0; i < intCount_; ++i) {
         const std::string& stored = ints_[static_cast<size_t>(i)].key;
-        if (stored == key || stored == "*") return true;
+        if (stored == key || (stored.size() == 1 && stored[0] == '*')) return true;
     }
     return false;
 }
@@ -327,6 +332,14 @@ bool CKVTable::findEx(const char* key, int& index) const {
 bool CKVTable::find(const char* key, const char* value) const {
     int index = FindIndex(kValue, key);
     if (index < 0 || !value) return false;
+    if (std::strcmp(value, "*") == 0) return true;
+    return values_[static_cast<size_t>(index)].values->find(value);
+}
+
+bool CKVTable::find(std::string_view key, uint32_t keyHash, const char* value) const {
+    if (bucketCount_ == 0 || !value) return false;
+    const int index = buckets_.empty() ? FindIndex(kValue, key) : FindInChain(kValue, key, keyHash);
+    if (index < 0) return false;
     if (std::strcmp(value, "*") == 0) return true;
     return values_[static_cast<size_t>(index)].values->find(value);
 }

@@ -90,6 +90,9 @@ public:
     bool findEx(const char* key, int& index) const;
     // "*" asks only whether the key has a value.
     bool find(const char* key, const char* value) const;
+    // The same for a key whose KVHash the caller keeps: a condition asks
+    // the lattice's unit index about its one key=value for unit after unit.
+    bool find(std::string_view key, uint32_t keyHash, const char* value) const;
     // Whether the key holds this very value ("*" included).
     bool HasValue(const char* key, const char* value) const;
     // The key's set of values (its integer store holds them), null when the
@@ -107,6 +110,11 @@ public:
     // The lattice's unit index: key=piece -> unit identifier, plus key=* for
     // keys beginning with 'U' or 'R'.
     void InsertKV2Unit(const char* key, const char* value, const char* unitId);
+    // The same two with the lengths known: each view is the whole of a
+    // NUL-terminated text, measured once by a unit that adds an attribute
+    // to its own table and to the index.
+    void Insert2KV(std::string_view key, std::string_view value);
+    void InsertKV2Unit(std::string_view key, std::string_view value, std::string_view unitId);
     bool IsKV2Unit(const char* key, const char* value, const char* unitId) const;
     // Items joined by '&', all of which must hold; "*" asks for any value.
     bool CheckExp(const char* condition) const;
@@ -146,6 +154,8 @@ private:
     // When the table has chains, hash (if given) receives the key's hash.
     int FindIndex(Store store, const char* key) const;
     int FindIndex(Store store, std::string_view key, uint32_t* hash = nullptr) const;
+    // FindIndex on a table with chains, the key's hash given.
+    int FindInChain(Store store, std::string_view key, uint32_t hash) const;
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
     template <class Record>

@@ -266,8 +266,8 @@ public:
     // key so. For the other keys the index names every unit that holds a
     // value in its own table.
     std::vector<std::string> keysBesideIndex;
-    void NoteKeyBesideIndex(const char* key);
-    bool IndexNamesHoldersOf(const std::string& key) const;
+    void NoteKeyBesideIndex(std::string_view key);
+    bool IndexNamesHoldersOf(std::string_view key) const;
     int reservedUnits = 0;  // leading units of every column that searches skip
     // kLatticeMsgSize bytes, shared with nested lattices; made by the set-up
     // while Lua output capture (g_bIsOutMsg) is on, null otherwise.

@@ -43,11 +43,11 @@ void CLattice::EmptyForSentence() {
     if (msgBuff) msgBuff[0] = '\0';
 }
 
-void CLattice::NoteKeyBesideIndex(const char* key) {
+void CLattice::NoteKeyBesideIndex(std::string_view key) {
     if (IndexNamesHoldersOf(key)) keysBesideIndex.emplace_back(key);
 }
 
-bool CLattice::IndexNamesHoldersOf(const std::string& key) const {
+bool CLattice::IndexNamesHoldersOf(std::string_view key) const {
     for (const std::string& noted : keysBesideIndex)
         if (noted == key || noted == "*") return false;
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "zel/lattice/attribute_names.h"
 #include "zel/lattice/attribute_text.h"
@@ -22,8 +23,8 @@ namespace {
 // every value the unit's own table takes from the text: both split it alike
 // unless it holds a quote, which only the table honours, or its key and value
 // are long enough for the index key to be cut.
-bool IndexFilesAsOwn(bool indexed, const char* key, const char* value) {
-    return indexed && std::strlen(key) + 1 + std::strlen(value) < kKVKeySize - 1 && !std::strchr(value, '"');
+bool IndexFilesAsOwn(bool indexed, std::string_view key, std::string_view value) {
+    return indexed && key.size() + 1 + value.size() < kKVKeySize - 1 && value.find('"') == std::string_view::npos;
 }
 
 // Writes the decimal digits of n ending just before end; the first digit.
@@ -102,6 +103,8 @@ const std::string& CUnit::GetHeadWord() {
 
 void CUnit::Insert2UnitKV(const char* key, const char* value) {
     if (!key || !value) return;
+    // Measured once for the unit's own table and the index.
+    const std::string_view keyText(key), valueText(value);
     Switch_Type code = SW_Node;
     const bool builtIn = LookupKeyList(key, code);
     switch (builtIn ? code : SW_Node) {
@@ -142,13 +145,13 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
         default: {
             CLattice* lattice = column ? column->lattice : nullptr;
             if (!attributes && lattice) attributes = lattice->NewUnitTable();
-            if (attributes) attributes->Insert2KV(key, value);
-            if (lattice && !IndexFilesAsOwn(!Unit.empty() && lattice->keyValues, key, value))
-                lattice->NoteKeyBesideIndex(key);
+            if (attributes) attributes->Insert2KV(keyText, valueText);
+            if (lattice && !IndexFilesAsOwn(!Unit.empty() && lattice->keyValues, keyText, valueText))
+                lattice->NoteKeyBesideIndex(keyText);
         }
     }
     CLattice* lattice = column ? column->lattice : nullptr;
-    if (!Unit.empty() && lattice && lattice->keyValues) lattice->keyValues->InsertKV2Unit(key, value, Unit.c_str());
+    if (!Unit.empty() && lattice && lattice->keyValues) lattice->keyValues->InsertKV2Unit(keyText, valueText, Unit);
 }
 
 void CUnit::Insert2UnitKV(const char* text) {

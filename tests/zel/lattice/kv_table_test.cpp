@@ -62,6 +62,26 @@ TEST(KVTable, KeyOrStoredStarHolds) {
     EXPECT_FALSE(CKVTable().HoldsOrAny("x"));
 }
 
+// A key whose hash the caller keeps finds what the key finds, for a table
+// of a few keys (a scan) and one with chains, where an integer record of
+// the same name is no value key.
+TEST(KVTable, KeyHashedByTheCallerFindsAsTheKey) {
+    for (const int keys : {2, 40}) {
+        CKVTable table;
+        for (int k = 0; k < keys; ++k) table.Insert2KVEx(("k" + std::to_string(k)).c_str(), "(1,0)");
+        table.insert("n");
+        const struct {
+            const char* key;
+            const char* value;
+        } asked[] = {{"k1", "(1,0)"}, {"k1", "(2,0)"}, {"k1", "*"}, {"x", "*"}, {"n", "*"}, {"k", "(1,0)"}};
+        for (const auto& [key, value] : asked)
+            EXPECT_EQ(table.find(key, KVHash(key), value), table.find(key, value)) << keys << ' ' << key << ' ' << value;
+        EXPECT_TRUE(table.find("k1", KVHash("k1"), "(1,0)")) << keys;
+        EXPECT_FALSE(table.find("n", KVHash("n"), "*")) << keys;
+    }
+    EXPECT_FALSE(CKVTable().find("k1", KVHash("k1"), "*"));
+}
+
 TEST(KVTable, ClearEmptiesAndReusesRecords) {
     CKVTable table;
     table.New_Table(2048);

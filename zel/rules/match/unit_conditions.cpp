@@ -50,7 +50,7 @@ bool EndsWithChars(const std::string& text, const std::string& suffix) {
 // and "*" asks whether the key has a value at all.
 bool OwnHas(const CUnit& unit, const std::string& key, const std::string& value) {
     const CKVTable* values = unit.attributes ? unit.attributes->ValueSetOf(key.c_str()) : nullptr;
-    return values && (value == "*" || values->HoldsOrAny(value));
+    return values && ((value.size() == 1 && value[0] == '*') || values->HoldsOrAny(value));
 }
 
 // "Tab=NAME" holds for a unit whose word is an item of the word table NAME,
@@ -344,6 +344,7 @@ ConditionTest::ConditionTest(const std::string& condition) {
         Item item;
         SplitConditionItem(piece.c_str(), item.key, item.value);
         item.indexKey = item.key + "=" + item.value;
+        item.indexHash = KVHash(item.indexKey);
         item.anyKey = item.key + "=*";
         item.stored = StoredAttributeItem(item.key, item.value);
         items_.push_back(std::move(item));
@@ -400,7 +401,7 @@ bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionCont
     if (item.stored && OwnHas(unit, item.key, item.value)) return true;
     CLattice* lattice = LatticeOf(unit);
     if (item.indexed && lattice && lattice->keyValues && !unit.Unit.empty() &&
-        lattice->keyValues->find(item.indexKey.c_str(), unit.Unit.c_str()))
+        lattice->keyValues->find(item.indexKey, item.indexHash, unit.Unit.c_str()))
         return true;
     return !item.stored && IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
 }
@@ -424,7 +425,7 @@ bool ConditionTest::StoredItemsHold(CUnit& unit) const {
     CLattice* lattice = LatticeOf(unit);
     if (!lattice || !lattice->keyValues || unit.Unit.empty()) return false;
     for (const Item& item : items_)
-        if (item.indexed && lattice->keyValues->find(item.indexKey.c_str(), unit.Unit.c_str())) return true;
+        if (item.indexed && lattice->keyValues->find(item.indexKey, item.indexHash, unit.Unit.c_str())) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 // key-values.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
         std::string key;
         std::string value;
         std::string indexKey;  // "key=value", as the lattice's unit index files it
+        uint32_t indexHash = 0;  // KVHash of indexKey
         std::string anyKey;    // "key=*", under which the index files every unit holding a "*"
         bool stored = false;   // decided on the unit's own table alone
         bool indexed = true;   // the unit index may hold "key=value"

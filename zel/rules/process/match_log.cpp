@@ -28,12 +28,14 @@ std::string PositionWord(CLattice& lattice, const CMatchNodeEx& position) {
 
 void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
     if (!lattice.logOn || !lattice.keyValues) return;
-    std::string text = "Match(" + net.name + "):";
+    // Appended in place: a line is written for every match.
+    std::string text;
+    text.append("Match(").append(net.name).append("):");
     const int count = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
     for (int k = count - 1; k >= 0; --k) {
         const CMatchNodeEx& position = lattice.matchPath[static_cast<size_t>(k)];
-        text += position.tag + "(" + PositionWord(lattice, position) + ")";
-        if (k > 0) text += "+";
+        text.append(position.tag).append("(").append(PositionWord(lattice, position)).append(")");
+        if (k > 0) text += '+';
     }
     text += "\nParam:";
     for (const auto& [key, value] : net.ParamsOf(&lattice)) text.append(" ").append(key).append("=").append(value);
