@@ -349,7 +349,7 @@ bool CKVTable::HasValue(const char* key, const char* value) const {
     return index >= 0 && value && values_[static_cast<size_t>(index)].values->find(value);
 }
 
-const CKVTable* CKVTable::ValueSetOf(const char* key) const {
+const CKVTable* CKVTable::ValueSetOf(std::string_view key) const {
     const int index = FindIndex(kValue, key);
     return index < 0 ? nullptr : values_[static_cast<size_t>(index)].values.get();
 }

@@ -97,7 +97,7 @@ public:
     bool HasValue(const char* key, const char* value) const;
     // The key's set of values (its integer store holds them), null when the
     // key has none: for a caller that asks it about several values.
-    const CKVTable* ValueSetOf(const char* key) const;
+    const CKVTable* ValueSetOf(std::string_view key) const;
     // n = the key's value count; values[0..n-1] are overwritten in place and
     // the vector grows only when too short.
     void GetKVs(const char* key, std::vector<std::string>& values, int& n) const;

@@ -49,7 +49,7 @@ bool EndsWithChars(const std::string& text, const std::string& suffix) {
 // The unit's own table holds value under key; a stored "*" holds any value,
 // and "*" asks whether the key has a value at all.
 bool OwnHas(const CUnit& unit, const std::string& key, const std::string& value) {
-    const CKVTable* values = unit.attributes ? unit.attributes->ValueSetOf(key.c_str()) : nullptr;
+    const CKVTable* values = unit.attributes ? unit.attributes->ValueSetOf(key) : nullptr;
     return values && ((value.size() == 1 && value[0] == '*') || values->HoldsOrAny(value));
 }
 
@@ -354,7 +354,7 @@ ConditionTest::ConditionTest(const std::string& condition) {
 }
 
 void ConditionTest::SkipUnindexed(const CKVTable& unitIndex) {
-    for (Item& item : items_) item.indexed = unitIndex.ValueSetOf(item.indexKey.c_str()) != nullptr;
+    for (Item& item : items_) item.indexed = unitIndex.ValueSetOf(item.indexKey) != nullptr;
 }
 
 bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const {
@@ -417,7 +417,7 @@ bool ConditionTest::StoredItemsHold(CUnit& unit) const {
         for (const Item& item : items_) {
             if (!key || *key != item.key) {
                 key = &item.key;
-                values = unit.attributes->ValueSetOf(key->c_str());
+                values = unit.attributes->ValueSetOf(*key);
             }
             if (values && (item.value == "*" || values->HoldsOrAny(item.value))) return true;
         }

@@ -160,11 +160,22 @@ void CRSConfig::IntConfig() {
     *this = CRSConfig{};
 }
 
-void CRuleNet::ApplyParams(CLattice* lattice, CRSConfig& controls, std::map<std::string, std::string>& params,
-                           const char* text) {
+void CRuleNet::ApplyParams(CLattice* lattice, LatticeState& state, const char* text) {
+    std::map<std::string, std::string>& params = state.params;
     for (const ParamItem& item : ParsedParams(text)) {
-        ApplyControl(controls, lattice, item);
-        params[item.key] = item.value;
+        ApplyControl(state.controls, lattice, item);
+        const auto at = params.lower_bound(item.key);
+        if (at != params.end() && at->first == item.key) {
+            at->second = item.value;
+        } else if (state.spareParams.empty()) {
+            params.emplace_hint(at, item.key, item.value);
+        } else {
+            auto node = std::move(state.spareParams.back());
+            state.spareParams.pop_back();
+            node.key() = item.key;
+            node.mapped() = item.value;
+            params.insert(at, std::move(node));
+        }
     }
 }
 
@@ -200,8 +211,8 @@ bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
     LatticeState& state = Ensure(lattice);
     state.configured = true;  // fresh controls on first use
     for (const std::string& defaults_text : defaults)
-        ApplyParams(lattice, state.controls, state.params, defaults_text.c_str());
-    ApplyParams(lattice, state.controls, state.params, text);
+        ApplyParams(lattice, state, defaults_text.c_str());
+    ApplyParams(lattice, state, text);
     return true;
 }
 
@@ -209,7 +220,7 @@ void CRuleNet::ClearParam(CLattice* lattice) {
     LatticeState* state = Find(lattice);
     if (!state) return;
     if (state->configured) state->controls.IntConfig();
-    state->params.clear();
+    while (!state->params.empty()) state->spareParams.push_back(state->params.extract(state->params.begin()));
 }
 
 bool CRuleNet::GetParam(CLattice* lattice, const char* name, std::string& out) const {
