@@ -1,5 +1,6 @@
 #include "qav/index/engine/sent_info.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "qav/index/base/config.h"
@@ -40,8 +41,16 @@ uint64_t SentKeyHash(uint64_t key) {
 
 bool CHashTableInfo::HashTableInfoInit(const CConfig& config) {
     const int32_t configured = config.m_SizeInfo.HashSize_SentInfo;
-    MakeBuckets(configured > 0 ? static_cast<uint32_t>(configured) : 0);
-    ReadInSentInfo(config.m_FileInfo.SentInfo);
+    const uint32_t limit = configured > 0 ? static_cast<uint32_t>(configured) : kDefaultBuckets;
+    std::vector<SentInfoTag> tags;
+    std::vector<SentInfoRecord> records;
+    if (ReadSentInfoFile(config.m_FileInfo.SentInfo, &tags, &records)) {
+        // The configured count only bounds the table: at most a bucket a
+        // record, so that an index with few tagged sentences does not clear
+        // (and keep) tens of megabytes of buckets at every start.
+        MakeBuckets(static_cast<uint32_t>(std::clamp<size_t>(records.size(), 1, limit)));
+        AddSentInfo(tags, records);
+    }
     ReadInDocInfo(config.m_FileInfo.DocInfo);
     return true;
 }
@@ -145,6 +154,11 @@ bool CHashTableInfo::ReadInSentInfo(const std::string& path) {
     std::vector<SentInfoTag> tags;
     std::vector<SentInfoRecord> records;
     if (!ReadSentInfoFile(path, &tags, &records)) return false;
+    AddSentInfo(tags, records);
+    return true;
+}
+
+void CHashTableInfo::AddSentInfo(std::vector<SentInfoTag>& tags, const std::vector<SentInfoRecord>& records) {
     tagNames_.assign(tags.size(), std::string());
     for (SentInfoTag& tag : tags) {
         tagMap_[tag.text] = static_cast<uint32_t>(tag.id);
@@ -155,7 +169,6 @@ bool CHashTableInfo::ReadInSentInfo(const std::string& path) {
         Add2Hash(static_cast<uint64_t>(record.key), static_cast<uint64_t>(record.value),
                  static_cast<uint32_t>(record.line));
     }
-    return true;
 }
 
 bool CHashTableInfo::ReadInDocInfo(const std::string& path) {

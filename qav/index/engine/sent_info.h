@@ -13,6 +13,8 @@
 namespace qav {
 
 class CConfig;
+struct SentInfoRecord;
+struct SentInfoTag;
 
 // Bucket hash of a sentence key: Thomas Wang's 64-bit integer mix without its
 // final truncation to 32 bits.
@@ -34,8 +36,9 @@ public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     // Engine side.
-    // Buckets from "HashSize_SentInfo" (0 or less means 1,048,576), then the
-    // configured "SentInfo" and "DocInfo" files; true whatever they give.
+    // The configured "SentInfo" file in a table of one bucket a record, but
+    // no more than "HashSize_SentInfo" (0 or less means 1,048,576), then the
+    // "DocInfo" file; true whatever they give.
     bool HashTableInfoInit(const CConfig& config);
     // bucketCount empty buckets; 0 means 1,048,576.
     void MakeBuckets(uint32_t bucketCount);
@@ -68,6 +71,7 @@ public:
     uint32_t RecordCount() const { return static_cast<uint32_t>(records_.size()); }
     int32_t TagCount() const { return static_cast<int32_t>(tagNames_.size()); }
     size_t DocCount() const { return docInfo_.size(); }
+    size_t BucketCount() const { return heads_.size(); }
     const SentRecord& Record(uint32_t index) const { return records_[index]; }
 
     // Build side.
@@ -81,6 +85,8 @@ public:
 
 private:
     const SentRecord* Find(uint64_t key) const;
+    // The tags (moved out) and records of a sentence information file.
+    void AddSentInfo(std::vector<SentInfoTag>& tags, const std::vector<SentInfoRecord>& records);
 
     std::vector<uint32_t> heads_;     // first record of each bucket
     std::vector<uint32_t> tails_;     // last record of each bucket

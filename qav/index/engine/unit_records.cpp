@@ -22,13 +22,12 @@ bool LoadLocked(CQAVEngine& engine, CHashNode& node) {
 }  // namespace
 
 CHashNode* FindSearchUnit(const CHashTable& table, std::string_view name) {
-    if (table.bucket_count() == 0) return nullptr;
-    CHashNode* first = nullptr;
-    for (CHashNode* node = table.bucket(table.HashVal(name)); node; node = node->next) {
-        if (node->name != name) continue;
+    // The nodes of one name, in the order they were added, through the
+    // table's name index: no walk of a bucket's chain, which would have the
+    // table link every chain at a start's first search.
+    CHashNode* first = table.GetHashNode(name);
+    for (CHashNode* node = first; node; node = node->same_name)
         if (!node->children.empty()) return node;
-        if (!first) first = node;
-    }
     return first;
 }
 

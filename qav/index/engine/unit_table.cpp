@@ -29,26 +29,30 @@ CHashNode* Add2Hash(CHashTable& table, std::string_view name, uint32_t count, in
 }
 
 bool ReadInIdxUnit(CHashTable& table, const std::string& path) {
-    UnitIndex index;
-    if (!ReadUnitIndexFile(path, &index)) {
+    table.unit_list.clear();
+    CHashNode* complex = nullptr;
+    UnitIndexVisitor visitor;
+    visitor.counts = [&](uint32_t units, uint32_t complexUnits) {
+        table.Reserve(table.node_count() + units + complexUnits);
+        table.unit_list.reserve(units);
+    };
+    visitor.unit = [&](std::string_view name, const UnitIndexEntry& unit) {
+        table.unit_list.push_back(
+            Add2Hash(table, name, static_cast<uint32_t>(unit.count), unit.type, unit.offset, unit.file_no));
+    };
+    visitor.complex = [&](std::string_view key, uint32_t children) {
+        complex = Add2Hash(table, key, 0, 0, 0, 0);
+        complex->children.clear();
+        complex->children.reserve(children);
+    };
+    visitor.child = [&](std::string_view name) {
+        CHashNode* child = table.GetHashNode(name);
+        if (child) complex->count += child->count;
+        complex->children.push_back(child);
+    };
+    if (!VisitUnitIndexFile(path, visitor)) {
         table.Clear();
         return false;
-    }
-    table.unit_list.clear();
-    table.unit_list.reserve(index.units.size());
-    for (const UnitIndexEntry& unit : index.units) {
-        table.unit_list.push_back(
-            Add2Hash(table, unit.name, static_cast<uint32_t>(unit.count), unit.type, unit.offset, unit.file_no));
-    }
-    for (const ComplexUnitEntry& complex : index.complex_units) {
-        CHashNode* node = Add2Hash(table, complex.key, 0, 0, 0, 0);
-        node->children.clear();
-        node->children.reserve(complex.children.size());
-        for (const std::string& name : complex.children) {
-            CHashNode* child = table.GetHashNode(name);
-            if (child) node->count += child->count;
-            node->children.push_back(child);
-        }
     }
     return true;
 }

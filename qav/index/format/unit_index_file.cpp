@@ -1,5 +1,7 @@
 #include "qav/index/format/unit_index_file.h"
 
+#include "common/platform/byte_cursor.h"
+#include "common/platform/mapped_file.h"
 #include "qav/index/format/index_text_lines.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/word.h"
@@ -15,25 +17,39 @@ constexpr uint64_t kMinUnitBytes = 4 + 8 + 4 + 4 + 1;
 constexpr uint64_t kMinComplexBytes = 4 + 4;
 constexpr uint64_t kMinChildBytes = 4;
 
-bool ReadUnits(qz::BinaryFileReader& in, UnitIndex* index) {
+bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor) {
     uint32_t n;
-    if (!in.U32(&n) || n > in.remaining() / kMinUnitBytes) return false;
-    index->units.resize(n);
-    for (UnitIndexEntry& unit : index->units) {
-        if (!in.LengthText(kNameLimit, &unit.name) || !in.I64(&unit.offset) || !in.I32(&unit.count) ||
-            !in.I32(&unit.type) || !in.U8(&unit.file_no))
+    if (!in.Fixed(&n) || n > in.remaining() / kMinUnitBytes) return false;
+    // The complex count follows the units; a first look at it lets the
+    // reader size its tables once.
+    qz::ByteCursor units = in;
+    UnitIndexEntry unit;
+    std::string_view name;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!units.LengthText(kNameLimit, &name) || !units.Fixed(&unit.offset) || !units.Fixed(&unit.count) ||
+            !units.Fixed(&unit.type) || !units.Fixed(&unit.file_no))
             return false;
     }
     uint32_t m;
-    if (!in.U32(&m) || m > in.remaining() / kMinComplexBytes) return false;
-    index->complex_units.resize(m);
-    for (ComplexUnitEntry& complex : index->complex_units) {
+    if (!units.Fixed(&m) || m > units.remaining() / kMinComplexBytes) return false;
+    if (visitor.counts) visitor.counts(n, m);
+    for (uint32_t i = 0; i < n; ++i) {
+        in.LengthText(kNameLimit, &name);
+        in.Fixed(&unit.offset);
+        in.Fixed(&unit.count);
+        in.Fixed(&unit.type);
+        in.Fixed(&unit.file_no);
+        visitor.unit(name, unit);
+    }
+    in = units;
+    for (uint32_t i = 0; i < m; ++i) {
         uint32_t k;
-        if (!in.LengthText(kNameLimit, &complex.key) || !in.U32(&k) || k > in.remaining() / kMinChildBytes)
-            return false;
-        complex.children.resize(k);
-        for (std::string& child : complex.children)
-            if (!in.LengthText(kNameLimit, &child)) return false;
+        if (!in.LengthText(kNameLimit, &name) || !in.Fixed(&k) || k > in.remaining() / kMinChildBytes) return false;
+        visitor.complex(name, k);
+        for (uint32_t j = 0; j < k; ++j) {
+            if (!in.LengthText(kNameLimit, &name)) return false;
+            visitor.child(name);
+        }
     }
     return in.AtEnd();
 }
@@ -111,13 +127,35 @@ bool WriteUnitIndexFile(const std::string& path, const std::string& textPrefix, 
 
 bool ReadUnitIndexFile(const std::string& path, UnitIndex* index) {
     *index = UnitIndex();
-    qz::BinaryFileReader in;
-    if (!in.Open(path) || !ReadUnits(in, index)) {
+    UnitIndexVisitor visitor;
+    visitor.counts = [&](uint32_t units, uint32_t complexUnits) {
+        index->units.reserve(units);
+        index->complex_units.reserve(complexUnits);
+    };
+    visitor.unit = [&](std::string_view name, const UnitIndexEntry& unit) {
+        index->units.push_back(unit);
+        index->units.back().name = name;
+    };
+    visitor.complex = [&](std::string_view key, uint32_t children) {
+        index->complex_units.push_back(ComplexUnitEntry{std::string(key), {}});
+        index->complex_units.back().children.reserve(children);
+    };
+    visitor.child = [&](std::string_view child) { index->complex_units.back().children.emplace_back(child); };
+    if (!VisitUnitIndexFile(path, visitor)) {
         *index = UnitIndex();
-        QavLog("Error open %s !\n", path.c_str());
         return false;
     }
     return true;
+}
+
+bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor) {
+    qz::MappedFile file;
+    if (file.Open(path)) {
+        qz::ByteCursor in(file.data(), file.size());
+        if (VisitUnits(in, visitor)) return true;
+    }
+    QavLog("Error open %s !\n", path.c_str());
+    return false;
 }
 
 }  // namespace qav

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,5 +65,22 @@ bool WriteUnitIndexFile(const std::string& path, const std::string& textPrefix, 
 
 // Loads the whole file; on failure logs "Error open %s !\n".
 bool ReadUnitIndexFile(const std::string& path, UnitIndex* index);
+
+// What a reader of the file is handed, entry by entry, in file order. Names
+// are views into the file's mapping, valid during the call only.
+struct UnitIndexVisitor {
+    // The unit and complex unit counts, before any entry.
+    std::function<void(uint32_t units, uint32_t complexUnits)> counts;
+    // A unit; its name is unit.name's view, the struct's own name stays empty.
+    std::function<void(std::string_view name, const UnitIndexEntry& unit)> unit;
+    // A complex unit, then each of its children's names.
+    std::function<void(std::string_view key, uint32_t children)> complex;
+    std::function<void(std::string_view child)> child;
+};
+
+// Reads the file through a mapping, without copying a name, and hands every
+// entry to the visitor. False, with "Error open %s !\n", when the file is
+// missing or damaged; the entries before the damage were handed out then.
+bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor);
 
 }  // namespace qav

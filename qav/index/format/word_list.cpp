@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "common/platform/binary_file.h"
+#include "common/platform/byte_cursor.h"
+#include "common/platform/mapped_file.h"
 #include "common/platform/file_handle.h"
 #include "qav/index/format/index_text_lines.h"
 #include "qav/index/base/qav_log.h"
@@ -20,19 +22,22 @@ constexpr uint64_t kMinEntryBytesById = 4;
 
 bool StorableText(const CWord& word) { return word.text.size() <= kMaxWordTextBytes; }
 
-bool ReadWordListFile(qz::BinaryFileReader& in, std::vector<CWord>* byText, std::vector<CWord>* byId) {
+bool ReadWordListFile(qz::ByteCursor& in, std::vector<CWord>* byText, std::vector<CWord>* byId) {
     uint32_t n;
-    if (!in.U32(&n) || n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
+    if (!in.Fixed(&n) || n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
     byText->resize(n);
     byId->resize(n);
+    std::string_view text;
     for (CWord& word : *byText) {
         uint32_t id;
-        if (!in.LengthText(kMaxWordTextBytes + 1, &word.text) || !in.U32(&id) || id >= n) return false;
+        if (!in.LengthText(kMaxWordTextBytes + 1, &text) || !in.Fixed(&id) || id >= n) return false;
+        word.text = text;
         word.id = static_cast<int32_t>(id);
     }
     for (uint32_t i = 0; i < n; ++i) {
         CWord& word = (*byId)[i];
-        if (!in.LengthText(kMaxWordTextBytes + 1, &word.text)) return false;
+        if (!in.LengthText(kMaxWordTextBytes + 1, &text)) return false;
+        word.text = text;
         word.id = static_cast<int32_t>(i);
     }
     return in.AtEnd();
@@ -53,8 +58,15 @@ bool ReadPlainListFile(qz::BinaryFileReader& in, std::vector<CWord>* words) {
 
 bool CWordList::WordListInitEx(const std::string& path) {
     WordListExit();
-    qz::BinaryFileReader in;
-    if (!in.Open(path) || !ReadWordListFile(in, &words, &words_by_id)) {
+    // Read through a mapping: one read call per field made a large list's
+    // load cost more than its texts' copies.
+    qz::MappedFile file;
+    bool read = file.Open(path);
+    if (read) {
+        qz::ByteCursor in(file.data(), file.size());
+        read = ReadWordListFile(in, &words, &words_by_id);
+    }
+    if (!read) {
         WordListExit();
         QavLog("Error open %s!\n", path.c_str());
         return false;

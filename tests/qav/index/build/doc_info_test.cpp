@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qav/index/base/config.h"
 #include "qav/index/build/info_stage.h"
 #include "qav/index/engine/org_info.h"
 #include "qav/index/engine/sent_info.h"
@@ -280,6 +281,37 @@ TEST(SentenceInfo, BuildMapsLinesToDocumentsAndTags) {
     EXPECT_FALSE(none.CreateIdx(dir.file("Corpus.ID"), dir.file("None.txt"), dir.file("Other.dat")));
     EXPECT_EQ("Error open " + dir.file("None.txt") + "\n", testing::internal::GetCapturedStdout());
     EXPECT_TRUE(ReadFile(dir.file("Other.dat")).empty());
+}
+
+TEST(SentenceInfo, EngineTableTakesABucketARecordAtMost) {
+    TempDir dir;
+    WriteFile(dir.file("SentInfo.txt"), "1\t0\tNP\n2\t0\tVP\n3\t1\tNP\n");
+    WriteFile(dir.file("Corpus.ID"), "512\t1\n530\t2\n4294967808\t3\n");
+    ASSERT_TRUE(qav::IdxSentInfo(dir.file("Corpus.ID"), dir.file("SentInfo.txt"), dir.file("SentInfo.dat")));
+    qav::CConfig config;
+    config.m_FileInfo.SentInfo = dir.file("SentInfo.dat");
+    config.m_FileInfo.DocInfo = dir.file("DocInfo.txt");
+    WriteFile(dir.file("DocInfo.txt"), "#0\na=1\n#1\n");
+    // The configured count bounds the table; three records never take the
+    // default's ten million buckets.
+    const struct {
+        int32_t configured;
+        size_t buckets;
+    } cases[] = {{10485760, 3}, {0, 3}, {2, 2}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        config.m_SizeInfo.HashSize_SentInfo = c.configured;
+        qav::CHashTableInfo info;
+        ASSERT_TRUE(info.HashTableInfoInit(config));
+        EXPECT_EQ(c.buckets, info.BucketCount());
+        const std::pair<uint64_t, uint32_t> expected[] = {{512, 0}, {530, 0}, {(uint64_t{1} << 32) | 512, 1}};
+        for (const auto& [key, doc] : expected) {
+            uint32_t high, low;
+            ASSERT_TRUE(info.GetSentInfo(key, high, low));
+            EXPECT_EQ(doc, high);
+        }
+        EXPECT_EQ(2u, info.DocCount());
+    }
 }
 
 TEST(SentenceInfo, DamagedFileLoadsNothing) {

@@ -1,4 +1,5 @@
 #include "qav/index/engine/hash_table.h"
+#include "qav/index/engine/unit_records.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,27 @@ TEST(HashTable, LookUpsWithTheCallersHashFindWhatPlainOnesFind) {
         EXPECT_EQ(table.GetHashNode(name, i % 2 ? 7 : 3, hash), nullptr);  // the other type
     }
     EXPECT_EQ(table.GetHashNode("w200", 7, qav::CHashTable::NameHash("w200")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HashTable, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
+    qav::CHashTable table(1);  // one bucket: every name shares one chain
+    qav::CHashNode* other = table.GetOrAdd("|n", 0);
+    other->children = {other};
+    qav::CHashNode* region = table.GetOrAdd("|v", 4);
+    qav::CHashNode* tagged = table.GetOrAdd("|v", 3);
+    qav::CHashNode* single = table.GetOrAdd("v|", 3);
+    table.GetOrAdd("v|", 4);
+    EXPECT_EQ(qav::FindSearchUnit(table, "|v"), region);
+    qav::CHashNode* chunks = table.GetOrAdd("|v", 0);
+    chunks->children = {region, tagged};
+    EXPECT_EQ(qav::FindSearchUnit(table, "|v"), chunks);
+    EXPECT_EQ(qav::FindSearchUnit(table, "v|"), single);
+    EXPECT_EQ(qav::FindSearchUnit(table, "|a"), nullptr);
+    EXPECT_EQ(qav::FindSearchUnit(qav::CHashTable(), "|v"), nullptr);
 }
 
 }  // namespace
