@@ -32,7 +32,8 @@ QZ_EXPORT int QAV_Init(const char* indexDir);
 
 // Runs one query and writes its answer, NUL-terminated, into answer, which
 // must hold QAV_MAX_ANSWER_BYTES bytes; returns the answer's length (0, with
-// nothing written, for a null answer). Starts the engine on indexDir first
+// nothing written, for a null answer). A program's text may hold NUL bytes:
+// the length, not the first NUL, ends the answer. Starts the engine on indexDir first
 // when it is not started; when that fails the answer is an error text. A
 // query that is not UTF-8 is not run: the answer is a JSON error. A
 // query with a line break is a Lua program; any other query is translated by

@@ -138,8 +138,10 @@ int Query(int argc, char** argv) {
         }
         if (showProgram) query += " --Lua";
         // No parser file: the library looks for the script where the usage says.
-        QAV_RunQAV(nullptr, dir, query.c_str(), answer.get());
-        std::fprintf(messages.answers(), "%s\n", answer.get());
+        // The answer is written by its length: a program's text may hold NUL bytes.
+        const long length = QAV_RunQAV(nullptr, dir, query.c_str(), answer.get());
+        std::fwrite(answer.get(), 1, static_cast<size_t>(length), messages.answers());
+        std::fputc('\n', messages.answers());
         if (IsErrorAnswer(answer.get())) {
             failed = true;
             // The answer stays among the others, one a query; the failure is

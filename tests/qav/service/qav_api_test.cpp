@@ -89,6 +89,16 @@ TEST_F(QavApi, ProgramsAnswerWithTheirLastResultOrTheirError) {
     }
 }
 
+// The returned length carries an answer whose text holds NUL bytes whole.
+TEST_F(QavApi, AnAnswerWithNulBytesIsCarriedByItsLength) {
+    std::vector<char> buffer(QAV_MAX_ANSWER_BYTES, 'z');
+    testing::internal::CaptureStdout();
+    const long length = QAV_RunQAV(echo_.c_str(), index_.c_str(), "return 'a\\0b'\n", buffer.data());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(3, length);
+    EXPECT_EQ(std::string("a\0b\0", 4), std::string(buffer.data(), 4));
+}
+
 TEST_F(QavApi, QueriesGoToTheParserUnchangedAndAnEchoIsTheAnswer) {
     ASSERT_EQ(1, QAV_Init(index_.c_str()));
     qav::g_nQueryTimeoutMs = 0;

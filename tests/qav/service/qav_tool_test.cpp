@@ -85,6 +85,10 @@ TEST(QavTool, QueryPrintsOnlyTheAnswers) {
     const Result program = Qav("query '" + structured + "' 'return 6 * 7\n' 'return \"x\"\n'", true);
     EXPECT_EQ(0, program.status);
     EXPECT_EQ("42\nx\n", program.output);
+    // An answer is printed whole, NUL bytes and what follows them included.
+    const Result withNul = Qav("query '" + structured + "' 'return \"a\\0b\"\n'", true);
+    EXPECT_EQ(0, withNul.status);
+    EXPECT_EQ(std::string("a\0b\n", 4), withNul.output);
 
     const std::string data = RepositoryDir() + "/tests/data/fulltext/";
     WriteAt(tmp, "FTX.list", data + "input_00.txt\n" + data + "input_01.txt\n" + data + "input_02.txt\n");
