@@ -135,8 +135,12 @@ bool CBMIdx::ReadInFiles(const std::string& path) {
 bool CBMIdx::ProcessSub() {
     LogGroups("Processing", m_FileGroups.size(), "\n");
     std::vector<CThreadInfoBM> records(m_FileGroups.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        records[i] = {m_Groups[i].get(), m_FileGroups[i], static_cast<int>(i), &m_Config, false};
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].table = m_Groups[i].get();
+        records[i].files = m_FileGroups[i];
+        records[i].number = static_cast<int>(i);
+        records[i].config = &m_Config;
+    }
     const bool ok = RunPerGroup(records.size(), [&records](int i) {
         ProcessSubThreadTAB(records[i]);
         return records[i].ok;

@@ -140,7 +140,7 @@ TEST_F(QavApi, LongQueriesAreRefusedNotCut) {
 // or swallow the ASCII after a broken sequence.
 TEST_F(QavApi, QueriesThatAreNotUtf8AreRefused) {
     const std::string refusal = "{\"error\":\"the query is not UTF-8 text; it is not run\"}";
-    for (const std::string query : {std::string("\xD6\xD0\xB9\xFA --Lua"), std::string("abc\xFF"),
+    for (const std::string& query : {std::string("\xD6\xD0\xB9\xFA --Lua"), std::string("abc\xFF"),
                                     std::string("\xC0\xAF"), std::string("return 1\n\xFA")})
         EXPECT_EQ(refusal, Run(echo_, index_, query)) << query;
 }
