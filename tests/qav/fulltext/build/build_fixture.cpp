@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "common/platform/byte_codec.h"
 #include "include/qavlib.h"
 #include "qav/fulltext/engine/bm_engine.h"
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/index/format/index_manifest.h"
 
 namespace qav_bm_test {
 namespace {
@@ -68,6 +72,31 @@ bool LoadFullTextEngine(qav::CBMEngine& engine, const std::string& index) {
     const bool loaded = engine.BMEngineInit("config.txt", index);
     testing::internal::GetCapturedStdout();
     return loaded;
+}
+
+std::string Patched(std::string bytes, size_t at, uint64_t value, size_t width) {
+    std::memcpy(&bytes[at], &value, width);
+    return bytes;
+}
+
+void ExpectStartsOnlyWhereUndamaged(const TestBuild& build, const std::string& path,
+                                    const std::vector<FileDamage>& cases) {
+    const std::string list = qztest::ReadFile(build.file(qav::kManifestName));
+    for (const FileDamage& c : cases) {
+        qztest::WriteFile(path, c.bytes);
+        if (c.withList) qztest::WriteFile(build.file(qav::kManifestName), list);
+        else std::remove(build.file(qav::kManifestName).c_str());
+        qav::CBMEngine engine;
+        qav::g_nEngineType = qav::kEngineFullText;
+        testing::internal::CaptureStdout();
+        const bool started = engine.BMEngineInit("config.txt", build.index());
+        const std::string log = testing::internal::GetCapturedStdout();
+        qav::g_nEngineType = qav::kEngineStructured;
+        EXPECT_EQ(started, c.message == nullptr) << c.name << "\n" << log;
+        if (c.message) {
+            EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
+        }
+    }
 }
 
 }  // namespace qav_bm_test

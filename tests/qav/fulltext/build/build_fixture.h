@@ -42,4 +42,20 @@ std::map<uint32_t, DocTermRecord> ReadDocToTermShard(const std::string& path);
 // its start-up lines kept off the test output; whether it loaded.
 bool LoadFullTextEngine(qav::CBMEngine& engine, const std::string& index);
 
+// bytes with the low width bytes of value written at `at`.
+std::string Patched(std::string bytes, size_t at, uint64_t value, size_t width);
+
+// One way of damaging a file of a built index, and what a start then says.
+struct FileDamage {
+    const char* name;
+    std::string bytes;    // the file's whole new content
+    bool withList;        // "Checksums.txt" kept, else removed
+    const char* message;  // nullptr: the start succeeds
+};
+
+// Writes each case's bytes to path and starts the index: it must start
+// exactly where the case has no message, and say the message otherwise.
+void ExpectStartsOnlyWhereUndamaged(const TestBuild& build, const std::string& path,
+                                    const std::vector<FileDamage>& cases);
+
 }  // namespace qav_bm_test

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "../build/build_fixture.h"
@@ -17,6 +16,7 @@
 
 namespace {
 
+using qav_bm_test::Patched;
 using qav_bm_test::TestBuild;
 using qav_bm_test::TestConfig;
 
@@ -77,11 +77,6 @@ std::vector<std::string> Answers(const std::string& index) {
     return answers;
 }
 
-std::string Patched(std::string bytes, size_t at, uint64_t value, size_t width) {
-    std::memcpy(&bytes[at], &value, width);
-    return bytes;
-}
-
 TEST(TermDirectory, AStartThroughItFindsWhatAWholeReadFindsAndAnIndexWithoutItAnswersTheSame) {
     TestBuild build;
     Build(build);
@@ -104,12 +99,7 @@ TEST(TermDirectory, ADamagedDirectoryStopsTheStart) {
     const std::string path = qav::bm::TermDirectoryPath(build.file("WordList"));
     const std::string bytes = qztest::ReadFile(path);
     ASSERT_GT(bytes.size(), qav::bm::kTermDirectoryHeaderBytes);
-    const struct {
-        const char* name;
-        std::string bytes;
-        bool withList;  // "Checksums.txt" kept
-        const char* message;
-    } cases[] = {
+    const std::vector<qav_bm_test::FileDamage> cases = {
         {"as built", bytes, true, nullptr},
         {"one slot changed, file list kept", Patched(bytes, qav::bm::kTermDirectoryHeaderBytes, 7, 8), true,
          "its checksum differs"},
@@ -122,22 +112,7 @@ TEST(TermDirectory, ADamagedDirectoryStopsTheStart) {
         {"cut by one byte", bytes.substr(0, bytes.size() - 1), false, "is damaged"},
         {"empty", "", false, "is damaged"},
     };
-    const std::string list = qztest::ReadFile(build.file(qav::kManifestName));
-    for (const auto& c : cases) {
-        qztest::WriteFile(path, c.bytes);
-        if (c.withList) qztest::WriteFile(build.file(qav::kManifestName), list);
-        else std::remove(build.file(qav::kManifestName).c_str());
-        qav::CBMEngine engine;
-        qav::g_nEngineType = qav::kEngineFullText;
-        testing::internal::CaptureStdout();
-        const bool started = engine.BMEngineInit("config.txt", build.index());
-        const std::string log = testing::internal::GetCapturedStdout();
-        qav::g_nEngineType = qav::kEngineStructured;
-        EXPECT_EQ(started, c.message == nullptr) << c.name << "\n" << log;
-        if (c.message) {
-            EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
-        }
-    }
+    qav_bm_test::ExpectStartsOnlyWhereUndamaged(build, path, cases);
 }
 
 TEST(TermDirectory, SearchesOnSeveralThreadsLookTermsUpAtOnce) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "../build/build_fixture.h"
 #include "common/platform/byte_codec.h"
@@ -16,6 +15,7 @@
 
 namespace {
 
+using qav_bm_test::Patched;
 using qav_bm_test::TestBuild;
 using qav_bm_test::TestConfig;
 
@@ -86,11 +86,6 @@ void ExpectSame(const std::pair<std::vector<Ranked>, std::vector<std::vector<int
     EXPECT_EQ(a.second, b.second) << what;
 }
 
-std::string Patched(std::string bytes, size_t at, uint64_t value, size_t width) {
-    std::memcpy(&bytes[at], &value, width);
-    return bytes;
-}
-
 TEST(TermFreqFile, ScoresFromTheFileAreThoseOfTheRecordsAndAnIndexWithoutItAnswersTheSame) {
     TestBuild build;
     Build(build);
@@ -120,12 +115,7 @@ TEST(TermFreqFile, ADamagedFileStopsTheStart) {
     Build(build);
     const std::string path = qav::bm::TermFreqPath(build.file("WordList"));
     const std::string bytes = qztest::ReadFile(path);
-    const struct {
-        const char* name;
-        std::string bytes;
-        bool withList;      // "Checksums.txt" kept
-        const char* message;
-    } cases[] = {
+    const std::vector<qav_bm_test::FileDamage> cases = {
         {"as built", bytes, true, nullptr},
         {"one entry changed, file list kept", Patched(bytes, bytes.size() - 4, 0x7FF00001, 4), true,
          "its checksum differs"},
@@ -135,22 +125,7 @@ TEST(TermFreqFile, ADamagedFileStopsTheStart) {
         {"posting count beyond the file", Patched(bytes, 16, uint64_t{1} << 40, 8), false, "is damaged"},
         {"empty", "", false, "is damaged"},
     };
-    const std::string list = qztest::ReadFile(build.file(qav::kManifestName));
-    for (const auto& c : cases) {
-        qztest::WriteFile(path, c.bytes);
-        if (c.withList) qztest::WriteFile(build.file(qav::kManifestName), list);
-        else std::remove(build.file(qav::kManifestName).c_str());
-        qav::CBMEngine engine;
-        qav::g_nEngineType = qav::kEngineFullText;
-        testing::internal::CaptureStdout();
-        const bool started = engine.BMEngineInit("config.txt", build.index());
-        const std::string log = testing::internal::GetCapturedStdout();
-        qav::g_nEngineType = qav::kEngineStructured;
-        EXPECT_EQ(started, c.message == nullptr) << c.name << "\n" << log;
-        if (c.message) {
-            EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
-        }
-    }
+    qav_bm_test::ExpectStartsOnlyWhereUndamaged(build, path, cases);
 }
 
 TEST(TermFreqFile, AnEntryLeavesALongFieldOrAnUnreadableRecordToTheRecord) {
