@@ -83,8 +83,12 @@ void RunOnFullTextEngine(CWebInfo& info) {
         } else {
             AppendOutput(info, search.m_WebOut);
             // A string result follows: the answer of a request that could
-            // not be translated is one.
-            if (lua_type(L, -1) == LUA_TSTRING) AppendOutput(info, lua_tostring(L, -1));
+            // not be translated is one. Taken by its length: it may hold a NUL.
+            if (lua_type(L, -1) == LUA_TSTRING) {
+                size_t length = 0;
+                const char* text = lua_tolstring(L, -1, &length);
+                AppendOutput(info, std::string(text, length));
+            }
         }
     }
     state.reset();

@@ -191,6 +191,9 @@ TEST_F(HttpServer, RunLuaSpeaksTheEncodingOfItsBody) {
         {code, "新茶1\r\n"},
         {qztest::Gbk(code), qztest::Gbk("新茶1\r\n")},
         {"WebPrint('plain')", "plain\r\n"},
+        // A NUL byte in a printed text is sent with the rest, in either encoding.
+        {"WebPrint('新\\0茶')", std::string("新\0茶\r\n", 9)},
+        {qztest::Gbk("WebPrint('新\\0茶')"), qztest::Gbk("新") + '\0' + qztest::Gbk("茶\r\n")},
     };
     ExpectRunLuaAnswers(cases);
 }

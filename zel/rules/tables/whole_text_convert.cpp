@@ -5,15 +5,30 @@
 namespace zel {
 namespace {
 
-// The converters count the whole text when given no room, then fill a
-// destination of that size.
+// The converters count a C text when given no room, then fill a destination
+// of that size.
+template <class Convert>
+void AppendConverted(const std::string& piece, Convert convert, std::string& out) {
+    const int n = convert(piece.c_str(), nullptr, 0);
+    if (n <= 0) return;
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(n) + 1);
+    convert(piece.c_str(), out.data() + start, n + 1);
+    out.resize(start + static_cast<size_t>(n));
+}
+
+// Converts the text piece by piece between NUL bytes, which it keeps: an
+// answer built from a script's text holds all of it.
 template <class Convert>
 std::string ConvertWhole(const std::string& text, Convert convert) {
-    int n = convert(text.c_str(), nullptr, 0);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    convert(text.c_str(), out.data(), n + 1);
-    out.resize(static_cast<size_t>(n));
+    std::string out;
+    size_t from = 0;
+    for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', from)) {
+        AppendConverted(text.substr(from, nul - from), convert, out);
+        out += '\0';
+        from = nul + 1;
+    }
+    AppendConverted(from == 0 ? text : text.substr(from), convert, out);
     return out;
 }
 

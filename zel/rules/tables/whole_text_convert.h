@@ -1,4 +1,4 @@
-// Whole-text conversion between GBK and UTF-8, at any length.
+// Whole-text conversion between GBK and UTF-8, at any length, NUL bytes kept.
 #pragma once
 
 #include <string>

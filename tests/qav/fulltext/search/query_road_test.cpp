@@ -245,6 +245,17 @@ TEST_F(FullTextQueryRoad, RequestsTranslateIntoPagesOfDocuments) {
     qav::SetTranslatorParserScript("");
 }
 
+// The online runner's answer is the program's string result whole, a NUL
+// byte in it included.
+TEST_F(FullTextQueryRoad, TheOnlineAnswerKeepsANulInTheResult) {
+    qav::CWebInfo info;
+    info.m_text = "return 'before\\0after'";
+    testing::internal::CaptureStdout();
+    qav::Online_AS_Thread(&info);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(info.m_output, std::string("before\0after", 12));
+}
+
 // With every slot in use, a merge or a term fetch into a slot must not take
 // the slot of a third live handle: that handle keeps its documents.
 TEST_F(FullTextQueryRoad, AMergeLeavesAThirdLiveHandleAlone) {
