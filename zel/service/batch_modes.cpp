@@ -1,6 +1,7 @@
 #include "zel/service/batch_modes.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,18 +21,25 @@ constexpr int kDefaultInterval = 100;
 // would exhaust memory long before it saved time.
 constexpr long kMaxThreads = 1024;
 
-// The thread count of -files, a whole decimal number from 1 to kMaxThreads;
-// 0 after saying why the text is none.
-int ThreadCountOrSay(const char* text) {
+// A whole decimal number from low to high in value, or false after saying
+// that the text is none, naming it as what.
+bool WholeNumberOrSay(const char* text, const char* what, long low, long high, int& value) {
     char* end = nullptr;
     errno = 0;
-    const long count = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && errno == 0 && count >= 1 && count <= kMaxThreads)
-        return static_cast<int>(count);
-    const std::string why = "the thread count " + std::string(text) + " is not a whole number from 1 to " +
-                            std::to_string(kMaxThreads);
+    const long number = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && errno == 0 && number >= low && number <= high) {
+        value = static_cast<int>(number);
+        return true;
+    }
+    const std::string why = std::string("the ") + what + " " + text + " is not a whole number from " +
+                            std::to_string(low) + " to " + std::to_string(high);
     _ErrorMsg("Error: %s\n", why.c_str());
-    return 0;
+    return false;
+}
+
+// The interval of -file and -files (0 runs as 1).
+bool IntervalOrSay(const char* text, int& interval) {
+    return WholeNumberOrSay(text, "interval", 0, INT_MAX, interval);
 }
 
 // A network the rule base lacks would give every line an empty answer.
@@ -44,9 +52,10 @@ bool SayUnknownRuleSet(const char* ruleSet) {
 // zel -file config ruleSet input output [interval]
 int FileMode(int argc, char** argv) {
     if (argc < 6) return 0;
+    int interval = kDefaultInterval;
+    if (argc == 7 && !IntervalOrSay(argv[6], interval)) return -1;
     g_bIsOutMsg = true;
     if (!InitServerOrSay(argv[2])) return -1;
-    const int interval = argc == 7 ? std::atoi(argv[6]) : kDefaultInterval;
     const bool done = !SayUnknownRuleSet(argv[3]) && Parser_File(argv[3], argv[4], argv[5], interval);
     ExitServer();
     zq_terminate_process();
@@ -57,21 +66,17 @@ int FileMode(int argc, char** argv) {
 // more, the last is the extra value and the interval stays at its default.
 int FilesMode(int argc, char** argv) {
     if (argc < 6) return 0;
-    const int threads = ThreadCountOrSay(argv[5]);
-    if (threads == 0) return -1;
+    int threads = 0, interval = kDefaultInterval, extra = 0;
+    if (!WholeNumberOrSay(argv[5], "thread count", 1, kMaxThreads, threads)) return -1;
+    if (argc == 7 && !IntervalOrSay(argv[6], interval)) return -1;
+    if (argc == 8 && !WholeNumberOrSay(argv[7], "extra value", INT_MIN, INT_MAX, extra)) return -1;
     // Set before any worker starts and left alone while they run.
     g_bIsOutMsg = false;
     if (!InitServerOrSay(argv[2])) {
         g_bIsOutMsg = true;
         return -1;
     }
-    int interval = kDefaultInterval;
-    int extra = 0;
-    if (argc == 7) {
-        interval = std::atoi(argv[6]);
-        if (interval == 1) g_bIsOutMsg = true;
-    }
-    if (argc == 8) extra = std::atoi(argv[7]);
+    if (argc == 7 && interval == 1) g_bIsOutMsg = true;
     const bool done = !SayUnknownRuleSet(argv[3]) && BatchFile_Thread(argv[4], argv[3], threads, interval, extra);
     ExitServer();
     zq_terminate_process();

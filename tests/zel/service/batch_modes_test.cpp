@@ -109,6 +109,15 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
          "Error: the thread count -1 is not a whole number from 1 to 1024\n"},
         {"-files config.txt MAIN list.txt 99999", 255,
          "Error: the thread count 99999 is not a whole number from 1 to 1024\n"},
+        // So does an interval or an extra value that is no number or past an int.
+        {"-file config.txt MAIN in.txt out.txt abc", 255,
+         "Error: the interval abc is not a whole number from 0 to 2147483647\n"},
+        {"-files config.txt MAIN list.txt 2 -1", 255,
+         "Error: the interval -1 is not a whole number from 0 to 2147483647\n"},
+        {"-files config.txt MAIN list.txt 2 4294967297", 255,
+         "Error: the interval 4294967297 is not a whole number from 0 to 2147483647\n"},
+        {"-files config.txt MAIN list.txt 2 7 9x", 255,
+         "Error: the extra value 9x is not a whole number from -2147483648 to 2147483647\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Zel(c.args), c.status) << c.args;
