@@ -121,15 +121,15 @@ bool CBMEngine::OpenDoc() {
     CloseDoc();
     const std::string& data = m_Config.m_FileInfo.Data;
     for (int i = 0; i < m_nShardCount; ++i) {
-        const std::string paths[] = {bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i),
-                                     bm::DocToTermShardPath(data, i), bm::DocInfoPath(data, i),
-                                     bm::FieldTextPath(data, i)};
-        std::vector<qz::MappedFile>* lists[] = {&m_Term2DocFiles, &m_Doc2TermFiles, &m_DocInfoFiles,
-                                                &m_FieldTextFiles};
-        for (size_t f = 0; f < 4; ++f) {
-            lists[f]->emplace_back();
-            if (!lists[f]->back().Open(paths[f])) return false;
-        }
+        m_Term2DocFiles.emplace_back();
+        m_Doc2TermFiles.emplace_back();
+        m_DocInfoFiles.emplace_back();
+        m_FieldTextFiles.emplace_back();
+        if (!m_Term2DocFiles.back().Open(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i)) ||
+            !m_Doc2TermFiles.back().Open(bm::DocToTermShardPath(data, i)) ||
+            !m_DocInfoFiles.back().Open(bm::DocInfoPath(data, i)) ||
+            !m_FieldTextFiles.back().Open(bm::FieldTextPath(data, i)))
+            return false;
     }
     return true;
 }
@@ -236,33 +236,45 @@ BMRecord CBMEngine::GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* 
     return shard < m_Doc2TermFiles.size() ? bm::FieldRecordAt(m_Doc2TermFiles[shard], offset, dl) : BMRecord();
 }
 
-BMRecord CBMEngine::GetDocInfoBuffer(uint32_t offset, uint8_t shard) const {
-    if (shard >= m_DocInfoFiles.size()) return BMRecord();
-    const qz::MappedFile& file = m_DocInfoFiles[shard];
-    // The values' lengths give the record's size.
+std::string CBMEngine::GetDocInfoBuffer(uint32_t offset, uint8_t shard) const {
+    if (shard >= m_DocInfoFiles.size()) return std::string();
+    const qz::PositionedFile& file = m_DocInfoFiles[shard];
+    // The values' lengths give the record's size; one read of a little more
+    // than a usual record's size mostly holds it whole.
+    constexpr size_t kUsualRecordBytes = 256;
+    std::string record;
     size_t size = 0;
     auto take = [&](size_t length) {
-        if (size + length > kDocInfoWorkBytes || !file.At(offset, size + length)) return false;
-        size += length;
+        const size_t wanted = size + length;
+        if (wanted > kDocInfoWorkBytes || offset > file.size() || wanted > file.size() - offset) return false;
+        if (wanted > record.size()) {
+            const uint64_t readable = std::min<uint64_t>(file.size() - offset, kDocInfoWorkBytes);
+            const size_t end = static_cast<size_t>(std::min<uint64_t>(readable, wanted + kUsualRecordBytes));
+            if (!file.AppendAt(offset + record.size(), end - record.size(), &record)) return false;
+        }
+        size = wanted;
         return true;
     };
     for (size_t i = 0; i < m_Config.m_DocInfo.size(); ++i) {
-        if (!take(4)) return BMRecord();
-        if (!take(qz::bytes::Load<uint32_t>(file.data() + offset + size - 4))) return BMRecord();
+        if (!take(4)) return std::string();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+        if (!take(qz::bytes::Load<uint32_t>(bytes + size - 4))) return std::string();
     }
     for (size_t i = 0; i < m_Config.m_Field.size(); ++i)
-        if (!take(12)) return BMRecord();
-    const unsigned char* record = file.At(offset, size);
-    return record ? BMRecord(record, size) : BMRecord();
+        if (!take(12)) return std::string();
+    record.resize(size);
+    return record;
 }
 
 std::string CBMEngine::GetFieldText(uint8_t shard, int64_t offset, int64_t length, size_t maxBytes) const {
     if (offset < 0 || length <= 0 || shard >= m_FieldTextFiles.size()) return std::string();
-    const qz::MappedFile& file = m_FieldTextFiles[shard];
+    const qz::PositionedFile& file = m_FieldTextFiles[shard];
     if (static_cast<uint64_t>(offset) >= file.size()) return std::string();
-    const size_t available = file.size() - static_cast<size_t>(offset);
-    const size_t wanted = std::min({static_cast<size_t>(length), maxBytes, available});
-    return std::string(reinterpret_cast<const char*>(file.data()) + offset, wanted);
+    const uint64_t available = file.size() - static_cast<uint64_t>(offset);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>({static_cast<uint64_t>(length), maxBytes, available}));
+    std::string text;
+    if (!file.AppendAt(static_cast<uint64_t>(offset), wanted, &text)) return std::string();
+    return text;
 }
 
 bool CBMEngine::RefreshCache() {

@@ -9,11 +9,13 @@
 // directory has every term read at the start, as before. The primary-index
 // map, which no search reads, is read at its first use.
 //
-// Field records, document-information records and field texts are read
-// straight from the mapped shard files: a search reads one field record for
-// every posting of its terms, and a seek and a read each, or a copy into a
-// bounded cache that a large term keeps purging, cost far more than the
-// scoring. A ranked search also keeps, beside a term's postings, what each
+// Field records are read straight from the mapped shard files: a search
+// reads one field record for every posting of its terms, and a seek and a
+// read each, or a copy into a bounded cache that a large term keeps purging,
+// cost far more than the scoring. Document-information records and field
+// texts are read by position instead: a page shows a few documents, each
+// record of which would otherwise fault in a page of its mapping, far dearer
+// than the read (and the start would map two more files per shard). A ranked search also keeps, beside a term's postings, what each
 // posting's field record tells of it (its field length and the term's
 // frequency in it), so that a term asked for again is scored without
 // touching its records; the term frequency file of the build gives that
@@ -25,8 +27,9 @@
 // one grows with the corpus (26 bytes a posting). Cached buffers are handed out as
 // shared pointers: a purge only drops the engine's own reference, so buffers
 // a running search still holds stay valid until it lets them go. One lock
-// guards the posting cache and its counter; the mappings are read-only, so
-// concurrent searches may use one engine.
+// guards the posting cache and its counter; the mappings are read-only and the
+// positioned reads move no file position, so concurrent searches may use one
+// engine.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "common/platform/mapped_file.h"
+#include "common/platform/positioned_file.h"
 #include "qav/fulltext/engine/fst_index.h"
 #include "qav/fulltext/engine/mapped_terms.h"
 #include "qav/fulltext/engine/word_list.h"
@@ -161,7 +165,7 @@ public:
     BMRecord GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const;
     // Every "DocInfo" value (u32 length, bytes), then every field (i64, u32).
     // Empty when the record cannot be read or is longer than kDocInfoWorkBytes.
-    BMRecord GetDocInfoBuffer(uint32_t offset, uint8_t shard) const;
+    std::string GetDocInfoBuffer(uint32_t offset, uint8_t shard) const;
     // Up to maxBytes of the field text at offset of the shard's ".ori" file;
     // empty when it cannot be read.
     std::string GetFieldText(uint8_t shard, int64_t offset, int64_t length, size_t maxBytes) const;
@@ -205,8 +209,8 @@ private:
     std::unordered_map<const bm::CHashNodeBM*, CachedTerm> m_CachedTerm2Doc;
     std::vector<qz::MappedFile> m_Term2DocFiles;
     std::vector<qz::MappedFile> m_Doc2TermFiles;
-    std::vector<qz::MappedFile> m_DocInfoFiles;
-    std::vector<qz::MappedFile> m_FieldTextFiles;
+    std::vector<qz::PositionedFile> m_DocInfoFiles;
+    std::vector<qz::PositionedFile> m_FieldTextFiles;
     bm::TermFreqFile m_TermFreqs;  // not loaded for an index built without it
     MappedTerms m_MappedTerms;     // not loaded for an index built without a term directory
     std::mutex m_TermLock;         // FindTerm's additions to m_pHashTable

@@ -8,12 +8,11 @@ namespace qav {
 
 bool CBMSearch::DecodeDocument(int64_t key, bm::CDocInfo* doc) {
     if (!g_pBMEngine) return false;
-    const BMRecord record =
+    const std::string record =
         g_pBMEngine->GetDocInfoBuffer(static_cast<uint32_t>(key), static_cast<uint8_t>(key >> 32));
-    if (!record) return false;
+    if (record.empty()) return false;
     const CConfig& config = g_pBMEngine->m_Config;
-    return bm::DecodeDocInfo(config.m_DocInfo, config.m_Field.size(),
-                             std::string(record.begin(), record.end()), doc);
+    return bm::DecodeDocInfo(config.m_DocInfo, config.m_Field.size(), record, doc);
 }
 
 bool CBMSearch::IsConditionOk(uint8_t shard, uint32_t /*unused*/, uint32_t docOffset) {

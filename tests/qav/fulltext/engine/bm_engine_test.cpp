@@ -121,11 +121,11 @@ TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheThePostings) {
         EXPECT_TRUE(found);
         EXPECT_EQ(tokens, dl);  // every title here has its tokens below the tf cap
 
-        const qav::BMRecord info = engine_.GetDocInfoBuffer(posting.docOffset, posting.shard);
-        ASSERT_TRUE(info);
+        const std::string info = engine_.GetDocInfoBuffer(posting.docOffset, posting.shard);
+        ASSERT_FALSE(info.empty());
         EXPECT_EQ(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard), info);
         qav::bm::CDocInfo decoded;
-        ASSERT_TRUE(qav::bm::DecodeDocInfo({"id", "part"}, 2, std::string(info.begin(), info.end()), &decoded));
+        ASSERT_TRUE(qav::bm::DecodeDocInfo({"id", "part"}, 2, info, &decoded));
         EXPECT_EQ(engine_.PidIdx().at(decoded.info.at("id")), qav::bm::DocKey(posting.shard, posting.docOffset));
     }
     EXPECT_EQ(documents.size(), 3u);
@@ -133,11 +133,40 @@ TEST_F(BMEngineTest, RecordGettersReadTheShardsAndCacheThePostings) {
     uint32_t dl = 0;
     EXPECT_FALSE(engine_.GetDoc2TermBuffer(0, 7, &dl));
     EXPECT_FALSE(engine_.GetDoc2TermBuffer(1u << 30, 0, &dl));
-    EXPECT_FALSE(engine_.GetDocInfoBuffer(1u << 30, 0));
+    EXPECT_TRUE(engine_.GetDocInfoBuffer(1u << 30, 0).empty());
 }
 
 // Entry j of a term's postings, in chunk order (shard 0 first), each with
 // the shard of its chunk; none past the last.
+// A document's information is read by position in pieces: a record shorter
+// or longer than the first piece, and one that ends the file, come back whole.
+TEST(BMEngineFiles, DocumentInformationOfEveryLengthReadsWhole) {
+    const size_t lengths[] = {1, 200, 255, 256, 300, 5000};
+    std::string input;
+    for (size_t length : lengths)
+        input += "#Global id=" + std::string(length, 'x') + ";part=" + std::to_string(length) +
+                 "\n#Group name=title\nItem:common\nTable\n";
+    TestBuild build;
+    ASSERT_EQ(build.Run(TestConfig({"title", "abstract"}, {"id", "part"}, 1), {input}), 1) << build.log;
+    qav::CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    const qav::bm::CHashNodeBM* common = engine.FindTerm("common");
+    ASSERT_NE(common, nullptr);
+    const qav::BMRecordBuffer postings = engine.GetTerm2DocBuffer(*common);
+    ASSERT_TRUE(postings);
+    std::set<size_t> seen;
+    for (uint32_t j = 0; j < common->postingCount; ++j) {
+        const qav::bm::Posting posting = qav::bm::DecodeDocOffset(postings->data(), j);
+        qav::bm::CDocInfo doc;
+        ASSERT_TRUE(qav::bm::DecodeDocInfo({"id", "part"}, 2, engine.GetDocInfoBuffer(posting.docOffset, posting.shard),
+                                           &doc));
+        const size_t length = std::stoul(doc.info.at("part"));
+        EXPECT_EQ(doc.info.at("id"), std::string(length, 'x'));
+        seen.insert(length);
+    }
+    EXPECT_EQ(seen, std::set<size_t>(std::begin(lengths), std::end(lengths)));
+}
+
 TEST_F(BMEngineTest, DecodeHashNodeReadsEachPostingOfATerm) {
     Load();
     const qav::bm::CHashNodeBM& beta = Term("beta");
@@ -280,7 +309,7 @@ TEST_F(BMEngineTest, ConcurrentSearchesShareTheEngine) {
                 for (const qav::bm::Posting& posting : Postings(Term("common"))) {
                     uint32_t dl = 0;
                     EXPECT_TRUE(engine_.GetDoc2TermBuffer(posting.termListOffset, posting.shard, &dl));
-                    EXPECT_TRUE(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard));
+                    EXPECT_FALSE(engine_.GetDocInfoBuffer(posting.docOffset, posting.shard).empty());
                 }
                 const qav::BMTermScoresPtr scores = engine_.GetTermScores(Term("common"));
                 ASSERT_NE(scores, nullptr);

@@ -1,0 +1,40 @@
+// A file kept open for reads at a position, closed by its owner's scope.
+// Readers of a few small records scattered over a large file (a page of
+// results' document records and texts) read just those bytes instead of
+// mapping the file, since every page of a mapping touched for the first time
+// costs a fault that on some virtual machines outweighs a read call many
+// times over. The reads do not move a file position, so several threads may
+// read one file at once without a lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+class PositionedFile {
+public:
+    PositionedFile() = default;
+    ~PositionedFile() { Close(); }
+    PositionedFile(PositionedFile&& other) noexcept { *this = std::move(other); }
+    PositionedFile& operator=(PositionedFile&& other) noexcept;
+    PositionedFile(const PositionedFile&) = delete;
+    PositionedFile& operator=(const PositionedFile&) = delete;
+
+    // Opens the file at path for reading and measures it; false when it
+    // cannot be opened or measured.
+    bool Open(const std::string& path);
+    void Close();
+
+    uint64_t size() const { return size_; }
+    // Appends the length bytes at offset to *out; false (and *out as it
+    // was) when the file ends before them or the read fails.
+    bool AppendAt(uint64_t offset, size_t length, std::string* out) const;
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+}  // namespace qz
