@@ -25,7 +25,9 @@ TEST(MappedFile, MapsWholeFilesAndRefusesRangesPastTheEnd) {
     for (const auto& r : ranges) {
         const unsigned char* at = file.At(r.offset, r.length);
         EXPECT_EQ(at != nullptr, r.inside) << r.offset << "+" << r.length;
-        if (at) EXPECT_EQ(at, file.data() + r.offset);
+        if (at) {
+            EXPECT_EQ(at, file.data() + r.offset);
+        }
     }
 
     // A moved mapping stays readable; the moved-from one holds nothing.

@@ -21,9 +21,10 @@ protected:
     // names as the message lists them).
     static std::vector<std::string> Compile(const std::string& list, const std::string& failed = "") {
         EXPECT_EQ(failed.empty(), zel::RuleIdx(list, "demofsa.idx", "demofsa.dat"));
-        if (!failed.empty())
+        if (!failed.empty()) {
             EXPECT_NE(std::string::npos, zel::CompilerMessageLog().find("failed to compile: " + failed + "\n"))
                 << zel::CompilerMessageLog();
+        }
         std::vector<zel::FsaIndexEntry> entries;
         EXPECT_TRUE(DecodeIndex(qztest::ReadFile("demofsa.idx"), entries));
         std::vector<std::string> names;

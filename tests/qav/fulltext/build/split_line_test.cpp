@@ -96,7 +96,9 @@ TEST(SplitLineEx, TakesTheNameBeforeAndTheNumberAfterThePattern) {
         int64_t number = -1;
         EXPECT_EQ(qav::bm::SplitLineEx(c.text, c.pattern, &name, &number), c.found) << c.text;
         EXPECT_EQ(name, c.name) << c.text;
-        if (c.found) EXPECT_EQ(number, c.number) << c.text;
+        if (c.found) {
+            EXPECT_EQ(number, c.number) << c.text;
+        }
     }
     // Only the first 102,399 bytes are looked at.
     std::string name;

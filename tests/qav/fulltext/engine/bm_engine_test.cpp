@@ -281,7 +281,9 @@ TEST_F(BMEngineTest, TermScoresAreWhatThePostingsRecordsGive) {
             EXPECT_EQ(scored.readable, static_cast<bool>(record));
             EXPECT_EQ(scored.dl, dl);
             EXPECT_EQ(static_cast<int32_t>(scored.tf), std::max(qav::RecordTermFreq(record, node.termNumber), 0));
-            if (complete) EXPECT_GE(scored.tf, 1u);
+            if (complete) {
+                EXPECT_GE(scored.tf, 1u);
+            }
         }
     }
 

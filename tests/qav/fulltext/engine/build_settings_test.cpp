@@ -44,7 +44,9 @@ TEST(BuildSettings, ASettingThatChangesHowFilesAreReadStopsTheStart) {
         const bool started = engine.BMEngineInit("config.txt", build.index());
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(started, c.message.empty()) << c.name << "\n" << log;
-        if (!c.message.empty()) EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
+        if (!c.message.empty()) {
+            EXPECT_NE(log.find(c.message), std::string::npos) << c.name << "\n" << log;
+        }
     }
     qav::g_nEngineType = qav::kEngineStructured;
 }

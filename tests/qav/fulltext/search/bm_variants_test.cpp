@@ -80,7 +80,10 @@ TEST_F(FullTextVariants, TermFrequencyOfARecordOrAbsent) {
 }
 
 TEST_F(FullTextVariants, JoinedQueriesAndRankedCandidates) {
-    const qav::bm::CHashNodeBM a{"a"}, b{"b"}, c{"c"};
+    qav::bm::CHashNodeBM a, b, c;
+    a.name = "a";
+    b.name = "b";
+    c.name = "c";
     qav::CBMQuery first, second, joined;
     first.m_Items = {{&a, 1, nullptr}, {&b, 2, nullptr}};
     second.m_Items = {{&c, 3, nullptr}};

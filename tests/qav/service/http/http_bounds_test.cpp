@@ -261,7 +261,9 @@ TEST_F(HttpBoundsTest, ASlowRequestIsClosedAtItsDeadline) {
     bool closed = false;
     for (int byte = 0; byte < 60 && !closed; ++byte) {
         closed = send(fd, "a", 1, MSG_NOSIGNAL) != 1 || ClosedByServer(fd, 500ms);
-        if (byte == 2) EXPECT_EQ("{\"status\":1}\n", HttpGet(port(), "/isactive").body);
+        if (byte == 2) {
+            EXPECT_EQ("{\"status\":1}\n", HttpGet(port(), "/isactive").body);
+        }
     }
     EXPECT_TRUE(closed);
     close(fd);
