@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text/encoding.h"
 #include "common/text/text_utils.h"
 #include "qav/fulltext/search/bm_json_text.h"
 #include "qav/fulltext/search/bm_search.h"
@@ -97,10 +98,8 @@ size_t CBMSearch::GetDocInfoBuff(int64_t key, const std::string& fields, std::st
 
 namespace {
 
-// A document's members in order, each value a quoted JSON text: every
-// "DocInfo" key, then every field, empty where the selection leaves it out.
-// The values are escaped by JsonQuoted: the JSON printer would double a
-// backslash that is the trail byte of a GBK character.
+// A document's members in order: every "DocInfo" key, then every field,
+// empty where the selection leaves it out.
 std::vector<std::pair<std::string, std::string>> DocumentMembers(CBMSearch& search, int64_t key,
                                                                  const std::string& fields) {
     const Selection selection = Select(fields);
@@ -110,30 +109,44 @@ std::vector<std::pair<std::string, std::string>> DocumentMembers(CBMSearch& sear
     for (const std::string& name : g_pBMEngine->m_Config.m_DocInfo) {
         const auto value = doc.info.find(name);
         const bool shown = selection.Has(name) && value != doc.info.end();
-        members.emplace_back(name, JsonQuoted(shown ? value->second : std::string()));
+        members.emplace_back(name, shown ? value->second : std::string());
     }
     const std::vector<std::string>& fieldNames = g_pBMEngine->m_Config.m_Field;
     for (size_t i = 0; i < fieldNames.size(); ++i) {
         const bool shown = selection.Has(fieldNames[i]);
-        members.emplace_back(fieldNames[i], JsonQuoted(shown ? search.GetShareData(doc, i, ShardOf(key)) : ""));
+        members.emplace_back(fieldNames[i], shown ? search.GetShareData(doc, i, ShardOf(key)) : std::string());
     }
     return members;
 }
 
+// The UTF-8 form of a GBK text.
+std::string Utf8Of(const std::string& gbk) {
+    const int length = gbk_to_utf8(gbk.c_str(), nullptr, 0);
+    if (length <= 0) return std::string();
+    std::string utf8(static_cast<size_t>(length) + 1, '\0');
+    gbk_to_utf8(gbk.c_str(), utf8.data(), length + 1);
+    utf8.resize(static_cast<size_t>(length));
+    return utf8;
+}
+
 }  // namespace
 
+// cJSON escapes bytes, not GBK characters: it would double a backslash that
+// is the trail byte of a name or value. The object gets UTF-8 texts.
 bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object) {
     if (!object || !g_pBMEngine) return false;
-    for (const auto& [name, quoted] : DocumentMembers(*this, key, fields))
-        cJSON_AddRawToObject(object, name.c_str(), quoted.c_str());
+    for (const auto& [name, value] : DocumentMembers(*this, key, fields))
+        cJSON_AddStringToObject(object, Utf8Of(name).c_str(), Utf8Of(value).c_str());
     return true;
 }
 
+// Names and values are escaped by JsonQuoted, which keeps a GBK character
+// whole, so the text converts to UTF-8 as one object.
 std::string CBMSearch::DocumentJson(int64_t key, const std::string& fields) {
     if (!g_pBMEngine) return "{}";
     std::string text;
-    for (const auto& [name, quoted] : DocumentMembers(*this, key, fields))
-        text += (text.empty() ? "{" : ",") + JsonQuoted(name) + ":" + quoted;
+    for (const auto& [name, value] : DocumentMembers(*this, key, fields))
+        text += (text.empty() ? "{" : ",") + JsonQuoted(name) + ":" + JsonQuoted(value);
     return text.empty() ? "{}" : text + "}";
 }
 

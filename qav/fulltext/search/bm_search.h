@@ -157,12 +157,11 @@ public:
     // to m_WebOut, which the query runner delivers after the program ends.
     // The document as JSON-like text {"key":"value",...}; its length.
     size_t GetDocInfoBuff(int64_t key, const std::string& fields, std::string* out);
-    // The document's members added to object; false without an object.
-    // Printed by cJSON, a GBK name whose trail byte is a backslash would
-    // break the object: answers are made by DocumentJson instead.
+    // The document's members added to object as UTF-8 strings (names and
+    // values); false without an object.
     bool GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object);
-    // The members of GetDocInfoBuffJSON as the text of a JSON object, names
-    // and values escaped alike.
+    // The members of GetDocInfoBuffJSON as the GBK text of a JSON object,
+    // names and values escaped alike, that stays one object once converted.
     std::string DocumentJson(int64_t key, const std::string& fields);
     // The text of field number field of a decoded document, read from the
     // shard's ".ori" file and cut at 102,399 bytes; empty for a field the

@@ -88,13 +88,15 @@ TEST(AnswerJson, PagesOfOddFieldTextsParse) {
 }
 
 // A document information key or field name whose character ends in a
-// backslash byte (乗 is 81 5C in GBK) stays one name in the answers.
+// backslash byte (乗 is 81 5C in GBK, 誠 D5 5C) stays one name in the
+// answers, and in the object filled for a host, which holds UTF-8.
 TEST(AnswerJson, NamesWhoseTrailByteIsABackslashParse) {
-    const std::string key = "\x81\x5C", field = "\xDF\x5C";  // 乗, 運
+    const std::string key = "\x81\x5C", field = "\xDF\x5C", other = "\xD5\x5C";  // 乗, 運, 誠
     qav_bm_test::TestBuild build;
     // The configuration's JSON escapes the backslash byte.
-    ASSERT_EQ(build.Run(qav_bm_test::TestConfig({field + "\\"}, {"id", key + "\\"}, 1),
-                        {"#Global id=D1;" + key + "=v\n#Group name=" + field + "\nItem:abcd\nTable\n"}),
+    ASSERT_EQ(build.Run(qav_bm_test::TestConfig({field + "\\"}, {"id", key + "\\", other + "\\"}, 1),
+                        {"#Global id=D1;" + key + "=v;" + other + "=" + other + "\n#Group name=" + field +
+                         "\nItem:abcd\nTable\n"}),
               1)
         << build.log;
     qav::CBMEngine engine;
@@ -106,14 +108,20 @@ TEST(AnswerJson, NamesWhoseTrailByteIsABackslashParse) {
     slot.Append(qav::bm::Posting{});
 
     search.GetOrgBuffJSON(slot.handle(), 10, 0, "");
-    const std::string document = search.DocumentJson(qav::bm::DocKey(slot[0].shard, slot[0].docOffset), "");
-    for (const std::string& answer : {search.m_WebOut, "{\"res\":[" + document + "]}"}) {
-        const JsonPtr json = ParsedAsSent(answer);
-        ASSERT_NE(json, nullptr) << answer;
-        const cJSON* found = cJSON_GetArrayItem(cJSON_GetObjectItem(json.get(), "res"), 0);
-        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE4\xB9\x97")->valuestring, "v") << answer;
-        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE9\x81\x8B")->valuestring, "abcd") << answer;
-        EXPECT_STREQ(cJSON_GetObjectItem(found, "id")->valuestring, "D1") << answer;
+    const int64_t documentKey = qav::bm::DocKey(slot[0].shard, slot[0].docOffset);
+    const std::string document = search.DocumentJson(documentKey, "");
+    const JsonPtr object(cJSON_CreateObject(), cJSON_Delete);
+    ASSERT_TRUE(search.GetDocInfoBuffJSON(documentKey, "", object.get()));
+    const std::unique_ptr<char, decltype(&cJSON_free)> printed(cJSON_PrintUnformatted(object.get()), cJSON_free);
+    const JsonPtr hosts(cJSON_Parse(("{\"res\":[" + std::string(printed.get()) + "]}").c_str()), cJSON_Delete);
+    const JsonPtr sent[] = {ParsedAsSent(search.m_WebOut), ParsedAsSent("{\"res\":[" + document + "]}")};
+    for (const cJSON* json : {sent[0].get(), sent[1].get(), hosts.get()}) {
+        ASSERT_NE(json, nullptr) << search.m_WebOut << "\n" << document << "\n" << printed.get();
+        const cJSON* found = cJSON_GetArrayItem(cJSON_GetObjectItem(json, "res"), 0);
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE4\xB9\x97")->valuestring, "v");
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE9\x81\x8B")->valuestring, "abcd");
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "\xE8\xAA\xA0")->valuestring, "\xE8\xAA\xA0");
+        EXPECT_STREQ(cJSON_GetObjectItem(found, "id")->valuestring, "D1");
     }
     search.BMSearchExit();
     qav::g_pBMEngine = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -300,10 +301,11 @@ TEST_F(FullTextQueryRoad, ConditionedAppendsAndOneRecordOutputs) {
     EXPECT_FALSE(search.GetOrgInfo(*common, 4, &text, "id"));
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> object(cJSON_CreateObject(), cJSON_Delete);
     EXPECT_TRUE(search.GetOrgInfoJSON(*common, 1, object.get(), "year"));
-    // Values go in as JSON strings already written (GBK-safe escapes).
+    // Values go in as strings, the selected year a number of four digits.
     const cJSON* year = cJSON_GetObjectItem(object.get(), "year");
-    ASSERT_TRUE(cJSON_IsRaw(year));
-    EXPECT_EQ(year->valuestring[0], '"');
+    ASSERT_TRUE(cJSON_IsString(year));
+    EXPECT_EQ(std::string(year->valuestring).find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(std::strlen(year->valuestring), 4u);
     EXPECT_FALSE(search.GetOrgInfoJSON(*common, -1, object.get(), "year"));
     EXPECT_TRUE(search.GetRetGroupBy(common->handle(), "year"));
 
