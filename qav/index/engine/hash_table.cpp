@@ -99,6 +99,7 @@ void CHashTable::PrefetchNode(uint64_t hash) const {
 }
 
 void CHashTable::Reserve(size_t names) {
+    nodes_.reserve(names);
     names_.Reserve(names, [this](uint32_t place) { return std::string_view(nodes_[place].name); }, MixedHash);
 }
 

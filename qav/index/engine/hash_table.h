@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "qav/index/engine/name_index.h"
+#include "qav/index/engine/node_blocks.h"
 
 namespace qav {
 
@@ -114,8 +114,8 @@ public:
 
     uint32_t bucket_count() const { return bucket_count_; }
     size_t node_count() const { return nodes_.size(); }
-    // Makes room in the name index for names names in all, so that adding
-    // up to that many moves no name already there.
+    // Makes room in the name index and the node blocks for names names in
+    // all, so that adding up to that many moves no name already there.
     void Reserve(size_t names);
     // Head of a bucket's chain, for walks in bucket and chain order; null
     // for an empty bucket.
@@ -153,7 +153,7 @@ private:
     mutable std::atomic<bool> linked_{true};
     mutable std::mutex link_mutex_;
     NameIndex names_;
-    std::deque<CHashNode> nodes_;  // owns every node; addresses stay fixed
+    NodeBlocks<CHashNode> nodes_;  // owns every node; addresses stay fixed
 };
 
 }  // namespace qav

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/huge_pages.h"
 #include "common/platform/prefetch.h"
 
 namespace qav {
@@ -20,7 +21,7 @@ public:
     bool empty() const { return slots_.empty(); }
     // Empties the index and gives its slots' memory back.
     void Clear() {
-        std::vector<Slot>().swap(slots_);
+        Slots().swap(slots_);
         used_ = 0;
     }
 
@@ -85,7 +86,7 @@ private:
     // Places every name anew in slots (a power of two) slots.
     template <typename NameAt, typename HashOf>
     void Grow(size_t slots, NameAt nameAt, HashOf hashOf) {
-        std::vector<Slot> old(slots);
+        Slots old(slots);
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.tag == 0) continue;
@@ -97,7 +98,10 @@ private:
     // Never 0, so that a used slot is told from a free one.
     static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) | 1; }
 
-    std::vector<Slot> slots_;  // a power of two long
+    // A power of two long; a large index on huge pages, as its slots are
+    // read at random.
+    using Slots = std::vector<Slot, qz::HugePageAllocator<Slot>>;
+    Slots slots_;
     size_t used_ = 0;
 };
 

@@ -22,7 +22,7 @@ constexpr uint64_t kMinEntryBytesById = 4;
 
 bool StorableText(const CWord& word) { return word.text.size() <= kMaxWordTextBytes; }
 
-bool ReadWordListFile(qz::ByteCursor& in, std::vector<CWord>* byText, std::vector<CWord>* byId) {
+bool ReadWordListFile(qz::ByteCursor& in, CWordArray* byText, CWordArray* byId) {
     uint32_t n;
     if (!in.Fixed(&n) || n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
     byText->resize(n);
@@ -43,7 +43,7 @@ bool ReadWordListFile(qz::ByteCursor& in, std::vector<CWord>* byText, std::vecto
     return in.AtEnd();
 }
 
-bool ReadPlainListFile(qz::BinaryFileReader& in, std::vector<CWord>* words) {
+bool ReadPlainListFile(qz::BinaryFileReader& in, CWordArray* words) {
     uint32_t n;
     if (!in.U32(&n) || n > in.remaining() / 12) return false;
     words->resize(n);
@@ -86,8 +86,8 @@ bool CWordList::WordListInit(const std::string& path) {
 }
 
 void CWordList::WordListExit() {
-    std::vector<CWord>().swap(words);
-    std::vector<CWord>().swap(words_by_id);
+    CWordArray().swap(words);
+    CWordArray().swap(words_by_id);
 }
 
 bool CWordList::Write2FileEx(const std::string& path, const std::string& textPrefix) const {

@@ -8,14 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/huge_pages.h"
 #include "qav/index/format/word.h"
 
 namespace qav {
 
+// Large lists on huge pages: a start fills them whole at once.
+using CWordArray = std::vector<CWord, qz::HugePageAllocator<CWord>>;
+
 class CWordList {
 public:
-    std::vector<CWord> words;        // by text, or by descending count for unit lists
-    std::vector<CWord> words_by_id;  // word lists only
+    CWordArray words;        // by text, or by descending count for unit lists
+    CWordArray words_by_id;  // word lists only
 
     int64_t length() const { return static_cast<int64_t>(words.size()); }
 

@@ -52,7 +52,7 @@ bool BuildFixture::Build() { return Count() && idx.WriteInitOffset() && idx.Crea
 std::string BuildFixture::UnsortedOffsetFile(int n) {
     std::string bytes = ReadFile(qav::DatFilePath(idx.m_Config.m_FileInfo.Offset, n));
     if (!idx.m_UnsortedRegions.Open()) return "parts not opened";
-    const std::vector<qav::CWord>& units = idx.m_WordList_U.words;
+    const qav::CWordArray& units = idx.m_WordList_U.words;
     for (size_t i = 0; i < units.size(); ++i) {
         const qav::CWord& unit = units[i];
         auto* region = reinterpret_cast<unsigned char*>(bytes.data()) + unit.offset;

@@ -54,7 +54,7 @@ std::string OffsetFile(const BuildFixture& build, int n) {
 struct RegionCase {
     const char* name;
     int64_t limit;
-    std::vector<qav::CWord> units;
+    qav::CWordArray units;
     std::vector<size_t> file_sizes;
     std::vector<std::pair<int, int64_t>> places;  // file and offset of each unit
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> Texts(const std::vector<qav::CWord>& words) {
+std::vector<std::string> Texts(const qav::CWordArray& words) {
     std::vector<std::string> texts;
     for (const qav::CWord& w : words) texts.push_back(w.text);
     return texts;

@@ -1,0 +1,63 @@
+// Memory for large arrays that a start fills at once and queries then read
+// at random: mappings aligned to huge pages and advised to use them. Fresh
+// memory is paid for page by page as it is first written, and on virtual
+// machines each 4 KB page's fault is dear; a huge page is one fault for
+// 2 MB, and far fewer page-table misses for the random reads after.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace qz {
+
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// bytes rounded up to whole huge pages.
+inline size_t HugePageRounded(size_t bytes) {
+    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
+// An untouched mapping of HugePageRounded(bytes) bytes starting on a huge
+// page boundary, advised to huge pages when `advise` (advice only: the
+// system may refuse them); null when no memory can be had.
+void* MapHugePages(size_t bytes, bool advise = true);
+// Gives back a mapping of MapHugePages made for the same bytes.
+void UnmapHugePages(void* memory, size_t bytes);
+
+// A standard allocator that places arrays of a huge page or more on huge
+// page mappings and smaller ones where std::allocator would.
+template <typename T>
+struct HugePageAllocator {
+    using value_type = T;
+
+    HugePageAllocator() = default;
+    template <typename U>
+    HugePageAllocator(const HugePageAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        if (!Mapped(n)) return std::allocator<T>().allocate(n);
+        void* memory = MapHugePages(n * sizeof(T));
+        if (!memory) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t n) {
+        if (Mapped(n)) {
+            UnmapHugePages(memory, n * sizeof(T));
+        } else {
+            std::allocator<T>().deallocate(memory, n);
+        }
+    }
+
+    template <typename U>
+    bool operator==(const HugePageAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const HugePageAllocator<U>&) const { return false; }
+
+private:
+    static bool Mapped(size_t n) { return n * sizeof(T) >= kHugePageBytes; }
+};
+
+}  // namespace qz
