@@ -20,6 +20,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.environ.get('PEERS', '/work/shared/peers'))
@@ -255,15 +256,14 @@ def queries(args):
     clock of each setting."""
     cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f']
     peer_files = [cwb_bench.cqp_file(args.name, body) for _, body in cwb_bench.QUERIES]
-    out_dir = os.path.join(args.work, 'peer-out')
-    os.makedirs(out_dir, exist_ok=True)
-    peer_outs = [os.path.join(out_dir, 'q%02d.txt' % i) for i in range(1, len(peer_files) + 1)]
+    peer_outs = [os.path.join(args.scratch, 'peer-q%02d.txt' % i) for i in range(1, len(peer_files) + 1)]
     baseline_file = cwb_bench.cqp_file(args.name, '')
     core = bench_core()
     settings = (('one core (processor %d, our queries on one thread)' % core, core),
                 ('all cores (%d)' % len(os.sched_getaffinity(0)), None))
     ours = [OurEngine(args.release, args.parser, os.path.join(args.work, 'index'),
-                      os.path.join(args.work, 'answer.json'), pinned) for _, pinned in settings]
+                      os.path.join(args.scratch, 'answer-%d.json' % s), pinned)
+            for s, (_, pinned) in enumerate(settings)]
     n = len(OURS)
     # times[setting][side][query]: (wall s, processor s) of every run
     times = [[[[] for _ in range(n)] for _ in range(2)] for _ in settings]
@@ -336,7 +336,7 @@ def default_capacities(args):
     try:
         for label, config in (('default', default), ('raised', raised)):
             write_config(config_path, config)
-            ours = OurEngine(args.release, args.parser, index, os.path.join(args.work, 'answer.json'))
+            ours = OurEngine(args.release, args.parser, index, os.path.join(args.scratch, 'answer.json'))
             for query in picked:
                 ours.run(query)
                 totals[label, query] = figure(ours.answer_path)
@@ -372,7 +372,11 @@ def main():
     for name in ('work', 'name', 'release', 'parser'):
         d.add_argument(name)
     args = ap.parse_args()
-    {'build': build, 'queries': queries, 'default': default_capacities}[args.cmd](args)
+    # What a run writes for itself (our answers, the peer's query outputs) stays out of the shared work
+    # folder, where two runs at once would read each other's.
+    with tempfile.TemporaryDirectory(prefix='peer_compare_') as scratch:
+        args.scratch = scratch
+        {'build': build, 'queries': queries, 'default': default_capacities}[args.cmd](args)
 
 
 if __name__ == '__main__':
