@@ -39,6 +39,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
             dup2(devNull, STDERR_FILENO);
         }
     }
+    if (!options.errorFile.empty()) {
+        const int errors = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors >= 0) dup2(errors, STDERR_FILENO);
+    }
     if (options.fileBytes > 0) {
         const rlimit bound{static_cast<rlim_t>(options.fileBytes), static_cast<rlim_t>(options.fileBytes)};
         setrlimit(RLIMIT_FSIZE, &bound);
@@ -49,11 +53,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     _exit(127);
 }
 
-// Whether the child has ended; a child the program's SIGCHLD handler
-// reaped first has ended too.
-bool Ended(pid_t pid) {
+// Whether the child has ended, and then whether it failed; a child the
+// program's SIGCHLD handler reaped first has ended, with its status unknown.
+bool Ended(pid_t pid, bool& failed) {
     int status = 0;
     const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    failed = reaped == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (reaped == pid) return true;
     return reaped < 0 && errno != EINTR;
 }
@@ -84,7 +89,8 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& opti
 
     // Short waits first: most builds and runs end within milliseconds.
     auto pause = std::chrono::microseconds(200);
-    while (!Ended(pid)) {
+    bool failed = false;
+    while (!Ended(pid, failed)) {
         if (options.deadline && Clock::now() >= *options.deadline) {
             Kill(pid, options.ownGroup);
             return ChildEnd::kKilled;
@@ -92,7 +98,7 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& opti
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
     }
-    return ChildEnd::kEnded;
+    return failed ? ChildEnd::kFailed : ChildEnd::kEnded;
 }
 
 }  // namespace zel

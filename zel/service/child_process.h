@@ -23,6 +23,8 @@ struct ChildOptions {
     bool ownGroup = false;
     // Standard output and error go to /dev/null.
     bool quiet = false;
+    // Standard error goes to this file instead (made or emptied), when named.
+    std::string errorFile;
     // The largest file the child and its children may write (0: no bound);
     // a write past it fails.
     long long fileBytes = 0;
@@ -31,7 +33,8 @@ struct ChildOptions {
 };
 
 enum class ChildEnd {
-    kEnded,      // the child ended by itself (however it ended)
+    kEnded,      // the child ended by itself with status 0 (or was reaped elsewhere)
+    kFailed,     // the child ended by itself with another status or by a signal
     kKilled,     // the deadline passed and the child was killed
     kNotStarted  // no process could be made
 };

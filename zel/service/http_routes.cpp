@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,8 +46,10 @@ constexpr size_t kPostedCodeAnswerBytes = 1048576;
 constexpr size_t kErrorTextBytes = 600;
 constexpr size_t kErrorLineBytes = sizeof "error: " + kErrorTextBytes * 3 / 2 + 2;
 // An example's answer keeps as much of its print output, with room for the
-// line of the time limit.
-constexpr size_t kExampleAnswerBytes = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1);
+// line of the time limit and the line of its error.
+constexpr size_t kExampleAnswerBytes = kPostedCodeAnswerBytes - 1 - (sizeof kTimePassed + 1) - kErrorLineBytes;
+// The end of a failed example's error output that is read for its reason.
+constexpr long kExampleErrorTail = 4096;
 // How long an example's program may take to start before its time limit
 // counts against it too.
 constexpr std::chrono::milliseconds kExampleStartGrace{2000};
@@ -54,13 +57,35 @@ constexpr std::chrono::milliseconds kExampleStartGrace{2000};
 // may grow past this.
 constexpr long long kExampleFileBytes = 64LL << 20;
 
+// "error: " and the head of the GBK error text, in the answer's encoding.
+std::string ErrorLine(std::string error, bool utf8, const char* lineEnd) {
+    error.resize(qz::GbkPrefixLength(error, kErrorTextBytes));
+    return "error: " + (utf8 ? GbkToUtf8(error) : error) + lineEnd;
+}
+
 // The line of a run that raised an error (none for a run a bound stopped,
 // which its own line tells), in the answer's encoding.
 std::string ErrorLine(lua_State* L, int status, bool utf8) {
     if (status == LUA_OK || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) return {};
-    std::string error = qz::LuaErrorText(L, -1);
-    error.resize(qz::GbkPrefixLength(error, kErrorTextBytes));
-    return "error: " + (utf8 ? GbkToUtf8(error) : error) + "\r\n";
+    return ErrorLine(qz::LuaErrorText(L, -1), utf8, "\r\n");
+}
+
+// The last line of a failed example run's error output, which says why it
+// stopped (its example unread, not JSON or lacking a text, or its code's
+// error), without the program's "Error: ".
+std::string ExampleFailure(const std::string& errorFile) {
+    qz::FileHandle file = qz::OpenFile(errorFile, "rb");
+    if (!file) return {};
+    std::fseek(file.get(), 0, SEEK_END);
+    const long size = std::ftell(file.get());
+    std::fseek(file.get(), size > kExampleErrorTail ? size - kExampleErrorTail : 0, SEEK_SET);
+    std::string text(static_cast<size_t>(std::min(std::max(size, 0L), kExampleErrorTail)), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    text.erase(0, text.rfind('\n') + 1);
+    const std::string prefix = "Error: ";
+    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+    return text;
 }
 
 // Example runs share their work folder; one runs at a time.
@@ -102,7 +127,8 @@ std::string RunPostedLua(const std::string& body) {
 std::string RunPostedExample(const std::string& example, const std::string& port) {
     std::lock_guard<std::mutex> hold(g_mutexRunExample);
     const std::string work = "./work_" + port;
-    const std::string exampleFile = work + "/zel.json", outputFile = work + "/out.txt";
+    const std::string exampleFile = work + "/zel.json", outputFile = work + "/out.txt",
+                      errorFile = work + "/error.txt";
     mkdir(work.c_str(), 0775);
     std::remove(outputFile.c_str());
     if (!example.empty()) {
@@ -116,6 +142,7 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs) + kExampleStartGrace;
     options.ownGroup = true;
     options.quiet = true;
+    options.errorFile = errorFile;
     options.fileBytes = kExampleFileBytes;
     options.environment = {std::string(kExampleTimeLimitVariable) + "=" + std::to_string(limitMs)};
     const ChildEnd end = RunChild({g_szExampleProgram, "-run", exampleFile, outputFile, work}, options);
@@ -131,8 +158,19 @@ std::string RunPostedExample(const std::string& example, const std::string& port
         }
     }
     if (end == ChildEnd::kKilled) answer += std::string(kTimePassed) + "\n";
+    // A run that failed says so: its answer would otherwise read as the
+    // whole output of an example that ran through. The error of its code is
+    // already the last line the run copied.
+    if (end == ChildEnd::kFailed) {
+        const std::string line = ErrorLine(ExampleFailure(errorFile), true, "\n");
+        const std::string reason = line.substr(sizeof "error: " - 1);
+        if (answer.size() < reason.size() || answer.compare(answer.size() - reason.size(), reason.size(), reason) != 0)
+            answer += line;
+    }
+    if (end == ChildEnd::kNotStarted) answer += ErrorLine("the example could not be run", true, "\n");
     std::remove(exampleFile.c_str());
     std::remove(outputFile.c_str());
+    std::remove(errorFile.c_str());
     return answer;
 }
 

@@ -650,6 +650,24 @@ TEST_F(HttpExample, AnswersPrintsInUtf8AndReusesWorkFolder) {
     }
 }
 
+// An example that does not run through ends its answer with why, as posted
+// code does: it would otherwise read as the whole output of a good run.
+TEST_F(HttpExample, AFailedRunEndsItsAnswerWithTheReason) {
+    g_szPort = "9";
+    g_nPostedCodeTimeLimitMs = 5000;
+    const struct {
+        std::string example, answer;
+    } cases[] = {
+        {"", "error: cannot open the example ./work_9/zel.json\n"},
+        {"{nope", "error: the example ./work_9/zel.json is not a JSON object\n"},
+        {R"J({"lua":"print(1)"})J", "error: the example ./work_9/zel.json has no \"tab\" text\n"},
+        // The code's error is its run's last line already, and said once.
+        {R"J({"lua":"print('前') error('停')","tab":"","fsa":""})J", "前\n./work_9/code.lua:1: 停\n"},
+        {R"J({"lua":"print('好')","tab":"","fsa":""})J", "好\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Fetch(server.Port(), "/runexample", &c.example).body, c.answer) << c.example;
+}
+
 // An example's code runs against the table and the rule network the example
 // built: the child program starts the engine on the work folder's
 // configuration before it runs the code.
