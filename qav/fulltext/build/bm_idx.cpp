@@ -14,11 +14,11 @@
 #include "common/text/line_reader.h"
 #include "qav/fulltext/build/input_reader.h"
 #include "qav/fulltext/build/qav_fst.h"
+#include "qav/fulltext/build/score_files.h"
 #include "qav/fulltext/build/shard_writers.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
 #include "qav/fulltext/format/term_directory.h"
-#include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table_file.h"
 #include "qav/index/base/build_inputs.h"
 #include "qav/index/base/qav_log.h"
@@ -272,8 +272,8 @@ bool CBMIdx::WriteTermFreqs() {
             }
         }
     }
-    const bool written = WriteTermFreqFile(TermFreqPath(paths.WordList), *m_Merged, units, data,
-                                           std::max(m_Config.m_SizeInfo.ThreadNum_Count, 1));
+    const bool written =
+        WriteScoreFiles(paths.WordList, *m_Merged, units, data, std::max(m_Config.m_SizeInfo.ThreadNum_Count, 1));
     QavLogOnly("WriteTermFreqs Finish: %.6lf\n", SecondsSince(start));
     return written;
 }

@@ -135,12 +135,15 @@ bool CBMEngine::OpenDoc() {
 }
 
 bool CBMEngine::OpenTermFreqs() {
-    const std::string path = bm::TermFreqPath(m_Config.m_FileInfo.WordList);
-    return !zq_isfile(path.c_str()) || m_TermFreqs.Open(path);
+    const std::string freqs = bm::TermFreqPath(m_Config.m_FileInfo.WordList);
+    const std::string lists = bm::PostingListPath(m_Config.m_FileInfo.WordList);
+    return (!zq_isfile(freqs.c_str()) || m_TermFreqs.Open(freqs)) &&
+           (!zq_isfile(lists.c_str()) || m_PostingLists.Open(lists));
 }
 
 bool CBMEngine::CloseDoc() {
     m_TermFreqs.Close();
+    m_PostingLists.Close();
     m_Term2DocFiles.clear();
     m_Doc2TermFiles.clear();
     m_DocInfoFiles.clear();

@@ -49,6 +49,7 @@
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/field_record.h"
 #include "qav/fulltext/format/posting_chunks.h"
+#include "qav/fulltext/format/posting_list_file.h"
 #include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table.h"
 #include "qav/index/base/config.h"
@@ -113,8 +114,8 @@ public:
     // Maps the four files of every shard; false at the first that does not map.
     bool OpenDoc();
     bool CloseDoc();
-    // Maps the term frequency file when the index has one; false when it is
-    // damaged.
+    // Maps the term frequency file and the posting list file where the index
+    // has them; false when one is damaged.
     bool OpenTermFreqs();
     // Reads the ".pid" files into the primary-index map; shards without one
     // are skipped. Always true.
@@ -150,6 +151,11 @@ public:
     // the file does not hold the term's postings.
     const unsigned char* TermFreqEntries(const bm::CHashNodeBM& node) const {
         return m_TermFreqs.Entries(node.termNumber, node.postingCount);
+    }
+    // A cursor on the term's list in the posting list file into *out; false
+    // when the index has no such file or the file no list for the term.
+    bool PostingList(const bm::CHashNodeBM& node, bm::PostingListCursor* out) const {
+        return m_PostingLists.List(node.termNumber, node.postingCount, out);
     }
     // The term's chunks in the mapped shards (bm::MappedChunks); false when
     // they do not give exactly the term's postings.
@@ -211,7 +217,8 @@ private:
     std::vector<qz::MappedFile> m_Doc2TermFiles;
     std::vector<qz::PositionedFile> m_DocInfoFiles;
     std::vector<qz::PositionedFile> m_FieldTextFiles;
-    bm::TermFreqFile m_TermFreqs;  // not loaded for an index built without it
+    bm::TermFreqFile m_TermFreqs;        // not loaded for an index built without it
+    bm::PostingListFile m_PostingLists;  // nor this
     MappedTerms m_MappedTerms;     // not loaded for an index built without a term directory
     std::mutex m_TermLock;         // FindTerm's additions to m_pHashTable
     std::mutex m_PidIdxLock;

@@ -6,6 +6,7 @@
 #include "common/platform/byte_codec.h"
 #include "common/platform/zq_files.h"
 #include "qav/fulltext/format/build_settings.h"
+#include "qav/fulltext/format/posting_list_file.h"
 #include "qav/fulltext/format/term_directory.h"
 #include "qav/fulltext/format/term_freq_file.h"
 #include "qav/index/base/config.h"
@@ -43,6 +44,7 @@ std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::st
     add(paths.WordList);
     add(WordListPath(paths.WordList));
     add(TermFreqPath(paths.WordList));
+    add(PostingListPath(paths.WordList));
     add(TermDirectoryPath(paths.WordList));
     add(JoinPath(dir, kBuildSettingsName));
     return files;

@@ -2,16 +2,11 @@
 
 #include "common/platform/binary_file.h"
 #include "common/platform/byte_codec.h"
-#include "common/platform/parallel_for.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav::bm {
 
 namespace {
-
-uint32_t EncodeFreq(const PostingFreq& freq) {
-    return freq.readable && freq.dl < kReadTheRecord ? freq.tf << 20 | freq.dl : 0xFFFFFFFF;
-}
 
 const unsigned char* DirectoryAt(const unsigned char* file, uint32_t termNumber) {
     return file + kTermFreqHeaderBytes + size_t{8} * termNumber;
@@ -21,24 +16,13 @@ const unsigned char* DirectoryAt(const unsigned char* file, uint32_t termNumber)
 
 std::string TermFreqPath(const std::string& wordListPath) { return wordListPath + "_tf"; }
 
-bool WriteTermFreqFile(const std::string& path, CHashTableBM& table, const std::vector<qz::MappedFile>& unitShards,
-                       const std::vector<qz::MappedFile>& dataShards, int threads) {
-    const uint32_t terms = table.m_nTermCount;
-    std::vector<const CHashNodeBM*> byNumber(terms, nullptr);
-    for (const CHashNodeBM* node : table.InBucketOrder())
-        if (!node->name.empty() && node->termNumber < terms) byNumber[node->termNumber] = node;
-    std::vector<uint64_t> starts(size_t{terms} + 1, 0);
-    for (uint32_t t = 0; t < terms; ++t) starts[t + 1] = starts[t] + (byNumber[t] ? byNumber[t]->postingCount : 0);
-    std::vector<uint32_t> entries(starts[terms]);
-    qz::ParallelFor(terms, threads, [&](size_t t) {
-        const CHashNodeBM* node = byNumber[t];
-        if (!node) return;
-        const std::vector<unsigned char> postings = ReadTermPostings(*node, unitShards);
-        for (uint32_t j = 0; j < node->postingCount; ++j)
-            entries[starts[t] + j] =
-                EncodeFreq(ReadPostingFreq(dataShards, DecodeDocOffset(postings.data(), j), node->termNumber));
-    });
+uint32_t EncodeTermFreq(const PostingFreq& freq) {
+    return freq.readable && freq.dl < kReadTheRecord ? freq.tf << 20 | freq.dl : 0xFFFFFFFF;
+}
 
+bool WriteTermFreqFile(const std::string& path, const std::vector<uint64_t>& starts,
+                       const std::vector<uint32_t>& entries) {
+    const uint32_t terms = static_cast<uint32_t>(starts.size() - 1);
     qz::BinaryFileWriter out;
     if (!out.Create(path)) {
         QavLog("Error open %s\n", path.c_str());

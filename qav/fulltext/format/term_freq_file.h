@@ -31,10 +31,12 @@ constexpr size_t kTermFreqHeaderBytes = 24;
 constexpr size_t kTermFreqEntryBytes = 4;
 constexpr uint32_t kReadTheRecord = 0xFFFFF;
 
-// The file for the table's numbered terms, from the shards of the index
-// (threads at once). False, with a message, when it cannot be written.
-bool WriteTermFreqFile(const std::string& path, CHashTableBM& table, const std::vector<qz::MappedFile>& unitShards,
-                       const std::vector<qz::MappedFile>& dataShards, int threads);
+// The entry of a posting whose field record gave freq.
+uint32_t EncodeTermFreq(const PostingFreq& freq);
+// The file of entries, those of term number t from starts[t] to
+// starts[t + 1]. False, with a message, when it cannot be written.
+bool WriteTermFreqFile(const std::string& path, const std::vector<uint64_t>& starts,
+                       const std::vector<uint32_t>& entries);
 
 class TermFreqFile {
 public:

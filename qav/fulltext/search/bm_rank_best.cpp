@@ -1,6 +1,6 @@
 // The best documents of a ranked query in one pass over its terms' postings
-// and what the term frequency file (or, without it, the terms' scored
-// postings) gives of them, without a candidate list: the records are
+// and what the posting list file (or the term frequency file, or without
+// either the terms' scored postings) gives of them, without a candidate list: the records are
 // visited in descending field-record key, each scored as the candidate
 // list's scoring scores it, a document's records summed in the order the
 // merge of the candidate list sums them, and only the n best documents kept
@@ -23,11 +23,15 @@ namespace qav {
 
 namespace {
 
-// One term of the walk. Where the index has a term frequency file and the
-// term's chunks give exactly its postings, the walk reads both in place
-// (nothing is copied for a first search); otherwise it reads the term's
-// scored postings beside its posting buffer.
+// One term of the walk. Where the index has a posting list file with the
+// term's list, the walk decodes it as it goes; else, where the index has a
+// term frequency file and the term's chunks give exactly its postings, it
+// reads both in place (nothing is copied for a first search either way);
+// otherwise it reads the term's scored postings beside its posting buffer.
 struct TermWalk {
+    bm::PostingListCursor list;            // listed: the term's list
+    bm::ListedPosting listedAt;            // and its posting next
+    bool listed = false;
     std::vector<bm::PostingChunk> chunks;  // in place: the term's chunks
     const unsigned char* freqs = nullptr;  // and its term frequency entries
     const BMTermScores* scores = nullptr;  // else: scored postings
@@ -41,24 +45,30 @@ struct TermWalk {
     size_t chunk = 0;          // in place: the chunk of posting next
     uint32_t inChunk = 0;      // and its place there
 
-    // Places the walk on the term's last posting.
-    void Start(uint32_t postings) {
+    // Places the walk on the term's last posting; false when its list is
+    // damaged.
+    bool Start(uint32_t postings) {
         next = static_cast<std::ptrdiff_t>(postings) - 1;
+        if (listed && next >= 0 && !list.Next(&listedAt)) return false;
         if (!chunks.empty()) {
             chunk = chunks.size() - 1;
             inChunk = chunks[chunk].count - 1;
         }
         key = next >= 0 ? Key() : -1;
+        return true;
     }
     bm::Posting Current() const {
+        if (listed) return listedAt.AsPosting();
         return scores ? bm::DecodeDocOffset(buffer, static_cast<size_t>(next)) : chunks[chunk].At(inChunk);
     }
     int64_t Key() const {
+        if (listed) return listedAt.fieldKey;
         if (scores) return scores->postings[static_cast<size_t>(next)].fieldKey;
         const unsigned char* entry = chunks[chunk].entries + size_t{inChunk} * bm::kChunkEntryBytes;
         return bm::DocKey(chunks[chunk].shard, qz::bytes::Load<uint32_t>(entry));
     }
     bm::PostingFreq Freq() const {
+        if (listed) return listedAt.freq.readable ? listedAt.freq : g_pBMEngine->ReadPostingFreq(Current(), termNumber);
         const size_t j = static_cast<size_t>(next);
         if (scores) {
             const BMScoredPosting& scored = scores->postings[j];
@@ -68,7 +78,7 @@ struct TermWalk {
         return freq.readable ? freq : g_pBMEngine->ReadPostingFreq(Current(), termNumber);
     }
     // Steps down to the next posting; false when its key is not below the
-    // last (postings out of order).
+    // last (postings out of order) or its list is damaged.
     bool Step() {
         --next;
         const int64_t last = key;
@@ -76,7 +86,8 @@ struct TermWalk {
             key = -1;
             return true;
         }
-        if (!scores) {
+        if (listed && !list.Next(&listedAt)) return false;
+        if (!scores && !listed) {
             if (inChunk == 0) inChunk = chunks[--chunk].count;  // chunks hold postings
             --inChunk;
         }
@@ -117,10 +128,11 @@ bool CBMSearch::RankBest(int32_t n) {
         const bm::CHashNodeBM& node = *item->node;
         walk->termNumber = node.termNumber;
         walk->weight = WeighTerm(table.m_nDocNum, node.df, item->qtf, sizes.BM_K2);
-        walk->freqs = g_pBMEngine->TermFreqEntries(node);
+        walk->listed = g_pBMEngine->PostingList(node, &walk->list);
+        if (!walk->listed) walk->freqs = g_pBMEngine->TermFreqEntries(node);
         // The walk needs every posting of the term that a record holding
         // it has; their order it checks as it goes.
-        if (!walk->freqs || !g_pBMEngine->PostingChunks(node, &walk->chunks)) {
+        if (!walk->listed && (!walk->freqs || !g_pBMEngine->PostingChunks(node, &walk->chunks))) {
             BMTermScoresPtr scores = g_pBMEngine->GetTermScores(node);
             BMRecordBuffer postings = g_pBMEngine->GetTerm2DocBuffer(node);
             if (!scores || !scores->complete || !postings) return false;
@@ -130,7 +142,7 @@ bool CBMSearch::RankBest(int32_t n) {
             buffers.push_back(std::move(postings));
         }
         postingTotal += node.postingCount;
-        walk->Start(node.postingCount);
+        if (!walk->Start(node.postingCount)) return false;
         const auto fields = m_Query.m_Fields.find(node.name);
         walk->allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
         if (fields != m_Query.m_Fields.end())

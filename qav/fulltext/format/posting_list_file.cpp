@@ -1,0 +1,114 @@
+#include "qav/fulltext/format/posting_list_file.h"
+
+#include <algorithm>
+
+#include "common/platform/binary_file.h"
+#include "common/platform/byte_codec.h"
+#include "qav/index/base/qav_log.h"
+
+namespace qav::bm {
+
+namespace {
+
+void AppendNumber(std::string* out, uint64_t value) {
+    while (value >= 0x80) {
+        out->push_back(static_cast<char>(value | 0x80));
+        value >>= 7;
+    }
+    out->push_back(static_cast<char>(value));
+}
+
+uint64_t Zigzag(int64_t value) {
+    return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
+}
+
+const unsigned char* DirectoryAt(const unsigned char* file, uint32_t termNumber) {
+    return file + kPostingListHeaderBytes + size_t{8} * termNumber;
+}
+
+}  // namespace
+
+std::string PostingListPath(const std::string& wordListPath) { return wordListPath + "_pl"; }
+
+void EncodePostingList(const std::vector<unsigned char>& postings, const std::vector<PostingFreq>& freqs,
+                       std::string* list) {
+    int64_t lastKey = 0;
+    uint32_t lastDoc = 0;
+    for (size_t j = freqs.size(); j-- > 0;) {
+        const Posting posting = DecodeDocOffset(postings.data(), j);
+        const int64_t key = DocKey(posting.shard, posting.termListOffset);
+        const bool first = j + 1 == freqs.size();
+        AppendNumber(list, first ? static_cast<uint64_t>(key) : Zigzag(lastKey - key));
+        AppendNumber(list, first ? posting.docOffset : Zigzag(int64_t{lastDoc} - int64_t{posting.docOffset}));
+        lastKey = key;
+        lastDoc = posting.docOffset;
+        const PostingFreq& freq = freqs[j];
+        const uint64_t code = freq.readable ? uint64_t{freq.tf} + 1 : 0;
+        AppendNumber(list, code << 3 | std::min<uint32_t>(posting.field, kFieldInHead));
+        if (posting.field >= kFieldInHead) AppendNumber(list, posting.field);
+        if (freq.readable) AppendNumber(list, freq.dl);
+    }
+}
+
+bool WritePostingListFile(const std::string& path, const std::vector<std::string>& lists) {
+    qz::BinaryFileWriter out;
+    if (!out.Create(path)) {
+        QavLog("Error open %s\n", path.c_str());
+        return false;
+    }
+    uint64_t bytes = 0;
+    for (const std::string& list : lists) bytes += list.size();
+    out.U32(kPostingListMagic);
+    out.U32(kPostingListVersion);
+    out.U32(static_cast<uint32_t>(lists.size()));
+    out.U32(0);
+    out.I64(static_cast<int64_t>(bytes));
+    uint64_t start = 0;
+    for (const std::string& list : lists) {
+        out.I64(static_cast<int64_t>(start));
+        start += list.size();
+    }
+    out.I64(static_cast<int64_t>(start));
+    for (const std::string& list : lists) out.Bytes(list.data(), list.size());
+    if (!out.Close()) {
+        QavLog("Error writing %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PostingListFile::Open(const std::string& path) {
+    if (!file_.Open(path)) {
+        QavLog("Error open %s\n", path.c_str());
+        return false;
+    }
+    const unsigned char* head = file_.At(0, kPostingListHeaderBytes);
+    bool sound = head && qz::bytes::Load<uint32_t>(head) == kPostingListMagic &&
+                 qz::bytes::Load<uint32_t>(head + 4) == kPostingListVersion;
+    if (sound) {
+        terms_ = qz::bytes::Load<uint32_t>(head + 8);
+        bytes_ = qz::bytes::Load<uint64_t>(head + 16);
+        const uint64_t directory = (uint64_t{terms_} + 1) * 8;
+        sound = bytes_ <= file_.size() && file_.size() == kPostingListHeaderBytes + directory + bytes_ &&
+                qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), terms_)) == bytes_;
+    }
+    if (!sound) {
+        QavLog("Error: %s is damaged: its header and size disagree; build the index again\n", path.c_str());
+        file_.Close();
+        terms_ = 0;
+        bytes_ = 0;
+    }
+    return sound;
+}
+
+bool PostingListFile::List(uint32_t termNumber, uint32_t postings, PostingListCursor* out) const {
+    if (!loaded() || termNumber >= terms_) return false;
+    const uint64_t first = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber));
+    const uint64_t end = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber + 1));
+    if (first >= end || end > bytes_) return false;
+    const unsigned char* lists = DirectoryAt(file_.data(), terms_ + 1);
+    *out = PostingListCursor(lists + first, lists + end, postings);
+    return true;
+}
+
+}  // namespace qav::bm
