@@ -2,6 +2,7 @@
 // transport: "/zel" bodies (a sentence and a rule set), "/runlua" bodies,
 // and any route with a body.
 #include <string>
+#include <vector>
 
 #include "fuzz_driver.h"
 #include "fuzz_engine.h"
@@ -11,12 +12,27 @@ namespace zelfuzz {
 
 namespace {
 
+using namespace std::string_literals;  // literals that hold a NUL byte
+
 void Route(const std::string& url, const uint8_t* data, size_t size) {
     Engine();
     zel::g_nPostedCodeTimeLimitMs = kPostedCodeTimeLimitMs;
     std::string answer;
     int status = 0;
     zel::AnswerRoute(url, std::string(reinterpret_cast<const char*>(data), size), answer, status);
+}
+
+// Nesting deeper than any parser's stack would take were it recursive.
+constexpr size_t kDeepNesting = 100000;
+
+std::vector<std::string> DeepBodies() {
+    const std::string nested = std::string(kDeepNesting, '[') + std::string(kDeepNesting, ']');
+    return {nested, "{\"Text\":\"a\",\"FSA\":\"MAIN\",\"x\":" + nested + "}"};
+}
+
+std::vector<std::string> DeepPrograms() {
+    return {"local t = " + std::string(kDeepNesting, '{') + std::string(kDeepNesting, '}'),
+            "WebPrint(" + std::string(kDeepNesting, '(') + "1" + std::string(kDeepNesting, ')') + ")"};
 }
 
 void ZelBodyTarget(const uint8_t* data, size_t size) { Route("/zel", data, size); }
@@ -42,7 +58,11 @@ Register zelBody{{"zel_body", ZelBodyTarget,
                    // byte is a backslash.
                    "{\"Text\":\"红苹果\",\"FSA\":\"LOOP\"}", "{\"Text\":5,\"FSA\":[\"MAIN\"]}",
                    "{\"Text\":5,\"FSA\":\"MAIN\"}", "[]", "5", "\"x\"",
-                   "{\"Text\":\"\xd9\x5c\",\"FSA\":\"MAIN\"}"}}};
+                   "{\"Text\":\"\xd9\x5c\",\"FSA\":\"MAIN\"}",
+                   // Hostile: a NUL byte in the text, raw and escaped.
+                   "{\"Text\":\"a\0b\",\"FSA\":\"MAIN\"}"s,
+                   "{\"Text\":\"a\\u0000b\",\"FSA\":\"MAIN\"}"},
+                  DeepBodies}};
 Register runLuaBody{{"runlua_body", RunLuaBodyTarget,
                      {"WebPrint(", "SetText(", "RunFSA(", "GetUnit(", "string.rep(", "pcall(", "(", ")", "\"", ",",
                       " end ", "for i=1,10 do "},
@@ -58,7 +78,10 @@ Register runLuaBody{{"runlua_body", RunLuaBodyTarget,
                       "local s = string.rep('x', 600 * 1024 * 1024)",
                       // Found: one lazy item over 52,000 bytes, within the
                       // fixed budget but not within the request's time.
-                      "WebPrint(('a'):rep(52000):find('.-b') or 'none')"}}};
+                      "WebPrint(('a'):rep(52000):find('.-b') or 'none')",
+                      // Hostile: NUL bytes in the code and in a printed text.
+                      "WebPrint('a')\0WebPrint('b')"s, "WebPrint('a\\0b')"},
+                     DeepPrograms}};
 Register anyRoute{{"route", AnyRouteTarget, {"/zel", "/runlua", "/isactive", "/version", "/", "\n", "{", "}"},
                    {"/isactive\n", "/version\n", "/\n{\"Text\":\"红苹果\",\"FSA\":\"MAIN\"}",
                     // Hostile: unknown routes.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fuzz_driver.h"
 #include "qav/index/base/config.h"
@@ -99,6 +100,20 @@ Register query{{"query", QueryTarget,
                  "((((", "{len($Q)>", "[(5,3)]", "\xc9[", "\xd9\x5c", "return os.exit()\n", "--Lua",
                  std::string(11000, 'a')}}};
 
+// JSON nested deeper than any parser's stack would take were it recursive.
+std::string DeepJson() {
+    constexpr size_t kDepth = 100000;
+    return std::string(kDepth, '[') + std::string(kDepth, ']');
+}
+
+std::vector<std::string> DeepRequests() {
+    return {DeepJson(), "{\"Func\":\"ID\",\"Query\":\"id\",\"ID\":" + DeepJson() + "}"};
+}
+
+std::vector<std::string> DeepServeRequests() {
+    return {"POST /qav\n" + DeepJson(), "POST /qav\n{\"query\":\"a\",\"limit\":" + DeepJson() + "}"};
+}
+
 Register fullTextRequest{
     {"fulltext_request", FullTextRequestTarget,
      {"{", "}", "\"Func\":", "\"Query\"", "\"ID\"", "\"Query\":", "\"Type\":", "\"PageNum\":", "\"PageNo\":",
@@ -112,7 +127,8 @@ Register fullTextRequest{
       "{\"Func\":\"Query\",\"Query\":5,\"Type\":\"x\",\"PageNum\":-1,\"PageNo\":1e309}",
       "{\"Func\":\"ID\",\"Query\":\"\",\"ID\":\"D1\",\"PageNum\":10,\"PageNo\":0}",
       "{\"Func\":\"Query\",\"Query\":\"\\u0000\\\"]]\",\"Type\":101,\"PageNum\":2147483647,\"PageNo\":2147483647}",
-      "{\"Func\":{\"Func\":[]}}", "{", "[]"}}};
+      "{\"Func\":{\"Func\":[]}}", "{", "[]"},
+     DeepRequests}};
 
 Register serveRequest{{"serve_request", ServeRequestTarget,
                        {"POST ", "GET ", "/struct", "/qav", "/showsource?id=", "&w=", "/isactive", "/version", " 0",
@@ -127,7 +143,8 @@ Register serveRequest{{"serve_request", ServeRequestTarget,
                         "POST /struct 5 5\nabcde", "POST /struct 3145729\n", "GET /struct\n",
                         std::string("POST /struct\na\0b", 16), "POST /struct\n\xff\xfe",
                         "POST /qav\n{\"query\":\"a\\u0000b\"}", "GET /showsource?id=%zz&w=%\n",
-                        "GET /showsource?id=99999999999999999999&w=-5\n", "GET /nosuch\n", "POST /qav/x\n{}"}}};
+                        "GET /showsource?id=99999999999999999999&w=-5\n", "GET /nosuch\n", "POST /qav/x\n{}"},
+                       DeepServeRequests}};
 
 }  // namespace
 
