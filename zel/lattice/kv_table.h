@@ -98,6 +98,9 @@ public:
     // The key's set of values (its integer store holds them), null when the
     // key has none: for a caller that asks it about several values.
     const CKVTable* ValueSetOf(std::string_view key) const;
+    // The key's set of values, made empty when the key has none: for a
+    // caller that adds many plain values under one key (insert() adds one).
+    CKVTable& ValueSet(std::string_view key);
     // n = the key's value count; values[0..n-1] are overwritten in place and
     // the vector grows only when too short.
     void GetKVs(const char* key, std::vector<std::string>& values, int& n) const;
@@ -163,7 +166,6 @@ private:
     // The integer record of a key cut to its field; made (a reused spare
     // keeping the integer it had) when the store lacks it.
     CKVItem& IntRecord(std::string_view key, bool& made);
-    CKVTable& ValueSet(std::string_view key);
 
     int bucketCount_ = 0;          // 0: no buckets yet
     std::vector<Bucket> buckets_;  // empty while a scan finds the keys

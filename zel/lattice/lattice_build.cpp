@@ -87,17 +87,27 @@ bool CLattice::BuildInitLattice(const char* text) {
         column.next[0] = {c + 1, 1};
         column.nextCount = 1;
     }
+    // Every character unit holds "Char" (its character class) and
+    // "Type=Char" in its own table, and the index files it under
+    // "Type=Char". Neither name is built in and every value is one plain
+    // word, so they go straight into the tables. "Char" is given before the
+    // unit has an identifier text, so the index does not name its holders.
+    NoteKeyBesideIndex("Char");
     for (int c = 0; c < columnCount; ++c) {
         CCandidate& column = columns[static_cast<size_t>(c)];
         CUnit& character = column.units[1];
-        // Not yet indexed: the unit has no identifier text here.
-        character.Insert2UnitKV("Char", GetCharType(column.text.c_str()));
+        if (!character.attributes) character.attributes = NewUnitTable();
+        character.attributes->ValueSet("Char").insert(GetCharType(column.text.c_str()));
         character.Unit = UnitIdText({c, 1});
         character.UChunk = column.chunkUnitId;
         character.ULeftChar = character.URightChar = character.Unit;
         character.ChunkID = column.chunkNo;
         character.ClauseID = column.clauseNo;
-        character.Insert2UnitKV("Type", "Char");
+        character.attributes->ValueSet("Type").insert("Char");
+    }
+    if (keyValues) {
+        CKVTable& characters = keyValues->ValueSet("Type=Char");
+        for (int c = 0; c < columnCount; ++c) characters.insert(columns[static_cast<size_t>(c)].units[1].Unit.c_str());
     }
     return true;
 }

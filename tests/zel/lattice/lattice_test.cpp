@@ -59,10 +59,20 @@ TEST(Lattice, BuildMakesFullWidthColumnsWithTwoUnits) {
         EXPECT_EQ(character.ChunkID, -1);
         ASSERT_NE(character.attributes, nullptr);
         EXPECT_TRUE(character.attributes->find("Char", "Eng"));
+        EXPECT_TRUE(character.attributes->find("Type", "Char"));
         // Type=Char is indexed, Char=... is not.
         EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Char", character.Unit.c_str()));
         EXPECT_FALSE(lattice.keyValues->IsKV2Unit("Char", "Eng", "*"));
     }
+    // A Char condition is therefore tested on units, not asked of the index;
+    // the index holds the characters in column order.
+    EXPECT_FALSE(lattice.IndexNamesHoldersOf("Char"));
+    EXPECT_TRUE(lattice.IndexNamesHoldersOf("Type"));
+    std::vector<std::string> characters;
+    int n = 0;
+    lattice.keyValues->GetKVs("Type=Char", characters, n);
+    characters.resize(static_cast<size_t>(n));
+    EXPECT_EQ(characters, (std::vector<std::string>{"(0,1)", "(1,1)", "(2,1)"}));
     EXPECT_EQ(lattice.columns[1].GetNextInfo(), " Word:(2 1)");
     EXPECT_EQ(lattice.columns[2].nextCount, 0);
     EXPECT_NE(lattice.L, nullptr);
