@@ -28,8 +28,6 @@ constexpr size_t kMaxPidLine = 102400;
 // Where RefreshCache notes what it emptied, relative to the working directory.
 constexpr const char* kCacheLogPath = "info/Log";
 
-bool CanOpen(const std::string& path) { return qz::OpenFile(path, "rb") != nullptr; }
-
 std::string Now() {
     const time_t now = time(nullptr);
     char text[64] = "";
@@ -111,8 +109,10 @@ const std::map<std::string, int64_t>& CBMEngine::PidIdx() {
 
 int CBMEngine::GetDocNum() {
     int shards = 0;
-    while (CanOpen(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, shards)) &&
-           CanOpen(bm::DocToTermShardPath(m_Config.m_FileInfo.Data, shards)))
+    // A shard that is there but cannot be opened fails the start in OpenDoc
+    // rather than silently ending the index before it.
+    while (zq_isfile(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, shards).c_str()) &&
+           zq_isfile(bm::DocToTermShardPath(m_Config.m_FileInfo.Data, shards).c_str()))
         ++shards;
     return shards;
 }

@@ -109,7 +109,7 @@ public:
     void BMEngineExit();
 
     // Shard count: the first i for which term-to-document file i or
-    // document-to-term file i does not open.
+    // document-to-term file i is not a file.
     int GetDocNum();
     // Maps the four files of every shard; false at the first that does not map.
     bool OpenDoc();

@@ -29,12 +29,18 @@ std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::st
     const CFileInfo& paths = config.m_FileInfo;
     const std::string prefix = dir + "/";
     std::vector<std::string> files{kEngineFileName};
-    auto add = [&](const std::string& path) {
-        if (IsFile(path)) files.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    auto relative = [&](const std::string& path) {
+        return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
     };
-    for (int i = 0; IsFile(TermToDocShardPath(paths.Unit, i)) && IsFile(DocToTermShardPath(paths.Data, i)); ++i) {
-        add(TermToDocShardPath(paths.Unit, i));
-        add(DocToTermShardPath(paths.Data, i));
+    auto add = [&](const std::string& path) {
+        if (IsFile(path)) files.push_back(relative(path));
+    };
+    for (int i = 0;; ++i) {
+        const std::string termToDoc = TermToDocShardPath(paths.Unit, i);
+        const std::string docToTerm = DocToTermShardPath(paths.Data, i);
+        if (!IsFile(termToDoc) || !IsFile(docToTerm)) break;
+        files.push_back(relative(termToDoc));
+        files.push_back(relative(docToTerm));
         add(DocInfoPath(paths.Data, i));
         add(FieldTextPath(paths.Data, i));
         add(ShardPidPath(paths.Data, i));

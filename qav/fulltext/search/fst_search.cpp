@@ -21,8 +21,6 @@ constexpr uint32_t kWideFinalOutput = 0x80;
 bool FSTSearch::FSTSearchInit(uint32_t reserve) {
     m_nReserve = reserve == 0 ? kDefaultReserve : reserve;
     m_Values.reserve(kMaxValues);
-    m_ListA.reserve(m_nReserve);
-    m_ListB.reserve(m_nReserve);
     return true;
 }
 
@@ -62,9 +60,11 @@ bool FSTSearch::Unserialize(const FSTIndex& fst, uint32_t p, Edge* edge) {
 }
 
 std::vector<std::pair<uint32_t, int64_t>>* FSTSearch::FreeList() {
-    if (m_ListB.empty()) return &m_ListB;
-    if (m_ListA.empty()) return &m_ListA;
-    return nullptr;
+    std::vector<std::pair<uint32_t, int64_t>>* list = m_ListB.empty() ? &m_ListB : m_ListA.empty() ? &m_ListA : nullptr;
+    // Taken at the first walk: most searches look no name up, and the room
+    // of both lists would be mapped and unmapped for each of them.
+    if (list && list->capacity() == 0) list->reserve(m_nReserve);
+    return list;
 }
 
 void FSTSearch::AddValue(uint64_t value) {

@@ -17,7 +17,8 @@ public:
     // Values kept at most, over all look-ups of one searcher.
     static constexpr size_t kMaxValues = 10240;
 
-    // reserve 0 means 102,400 continuation pairs.
+    // reserve 0 means 102,400 continuation pairs, the room each queue takes
+    // at its first walk.
     bool FSTSearchInit(uint32_t reserve = 0);
     void FSTSearchExit();
 

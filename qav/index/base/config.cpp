@@ -321,11 +321,13 @@ bool CConfig::ReadStopWords(const std::string& path) {
         QavLog("Error open %s\n", path.c_str());
         return false;
     }
-    std::vector<char> line(kStopWordLineBuffer);
-    while (fgets(line.data(), static_cast<int>(line.size()), file.get())) {
-        size_t n = strlen(line.data());
+    // Left unset: fgets writes what it returns, and a start would otherwise
+    // touch every page of the buffer for a list of a few short words.
+    const std::unique_ptr<char[]> line(new char[kStopWordLineBuffer]);
+    while (fgets(line.get(), static_cast<int>(kStopWordLineBuffer), file.get())) {
+        size_t n = strlen(line.get());
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
-        if (n > 0) m_StopWord.emplace(line.data(), n);
+        if (n > 0) m_StopWord.emplace(line.get(), n);
     }
     return true;
 }
