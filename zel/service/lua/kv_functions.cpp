@@ -17,6 +17,23 @@ bool IsNumberKey(const std::string& key) {
     return key == "From" || key == "To" || key == "GroupID" || key == "ChunkID" || key == "ClauseID";
 }
 
+// The integer GetUnitKV hands back for a number key held in the unit's own
+// fields, read from them rather than from the text GetKVs would make (0
+// where GetKVs gives no value). Actions read From and To all the time.
+bool FieldNumber(const CUnit& unit, const std::string& key, int& number) {
+    if (key == "From")
+        number = unit.From < 0 ? 0 : unit.id.second < 0 ? unit.id.second + unit.To + 1 : unit.From;
+    else if (key == "To")
+        number = unit.To < 0 ? 0 : unit.To;
+    else if (key == "ChunkID")
+        number = unit.ChunkID == -1 ? 0 : unit.ChunkID;
+    else if (key == "ClauseID")
+        number = unit.ClauseID;
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 int AddUnitKV(lua_State* L) {
@@ -61,17 +78,26 @@ int GetUnitKV(lua_State* L) {
         lua_pushstring(L, "");
         return 1;
     }
-    std::string first;
-    if (n > 1) {
-        std::vector<std::string> values;
-        int count = 0;
-        unit->GetKVs(key.c_str(), values, count);
-        if (count > 0) first = values[0];
+    if (n == 1) {
+        lua_pushstring(L, "");
+        return 1;
     }
-    if (n > 1 && IsNumberKey(key))
-        lua_pushinteger(L, std::atoi(first.c_str()));
+    int number = 0;
+    if (FieldNumber(*unit, key, number)) {
+        lua_pushinteger(L, number);
+        return 1;
+    }
+    // Values are overwritten in place, so the strings keep their room from
+    // one read to the next.
+    thread_local std::vector<std::string> values;
+    int count = 0;
+    unit->GetKVs(key.c_str(), values, count);
+    if (IsNumberKey(key))
+        lua_pushinteger(L, count > 0 ? std::atoi(values[0].c_str()) : 0);
+    else if (count > 0)
+        lua_pushlstring(L, values[0].data(), values[0].size());
     else
-        lua_pushlstring(L, first.data(), first.size());
+        lua_pushstring(L, "");
     return 1;
 }
 

@@ -39,6 +39,27 @@ TEST_F(KeyValues, UnitAndGridValues) {
     EXPECT_EQ(Eval("GetGridKVs().K[2]"), "b");
 }
 
+// GetUnitKV reads the number keys straight from the unit; its answer is the
+// number GetUnitKVs gives as text, or 0 where that gives none, for words,
+// characters, a column's placeholder and a unit of a span.
+TEST_F(KeyValues, NumberKeysAgreeWithTheirTexts) {
+    Run("AddUnitKV(a, 'GroupID', '7')");
+    EXPECT_EQ(Eval("(function()"
+                   "  for _, u in ipairs({a, b, '(0,1)', '(4,1)', '(2,0)', '(3,-2)'}) do"
+                   "    for _, k in ipairs({'From', 'To', 'ChunkID', 'ClauseID', 'GroupID'}) do"
+                   "      local text = GetUnitKVs(u, k)[1]"
+                   "      local want = text and tonumber(text) or 0"
+                   "      local got = GetUnitKV(u, k)"
+                   "      if got ~= want or math.type(got) ~= 'integer' then return u .. ' ' .. k end"
+                   "    end"
+                   "  end"
+                   "  return 'same'"
+                   "end)()"),
+              "same");
+    EXPECT_EQ(Eval("GetUnitKV(a, 'GroupID')"), "7");
+    EXPECT_EQ(Eval("GetUnitKV(b, 'From')"), "2");
+}
+
 TEST_F(KeyValues, RelationsOnUnitsAndInTheTable) {
     // AddRelation marks the units and records the relation in the table,
     // head first.
