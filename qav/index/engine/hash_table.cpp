@@ -67,9 +67,9 @@ size_t CHashTable::FindSlot(std::string_view name, uint64_t hash) const {
     return names_.Find(name, hash, [this](uint32_t place) { return std::string_view(nodes_[place].name); });
 }
 
-CHashNode* CHashTable::GetHashNode(std::string_view name) const {
+CHashNode* CHashTable::FirstNamed(std::string_view name, uint64_t hash) const {
     if (names_.empty()) return nullptr;
-    const size_t slot = FindSlot(name, MixedHash(name));
+    const size_t slot = FindSlot(name, hash);
     return names_.Used(slot) ? NodeAt(names_.First(slot)) : nullptr;
 }
 

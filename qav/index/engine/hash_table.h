@@ -84,7 +84,9 @@ public:
     uint32_t HashVal(std::string_view text) const;
 
     // First node of that name in its chain, whatever its type; null if none.
-    CHashNode* GetHashNode(std::string_view name) const;
+    CHashNode* GetHashNode(std::string_view name) const { return FirstNamed(name, MixedHash(name)); }
+    // The same with the name's NameHash computed by the caller.
+    CHashNode* FirstNamed(std::string_view name, uint64_t hash) const;
     // The node of that name and type; null if none.
     CHashNode* GetHashNode(std::string_view name, int32_t type) const;
     // The same with the name's NameHash computed by the caller.

@@ -1,5 +1,7 @@
 #include "qav/index/engine/unit_table.h"
 
+#include <vector>
+
 #include "qav/index/base/config.h"
 #include "qav/index/format/unit_index_file.h"
 
@@ -10,6 +12,40 @@ namespace {
 uint32_t BucketCount(int32_t configured) {
     return configured > 0 ? static_cast<uint32_t>(configured) : CHashTable::kDefaultBucketCount;
 }
+
+// Names of the unit index put into or looked up in the table a batch at a
+// time, the memory of each batch's look-ups asked for before the first: the
+// names lie all over a table of megabytes, and a start that waited for each
+// slot and node in turn spent most of its unit table's time so.
+class NameBatch {
+public:
+    explicit NameBatch(const CHashTable& table) : table_(table) {}
+
+    // Adds a name; true when the batch is full.
+    bool Add(std::string_view name) {
+        names_.push_back({name, CHashTable::NameHash(name)});
+        return names_.size() == kBatch;
+    }
+
+    // Calls visit(i, name, hash) for the batch's names in order, after asking
+    // for their slots and then their nodes; empties the batch.
+    template <typename Visit>
+    void Flush(Visit visit) {
+        for (const Name& name : names_) table_.PrefetchSlot(name.hash);
+        for (const Name& name : names_) table_.PrefetchNode(name.hash);
+        for (size_t i = 0; i < names_.size(); ++i) visit(i, names_[i].text, names_[i].hash);
+        names_.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 64;
+    struct Name {
+        std::string_view text;
+        uint64_t hash;
+    };
+    const CHashTable& table_;
+    std::vector<Name> names_;
+};
 
 }  // namespace
 
@@ -30,25 +66,54 @@ CHashNode* Add2Hash(CHashTable& table, std::string_view name, uint32_t count, in
 
 bool ReadInIdxUnit(CHashTable& table, const std::string& path) {
     table.unit_list.clear();
+    NameBatch units(table);
+    std::vector<UnitIndexEntry> entries;
+    auto addUnits = [&] {
+        units.Flush([&](size_t i, std::string_view name, uint64_t hash) {
+            const UnitIndexEntry& unit = entries[i];
+            CHashNode* node = table.GetOrAdd(name, unit.type, hash, nullptr);
+            node->count = static_cast<uint32_t>(unit.count);
+            node->offset = unit.offset;
+            node->file_no = unit.file_no;
+            table.unit_list.push_back(node);
+        });
+        entries.clear();
+    };
+    // The children of one complex unit are looked up together once all
+    // units are in the table.
     CHashNode* complex = nullptr;
+    NameBatch children(table);
+    auto addChildren = [&] {
+        if (!complex) return;
+        children.Flush([&](size_t, std::string_view name, uint64_t hash) {
+            CHashNode* child = table.FirstNamed(name, hash);
+            if (child) complex->count += child->count;
+            complex->children.push_back(child);
+        });
+    };
+
     UnitIndexVisitor visitor;
-    visitor.counts = [&](uint32_t units, uint32_t complexUnits) {
-        table.Reserve(table.node_count() + units + complexUnits);
-        table.unit_list.reserve(units);
+    visitor.counts = [&](uint32_t unitCount, uint32_t complexUnits) {
+        table.Reserve(table.node_count() + unitCount + complexUnits);
+        table.unit_list.reserve(unitCount);
     };
     visitor.unit = [&](std::string_view name, const UnitIndexEntry& unit) {
-        table.unit_list.push_back(
-            Add2Hash(table, name, static_cast<uint32_t>(unit.count), unit.type, unit.offset, unit.file_no));
+        entries.push_back(unit);
+        if (units.Add(name)) addUnits();
     };
-    visitor.complex = [&](std::string_view key, uint32_t children) {
+    visitor.complex = [&](std::string_view key, uint32_t childCount) {
+        addUnits();
+        addChildren();
         complex = Add2Hash(table, key, 0, 0, 0, 0);
         complex->children.clear();
-        complex->children.reserve(children);
+        complex->children.reserve(childCount);
     };
     visitor.child = [&](std::string_view name) {
-        CHashNode* child = table.GetHashNode(name);
-        if (child) complex->count += child->count;
-        complex->children.push_back(child);
+        if (children.Add(name)) addChildren();
+    };
+    visitor.end = [&] {
+        addUnits();
+        addChildren();
     };
     if (!VisitUnitIndexFile(path, visitor)) {
         table.Clear();

@@ -51,7 +51,9 @@ bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor) {
             visitor.child(name);
         }
     }
-    return in.AtEnd();
+    if (!in.AtEnd()) return false;
+    if (visitor.end) visitor.end();
+    return true;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool WriteUnitIndexFile(const std::string& path, const std::string& textPrefix, 
 bool ReadUnitIndexFile(const std::string& path, UnitIndex* index);
 
 // What a reader of the file is handed, entry by entry, in file order. Names
-// are views into the file's mapping, valid during the call only.
+// are views into the file's mapping, valid until the end call returns.
 struct UnitIndexVisitor {
     // The unit and complex unit counts, before any entry.
     std::function<void(uint32_t units, uint32_t complexUnits)> counts;
@@ -76,6 +76,8 @@ struct UnitIndexVisitor {
     // A complex unit, then each of its children's names.
     std::function<void(std::string_view key, uint32_t children)> complex;
     std::function<void(std::string_view child)> child;
+    // After the last entry of a whole file (optional).
+    std::function<void()> end;
 };
 
 // Reads the file through a mapping, without copying a name, and hands every
