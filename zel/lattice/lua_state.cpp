@@ -22,8 +22,7 @@ constexpr size_t kLineSize = 1048576;
 // error leaves print by a long jump, which would skip a local's destructor.
 thread_local std::string t_line;
 
-void AppendToLine(const char* text) {
-    size_t length = std::strlen(text);
+void AppendToLine(const char* text, size_t length) {
     size_t room = kLineSize - 1 - t_line.size();
     t_line.append(text, length < room ? length : room);
 }
@@ -51,16 +50,16 @@ int luaB_print(lua_State* L) {
         const char* s = lua_tolstring(L, -1, &length);
         if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
         if (i > 1) {
-            AppendToLine("\t");
+            AppendToLine("\t", 1);
             std::fputs("\t", stdout);
             AppendToMessages(L, messages, "/");
         }
-        AppendToLine(s);
+        AppendToLine(s, length);
         std::fwrite(s, 1, length, stdout);
         AppendToMessages(L, messages, s);
         lua_pop(L, 1);
     }
-    lua_print_hook(t_line.c_str());
+    lua_print_hook(t_line);
     t_line.clear();
     std::fputs("\n", stdout);
     std::fflush(stdout);

@@ -22,7 +22,7 @@ void LatticeDestroyed(const CLattice* lattice) {
     if (g_latticeDestroyHook) g_latticeDestroyHook(lattice);
 }
 
-void lua_print_hook(const char* line) {
+void lua_print_hook(std::string_view line) {
     if (g_printLineHook) g_printLineHook(line);
 }
 

@@ -5,6 +5,8 @@
 // action functions and no condition item holds beyond the unit index.
 #pragma once
 
+#include <string_view>
+
 struct lua_State;
 
 namespace zel {
@@ -12,7 +14,7 @@ namespace zel {
 class CLattice;
 class CUnit;
 
-using PrintLineHook = void (*)(const char* line);
+using PrintLineHook = void (*)(std::string_view line);
 using LuaRegistrar = void (*)(lua_State* L);
 // Told about every lattice being destroyed, so that state kept elsewhere
 // under the lattice's address does not outlive it.
@@ -30,8 +32,8 @@ void SetUnitTestHook(UnitTestHook hook);
 // action is reported under an empty network name.
 void SetRuleNetNamer(RuleNetNamer namer);
 
-// Hands one printed line (no line break) to the installed hook.
-void lua_print_hook(const char* line);
+// Hands one printed line (no line break, NUL bytes kept) to the installed hook.
+void lua_print_hook(std::string_view line);
 // Registers the rule-action functions in a new lattice state.
 void RegisterActionFunctions(lua_State* L);
 // The installed unit test; false when none is installed.

@@ -1,5 +1,6 @@
 #include "zel/service/print_output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/platform/file_handle.h"
@@ -76,13 +77,16 @@ void output_png_b64(FILE* file, const char* path) {
                  text.c_str(), name, static_cast<int>(width), static_cast<int>(height));
 }
 
-void CopyPrintedLine(const char* line) {
-    if (!g_fpLuaOutfile || !line) return;
-    const char* image = line + sizeof kImageMarker - 1;
-    if (std::strncmp(line, kImageMarker, sizeof kImageMarker - 1) == 0 && ImageMayBeRead(image))
-        output_png_b64(g_fpLuaOutfile, image);
-    else
-        std::fprintf(g_fpLuaOutfile, "%s\n", line);
+void CopyPrintedLine(std::string_view line) {
+    if (!g_fpLuaOutfile) return;
+    const std::string_view marker = kImageMarker;
+    const std::string image(line.substr(std::min(marker.size(), line.size())));
+    if (line.substr(0, marker.size()) == marker && ImageMayBeRead(image)) {
+        output_png_b64(g_fpLuaOutfile, image.c_str());
+    } else {
+        std::fwrite(line.data(), 1, line.size(), g_fpLuaOutfile);
+        std::fputc('\n', g_fpLuaOutfile);
+    }
 }
 
 }  // namespace zel

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace zel {
 
@@ -19,7 +20,7 @@ void PrintAndCopy(const std::string& text);
 
 // The print hook: writes line to g_fpLuaOutfile (an image element for the
 // image marker), nothing while no file is open.
-void CopyPrintedLine(const char* line);
+void CopyPrintedLine(std::string_view line);
 // Writes the image element of the PNG at path; nothing when it cannot be read.
 void output_png_b64(FILE* file, const char* path);
 // The whole file as Base64; false when it cannot be opened.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/lattice/error_msg.h"
@@ -21,7 +22,7 @@ struct LuaCloser {
 using LuaPtr = std::unique_ptr<lua_State, LuaCloser>;
 
 std::vector<std::string> g_hookLines;
-void RecordLine(const char* line) { g_hookLines.push_back(line); }
+void RecordLine(std::string_view line) { g_hookLines.emplace_back(line); }
 
 // A lattice state whose printed lines are recorded.
 class PrintTest : public ::testing::Test {
@@ -51,6 +52,10 @@ TEST_F(PrintTest, CopiesCallsIntoTheMessageBufferAndHook) {
     ASSERT_EQ(Run("print('a','b') print('c') print(1, nil, true) print()"), "");
     EXPECT_STREQ(buffer.data(), "a/b/c/1/nil/true//");
     EXPECT_EQ(g_hookLines, (std::vector<std::string>{"a\tb", "c", "1\tnil\ttrue", ""}));
+    // A NUL byte in a printed text reaches the hook with what follows it.
+    g_hookLines.clear();
+    ASSERT_EQ(Run("print('a\\0b', 'c')"), "");
+    EXPECT_EQ(g_hookLines, (std::vector<std::string>{std::string("a\0b\tc", 5)}));
 }
 
 TEST_F(PrintTest, FailuresAndLimits) {

@@ -82,6 +82,7 @@ TEST(PrintOutput, PngSizeAndImageElement) {
     lua_print_hook("plain line");
     lua_print_hook(("@_@" + dir.file("tree.png")).c_str());
     lua_print_hook(("@_@" + dir.file("none.png")).c_str());
+    lua_print_hook(std::string("a\0b", 3));  // copied whole, NUL byte included
     std::fclose(g_fpLuaOutfile);
     g_fpLuaOutfile = nullptr;
     lua_print_hook("after the run");  // no file open: nothing is written
@@ -89,7 +90,8 @@ TEST(PrintOutput, PngSizeAndImageElement) {
     const std::string png = Png(300, 200);
     const std::string b64 = CBase64().Encode(png.data(), static_cast<int>(png.size()));
     EXPECT_EQ(qztest::ReadFile(out), "plain line\n<img src=\"data:image/png;base64,\n" + b64 +
-                                         "\"\nalt=\"tree.png\" data-href=\"\" style=\"width: 300px;height: 200px;\">\n");
+                                         "\"\nalt=\"tree.png\" data-href=\"\" style=\"width: 300px;height: 200px;\">\n" +
+                                         std::string("a\0b\n", 4));
 }
 
 }  // namespace
