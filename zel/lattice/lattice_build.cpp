@@ -37,6 +37,12 @@ bool CLattice::BuildInitLattice(const char* text) {
     const char* base = normSentence.c_str();
     int clauses = 0;
     bool afterPunc = false;
+    // Every character unit holds "Char" (its character class) and
+    // "Type=Char" in its own table, and the index files it under
+    // "Type=Char". Neither name is built in and every value is one plain
+    // word, so they go straight into the tables. "Char" is given before the
+    // unit has an identifier text, so the index does not name its holders.
+    CKVTable* characters = nullptr;
     // Every character of a normalised text is two bytes.
     for (size_t at = 0; at + 2 <= normSentence.size(); at += 2) {
         const int c = columnCount;
@@ -44,7 +50,8 @@ bool CLattice::BuildInitLattice(const char* text) {
         CCandidate& column = columns[static_cast<size_t>(c)];
         ResetColumn(column, this, base + at);
 
-        bool punc = std::strcmp(GetCharType(base + at), "Punc") == 0;
+        const char* charType = GetCharType(base + at);
+        bool punc = std::strcmp(charType, "Punc") == 0;
         if (punc) {
             column.posCode = kPosPunc;
             if (c > 0 && columns[static_cast<size_t>(c - 1)].posCode == kPosInside)
@@ -74,10 +81,23 @@ bool CLattice::BuildInitLattice(const char* text) {
         character.id = {c, 1};
         character.From = character.To = c;
         character.column = &column;
+        if (!character.attributes) character.attributes = NewUnitTable();
+        character.attributes->ValueSet("Char").insert(charType);
+        character.Unit = UnitIdText({c, 1});
+        character.UChunk = column.chunkUnitId;
+        character.ULeftChar = character.URightChar = character.Unit;
+        character.ChunkID = column.chunkNo;
+        character.ClauseID = column.clauseNo;
+        character.attributes->ValueSet("Type").insert("Char");
+        if (keyValues) {
+            if (!characters) characters = &keyValues->ValueSet("Type=Char");
+            characters->insert(character.Unit.c_str());
+        }
         column.unitCount = 2;
         ++columnCount;
     }
     if (columnCount == 0) return true;
+    NoteKeyBesideIndex("Char");
 
     columns[0].posCode = kPosSentenceFirst;
     columns[static_cast<size_t>(columnCount - 1)].posCode = kPosSentenceLast;
@@ -86,28 +106,6 @@ bool CLattice::BuildInitLattice(const char* text) {
         if (column.next.empty()) column.next.emplace_back();
         column.next[0] = {c + 1, 1};
         column.nextCount = 1;
-    }
-    // Every character unit holds "Char" (its character class) and
-    // "Type=Char" in its own table, and the index files it under
-    // "Type=Char". Neither name is built in and every value is one plain
-    // word, so they go straight into the tables. "Char" is given before the
-    // unit has an identifier text, so the index does not name its holders.
-    NoteKeyBesideIndex("Char");
-    for (int c = 0; c < columnCount; ++c) {
-        CCandidate& column = columns[static_cast<size_t>(c)];
-        CUnit& character = column.units[1];
-        if (!character.attributes) character.attributes = NewUnitTable();
-        character.attributes->ValueSet("Char").insert(GetCharType(column.text.c_str()));
-        character.Unit = UnitIdText({c, 1});
-        character.UChunk = column.chunkUnitId;
-        character.ULeftChar = character.URightChar = character.Unit;
-        character.ChunkID = column.chunkNo;
-        character.ClauseID = column.clauseNo;
-        character.attributes->ValueSet("Type").insert("Char");
-    }
-    if (keyValues) {
-        CKVTable& characters = keyValues->ValueSet("Type=Char");
-        for (int c = 0; c < columnCount; ++c) characters.insert(columns[static_cast<size_t>(c)].units[1].Unit.c_str());
     }
     return true;
 }
