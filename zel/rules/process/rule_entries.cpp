@@ -38,8 +38,11 @@ bool AddToRuleInfo(CLattice& lattice, const char* name, const char* key, CRuleNe
                    const char* params) {
     if (unit.UnitType == 0) return false;
     CRuleInfo_Lattice& set = lattice.ruleSets[name ? name : ""];
-    const std::string seen =
-        std::to_string(unit.id.first) + "-" + std::to_string(unit.id.second) + "-" + (key ? key : "");
+    // Made for every entry unit of every sentence: one buffer keeps its room.
+    thread_local std::string seen;
+    seen.clear();
+    seen.append(std::to_string(unit.id.first)).append(1, '-').append(std::to_string(unit.id.second)).append(1, '-');
+    seen.append(key ? key : "");
     if (set.seen.insert(seen).second) set.entries.push_back(MakeEntry(key, net, unit, params));
     return true;
 }
@@ -64,6 +67,10 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     net.GetMatch_From(&lattice, from);
     net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
     std::vector<std::string> ids;
+    // The note of each entry unit is the net's part, the unit's word and the
+    // entry's part; the fixed parts are joined once per entry that finds
+    // units, not per unit.
+    std::string netPart, entryPart, note;
     for (const CRuleNet::EntryCondition& condition : net.EntryConditions()) {
         const std::string& entry = condition.entry;
         int n = 0;
@@ -74,11 +81,15 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
         } else {
             condition.compiled.Units(lattice, from, to, ids, n);
         }
+        // Most entries of a net find no unit in a sentence.
+        if (n > 0) {
+            if (netPart.empty()) netPart.append("FSA:(").append(upperName).append(")Unit:(");
+            entryPart.assign(")EntryNode:(").append(entry).append(1, ')');
+        }
         for (int k = 0; k < n; ++k) {
             CUnit* unit = lattice.GetLatticeUnit(ids[static_cast<size_t>(k)].c_str());
             if (!unit) continue;
-            const std::string note =
-                "FSA:(" + upperName + ")Unit:(" + unit->GetWord() + ")EntryNode:(" + entry + ")";
+            note.assign(netPart).append(unit->GetWord()).append(entryPart);
             if (lattice.keyValues) lattice.keyValues->Insert2KV("FSA", note.c_str());
             AddRuleEntry2Unit(upperName.c_str(), entry.c_str(), &net, *unit, "");
             AddToRuleInfo(lattice, upperName.c_str(), entry.c_str(), &net, *unit, "");
