@@ -16,6 +16,25 @@ namespace {
 
 const char* TypeName(int kind) { return kind == kUnitWord ? "Word" : "Phrase"; }
 
+// Gives a word or phrase its "Type" as Insert2UnitKV would: the name is not
+// built in and the value is one plain word, so it goes straight into the
+// unit's table and, under "Type=<value>", into the index. Every word of a
+// sentence is given one.
+void GiveType(CUnit& unit, int kind) {
+    CLattice* lattice = unit.column ? unit.column->lattice : nullptr;
+    if (!lattice) {
+        unit.Insert2UnitKV("Type", TypeName(kind));
+        return;
+    }
+    if (!unit.attributes) unit.attributes = lattice->NewUnitTable();
+    unit.attributes->ValueSet("Type").insert(TypeName(kind));
+    if (unit.Unit.empty() || !lattice->keyValues) {
+        lattice->NoteKeyBesideIndex("Type");
+        return;
+    }
+    lattice->keyValues->ValueSet(kind == kUnitWord ? "Type=Word" : "Type=Phrase").insert(unit.Unit.c_str());
+}
+
 }  // namespace
 
 void CLattice::InheritGroups(CUnit& unit) {
@@ -36,7 +55,7 @@ void CLattice::ReuseUnit(CUnit& unit, CCandidate& col, int kind, int node, const
             AssignCut(unit.UChunk, col.chunkUnitId.c_str(), kUnitIdSize);
             unit.ChunkID = col.chunkNo;
             unit.ClauseID = col.clauseNo;
-            unit.Insert2UnitKV("Type", TypeName(kind));
+            GiveType(unit, kind);
             if (kind == kUnitWord) InheritGroups(unit);
             break;
         case kUnitChunk:
@@ -119,7 +138,7 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
         unit.UChunk = colF.chunkUnitId == col.chunkUnitId ? col.chunkUnitId : "(-1,-1)";
         unit.ChunkID = col.chunkNo;
         unit.ClauseID = col.clauseNo;
-        unit.Insert2UnitKV("Type", TypeName(stored));
+        GiveType(unit, stored);
         if (stored == kUnitWord) InheritGroups(unit);
     }
     if (reservedUnits > 0) {

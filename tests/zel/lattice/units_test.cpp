@@ -63,6 +63,26 @@ TEST_F(Units, WordIsPlacedLinkedAndReused) {
     EXPECT_EQ(Successors(2).back(), UnitId(5, 3));
 }
 
+// A phrase, and a word reused as a phrase, hold their type in their own
+// table and in the index, beside a type their attribute text gave.
+TEST_F(Units, PhraseTypesAreInTheTableAndTheIndex) {
+    std::string id;
+    ASSERT_TRUE(lattice.AddNewUnit(5, Gbk("ＥＦ").c_str(), kUnitPhrase, id, -1, false, "Type=Own"));
+    EXPECT_EQ(Values(Unit(id), "Type"), (std::vector<std::string>{"Own", "Phrase"}));
+    EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Phrase", id.c_str()));
+    EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Own", id.c_str()));
+    EXPECT_FALSE(lattice.keyValues->IsKV2Unit("Type", "Word", id.c_str()));
+
+    std::string word, again;
+    ASSERT_TRUE(lattice.AddNewUnit(3, Gbk("Ｄ").c_str(), kUnitWord, word, -1, false, ""));
+    ASSERT_TRUE(lattice.AddNewUnit(3, Gbk("Ｄ").c_str(), kUnitPhrase, again, -1, true, "POS=n"));
+    EXPECT_EQ(again, word);
+    EXPECT_EQ(Values(Unit(word), "Type"), (std::vector<std::string>{"Word", "Phrase"}));
+    EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Word", word.c_str()));
+    EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Phrase", word.c_str()));
+    EXPECT_TRUE(lattice.IndexNamesHoldersOf("Type"));
+}
+
 TEST_F(Units, RefusedOrEmptyRequests) {
     std::string id = "unchanged";
     EXPECT_FALSE(lattice.AddNewUnit(10, "x", kUnitWord, id, -1, false, ""));
