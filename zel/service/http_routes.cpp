@@ -5,20 +5,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "common/lua/lua_bounds.h"
 #include "common/lua/lua_error_text.h"
 #include "common/lua/lua_sandbox.h"
 #include "common/platform/file_handle.h"
-#include "common/text/encoding.h"
 #include "common/text/gbk_char.h"
 #include "common/text/utf8_check.h"
 
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
+#include "zel/rules/tables/whole_text_convert.h"
 #include "zel/service/child_process.h"
 #include "zel/service/command_line.h"
 #include "zel/service/example_run.h"
@@ -88,9 +86,31 @@ std::string ExampleFailure(const std::string& errorFile) {
     return text;
 }
 
+// The example run's print output in UTF-8, read by its length: a printed
+// NUL byte and what follows it reach the answer too. Output past the
+// answer's room ends at the last whole line that fits, or at a character
+// for a line longer than the room.
+std::string ExampleOutput(const std::string& outputFile) {
+    qz::FileHandle out = qz::OpenFile(outputFile, "rb");
+    if (!out) return {};
+    // A GBK text takes no more bytes than its UTF-8 form: this much of it
+    // fills the answer.
+    std::string gbk(kExampleAnswerBytes + 1, '\0');
+    gbk.resize(std::fread(gbk.data(), 1, gbk.size(), out.get()));
+    std::string utf8 = GbkToUtf8(gbk);
+    if (utf8.size() <= kExampleAnswerBytes) return utf8;
+    size_t keep = utf8.rfind('\n', kExampleAnswerBytes - 1);
+    if (keep != std::string::npos) {
+        ++keep;
+    } else {
+        for (keep = kExampleAnswerBytes; (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80;) --keep;
+    }
+    utf8.resize(keep);
+    return utf8;
+}
+
 // Example runs share their work folder; one runs at a time.
 std::mutex g_mutexRunExample;
-constexpr int kExampleLine = 65536;
 
 }  // namespace
 
@@ -146,17 +166,7 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     options.fileBytes = kExampleFileBytes;
     options.environment = {std::string(kExampleTimeLimitVariable) + "=" + std::to_string(limitMs)};
     const ChildEnd end = RunChild({g_szExampleProgram, "-run", exampleFile, outputFile, work}, options);
-    std::string answer;
-    if (qz::FileHandle out = qz::OpenFile(outputFile, "rb")) {
-        char line[kExampleLine];
-        std::vector<char> utf8(kExampleLine);
-        while (std::fgets(line, sizeof line, out.get())) {
-            gbk_to_utf8(line, utf8.data(), kExampleLine);
-            utf8.back() = '\0';
-            if (answer.size() + std::strlen(utf8.data()) > kExampleAnswerBytes) break;
-            answer += utf8.data();
-        }
-    }
+    std::string answer = ExampleOutput(outputFile);
     if (end == ChildEnd::kKilled) answer += std::string(kTimePassed) + "\n";
     // A run that failed says so: its answer would otherwise read as the
     // whole output of an example that ran through. The error of its code is

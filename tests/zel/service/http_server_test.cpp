@@ -650,6 +650,31 @@ TEST_F(HttpExample, AnswersPrintsInUtf8AndReusesWorkFolder) {
     }
 }
 
+// A printed NUL byte is sent with the rest of its line and the lines after it.
+TEST_F(HttpExample, APrintedNulByteKeepsWhatFollows) {
+    g_nPostedCodeTimeLimitMs = 5000;
+    EXPECT_EQ(RunExampleCode("print('前\\0后') print('next')"), std::string("前\0后\nnext\n", 13));
+}
+
+// Output past the answer's room (about a megabyte) ends at the last whole
+// line that fits, or at a whole character for one line longer than the room.
+TEST_F(HttpExample, OutputPastTheRoomEndsAtALineOrACharacter) {
+    g_nPostedCodeTimeLimitMs = 5000;
+    const struct {
+        std::string lua, line;
+    } cases[] = {
+        {"for i = 1, 150000 do print('字字') end", "字字\n"},
+        {"print(string.rep('字', 400000))", "字"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = RunExampleCode(c.lua);
+        EXPECT_GT(answer.size(), 1000000u) << c.lua;
+        EXPECT_LE(answer.size(), 1048576u) << c.lua;
+        EXPECT_EQ(answer.size() % c.line.size(), 0u) << c.lua;
+        EXPECT_EQ(answer.compare(answer.size() - c.line.size(), c.line.size(), c.line), 0) << c.lua;
+    }
+}
+
 // An example that does not run through ends its answer with why, as posted
 // code does: it would otherwise read as the whole output of a good run.
 TEST_F(HttpExample, AFailedRunEndsItsAnswerWithTheReason) {
