@@ -80,7 +80,9 @@ std::vector<std::string> CompiledSeeds() {
 }
 
 // The list of the runs, and hostile lists: sub-rules that double at each of
-// 20 levels (once 2 GB and 16 s), brackets nested 5,000 deep.
+// 20 levels (once 2 GB and 16 s), brackets nested 5,000 deep, an action that
+// runs its own network twice (once minutes, branching until Lua's C stack
+// gave out).
 std::vector<std::string> ListSeeds() {
     Engine();
     std::string doubling = "FSA DEEP\nsub S20\n(\n[ 红 大 ]\n)\n";
@@ -89,7 +91,11 @@ std::vector<std::string> ListSeeds() {
     doubling += "S0 Entry: 苹果\n{\n  WebPrint(GetText())\n}\n";
     const std::string nested =
         "FSA DEEP\n" + std::string(5000, '(') + " 红 " + std::string(5000, ')') + "\n{\n  WebPrint(GetText())\n}\n";
-    return {ReadWorkFile("fuzz.txt"), qztest::Gbk(doubling), qztest::Gbk(nested)};
+    const std::string recursive =
+        "FuncLib fuzz\n    function Word(k) RunFSA(\"NP\")\n  return GetWord(GetUnit(k)) end\n"
+        "FSA NP\nPOS=a Entry: [POS=n]\n{\n  AddGridKV(\"NP\", Word(0) .. \"+\" .. Word(-1))\n}\n"
+        "FSA MAIN\n{\n  RunFSA(\"NP\")\n  WebPrint(GetText())\n}\n";
+    return {ReadWorkFile("fuzz.txt"), qztest::Gbk(doubling), qztest::Gbk(nested), recursive};
 }
 
 // Configurations over the run's rule base, and hostile ones: hash sizes

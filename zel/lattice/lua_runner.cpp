@@ -13,6 +13,7 @@
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
+#include "zel/lattice/nested_runs.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zellib.h"
 
@@ -103,12 +104,14 @@ bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locat
     // A run that passed its server's time bound runs no further action: each
     // would fail at once, and report and dump itself again.
     if (qz::LuaBreachOf(L, LUA_OK) != qz::LuaBreach::kNone) return true;
+    // Nor does one inside an abandoned nest of networks run from actions.
+    if (NestedRunsAbandoned()) return true;
     const int top = lua_gettop(L);
     lua_pushcfunction(L, LoadCachedChunk);
     lua_pushstring(L, code);
     int status = lua_pcall(L, 1, 1, 0);
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    if (status != LUA_OK) {
+    if (status != LUA_OK && (!NestedRunsAbandoned() || FirstFailureOfAbandonedNest())) {
         const std::string text = qz::LuaErrorText(L, -1);
         ReportFailure(L, code, (locate ? locate(text) : text).c_str());
     }

@@ -26,7 +26,8 @@ using ActionErrorLocator = std::function<std::string(const std::string& error)>;
 // "Log" (ZEL_GetLog) and the library's message log. With a dump folder set,
 // the code is written there to "<name>_log.lua" and "Check code
 // file:FOLDER/<name>_log.lua" is printed. The state's stack is left as it was
-// found. Once the state's run has passed its time bound (lua_bounds.h) no
+// found. Once the state's run has passed its time bound (lua_bounds.h), or
+// inside an abandoned nest of networks run from actions (nested_runs.h), no
 // code runs.
 bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locate = nullptr);
 

@@ -2,12 +2,14 @@
 // lattice of the calling state, an entry attached to one unit, and a nested
 // analysis of another text in the child lattice.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "zel/lattice/json_input.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
+#include "zel/lattice/nested_runs.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/process/process_rule.h"
@@ -32,10 +34,13 @@ int FSA(lua_State* L) {
     if (n == 3) params = TextArg(L, 3);
     CRuleNet* net = g_pRuleBase->LookupRuleNet(upper.c_str());
     if (!net) return 0;
+    const NestedRun nested;
+    if (nested.TooDeep()) throw std::runtime_error(kNestedRunsTooDeep);
     net->SetRuleParam(lattice, params.c_str());
     AttachEntries(*lattice, *net, upper);
     int counter = -1;
     ProcessRule(lattice, upper.c_str(), params.c_str(), nullptr, 0, counter);
+    if (NestedRunsAbandoned()) throw std::runtime_error(kNestedRunsTooDeep);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Rule networks run from Lua: entries attached to units, networks run over
 // the calling lattice, and nested analyses in the child lattice.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +39,7 @@ protected:
         Load(base, np, qztest::TwoWordNet("NP", "hits = (hits or 0) + 1"));
         Load(base, inner, CodeNet("INNER", "Return('inner')"));
         Load(base, mid, CodeNet("MID", "Return(Parse('乙', 0, 'inner') .. '+mid')"));
+        Load(base, fork, CodeNet("FORK", "forks = (forks or 0) + 1 RunFSA('fork') RunFSA('fork')"));
         Run("SetText('北京大学。') a = AddUnit(1, '北京')");
     }
     void TearDown() override {
@@ -47,7 +49,7 @@ protected:
 
     CRuleBase base{64};
     CRuleBase* saved = nullptr;
-    CRuleNet np, inner, mid;
+    CRuleNet np, inner, mid, fork;
 };
 
 TEST_F(RuleRun, AttachedEntryRunsOncePerMatch) {
@@ -68,6 +70,22 @@ TEST_F(RuleRun, ParseAnswersTheChildsReturnText) {
     ASSERT_TRUE(lattice.child()->LatticeInit(true));
     EXPECT_EQ(Eval("Parse('甲', 0, 'mid')"), "inner+mid");
     EXPECT_EQ(lattice.returnText, "");
+}
+
+// Actions that run their own network twice would branch at every level until
+// Lua's C stack gave out, each failure caught and the next branch tried:
+// the run never ended. Past 32 levels the whole nest unwinds at once.
+TEST_F(RuleRun, NetworksRunFromActionsStopAtTheNestingBound) {
+    testing::internal::CaptureStdout();
+    EXPECT_THAT(Eval("RunFSA('fork')"),
+                testing::HasSubstr("]:1: rule networks run from actions nest deeper than 32 levels"));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Eval("forks"), "32");
+    // Said once where it happened, not again by each level handing it on.
+    EXPECT_EQ(said, "Error: network FORK: action:1: rule networks run from actions nest deeper than 32 levels\n");
+    // The bound holds the nest only: a run afterwards goes through.
+    Run("hits = 0 AddFSA(a, '北京', 'np') RunFSA('np')");
+    EXPECT_EQ(Eval("hits"), "1");
 }
 
 }  // namespace
