@@ -84,7 +84,7 @@ public:
     // The next posting into *out; false after the last or when the list is
     // damaged (damaged() then tells). Away from the list's end no number
     // can pass it, so that a walk over many postings reads them unchecked.
-    bool Next(ListedPosting* out) {
+    [[gnu::always_inline]] bool Next(ListedPosting* out) {
         if (damaged_ || left_ == 0) return false;
         const bool read = end_ - at_ >= kLongestPosting ? Decode<false>(out) : Decode<true>(out);
         // The last posting must end the list.
@@ -97,23 +97,34 @@ private:
     static constexpr int kNumberBytes = 10;  // of a u64 in LEB128
     static constexpr std::ptrdiff_t kLongestPosting = 5 * kNumberBytes;
 
+    // Reads one number at at, moving it past; false when it runs past end
+    // or over kNumberBytes. Most numbers of a list take one byte, so that
+    // case returns first; the position is the caller's local, so that it
+    // stays in a register through a posting.
     template <bool kChecked>
-    bool Number(uint64_t* out) {
-        uint64_t value = 0;
-        for (int shift = 0; shift < 7 * kNumberBytes && (!kChecked || at_ < end_); shift += 7) {
-            const unsigned char byte = *at_++;
+    static bool Number(const unsigned char*& at, const unsigned char* end, uint64_t* out) {
+        if (kChecked && at == end) return false;
+        uint64_t value = *at++;
+        if (value < 0x80) {
+            *out = value;
+            return true;
+        }
+        value &= 0x7F;
+        for (int shift = 7; shift < 7 * kNumberBytes && (!kChecked || at < end); shift += 7) {
+            const unsigned char byte = *at++;
             value |= uint64_t{byte & 0x7Fu} << shift;
             if (!(byte & 0x80)) {
                 *out = value;
                 return true;
             }
         }
-        damaged_ = true;
         return false;
     }
 
+    // Kept inline in the walk, as Next is: a call per posting costs a
+    // frequent term's search about a tenth of its time.
     template <bool kChecked>
-    bool Decode(ListedPosting* out);
+    [[gnu::always_inline]] bool Decode(ListedPosting* out);
 
     const unsigned char* at_ = nullptr;
     const unsigned char* end_ = nullptr;
@@ -125,13 +136,20 @@ private:
 };
 
 template <bool kChecked>
-bool PostingListCursor::Decode(ListedPosting* out) {
+inline bool PostingListCursor::Decode(ListedPosting* out) {
     uint64_t key = 0, doc = 0, head = 0, dl = 0;
-    if (!Number<kChecked>(&key) || !Number<kChecked>(&doc) || !Number<kChecked>(&head)) return false;
+    const unsigned char* at = at_;
+    bool read = Number<kChecked>(at, end_, &key) && Number<kChecked>(at, end_, &doc) &&
+                Number<kChecked>(at, end_, &head);
     uint64_t field = head & kFieldInHead;
-    if (field == kFieldInHead && !Number<kChecked>(&field)) return false;
     const uint64_t code = head >> 3;
-    if (code > 0 && !Number<kChecked>(&dl)) return false;
+    if (read && field == kFieldInHead) read = Number<kChecked>(at, end_, &field);
+    if (read && code > 0) read = Number<kChecked>(at, end_, &dl);
+    at_ = at;
+    if (!read) {
+        damaged_ = true;
+        return false;
+    }
     key_ = first_ ? static_cast<int64_t>(key) : key_ - Unzigzag(key);
     doc_ = static_cast<uint32_t>(first_ ? doc : static_cast<uint64_t>(int64_t{doc_} - Unzigzag(doc)));
     first_ = false;

@@ -91,11 +91,4 @@ TermWeight WeighTerm(uint32_t documents, uint32_t df, int32_t qtf, float k3) {
     return {static_cast<float>(std::log((others + 0.5) / (df + 0.5) + 1)), fqtf * (k3 + 1) / (fqtf + k3)};
 }
 
-float LengthPart(uint32_t dl, uint32_t avgdl, float k1, float b) {
-    // A field that no document has would have no average length; its
-    // records are then scored as if of average length 1.
-    const float average = static_cast<float>(avgdl == 0 ? 1 : avgdl);
-    return (1 - b + static_cast<float>(dl) * b / average) * k1;
-}
-
 }  // namespace qav

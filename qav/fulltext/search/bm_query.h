@@ -93,7 +93,13 @@ struct TermWeight {
     float queryFactor;
 };
 TermWeight WeighTerm(uint32_t documents, uint32_t df, int32_t qtf, float k3);
-float LengthPart(uint32_t dl, uint32_t avgdl, float k1, float b);
+// Inline: a ranked page computes it once a record.
+inline float LengthPart(uint32_t dl, uint32_t avgdl, float k1, float b) {
+    // A field that no document has would have no average length; its
+    // records are then scored as if of average length 1.
+    const float average = static_cast<float>(avgdl == 0 ? 1 : avgdl);
+    return (1 - b + static_cast<float>(dl) * b / average) * k1;
+}
 inline float Contribution(TermWeight weight, uint32_t tf, float lengthPart, float k1) {
     const float ftf = static_cast<float>(tf);
     return weight.idf * (ftf * (k1 + 1) / (lengthPart + ftf)) * weight.queryFactor;

@@ -181,6 +181,10 @@ bool CBMSearch::RankBest(int32_t n) {
     int32_t lastField = -1;
     uint32_t avgdl = 0;
     std::vector<bm::PostingFreq> freqs(terms.size());  // what each term's posting on the record gives
+    // Read once: the walk's calls could otherwise change them, as the
+    // compiler sees it, and it would reload them for every record.
+    const float k1 = sizes.BM_K1;
+    const float b = sizes.BM_B;
     BMTimeCheck time(m_Deadline);
     for (;;) {
         if (time.Step()) return true;
@@ -215,10 +219,10 @@ bool CBMSearch::RankBest(int32_t n) {
                 const auto average = table.m_FieldAvgLen.find(candidate.field);
                 avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
             }
-            const float lengthPart = LengthPart(dl, avgdl, sizes.BM_K1, sizes.BM_B);
+            const float lengthPart = LengthPart(dl, avgdl, k1, b);
             float score = 0;
             for (size_t t = 0; t < terms.size(); ++t)
-                if (freqs[t].tf != 0) score += Contribution(terms[t].weight, freqs[t].tf, lengthPart, sizes.BM_K1);
+                if (freqs[t].tf != 0) score += Contribution(terms[t].weight, freqs[t].tf, lengthPart, k1);
             const int64_t docKey = bm::DocKey(candidate.shard, candidate.docOffset);
             if (docKey == doc.docKey) {
                 doc.score += score;
