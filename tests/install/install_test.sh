@@ -88,7 +88,9 @@ cmake_host/build/qav_host "$work/FTX" "$(pkg-config --variable=parserscript qavl
 # the installed program itself to build it), and the chunker through the C
 # host.
 "$zel" -fsa "$source/tests/data/grammar/grammar.txt" data >/dev/null || fail "zel -fsa"
-"$zel" -table "$source/tests/data/grammar/lexicon.tab" data >/dev/null || true  # exits 255 after a build
+status=0
+"$zel" -table "$source/tests/data/grammar/lexicon.tab" data >/dev/null || status=$?
+expect "zel -table's status after a build" 255 "$status"
 printf 'FSA:{"Path":"data"}\nTable:{"Path":"data"}\n' >zel.cfg
 "$zel" -file zel.cfg MAIN "$source/tests/data/grammar/sentences.txt" out.txt >/dev/null || fail "zel -file"
 answer=$(iconv -f GBK -t UTF-8 out.txt | sed -n 3p)

@@ -76,11 +76,12 @@ int RuleLogMode(int argc, char** argv) {
 int TableMode(int argc, char** argv) {
     if (argc != 4) return 0;
     g_showMsg = std::strcmp(argv[1], "-table_l") == 0;
-    // The table modes answer -1 even when the table was built; callers rely on
-    // it, so a source that cannot be opened is told in words.
-    if (!TableIdx2(argv[2], argv[3]) && access(argv[2], R_OK) != 0)
-        _ErrorMsg("Error: cannot open the table source %s\n", argv[2]);
-    return -1;
+    // The table modes answer -1 when the tables were built; callers rely on
+    // it. A build that failed answers 1, so that it cannot pass for one that
+    // went through, with its reason said.
+    if (TableIdx2(argv[2], argv[3])) return -1;
+    if (access(argv[2], R_OK) != 0) _ErrorMsg("Error: cannot open the table source %s\n", argv[2]);
+    return 1;
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ void PrintUsage(const char* program, FILE* stream) {
         {"-fsa LIST INDEX DATA", "compile a rule list into the index and data files named"},
         {"-idxrulelog LIST INDEX DATA", "the same, keeping the compiler's intermediate files"},
         {"-table SOURCE FOLDER", "build word tables into FOLDER/<source>table.idx .dat (exit status 255"
-                                 " even when built; -table_l: with progress; -table_s -idxtable -idxcol: the same)"},
+                                 " when built, 1 when not; -table_l: with progress; -table_s -idxtable -idxcol:"
+                                 " the same)"},
         {"-dump CONFIG NAME", "start from CONFIG, write every word table as text to <rule folder>/table/NAME"},
         {"-lua CODE [CONFIG]", "run a Lua file, against the engine of CONFIG when given"},
         {"-file CONFIG NET IN OUT [INTERVAL]", "run network NET on each line of IN, return texts to OUT"},
@@ -118,7 +120,7 @@ void PrintUsage(const char* program, FILE* stream) {
     for (const auto& mode : kModes) std::fprintf(stream, "%s %-40s %s\n", program, mode.arguments, mode.what);
     std::fprintf(stream,
                  "\nExit status: 0 done; 255 the mode failed (its reason on standard error), or zel without"
-                 " arguments;\n1 -v, or -http cannot listen; 2 an unknown option.\n\n");
+                 " arguments;\n1 -v, -http cannot listen, or a table build failed; 2 an unknown option.\n\n");
 }
 
 bool TableIdx2(const char* source, const char* folder) {

@@ -47,7 +47,7 @@ TEST(CommandLine, VersionUsageAndUnknownModes) {
                                   "-idxcol", "-httpd", "-httpjp"})
             EXPECT_NE(usage.out.find(alias), std::string::npos) << alias;
         // A success with an error status is said where it happens.
-        EXPECT_NE(usage.out.find("exit status 255 even when built"), std::string::npos);
+        EXPECT_NE(usage.out.find("exit status 255 when built, 1 when not"), std::string::npos);
     }
 
     // Wrong counts: the rule modes print the usage and fail, the table modes do nothing.
@@ -114,10 +114,22 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
     EXPECT_EQ(built.out, "");
     EXPECT_FALSE(qztest::ReadFile(dir.file("out/wordstable.idx")).empty());
     EXPECT_NE(qztest::ReadFile(dir.file("out/wordstable.dat")), "stale");
-    // So a source that cannot be opened has to say so.
-    const ZelRun missing = RunZel(dir, "-table missing.tab out/");
-    EXPECT_EQ(missing.status, 255);
-    EXPECT_EQ(missing.err, "Error: cannot open the table source missing.tab\n");
+    // A build that fails answers 1 and says why: a source that cannot be
+    // opened, a folder that cannot be written.
+    qztest::WriteFile(dir.file("plain"), "a file");
+    const struct {
+        const char* args;
+        const char* err;
+    } failures[] = {
+        {"-table missing.tab out/", "Error: cannot open the table source missing.tab\n"},
+        {"-table_s words.tab plain", "Warning:No Write to file plain/wordstable.dat: Not a directory\n"},
+    };
+    for (const auto& failure : failures) {
+        const ZelRun failed = RunZel(dir, failure.args);
+        EXPECT_EQ(failed.status, 1) << failure.args;
+        EXPECT_EQ(failed.out, "") << failure.args;
+        EXPECT_EQ(failed.err, failure.err) << failure.args;
+    }
 }
 
 TEST(CommandLine, OutputBaseNames) {

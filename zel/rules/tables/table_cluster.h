@@ -29,8 +29,10 @@ public:
     // or the pair is damaged, and then nothing of it is loaded.
     bool TableClusterInit(const char* idxPath, const char* datPath);
     // Appends one table (and its key-value index, when it was built with
-    // one) to the recorded pair.
+    // one) to the recorded pair; when it cannot, writeFailure() names the
+    // file and why.
     bool Write2File(const char* name, const CTable& table);
+    const std::string& writeFailure() const { return writeFailure_; }
 
     // Empties the cluster, makes the name table and records the paths.
     bool TableClusterInitEx(const char* idxPath, const char* datPath);
@@ -79,12 +81,18 @@ private:
     // Writes one built table and reports it as the indexer does.
     bool FinishTable(const std::string& name, const std::vector<std::string>& lines, bool withIndex,
                      int& counter);
+    // Notes the path and the system's reason in writeFailure_; false.
+    bool SayWriteFailure(const std::string& path);
+    // "Warning:No Write to file" with the file and the reason, on the
+    // library's error output.
+    void ReportWriteFailure() const;
 
     _Hash_Table names_;
     bool namesMade_ = false;
     std::vector<std::unique_ptr<Object>> objects_;
     std::string idxPath_;
     std::string datPath_;
+    std::string writeFailure_;
 };
 
 }  // namespace zel

@@ -1,5 +1,6 @@
 // The cluster's side of the "table.idx"/"table.dat" pair: loading every
 // object of a pair, and appending one built table to it.
+#include <cerrno>
 #include <cstring>
 
 #include "common/platform/file_handle.h"
@@ -70,10 +71,17 @@ bool CTableCluster::TableClusterInit(const char* idxPath, const char* datPath) {
 }
 
 bool CTableCluster::Write2File(const char* name, const CTable& table) {
-    qz::FileHandle dat = qz::OpenFile(datPath_, "ab+");
-    qz::FileHandle idx = qz::OpenFile(idxPath_, "ab+");
+    writeFailure_.clear();
     // A longer name would make the whole pair unreadable.
-    if (!name || std::strlen(name) + std::strlen(kTableKVPrefix) > kTableNameLimit || !dat || !idx) return false;
+    if (!name || std::strlen(name) + std::strlen(kTableKVPrefix) > kTableNameLimit) {
+        writeFailure_ = idxPath_ + ": a table name longer than " +
+                        std::to_string(kTableNameLimit - std::strlen(kTableKVPrefix)) + " bytes";
+        return false;
+    }
+    qz::FileHandle dat = qz::OpenFile(datPath_, "ab+");
+    if (!dat) return SayWriteFailure(datPath_);
+    qz::FileHandle idx = qz::OpenFile(idxPath_, "ab+");
+    if (!idx) return SayWriteFailure(idxPath_);
     fseeko(dat.get(), 0, SEEK_END);
     int64_t offset = ftello(dat.get());
     AppendRecord(idx.get(), name, offset, table.WriteTable(dat.get()));
@@ -81,8 +89,13 @@ bool CTableCluster::Write2File(const char* name, const CTable& table) {
         offset = ftello(dat.get());
         AppendRecord(idx.get(), std::string(kTableKVPrefix) + name, offset, table.WriteKVInfo(dat.get()));
     }
-    bool datOk = qz::CloseFile(dat);
-    return qz::CloseFile(idx) && datOk;
+    if (!qz::CloseFile(dat)) return SayWriteFailure(datPath_);
+    return qz::CloseFile(idx) || SayWriteFailure(idxPath_);
+}
+
+bool CTableCluster::SayWriteFailure(const std::string& path) {
+    writeFailure_ = path + ": " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace zel

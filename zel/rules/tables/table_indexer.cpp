@@ -52,13 +52,17 @@ bool CTableCluster::Idx_IsJSON(const char* path) const {
     return false;
 }
 
+void CTableCluster::ReportWriteFailure() const {
+    _ErrorMsg("Warning:No Write to file %s\n", writeFailure_.c_str());
+}
+
 bool CTableCluster::FinishTable(const std::string& name, const std::vector<std::string>& lines, bool withIndex,
                                 int& counter) {
     CTable table;
     bool hasColl = false;
     table.SetTableEx(name.c_str(), lines, withIndex, hasColl);
     bool written = Write2File(name.c_str(), table);
-    if (!written) std::printf("Warning:No Write to file");
+    if (!written) ReportWriteFailure();
     if (written && hasColl) g_vIdxTables.push_back(GbkToUtf8(name));
     if (g_showMsg) std::printf("Index %d %s\n", counter, name.c_str());
     ++counter;
@@ -79,10 +83,13 @@ bool CTableCluster::Idx_Batch(const char* path) {
     std::vector<std::string> items;
     bool withIndex = false, itemMode = false;
     int counter = 0;
+    // A table that cannot be written is said and the others are still
+    // built, but the build has failed.
+    bool allWritten = true;
     while (ReadSourceLine(file.get(), line)) {
         if (IsSkippedLine(line)) continue;
         if (!line.empty() && IsHeader(line)) {
-            if (!items.empty()) FinishTable(name, items, withIndex, counter);
+            if (!items.empty()) allWritten &= FinishTable(name, items, withIndex, counter);
             name = HeaderName(line);
             items.clear();
             withIndex = true;
@@ -106,8 +113,8 @@ bool CTableCluster::Idx_Batch(const char* path) {
             items.push_back(line);
         }
     }
-    if (!items.empty()) FinishTable(name, items, withIndex, counter);
-    return true;
+    if (!items.empty()) allWritten &= FinishTable(name, items, withIndex, counter);
+    return allWritten;
 }
 
 bool TableClusterIdx(const char* path) {

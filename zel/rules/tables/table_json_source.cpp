@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/platform/file_handle.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/rules/tables/table_functions.h"
 #include "zel/rules/tables/whole_text_convert.h"
 
@@ -74,12 +75,15 @@ bool CTableCluster::Idx_BatchJSON(const char* path) {
     std::unique_ptr<cJSON, JsonDeleter> document(cJSON_Parse(text.c_str()));
     if (!document) {
         const char* at = cJSON_GetErrorPtr();
-        std::printf("Error before:[%s]\n", at ? at : "");
+        _ErrorMsg("Error before:[%s]\n", at ? at : "");
         return false;
     }
     const cJSON* name = cJSON_GetObjectItemCaseSensitive(document.get(), "Table");
     const cJSON* units = cJSON_GetObjectItemCaseSensitive(document.get(), "Units");
-    if (!cJSON_IsString(name) || !(cJSON_IsArray(units) || cJSON_IsObject(units))) return false;
+    if (!cJSON_IsString(name) || !(cJSON_IsArray(units) || cJSON_IsObject(units))) {
+        _ErrorMsg("Error: the table source %s needs a \"Table\" name and \"Units\"\n", path);
+        return false;
+    }
     std::vector<std::string> lines;
     std::string line;
     for (const cJSON* unit = units->child; unit; unit = unit->next) {
@@ -89,7 +93,7 @@ bool CTableCluster::Idx_BatchJSON(const char* path) {
     bool hasColl = false;
     table.SetTableEx(name->valuestring, lines, true, hasColl);
     if (!Write2File(name->valuestring, table)) {
-        std::printf("Warning:No Write to file");
+        ReportWriteFailure();
         return false;
     }
     // The name was taken as it stands in the (UTF-8) source.

@@ -131,8 +131,13 @@ TEST_F(TableIndexer, BadJsonIsRefused) {
     EXPECT_FALSE(BuildTables(dir, R"({"Table":"J","Units":[{"Unit":}]})", "bad.json"));
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Error before:[", 0), 0u) << printed;
-    EXPECT_FALSE(BuildTables(dir, R"({"Table":"J"})", "nounits.json"));
-    EXPECT_FALSE(BuildTables(dir, R"({"Table":3,"Units":[]})", "noname.json"));
+    // A source without its name or units says what it lacks.
+    for (const char* source : {R"({"Table":"J"})", R"({"Table":3,"Units":[]})"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(BuildTables(dir, source, "partial.json")) << source;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Error: the table source " + dir.file("partial.json") + " needs a \"Table\" name and \"Units\"\n");
+    }
     EXPECT_TRUE(qztest::ReadFile(dir.file("Ttable.idx")).empty());
 }
 
@@ -171,13 +176,31 @@ TEST_F(TableIndexer, PathsAreUsedAsGiven) {
     EXPECT_FALSE(cluster.Idx_BatchJSON(dir.file("missing.json").c_str()));
 }
 
+// A pair that cannot be written fails the build of either source form, and
+// the warning names the file and why.
 TEST_F(TableIndexer, AnUnwritablePairIsReported) {
     qztest::WriteFile(dir.file("src.txt"), Gbk(".T\n甲\n"));
-    TableClusterPrepare();
-    TableClusterInitEx(dir.file("no/such/Ttable.idx").c_str(), dir.file("no/such/Ttable.dat").c_str());
+    qztest::WriteFile(dir.file("src.json"), R"({"Table":"J","Units":[{"Unit":"a","Att":{}}]})");
+    for (const char* source : {"src.txt", "src.json"}) {
+        TableClusterPrepare();
+        TableClusterInitEx(dir.file("no/such/Ttable.idx").c_str(), dir.file("no/such/Ttable.dat").c_str());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(TableClusterIdx(dir.file(source).c_str())) << source;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Warning:No Write to file " + dir.file("no/such/Ttable.dat") + ": No such file or directory\n")
+            << source;
+    }
+}
+
+// The text indexer goes on with the next table after one it cannot write,
+// and the build fails.
+TEST_F(TableIndexer, ATableThatCannotBeWrittenFailsTheBuildButNotTheOthers) {
+    const std::string longName(kTableNameLimit, 'N');
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(TableClusterIdx(dir.file("src.txt").c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning:No Write to file");
+    EXPECT_FALSE(BuildTables(dir, "." + longName + "\n甲\n.T\n乙\n"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Warning:No Write to file " + dir.file("Ttable.idx") + ": a table name longer than 1020 bytes\n");
+    EXPECT_EQ(RecordNames(), (std::vector<std::string>{"T", "KV-T"}));
 }
 
 }  // namespace
