@@ -12,6 +12,7 @@
 #include "common/lua/lua_error_text.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/lua/lua_slots.h"
+#include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/query2lua.h"
 
@@ -79,7 +80,7 @@ bool CallParserScript(const std::string& script, const char* function,
     luaL_openlibs(L);
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
-    if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    if (LoadParserScript(L, script) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
         QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
         lua_pop(L, 1);
     }

@@ -12,6 +12,7 @@
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
+#include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/text_convert.h"
 #include "common/text/utf8_check.h"
 
@@ -87,7 +88,7 @@ lua_State* ParserStateFor(const std::string& parserFile) {
     luaL_openlibs(L);
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
-    if (luaL_loadfile(L, parserFile.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    if (LoadParserScript(L, parserFile) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
         QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
         lua_pop(L, 1);
     }
