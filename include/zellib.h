@@ -97,7 +97,8 @@ QZ_EXPORT void ZEL_Term(void* handle);
 
 // The n-gram model paths named by an older configuration format ("LMPath:",
 // "LM_L:", "LM_M:", "LM_R:" lines). Each output must hold
-// ZEL_PATH_BYTES bytes. 1 after reading the file, 0 when it cannot be opened.
+// ZEL_PATH_BYTES bytes. 1 after reading the file, 0 when it cannot be opened or
+// holds a zero byte (said on the library's error output).
 #define ZEL_PATH_BYTES 1024
 QZ_EXPORT int ReadConfig(const char* file, char* leftIndex, char* leftData, char* middleIndex, char* middleData,
                          char* rightIndex, char* rightData);

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "common/text/zero_bytes.h"
 #include "include/zellib.h"
+#include "zel/lattice/error_msg.h"
 #include "zel/service/config_json.h"
 #include "zel/service/start_state.h"
 
@@ -26,6 +28,10 @@ int ReadConfig(const char* file, char* leftIndex, char* leftData, char* middleIn
                char* rightIndex, char* rightData) {
     std::unique_ptr<FILE, decltype(&std::fclose)> in(file ? std::fopen(file, "rb") : nullptr, &std::fclose);
     if (!in) return 0;
+    if (const size_t line = qz::ZeroByteLineOfFile(file)) {
+        zel::_ErrorMsg("Error: %s\n", qz::ZeroByteMessage(file, line).c_str());
+        return 0;
+    }
     std::string folder;
     char line[1024];
     while (std::fgets(line, sizeof line, in.get())) {

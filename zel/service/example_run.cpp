@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -81,21 +82,21 @@ bool MakeFolder(const std::string& path) {
 }
 
 // Copies "./config.txt" with its table and rule-network lines pointed at the
-// data folder.
+// data folder. Other lines are copied whole, a zero byte included, so that
+// the start refuses the copy as it would the original.
 void CopyLocalConfig(const std::string& target, const std::string& data) {
-    qz::FileHandle in = qz::OpenFile("./config.txt", "r");
+    std::ifstream in("./config.txt", std::ios::binary);
     if (!in) return;
-    qz::FileHandle out = qz::OpenFile(target, "w");
+    qz::FileHandle out = qz::OpenFile(target, "wb");
     if (!out) return;
-    char line[1024];
-    while (std::fgets(line, sizeof line, in.get())) {
-        const std::string text = line;
-        if (text.find("\"Table\"") != std::string::npos)
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("\"Table\"") != std::string::npos)
             std::fprintf(out.get(), "{\"Type\":\"Table\",\"Path\":\"%s/\"}\n", data.c_str());
-        else if (text.find("\"FSA\"") != std::string::npos)
+        else if (line.find("\"FSA\"") != std::string::npos)
             std::fprintf(out.get(), "{\"Type\":\"FSA\",\"Path\":\"%s/\"}\n", data.c_str());
         else
-            std::fputs(line, out.get());
+            std::fwrite(line.append("\n").data(), 1, line.size(), out.get());
     }
 }
 

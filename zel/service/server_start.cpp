@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/text/gbk_check.h"
+#include "common/text/zero_bytes.h"
 #include "zel/lattice/attribute_names.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/net/rule_base.h"
@@ -57,6 +58,10 @@ bool InitServer(const char* configPath) {
     qz::GbkCheck encoding;
     if (qz::CheckGbkFile(configPath, encoding) && encoding.line != 0) {
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
+        return false;
+    }
+    if (const size_t line = qz::ZeroByteLineOfFile(configPath)) {
+        _ErrorMsg("Error: %s\n", qz::ZeroByteMessage(configPath, line).c_str());
         return false;
     }
     g_szFunc.clear();

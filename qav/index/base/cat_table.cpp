@@ -9,6 +9,7 @@
 #include "common/platform/zq_files.h"
 #include "common/text/line_reader.h"
 #include "common/text/text_utils.h"
+#include "common/text/zero_bytes.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -79,6 +80,10 @@ bool CatTableInit(const std::string& path) {
     std::error_code missing;
     if (!zq_isfile(path.c_str())) {
         if (std::filesystem::exists(path, missing)) QavLog("Error: category table %s is not a regular file\n", path.c_str());
+        return false;
+    }
+    if (const size_t line = qz::ZeroByteLineOfFile(path)) {
+        QavLog("Error: category table %s\n", qz::ZeroByteMessage(path, line).c_str());
         return false;
     }
     qz::LineReader reader(path, 1024, qz::LongLines::kSplit);  // a longer line is read as several lines

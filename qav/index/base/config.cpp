@@ -12,6 +12,7 @@
 #include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
 #include "common/text/gbk_json.h"
+#include "common/text/zero_bytes.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -241,6 +242,11 @@ bool CConfig::ConfigInit(const std::string& configPath, const std::string& index
         QavLog("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
         return false;
     }
+    // The parser would keep a text value only up to its zero byte.
+    if (const size_t line = qz::ZeroByteLineOfText(text)) {
+        QavLog("Error: %s\n", qz::ZeroByteMessage(configPath, line).c_str());
+        return false;
+    }
     text = qz::EscapeGbkTrailBackslashes(text, qz::DoubledTrails::kKeep);
     std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(text.data(), text.size()),
                                                   cJSON_Delete);
@@ -319,6 +325,10 @@ bool CConfig::ReadStopWords(const std::string& path) {
     qz::FileHandle file = qz::OpenFile(path, "rb");
     if (!file) {
         QavLog("Error open %s\n", path.c_str());
+        return false;
+    }
+    if (const size_t line = qz::ZeroByteLineOfFile(path)) {
+        QavLog("Error: stop words %s\n", qz::ZeroByteMessage(path, line).c_str());
         return false;
     }
     // Left unset: fgets writes what it returns, and a start would otherwise

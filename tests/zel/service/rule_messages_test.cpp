@@ -14,6 +14,7 @@
 #include "zel/lattice/lua_runner.h"
 #include "zel/service/batch_run.h"
 #include "zel/service/command_line.h"
+#include "zel/service/example_run.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -191,6 +192,34 @@ TEST_F(RuleMessages, FilesThatAreNotGbkAreRefused) {
     char out[1024] = "";
     EXPECT_EQ(0, ZEL_MakeTable(dir_.file("colors.tab").c_str(), out));
     EXPECT_NE(std::string::npos, NewMessages().find("Error: " + dir_.file("colors.tab") + " line 2 is not GBK text"));
+}
+
+// A zero byte would end a configuration line or a table word there and the
+// start would go on with another path or word: such files are refused with
+// their line, also the local configuration an example run copies.
+TEST_F(RuleMessages, FilesWithAZeroByteAreRefused) {
+    using namespace std::string_literals;
+    const std::string said = " holds a zero byte, which a text file cannot hold\n";
+    const std::string config = dir_.file("zero.cfg");
+    qztest::WriteFile(config, "FSA:{\"Path\":\"rules\"}\nTable:{\"Path\":\"da\0ta\"}\n"s);
+    EXPECT_FALSE(InitServer(config.c_str()));
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: " + config + " line 2" + said)) << NewMessages();
+
+    char paths[6][ZEL_PATH_BYTES] = {};
+    qztest::WriteFile(config, "LMPath:m\0odels\nLM_L:L\n"s);
+    EXPECT_EQ(0, ReadConfig(config.c_str(), paths[0], paths[1], paths[2], paths[3], paths[4], paths[5]));
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: " + config + " line 1" + said));
+
+    const std::string table = dir_.file("words.tab");
+    qztest::WriteFile(table, qztest::Gbk(".words\n红色\n") + "ab\0cd\n"s);
+    char out[1024] = "";
+    EXPECT_EQ(0, ZEL_MakeTable(table.c_str(), out));
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: " + table + " line 3" + said));
+
+    qztest::WriteFile(cwd_.file("config.txt"), "Service:{\"Name\":\"a\0b\",\"Path\":\"h\"}\n"s);
+    qztest::WriteFile(dir_.file("example.json"), R"J({"lua":"print(1)","tab":"","fsa":""})J");
+    run_example(dir_.file("example.json").c_str(), nullptr, cwd_.file("work").c_str(), 0);
+    EXPECT_NE(std::string::npos, NewMessages().find("Error: " + cwd_.file("work") + "/config.txt line 1" + said));
 }
 
 // Sub-rules doubling at each level: the host's call comes back, the network

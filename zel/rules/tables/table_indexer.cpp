@@ -5,6 +5,7 @@
 
 #include "common/platform/file_handle.h"
 #include "common/text/gbk_check.h"
+#include "common/text/zero_bytes.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/format/run_switches.h"
 #include "zel/rules/format/trim_line.h"
@@ -77,6 +78,10 @@ bool CTableCluster::Idx_Batch(const char* path) {
     qz::GbkCheck encoding;
     if (qz::CheckGbkFile(path, encoding) && encoding.line != 0) {
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(path, encoding).c_str());
+        return false;
+    }
+    if (const size_t line = qz::ZeroByteLineOfFile(path)) {
+        _ErrorMsg("Error: %s\n", qz::ZeroByteMessage(path, line).c_str());
         return false;
     }
     std::string name = SourceStem(path), line;

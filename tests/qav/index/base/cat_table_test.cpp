@@ -75,6 +75,17 @@ TEST_F(CatTableTest, LoadsMergeAndAMissingFileChangesNothing) {
     EXPECT_EQ(Snapshot(), expected);
 }
 
+// A zero byte would end a word there: the table is refused, naming the line.
+TEST_F(CatTableTest, AZeroByteRefusesTheTable) {
+    using namespace std::string_literals;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadText("#A\nx\nab\0cd\n"s));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: category table " + dir_.file("cat.txt") +
+                  " line 3 holds a zero byte, which a text file cannot hold\n");
+    EXPECT_TRUE(Snapshot().empty());
+}
+
 TEST_F(CatTableTest, Operations) {
     qav::g_mCatTable.Add("B", {"y", "x"});
     qav::g_mCatTable.Add("A", {});

@@ -330,6 +330,32 @@ TEST_F(ConfigTest, FullTextKeysAreReadOnlyForTheFullTextKind) {
     EXPECT_EQ(config_.m_DocInfoTypeString, qav::StrSet({"author"}));
 }
 
+// A zero byte would end a stop word or a configured text there, and the
+// start would go on with another word or file name: both files are refused.
+TEST_F(ConfigTest, AZeroByteRefusesTheConfigurationOrTheStopWords) {
+    using namespace std::string_literals;
+    qav::g_nEngineType = qav::kEngineFullText;
+    qztest::WriteFile(dir_.file("stop.txt"), Gbk("的\n了") + "\0"s + Gbk("吗\n"));
+    const std::string stop = "{\"StopWord\": \"" + dir_.file("stop.txt") + "\"}";
+    const std::string config = "{\"Language\": \"Chinese\",\n \"SavePath\": \"save\0d\"}"s;
+    const struct {
+        std::string json;
+        std::string log;
+    } cases[] = {
+        {stop, "Error: stop words " + dir_.file("stop.txt") +
+                   " line 2 holds a zero byte, which a text file cannot hold\nread  " + dir_.file("stop.txt") +
+                   " error!\n"},
+        {config, "Error: " + dir_.file("config.txt") + " line 2 holds a zero byte, which a text file cannot hold\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Load(c.json));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+        EXPECT_TRUE(config_.m_StopWord.empty());
+        EXPECT_TRUE(config_.m_FileInfo.SavePath.empty());
+    }
+}
+
 TEST_F(ConfigTest, MissingStopWordFileFailsAfterTheCommonKeys) {
     qav::g_nEngineType = qav::kEngineFullText;
     const std::string missing = dir_.file("none.txt");
