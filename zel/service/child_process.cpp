@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -17,6 +18,28 @@ namespace zel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The statuses of the children the SIGCHLD handler reaped, latest last in a
+// ring: a slot is overwritten only after as many more children ended, and
+// RunChild looks for its child within milliseconds of its end.
+struct ReapedChild {
+    std::atomic<pid_t> pid{0};
+    std::atomic<int> status{0};
+};
+constexpr unsigned kReapedSlots = 64;
+ReapedChild g_reaped[kReapedSlots];
+std::atomic<unsigned> g_nextReaped{0};
+
+// The status the handler kept for pid, taken once.
+bool TakeReapedStatus(pid_t pid, int& status) {
+    for (ReapedChild& slot : g_reaped) {
+        if (slot.pid.load() != pid) continue;
+        status = slot.status.load();
+        pid_t expected = pid;
+        return slot.pid.compare_exchange_strong(expected, 0);
+    }
+    return false;
+}
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -53,11 +76,25 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     _exit(127);
 }
 
-// Whether the child has ended, and then whether it failed; a child the
-// program's SIGCHLD handler reaped first has ended, with its status unknown.
+// Whether the child has ended, and then whether it failed. A child the
+// program's SIGCHLD handler reaped first has its status in the handler's
+// ring, where the handler, perhaps on another thread, is given a moment to
+// put it; a child reaped elsewhere has ended with its status unknown.
 bool Ended(pid_t pid, bool& failed) {
     int status = 0;
-    const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped < 0 && errno == ECHILD) {
+        for (int look = 0; look < 100 && reaped != pid; ++look) {
+            if (TakeReapedStatus(pid, status))
+                reaped = pid;
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (reaped != pid) {
+            failed = false;
+            return true;
+        }
+    }
     failed = reaped == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (reaped == pid) return true;
     return reaped < 0 && errno != EINTR;
@@ -72,6 +109,19 @@ void Kill(pid_t pid, bool group) {
 }
 
 }  // namespace
+
+void ReapFinishedChildren() {
+    const int savedErrno = errno;
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        ReapedChild& slot = g_reaped[g_nextReaped.fetch_add(1) % kReapedSlots];
+        slot.pid.store(0);
+        slot.status.store(status);
+        slot.pid.store(pid);
+    }
+    errno = savedErrno;
+}
 
 ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& options) {
     if (args.empty()) return ChildEnd::kNotStarted;

@@ -42,4 +42,10 @@ enum class ChildEnd {
 // Runs args[0] with args and waits for it as options say.
 ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& options);
 
+// Reaps every finished child without waiting for the running ones, as the
+// program's SIGCHLD handler does, and keeps the last statuses it took, so
+// that RunChild still learns how a child it waits for ended. Safe in a
+// signal handler.
+void ReapFinishedChildren();
+
 }  // namespace zel

@@ -1,7 +1,6 @@
 #include "zel/service/command_line.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "zel/rules/tables/table_functions.h"
 #include "zel/lattice/attribute_names.h"
 #include "zel/service/batch_modes.h"
+#include "zel/service/child_process.h"
 #include "zel/service/compiler_message_route.h"
 #include "zel/service/engine_modes.h"
 #include "zel/service/example_run.h"
@@ -35,13 +35,9 @@ const char kZelVersion[] = "4.0.260328.0611";
 
 namespace {
 
-// Reaps every finished child (the builds an example run starts) without
-// waiting for the running ones.
-void signal_handler(int) {
-    int status = 0;
-    while (waitpid(-1, &status, WNOHANG) > 0) {
-    }
-}
+// Reaps every finished child (the builds an example run starts, the example
+// runs of the server) without waiting for the running ones.
+void signal_handler(int) { ReapFinishedChildren(); }
 
 bool Is(const char* option, std::initializer_list<const char*> names) {
     for (const char* name : names)

@@ -800,6 +800,23 @@ TEST(HttpProgram, ServesWithTheEngineOfItsConfiguration) {
     EXPECT_EQ(qztest::ReadFile(dir.file("server_stdout.txt")).rfind("ZEL Enginestart Failed!listening port:", 0), 0u);
 }
 
+// The program reaps its finished children from a signal handler: an example
+// run that failed is still answered with why, not as a run that went through.
+TEST(HttpProgram, AFailedExampleRunIsToldWithItsReason) {
+    qztest::TempDir dir;
+    ServerProcess server(dir, "none.cfg");
+    ASSERT_TRUE(server.Ready());
+    const std::string work = "./work_" + std::to_string(server.port());
+    const struct {
+        std::string example, answer;
+    } cases[] = {
+        {"{nope", "error: the example " + work + "/zel.json is not a JSON object\n"},
+        {R"J({"lua":"print(1)"})J", "error: the example " + work + "/zel.json has no \"tab\" text\n"},
+        {R"J({"lua":"print('好')","tab":"","fsa":""})J", "好\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Fetch(server.port(), "/runexample", &c.example).body, c.answer) << c.example;
+}
+
 // "ADDR:PORT" keeps the server on that interface: another loopback address
 // of the machine is refused, and the address is the one printed.
 TEST(HttpProgram, ListensOnTheInterfaceItIsGiven) {
