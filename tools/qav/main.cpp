@@ -38,6 +38,32 @@ int Usage() {
     return 2;
 }
 
+// What each command takes after its name.
+const struct {
+    const char* name;
+    const char* takes;
+} kCommands[] = {
+    {"-h", "nothing after it"},
+    {"--help", "nothing after it"},
+    {"-v", "nothing after it"},
+    {"--version", "nothing after it"},
+    {"index", "CONFIG CORPUS_LIST DIR"},
+    {"index-fulltext", "CONFIG FILE_LIST DIR"},
+    {"query", "[--lua] DIR QUERY..."},
+    {"serve", "DIR LISTEN"},
+};
+
+// The usage, after a line that says what was wrong with the command line.
+int Refuse(const char* command) {
+    for (const auto& known : kCommands) {
+        if (std::strcmp(command, known.name) != 0) continue;
+        std::fprintf(stderr, "qav: %s takes %s\n", known.name, known.takes);
+        return Usage();
+    }
+    std::fprintf(stderr, "qav: unknown command %s\n", command);
+    return Usage();
+}
+
 // The library's own error answers: a JSON error object, its "error: ..."
 // texts, and the error of a query's Lua program, named after its text.
 bool IsErrorAnswer(const char* answer) {
@@ -118,7 +144,7 @@ int Query(int argc, char** argv) {
         showProgram = true;
         ++next;
     }
-    if (argc - next < 2) return Usage();
+    if (argc - next < 2) return Refuse("query");
     const char* dir = argv[next++];
     const MessagesToStderr messages;
     if (!QAV_Init(dir)) {
@@ -187,5 +213,5 @@ int main(int argc, char** argv) {
     if (command == "index-fulltext" && argc == 5) return IndexFullText(argv[2], argv[3], argv[4]);
     if (command == "query") return Query(argc - 2, argv + 2);
     if (command == "serve" && argc == 4) return Serve(argv[2], argv[3]);
-    return Usage();
+    return Refuse(argv[1]);
 }

@@ -114,8 +114,13 @@ TEST(QavTool, FailuresExitWithAnError) {
     const std::string index = qztest::BuildOneLineIndex(tmp, "index");
     const Case cases[] = {
         {"", 2, "usage:"},
-        {"query", 2, "usage:"},
-        {"-bogus", 2, "usage:"},
+        // A command line that is none of the forms says what is wrong with it.
+        {"query", 2, "qav: query takes [--lua] DIR QUERY...\nusage:"},
+        {"query --lua dir", 2, "qav: query takes [--lua] DIR QUERY...\nusage:"},
+        {"index a b", 2, "qav: index takes CONFIG CORPUS_LIST DIR\nusage:"},
+        {"serve a b c", 2, "qav: serve takes DIR LISTEN\nusage:"},
+        {"-v x", 2, "qav: -v takes nothing after it\nusage:"},
+        {"-bogus", 2, "qav: unknown command -bogus\nusage:"},
         {"serve '" + tmp.file("missing") + "' 0", 1, "cannot start the engine"},
         {"serve '" + index + "' " + busy, 1, "Cannot listen on :" + busy + ": Address already in use."},
         {"serve '" + index + "' 127.0.0.1:" + busy, 1, "Cannot listen on 127.0.0.1:" + busy + ": Address already"},
