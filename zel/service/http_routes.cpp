@@ -194,10 +194,6 @@ size_t MaxRequestBody(const std::string& url) {
     return IsSentenceRoute(url) ? kSentenceAnswerBytes - 1 : kMaxRequestBody;
 }
 
-bool TakesPostOnly(const std::string& url) {
-    return IsSentenceRoute(url) || url == "/runlua" || url == "/runexample";
-}
-
 bool AnswerRoute(const std::string& url, const std::string& body, std::string& answer, int& status) {
     answer.clear();
     status = 200;

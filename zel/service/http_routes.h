@@ -19,9 +19,6 @@ bool AnswerRoute(const std::string& url, const std::string& body, std::string& a
 // The largest body the route takes: the analysis route's body holds a whole
 // sentence in JSON, the others a Lua code or an example.
 size_t MaxRequestBody(const std::string& url);
-// Whether the route runs what is posted to it ("/", "/zel", "/runlua",
-// "/runexample") and so takes POST alone; the others answer any method.
-bool TakesPostOnly(const std::string& url);
 // How long posted Lua code (and a posted example) may run before it is
 // stopped: 10 s, so that no client holds the one-request-at-a-time server;
 // tests may lower it.

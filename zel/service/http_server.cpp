@@ -63,13 +63,12 @@ constexpr char kJsonType[] = "application/json";
 constexpr int kStopPasses = 500;
 
 MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body,
-                 const char* type = kJsonType, const char* allow = nullptr) {
+                 const char* type = kJsonType) {
     const qz::MhdApi& mhd = *qz::Mhd();  // loaded when the server started
     MHD_Response* response =
         mhd.create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     mhd.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    if (allow) mhd.add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     const MHD_Result queued = mhd.queue_response(connection, status, response);
     mhd.destroy_response(response);
     return queued;
@@ -78,9 +77,7 @@ MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string&
 // The refusal of a request whose head already shows it cannot be served,
 // sent before any of its body is read (and so before "100 Continue"); 0
 // when the head is good.
-unsigned RefusalOfHead(MHD_Connection* connection, const char* url, const char* method) {
-    if (TakesPostOnly(url ? url : "") && std::strcmp(method ? method : "", "POST") != 0)
-        return MHD_HTTP_METHOD_NOT_ALLOWED;
+unsigned RefusalOfHead(MHD_Connection* connection, const char* url) {
     const qz::ContentLengthHeaders lengths = qz::ReadContentLength(connection);
     if (lengths.count > 1) return MHD_HTTP_BAD_REQUEST;
     if (lengths.value > MaxRequestBody(url ? url : "")) return MHD_HTTP_CONTENT_TOO_LARGE;
@@ -121,23 +118,16 @@ MHD_Result Answer(HttpServerGuards& guards, MHD_Connection* connection, const ch
                  example ? "application/json; charset=UTF-8" : kJsonType);
 }
 
-// The body of a refusal from the head (413 says nothing more).
-std::string RefusalBody(unsigned refusal) {
-    if (refusal == MHD_HTTP_METHOD_NOT_ALLOWED) return "{\"error\":\"method not allowed\"}\n";
-    if (refusal == MHD_HTTP_BAD_REQUEST) return "{\"error\":\"more than one Content-Length\"}\n";
-    return "";
-}
-
-MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char* method,
-                         const char*, const char* data, size_t* size, void** state) {
+MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char*, const char*,
+                         const char* data, size_t* size, void** state) {
     auto& guards = *static_cast<HttpServerGuards*>(server);
     auto* body = static_cast<CWebInfo*>(*state);
     if (!body) {
         *state = body = new CWebInfo;
-        if (const unsigned refusal = RefusalOfHead(connection, url, method)) {
+        if (const unsigned refusal = RefusalOfHead(connection, url)) {
             body->refused = true;
-            return Reply(connection, refusal, RefusalBody(refusal), kJsonType,
-                         refusal == MHD_HTTP_METHOD_NOT_ALLOWED ? "POST" : nullptr);
+            return Reply(connection, refusal,
+                         refusal == MHD_HTTP_BAD_REQUEST ? "{\"error\":\"more than one Content-Length\"}\n" : "");
         }
         return MHD_YES;
     }

@@ -276,37 +276,6 @@ TEST_F(HttpServer, BadHeadsAreRefusedBeforeTheBody) {
     EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
 }
 
-// The routes that run what is posted take POST alone, as the retrieval
-// service's do; the others answer any method.
-TEST_F(HttpServer, ARouteThatRunsABodyTakesPostAlone) {
-    const std::string code = "WebPrint('ran')";
-    const struct {
-        const char* method;
-        const char* route;
-        const char* status;
-        const char* allow;  // the "Allow" header expected, if any
-    } cases[] = {
-        {"GET", "/runlua", "405", "Allow: POST"},   {"PUT", "/runlua", "405", "Allow: POST"},
-        {"DELETE", "/runexample", "405", "Allow: POST"}, {"GET", "/zel", "405", "Allow: POST"},
-        {"GET", "/", "405", "Allow: POST"},         {"POST", "/runlua", "200", nullptr},
-        {"GET", "/isactive", "200", nullptr},       {"PUT", "/version", "200", nullptr},
-    };
-    for (const auto& c : cases) {
-        const std::string request = std::string(c.method) + " " + c.route +
-                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-                                    std::to_string(code.size()) + "\r\n\r\n" + code;
-        const std::string reply = RawExchange(server.Port(), request);
-        const std::string where = std::string(c.method) + " " + c.route + "\n" + reply;
-        EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << where;
-        EXPECT_EQ(reply.find(c.allow ? c.allow : "Allow:") != std::string::npos, c.allow != nullptr) << where;
-        if (c.allow) {
-            EXPECT_NE(reply.find("\r\n\r\n{\"error\":\"method not allowed\"}\n"), std::string::npos) << where;
-        }
-        // A refused program never runs.
-        EXPECT_EQ(reply.find("ran") != std::string::npos, std::string(c.route) == "/runlua" && !c.allow) << where;
-    }
-}
-
 // A client that trickles its request a byte at a time, never silent for
 // long, is closed once the request is not whole by its deadline.
 TEST_F(HttpServer, ASlowRequestIsClosedAtItsDeadline) {
