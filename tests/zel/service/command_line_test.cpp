@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,7 +124,7 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
         const char* err;
     } failures[] = {
         {"-table missing.tab out/", "Error: cannot open the table source missing.tab\n"},
-        {"-table_s words.tab plain", "Warning:No Write to file plain/wordstable.dat: Not a directory\n"},
+        {"-table_s words.tab plain", "Warning:No Write to file plain/wordstable.dat.part: Not a directory\n"},
     };
     for (const auto& failure : failures) {
         const ZelRun failed = RunZel(dir, failure.args);
@@ -130,6 +132,48 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
         EXPECT_EQ(failed.out, "") << failure.args;
         EXPECT_EQ(failed.err, failure.err) << failure.args;
     }
+}
+
+// A table build stopped part-way (Ctrl-C) leaves the pair that was there,
+// not one short of its later tables that would load as if whole.
+TEST(CommandLine, ATableBuildStoppedPartWayLeavesThePairItHad) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(".T\n甲\n"));
+    ASSERT_EQ(RunZel(dir, "-table words.tab out").status, 255);
+    const std::string idx = dir.file("out/wordstable.idx"), dat = dir.file("out/wordstable.dat");
+    const std::string oldIdx = qztest::ReadFile(idx), oldDat = qztest::ReadFile(dat);
+    ASSERT_FALSE(oldIdx.empty());
+
+    // A first table, then one large enough to stop the build in.
+    std::string source = ".A\n甲\n.B\n";
+    for (int item = 0; item < 300000; ++item) source += "w" + std::to_string(item) + " K=v\n";
+    qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(source));
+    const pid_t build = fork();
+    if (build == 0) {
+        signal(SIGINT, SIG_DFL);
+        if (chdir(dir.path().c_str()) == 0) execl(QZ_ZEL_PROGRAM, "zel", "-table", "words.tab", "out", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(build, 0);
+    bool firstTableWritten = false;
+    for (int wait = 0; wait < 30000 && !firstTableWritten; ++wait) {
+        firstTableWritten = !qztest::ReadFile(idx + ".part").empty();
+        if (!firstTableWritten) usleep(1000);
+    }
+    kill(build, SIGINT);
+    int status = 0;
+    waitpid(build, &status, 0);
+    ASSERT_TRUE(firstTableWritten);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(qztest::ReadFile(idx), oldIdx);
+    EXPECT_EQ(qztest::ReadFile(dat), oldDat);
+
+    // The next build takes the pair's place and leaves no part behind.
+    qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(".T\n乙\n"));
+    ASSERT_EQ(RunZel(dir, "-table words.tab out").status, 255);
+    EXPECT_NE(qztest::ReadFile(dat), oldDat);
+    EXPECT_NE(access((idx + ".part").c_str(), F_OK), 0);
+    EXPECT_NE(access((dat + ".part").c_str(), F_OK), 0);
 }
 
 TEST(CommandLine, OutputBaseNames) {
