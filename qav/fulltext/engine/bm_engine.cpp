@@ -205,8 +205,12 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
     }
     // Read outside the lock: the records are in the mappings.
     auto scores = std::make_shared<BMTermScores>();
+    const bool chunked = bm::ChunkedPostings(node, m_Term2DocFiles) == node.postingCount;
+    scores->complete = chunked;
+    if (ListedScores(node, *postings, scores.get())) return KeepScores(node, postings, scores);
+    scores->postings.clear();
     scores->postings.reserve(node.postingCount);
-    scores->complete = bm::ChunkedPostings(node, m_Term2DocFiles) == node.postingCount;
+    scores->complete = chunked;
     const unsigned char* freqs = m_TermFreqs.Entries(node.termNumber, node.postingCount);
     for (uint32_t j = 0; j < node.postingCount; ++j) {
         const bm::Posting posting = bm::DecodeDocOffset(postings->data(), j);
@@ -218,6 +222,32 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
             scores->complete = false;
         scores->postings.push_back(scored);
     }
+    return KeepScores(node, postings, scores);
+}
+
+bool CBMEngine::ListedScores(const bm::CHashNodeBM& node, const std::vector<unsigned char>& postings,
+                             BMTermScores* out) const {
+    bm::PostingListCursor list;
+    if (!m_PostingLists.List(node.termNumber, node.postingCount, &list) ||
+        postings.size() / bm::kPostingEntryBytes < node.postingCount)
+        return false;
+    out->postings.resize(node.postingCount);
+    bm::ListedPosting listed;
+    for (uint32_t j = node.postingCount; j-- > 0;) {
+        // The list must give the buffer's postings, which a page reads beside it.
+        const bm::Posting posting = bm::DecodeDocOffset(postings.data(), j);
+        if (!list.Next(&listed) || listed.fieldKey != bm::DocKey(posting.shard, posting.termListOffset) ||
+            listed.docOffset != posting.docOffset || listed.field != posting.field)
+            return false;
+        const bm::PostingFreq freq = listed.freq.readable ? listed.freq : ReadPostingFreq(posting, node.termNumber);
+        out->postings[j] = {listed.fieldKey, freq.dl, static_cast<uint16_t>(freq.tf), freq.readable};
+        if (j + 1 < node.postingCount && out->postings[j + 1].fieldKey <= listed.fieldKey) out->complete = false;
+    }
+    return true;
+}
+
+BMTermScoresPtr CBMEngine::KeepScores(const bm::CHashNodeBM& node, const BMRecordBuffer& postings,
+                                      const std::shared_ptr<BMTermScores>& scores) {
     std::lock_guard<std::mutex> lock(m_Lock);
     const auto cached = m_CachedTerm2Doc.find(&node);
     // A purge since the postings were read leaves the scores to this search.
@@ -226,6 +256,23 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
         m_nCacheNum += static_cast<uint32_t>(node.postingCount * sizeof(BMScoredPosting));
     }
     return scores;
+}
+
+BMTermScoresPtr CBMEngine::RepeatedTermScores(const bm::CHashNodeBM& node, BMRecordBuffer* postings) {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const auto cached = m_CachedTerm2Doc.find(&node);
+        if (cached != m_CachedTerm2Doc.end() && cached->second.scores) {
+            *postings = cached->second.postings;
+            return cached->second.scores;
+        }
+        if (m_SearchedTerms.insert(&node).second) {
+            m_nCacheNum += kSearchedTermBytes;
+            return nullptr;
+        }
+    }
+    *postings = GetTerm2DocBuffer(node);
+    return *postings ? GetTermScores(node) : nullptr;
 }
 
 bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out) {
@@ -309,6 +356,7 @@ void CBMEngine::SizeCache() {
 
 void CBMEngine::FreeCacheLocked() {
     m_CachedTerm2Doc.clear();
+    m_SearchedTerms.clear();
     m_nCacheNum = 0;
 }
 

@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/platform/mapped_file.h"
@@ -85,6 +86,8 @@ struct BMTermScores {
 };
 using BMTermScoresPtr = std::shared_ptr<const BMTermScores>;
 
+// What the posting cache counts for a term noted as searched.
+constexpr uint32_t kSearchedTermBytes = 32;
 // Most postings the posting cache holds with their scores.
 constexpr uint64_t kBMCachePostings = MAX_BM_CACHE_SIZE / bm::kPostingEntryBytes;
 // The posting cache's limit in bytes for an index of this many postings:
@@ -146,6 +149,12 @@ public:
     // search (an empty record where one cannot be read), read once and
     // cached with the postings; null when GetTerm2DocBuffer gives none.
     BMTermScoresPtr GetTermScores(const bm::CHashNodeBM& node);
+    // For a ranked page that reads a term in place: null at the term's first
+    // search since the cache was emptied (the page then reads it in place),
+    // else the term's scored postings (GetTermScores), with its posting
+    // buffer into *postings, which the cache keeps for its next searches:
+    // a term asked for again is read from memory in fixed-width entries.
+    BMTermScoresPtr RepeatedTermScores(const bm::CHashNodeBM& node, BMRecordBuffer* postings);
     // The term's entries in the term frequency file (TermFreqFile::Decode),
     // in the order of its postings; null when the index has no such file or
     // the file does not hold the term's postings.
@@ -191,7 +200,8 @@ public:
     std::map<std::string, FSTIndex> m_FST;  // one entry, under the "Data" path
 
     // Bytes counted in the posting cache: 10 per posting, and
-    // sizeof(BMScoredPosting) more per posting of a term GetTermScores read.
+    // sizeof(BMScoredPosting) more per posting of a term GetTermScores read;
+    // kSearchedTermBytes per term RepeatedTermScores noted.
     uint32_t m_nCacheNum = 0;
     // The cache's limit: room for every posting of the loaded index, at
     // least MAX_BM_CACHE_SIZE; and the counter above which RefreshCache
@@ -204,6 +214,15 @@ private:
     // when the index has one, else read whole.
     bool LoadTerms();
     void FreeCacheLocked();
+    // The scored postings of a term from its list in the posting list file
+    // into *out (complete set as the term's chunks give it); false when the
+    // file has no list for the term or its list does not give the postings.
+    bool ListedScores(const bm::CHashNodeBM& node, const std::vector<unsigned char>& postings,
+                      BMTermScores* out) const;
+    // Puts the scores in the cache beside their postings, unless a purge
+    // since they were read dropped those; gives them back.
+    BMTermScoresPtr KeepScores(const bm::CHashNodeBM& node, const BMRecordBuffer& postings,
+                               const std::shared_ptr<BMTermScores>& scores);
     // Sizes the posting cache for the loaded term table.
     void SizeCache();
 
@@ -213,6 +232,7 @@ private:
     };
     std::mutex m_Lock;
     std::unordered_map<const bm::CHashNodeBM*, CachedTerm> m_CachedTerm2Doc;
+    std::unordered_set<const bm::CHashNodeBM*> m_SearchedTerms;  // by RepeatedTermScores
     std::vector<qz::MappedFile> m_Term2DocFiles;
     std::vector<qz::MappedFile> m_Doc2TermFiles;
     std::vector<qz::PositionedFile> m_DocInfoFiles;

@@ -79,17 +79,19 @@ class PostingListCursor {
 public:
     PostingListCursor() = default;
     PostingListCursor(const unsigned char* begin, const unsigned char* end, uint32_t postings)
-        : at_(begin), end_(end), left_(postings) {}
+        : at_(begin),
+          end_(end),
+          uncheckedEnd_(end - begin >= kLongestPosting ? end - kLongestPosting + 1 : begin),
+          left_(postings) {}
 
     // The next posting into *out; false after the last or when the list is
     // damaged (damaged() then tells). Away from the list's end no number
     // can pass it, so that a walk over many postings reads them unchecked.
     [[gnu::always_inline]] bool Next(ListedPosting* out) {
-        if (damaged_ || left_ == 0) return false;
-        const bool read = end_ - at_ >= kLongestPosting ? Decode<false>(out) : Decode<true>(out);
+        if (left_ == 0) return false;
+        if (!(at_ < uncheckedEnd_ ? Decode<false>(out) : Decode<true>(out))) return Damaged();
         // The last posting must end the list.
-        if (read && --left_ == 0 && at_ != end_) damaged_ = true;
-        return read && !damaged_;
+        return --left_ != 0 || at_ == end_ || Damaged();
     }
     bool damaged() const { return damaged_; }
 
@@ -125,9 +127,16 @@ private:
     // frequent term's search about a tenth of its time.
     template <bool kChecked>
     [[gnu::always_inline]] bool Decode(ListedPosting* out);
+    // Nothing more is read of a damaged list.
+    bool Damaged() {
+        damaged_ = true;
+        left_ = 0;
+        return false;
+    }
 
     const unsigned char* at_ = nullptr;
     const unsigned char* end_ = nullptr;
+    const unsigned char* uncheckedEnd_ = nullptr;  // where a posting could pass end_
     uint32_t left_ = 0;
     bool first_ = true;
     bool damaged_ = false;
@@ -146,18 +155,15 @@ inline bool PostingListCursor::Decode(ListedPosting* out) {
     if (read && field == kFieldInHead) read = Number<kChecked>(at, end_, &field);
     if (read && code > 0) read = Number<kChecked>(at, end_, &dl);
     at_ = at;
-    if (!read) {
-        damaged_ = true;
-        return false;
-    }
+    if (!read) return false;
     key_ = first_ ? static_cast<int64_t>(key) : key_ - Unzigzag(key);
     doc_ = static_cast<uint32_t>(first_ ? doc : static_cast<uint64_t>(int64_t{doc_} - Unzigzag(doc)));
     first_ = false;
     out->fieldKey = key_;
     out->docOffset = doc_;
     out->field = static_cast<uint8_t>(field);
-    out->freq = PostingFreq();
-    if (code > 0) out->freq = {true, static_cast<uint32_t>(dl), static_cast<uint32_t>(code - 1)};
+    // Without a branch: dl is 0 where the code leaves the frequency out.
+    out->freq = {code > 0, static_cast<uint32_t>(dl), static_cast<uint32_t>(code - (code > 0))};
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The best documents of a ranked query in one pass over its terms' postings
 // and what the posting list file (or the term frequency file, or without
-// either the terms' scored postings) gives of them, without a candidate list: the records are
+// either, and for a term searched before, the terms' scored postings) gives
+// of them, without a candidate list: the records are
 // visited in descending field-record key, each scored as the candidate
 // list's scoring scores it, a document's records summed in the order the
 // merge of the candidate list sums them, and only the n best documents kept
@@ -13,6 +14,7 @@
 // document whose records are not together) or a page of every document
 // would pass the capacity, the search takes the steps instead.
 #include <algorithm>
+#include <array>
 #include <bitset>
 
 #include "common/platform/byte_codec.h"
@@ -23,52 +25,79 @@ namespace qav {
 
 namespace {
 
-// One term of the walk. Where the index has a posting list file with the
-// term's list, the walk decodes it as it goes; else, where the index has a
-// term frequency file and the term's chunks give exactly its postings, it
-// reads both in place (nothing is copied for a first search either way);
-// otherwise it reads the term's scored postings beside its posting buffer.
-struct TermWalk {
-    bm::PostingListCursor list;            // listed: the term's list
-    bm::ListedPosting listedAt;            // and its posting next
-    bool listed = false;
-    std::vector<bm::PostingChunk> chunks;  // in place: the term's chunks
-    const unsigned char* freqs = nullptr;  // and its term frequency entries
-    const BMTermScores* scores = nullptr;  // else: scored postings
-    const unsigned char* buffer = nullptr; // and the 10-byte postings
+// What a term of the walk scores with, whichever postings it reads.
+struct TermScope {
     uint32_t termNumber = 0;
     TermWeight weight{};
     std::bitset<256> allowed;
     bool allFields = false;
-    std::ptrdiff_t next = -1;  // the highest posting not yet visited
-    int64_t key = -1;          // its field-record key, -1 past the last
-    size_t chunk = 0;          // in place: the chunk of posting next
-    uint32_t inChunk = 0;      // and its place there
+    int64_t key = -1;  // the field-record key of its posting next, -1 past the last
+};
+
+// A term whose list the posting list file holds, decoded as the walk goes.
+// Written for that list alone, with no branch on another kind of postings:
+// a frequent term's first search spends most of its time here.
+struct ListedWalk : TermScope {
+    bm::PostingListCursor list;
+    bm::ListedPosting at;  // its posting next
 
     // Places the walk on the term's last posting; false when its list is
     // damaged.
-    bool Start(uint32_t postings) {
+    bool Start() {
+        key = list.Next(&at) ? at.fieldKey : -1;
+        return !list.damaged();
+    }
+    bm::PostingFreq Freq() const {
+        return at.freq.readable ? at.freq : g_pBMEngine->ReadPostingFreq(at.AsPosting(), termNumber);
+    }
+    uint8_t Field() const { return at.field; }
+    uint32_t DocOffset() const { return at.docOffset; }
+    // Steps down to the next posting; false when its key is not below the
+    // last (postings out of order) or its list is damaged.
+    bool Step() {
+        const int64_t last = key;
+        if (!list.Next(&at)) {
+            key = -1;
+            return !list.damaged();
+        }
+        key = at.fieldKey;
+        return key < last;
+    }
+};
+
+// A term without a list. Where the index has a term frequency file and the
+// term's chunks give exactly its postings, the walk reads both in place
+// (nothing is copied for a first search); otherwise it reads the term's
+// scored postings beside its posting buffer.
+struct TermWalk : TermScope {
+    std::vector<bm::PostingChunk> chunks;  // in place: the term's chunks
+    const unsigned char* freqs = nullptr;  // and its term frequency entries
+    const BMTermScores* scores = nullptr;  // else: scored postings
+    const unsigned char* buffer = nullptr; // and the 10-byte postings
+    std::ptrdiff_t next = -1;  // the highest posting not yet visited
+    size_t chunk = 0;          // in place: the chunk of posting next
+    uint32_t inChunk = 0;      // and its place there
+
+    // Places the walk on the term's last posting.
+    void Start(uint32_t postings) {
         next = static_cast<std::ptrdiff_t>(postings) - 1;
-        if (listed && next >= 0 && !list.Next(&listedAt)) return false;
         if (!chunks.empty()) {
             chunk = chunks.size() - 1;
             inChunk = chunks[chunk].count - 1;
         }
         key = next >= 0 ? Key() : -1;
-        return true;
     }
     bm::Posting Current() const {
-        if (listed) return listedAt.AsPosting();
         return scores ? bm::DecodeDocOffset(buffer, static_cast<size_t>(next)) : chunks[chunk].At(inChunk);
     }
+    uint8_t Field() const { return Current().field; }
+    uint32_t DocOffset() const { return Current().docOffset; }
     int64_t Key() const {
-        if (listed) return listedAt.fieldKey;
         if (scores) return scores->postings[static_cast<size_t>(next)].fieldKey;
         const unsigned char* entry = chunks[chunk].entries + size_t{inChunk} * bm::kChunkEntryBytes;
         return bm::DocKey(chunks[chunk].shard, qz::bytes::Load<uint32_t>(entry));
     }
     bm::PostingFreq Freq() const {
-        if (listed) return listedAt.freq.readable ? listedAt.freq : g_pBMEngine->ReadPostingFreq(Current(), termNumber);
         const size_t j = static_cast<size_t>(next);
         if (scores) {
             const BMScoredPosting& scored = scores->postings[j];
@@ -78,7 +107,7 @@ struct TermWalk {
         return freq.readable ? freq : g_pBMEngine->ReadPostingFreq(Current(), termNumber);
     }
     // Steps down to the next posting; false when its key is not below the
-    // last (postings out of order) or its list is damaged.
+    // last (postings out of order).
     bool Step() {
         --next;
         const int64_t last = key;
@@ -86,8 +115,7 @@ struct TermWalk {
             key = -1;
             return true;
         }
-        if (listed && !list.Next(&listedAt)) return false;
-        if (!scores && !listed) {
+        if (!scores) {
             if (inChunk == 0) inChunk = chunks[--chunk].count;  // chunks hold postings
             --inChunk;
         }
@@ -111,6 +139,82 @@ bool Better(const WalkedDoc& a, const WalkedDoc& b) {
     return a.score > b.score || (a.score == b.score && a.docKey > b.docKey);
 }
 
+// What scores a record beside its terms' frequencies. Copied out of the
+// configuration and the term table, so that the walk's calls cannot change
+// them as the compiler sees it and it keeps them in registers.
+struct RecordScoring {
+    float k1 = 0;
+    float b = 0;
+    std::array<uint32_t, 256> averageLength{};  // by field; 0 where the table has none
+};
+
+enum class WalkEnd { kDone, kTimedOut, kUnordered };
+
+// Visits the terms' records in descending field-record key, scores each and
+// hands offer every document with its summed score, the last one included.
+// kUnordered when a term's postings are out of order or damaged, or a
+// document's records are not together. kTerms, when not 0, is the number of
+// terms, known to the compiler: a one-word query then walks without loops
+// over its terms.
+template <size_t kTerms, class Walk, class Offer>
+WalkEnd WalkRecords(std::vector<Walk>& terms, const RecordScoring& scoring, const BMDeadline& deadline,
+                    Offer&& offer, size_t* collected, size_t* records) {
+    const size_t count = kTerms ? kTerms : terms.size();
+    WalkedDoc doc;
+    std::vector<bm::PostingFreq> freqs(count);  // what each term's posting on the record gives
+    BMTimeCheck time(deadline);
+    for (;;) {
+        if (time.Step()) return WalkEnd::kTimedOut;
+        int64_t key = -1;
+        for (size_t t = 0; t < count; ++t) key = std::max(key, terms[t].key);
+        if (key < 0) break;
+        // The record's candidate: the first posting on it, in the scoring
+        // order, that is in an allowed field and whose record was read; and
+        // what each term's posting on it gives.
+        bool found = false;
+        uint8_t field = 0;
+        uint32_t docOffset = 0;
+        uint32_t dl = 0;
+        for (size_t t = 0; t < count; ++t) {
+            const Walk& term = terms[t];
+            freqs[t] = bm::PostingFreq();
+            if (term.key != key) continue;
+            freqs[t] = term.Freq();
+            if (!freqs[t].readable) continue;
+            const uint8_t termField = term.Field();
+            if (!term.allFields && !term.allowed[termField]) continue;
+            ++*collected;
+            if (!found) {
+                found = true;
+                field = termField;
+                docOffset = term.DocOffset();
+                dl = freqs[t].dl;
+            }
+        }
+        if (found) {
+            ++*records;
+            const float lengthPart = LengthPart(dl, scoring.averageLength[field], scoring.k1, scoring.b);
+            float score = 0;
+            for (size_t t = 0; t < count; ++t)
+                if (freqs[t].tf != 0) score += Contribution(terms[t].weight, freqs[t].tf, lengthPart, scoring.k1);
+            const int64_t docKey = bm::DocKey(static_cast<int>(static_cast<uint64_t>(key) >> 32), docOffset);
+            if (docKey == doc.docKey) {
+                doc.score += score;
+            } else {
+                // A document's records must come together for its sum to be
+                // the merge's.
+                if (doc.docKey >= 0 && docKey > doc.docKey) return WalkEnd::kUnordered;
+                offer(doc);
+                doc = {score, docKey, key, field};
+            }
+        }
+        for (size_t t = 0; t < count; ++t)
+            if (terms[t].key == key && !terms[t].Step()) return WalkEnd::kUnordered;
+    }
+    offer(doc);
+    return WalkEnd::kDone;
+}
+
 }  // namespace
 
 bool CBMSearch::RankBest(int32_t n) {
@@ -119,42 +223,66 @@ bool CBMSearch::RankBest(int32_t n) {
     const bm::CHashTableBM& table = *g_pBMEngine->m_pHashTable;
     const size_t fieldCount = g_pBMEngine->m_Config.m_Field.size();
     uint64_t postingTotal = 0;
-    std::vector<BMTermScoresPtr> held;
-    std::vector<BMRecordBuffer> buffers;
-    std::vector<TermWalk> terms(items.size());
-    // In the scoring order: the rarest term first.
-    auto walk = terms.begin();
-    for (auto item = items.rbegin(); item != items.rend(); ++item, ++walk) {
-        const bm::CHashNodeBM& node = *item->node;
-        walk->termNumber = node.termNumber;
-        walk->weight = WeighTerm(table.m_nDocNum, node.df, item->qtf, sizes.BM_K2);
-        walk->listed = g_pBMEngine->PostingList(node, &walk->list);
-        if (!walk->listed) walk->freqs = g_pBMEngine->TermFreqEntries(node);
-        // The walk needs every posting of the term that a record holding
-        // it has; their order it checks as it goes.
-        if (!walk->listed && (!walk->freqs || !g_pBMEngine->PostingChunks(node, &walk->chunks))) {
-            BMTermScoresPtr scores = g_pBMEngine->GetTermScores(node);
-            BMRecordBuffer postings = g_pBMEngine->GetTerm2DocBuffer(node);
-            if (!scores || !scores->complete || !postings) return false;
-            walk->scores = scores.get();
-            walk->buffer = postings->data();
-            held.push_back(std::move(scores));
-            buffers.push_back(std::move(postings));
-        }
-        postingTotal += node.postingCount;
-        if (!walk->Start(node.postingCount)) return false;
-        const auto fields = m_Query.m_Fields.find(node.name);
-        walk->allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
-        if (fields != m_Query.m_Fields.end())
-            for (const int32_t field : fields->second)
-                if (field >= 0 && static_cast<size_t>(field) < walk->allowed.size())
-                    walk->allowed.set(static_cast<size_t>(field));
-    }
+    for (const CBMQuery::Item& item : items) postingTotal += item.node->postingCount;
     // A page of every document keeps one entry per document, as the
     // candidate list would: its capacity then cuts it as it cuts the list.
     // A page of the n best keeps n, whatever the terms' postings, and stays
     // exact.
     if (n < 0 && postingTotal > static_cast<uint64_t>(std::max(sizes.MaxAtomSearchRetSize, 0))) return false;
+
+    // The terms in the scoring order, the rarest first.
+    const auto scope = [&](const bm::CHashNodeBM& node, int32_t qtf, TermScope* term) {
+        term->termNumber = node.termNumber;
+        term->weight = WeighTerm(table.m_nDocNum, node.df, qtf, sizes.BM_K2);
+        const auto fields = m_Query.m_Fields.find(node.name);
+        term->allFields = fields != m_Query.m_Fields.end() && fields->second.size() == fieldCount;
+        if (fields != m_Query.m_Fields.end())
+            for (const int32_t field : fields->second)
+                if (field >= 0 && static_cast<size_t>(field) < term->allowed.size())
+                    term->allowed.set(static_cast<size_t>(field));
+    };
+    // A term searched before is read from the scored postings the cache
+    // keeps; where the posting list file holds every other term's list, the
+    // walk reads only those.
+    std::vector<BMTermScoresPtr> held(items.size());
+    std::vector<BMRecordBuffer> buffers(items.size());
+    std::vector<ListedWalk> listed(items.size());
+    bool allListed = true;
+    for (size_t t = 0; t < items.size(); ++t) {
+        const bm::CHashNodeBM& node = *items[items.size() - 1 - t].node;
+        held[t] = g_pBMEngine->RepeatedTermScores(node, &buffers[t]);
+        if (held[t] && (!held[t]->complete || !buffers[t])) held[t] = nullptr;
+        allListed = allListed && !held[t] && g_pBMEngine->PostingList(node, &listed[t].list);
+    }
+    std::vector<TermWalk> walked;
+    if (allListed) {
+        for (size_t t = 0; t < items.size(); ++t) {
+            const CBMQuery::Item& item = items[items.size() - 1 - t];
+            scope(*item.node, item.qtf, &listed[t]);
+            if (!listed[t].Start()) return false;
+        }
+    } else {
+        listed.clear();
+        walked.resize(items.size());
+        for (size_t t = 0; t < items.size(); ++t) {
+            const bm::CHashNodeBM& node = *items[items.size() - 1 - t].node;
+            TermWalk& walk = walked[t];
+            scope(node, items[items.size() - 1 - t].qtf, &walk);
+            walk.freqs = held[t] ? nullptr : g_pBMEngine->TermFreqEntries(node);
+            // The walk needs every posting of the term that a record holding
+            // it has; their order it checks as it goes.
+            if (!walk.freqs || !g_pBMEngine->PostingChunks(node, &walk.chunks)) {
+                if (!held[t]) {
+                    held[t] = g_pBMEngine->GetTermScores(node);
+                    buffers[t] = g_pBMEngine->GetTerm2DocBuffer(node);
+                }
+                if (!held[t] || !held[t]->complete || !buffers[t]) return false;
+                walk.scores = held[t].get();
+                walk.buffer = buffers[t]->data();
+            }
+            walk.Start(node.postingCount);
+        }
+    }
 
     // With n = -1 every document that passes the base filter, else a heap
     // of the n best, the worst on top.
@@ -175,69 +303,22 @@ bool CBMSearch::RankBest(int32_t n) {
         }
     };
 
+    RecordScoring scoring;
+    scoring.k1 = sizes.BM_K1;
+    scoring.b = sizes.BM_B;
+    for (const auto& [field, average] : table.m_FieldAvgLen)
+        if (field < scoring.averageLength.size()) scoring.averageLength[field] = average;
     size_t collected = 0;
     size_t records = 0;
-    WalkedDoc doc;
-    int32_t lastField = -1;
-    uint32_t avgdl = 0;
-    std::vector<bm::PostingFreq> freqs(terms.size());  // what each term's posting on the record gives
-    // Read once: the walk's calls could otherwise change them, as the
-    // compiler sees it, and it would reload them for every record.
-    const float k1 = sizes.BM_K1;
-    const float b = sizes.BM_B;
-    BMTimeCheck time(m_Deadline);
-    for (;;) {
-        if (time.Step()) return true;
-        int64_t key = -1;
-        for (const TermWalk& term : terms) key = std::max(key, term.key);
-        if (key < 0) break;
-        // The record's candidate: the first posting on it, in the scoring
-        // order, that is in an allowed field and whose record was read; and
-        // what each term's posting on it gives.
-        bool found = false;
-        bm::Posting candidate;
-        uint32_t dl = 0;
-        for (size_t t = 0; t < terms.size(); ++t) {
-            const TermWalk& term = terms[t];
-            freqs[t] = bm::PostingFreq();
-            if (term.key != key) continue;
-            freqs[t] = term.Freq();
-            if (!freqs[t].readable) continue;
-            const bm::Posting posting = term.Current();
-            if (!term.allFields && !term.allowed[posting.field]) continue;
-            ++collected;
-            if (!found) {
-                found = true;
-                candidate = posting;
-                dl = freqs[t].dl;
-            }
-        }
-        if (found) {
-            ++records;
-            if (candidate.field != lastField) {
-                lastField = candidate.field;
-                const auto average = table.m_FieldAvgLen.find(candidate.field);
-                avgdl = average == table.m_FieldAvgLen.end() ? 0 : average->second;
-            }
-            const float lengthPart = LengthPart(dl, avgdl, k1, b);
-            float score = 0;
-            for (size_t t = 0; t < terms.size(); ++t)
-                if (freqs[t].tf != 0) score += Contribution(terms[t].weight, freqs[t].tf, lengthPart, k1);
-            const int64_t docKey = bm::DocKey(candidate.shard, candidate.docOffset);
-            if (docKey == doc.docKey) {
-                doc.score += score;
-            } else {
-                // A document's records must come together for its sum to be
-                // the merge's.
-                if (doc.docKey >= 0 && docKey > doc.docKey) return false;
-                offer(doc);
-                doc = {score, docKey, key, candidate.field};
-            }
-        }
-        for (TermWalk& term : terms)
-            if (term.key == key && !term.Step()) return false;
-    }
-    offer(doc);
+    WalkEnd end;
+    if (!allListed)
+        end = WalkRecords<0>(walked, scoring, m_Deadline, offer, &collected, &records);
+    else if (listed.size() == 1)
+        end = WalkRecords<1>(listed, scoring, m_Deadline, offer, &collected, &records);
+    else
+        end = WalkRecords<0>(listed, scoring, m_Deadline, offer, &collected, &records);
+    if (end == WalkEnd::kTimedOut) return true;
+    if (end == WalkEnd::kUnordered) return false;
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", collected);
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", records);
 

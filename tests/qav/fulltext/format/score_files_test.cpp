@@ -41,7 +41,9 @@ struct Ranked {
     bool complete = false;
 };
 
-// Every term's scored postings, and the ten best of a few ranked queries.
+// Every term's scored postings, and the ten best of a few ranked queries,
+// each asked three times: read in place, then a repeat that keeps the
+// terms' scored postings, then one that reads those.
 std::pair<std::vector<Ranked>, std::vector<std::vector<int64_t>>> Answers(const std::string& index) {
     qav::CBMEngine engine;
     EXPECT_TRUE(qav_bm_test::LoadFullTextEngine(engine, index));
@@ -57,12 +59,18 @@ std::pair<std::vector<Ranked>, std::vector<std::vector<int64_t>>> Answers(const 
     search.BMSearchInit();
     std::vector<std::vector<int64_t>> best;
     testing::internal::CaptureStdout();
+    engine.FreeCache();  // the scored postings read above
     for (const char* query : {"common", "gamma common", "alpha beta", "beta gamma alpha"}) {
-        best.emplace_back();
-        qav::CBMRet* ret = search.BM25(query, 10, 0);
-        for (int32_t i = 0; ret && i < ret->m_nDocNum; ++i)
-            best.back().push_back(qav::bm::DocKey((*ret)[i].shard, (*ret)[i].docOffset));
-        if (ret) ret->Clear();
+        std::vector<std::vector<int64_t>> asked(3);
+        for (std::vector<int64_t>& keys : asked) {
+            qav::CBMRet* ret = search.BM25(query, 10, 0);
+            for (int32_t i = 0; ret && i < ret->m_nDocNum; ++i)
+                keys.push_back(qav::bm::DocKey((*ret)[i].shard, (*ret)[i].docOffset));
+            if (ret) ret->Clear();
+        }
+        EXPECT_EQ(asked[1], asked[0]) << query;
+        EXPECT_EQ(asked[2], asked[0]) << query;
+        best.push_back(asked[0]);
     }
     testing::internal::GetCapturedStdout();
     search.BMSearchExit();
@@ -175,19 +183,20 @@ TEST(PostingListFile, ListsGiveTheTermsPostingsAndAnIndexWithoutThemAnswersTheSa
         for (const char* name : {"alpha", "gamma"}) {
             const qav::bm::CHashNodeBM* node = engine.FindTerm(name);
             ASSERT_NE(node, nullptr) << name;
-            const qav::BMTermScoresPtr scores = engine.GetTermScores(*node);
             qav::bm::PostingListCursor list;
             ASSERT_TRUE(engine.PostingList(*node, &list)) << name;
             qav::bm::ListedPosting listed;
-            for (size_t j = scores->postings.size(); j-- > 0;) {
-                const qav::BMScoredPosting& scored = scores->postings[j];
+            for (size_t j = node->postingCount; j-- > 0;) {
                 qav::bm::Posting posting;
                 ASSERT_TRUE(engine.DecodeHashNode(*node, j, &posting));
+                const qav::bm::PostingFreq record = engine.ReadPostingFreq(posting, node->termNumber);
                 ASSERT_TRUE(list.Next(&listed)) << name << " posting " << j;
-                EXPECT_EQ(listed.fieldKey, scored.fieldKey) << name << " posting " << j;
+                EXPECT_EQ(listed.fieldKey, qav::bm::DocKey(posting.shard, posting.termListOffset))
+                    << name << " posting " << j;
                 EXPECT_EQ(listed.docOffset, posting.docOffset) << name << " posting " << j;
                 EXPECT_EQ(listed.field, posting.field) << name << " posting " << j;
-                EXPECT_TRUE(listed.freq.readable && listed.freq.dl == scored.dl && listed.freq.tf == scored.tf)
+                EXPECT_TRUE(listed.freq.readable && record.readable && listed.freq.dl == record.dl &&
+                            listed.freq.tf == record.tf)
                     << name << " posting " << j;
             }
             EXPECT_FALSE(list.Next(&listed)) << name;
@@ -213,6 +222,26 @@ TEST(PostingListFile, ListsGiveTheTermsPostingsAndAnIndexWithoutThemAnswersTheSa
     // and before the term frequency file.
     ASSERT_EQ(std::remove(qav::bm::TermFreqPath(build.file("WordList")).c_str()), 0);
     ExpectSame(withFile, Answers(build.index()), "without either file");
+}
+
+TEST(PostingListFile, ARankedPageKeepsATermsScoredPostingsFromItsSecondSearchOn) {
+    TestBuild build;
+    Build(build);
+    qav::CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    const qav::bm::CHashNodeBM* node = engine.FindTerm("alpha");
+    ASSERT_NE(node, nullptr);
+    for (int emptied = 0; emptied < 2; ++emptied) {
+        qav::BMRecordBuffer postings;
+        EXPECT_EQ(engine.RepeatedTermScores(*node, &postings), nullptr) << emptied;
+        EXPECT_EQ(postings, nullptr) << emptied;
+        const qav::BMTermScoresPtr kept = engine.RepeatedTermScores(*node, &postings);
+        ASSERT_NE(kept, nullptr) << emptied;
+        EXPECT_EQ(postings, engine.GetTerm2DocBuffer(*node)) << emptied;
+        EXPECT_EQ(kept, engine.GetTermScores(*node)) << emptied;  // the cache's own
+        EXPECT_EQ(engine.RepeatedTermScores(*node, &postings), kept) << emptied;
+        engine.FreeCache();  // forgets that the term was searched
+    }
 }
 
 TEST(PostingListFile, ACursorReadsEveryKindOfPostingAndStopsAtADamagedList) {
