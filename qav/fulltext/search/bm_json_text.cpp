@@ -47,6 +47,24 @@ size_t EscapeCharacter(const std::string& text, size_t i, char* piece, size_t* l
     return 1;
 }
 
+// Bytes from i on that go out as they are: whole two-byte characters and
+// single bytes that need no escape and no blank.
+size_t PlainRun(const std::string& text, size_t i) {
+    const size_t start = i;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x81 && byte <= 0xFE) {
+            if (qz::GbkCharLen(text.data() + i, text.size() - i) != 2) break;
+            i += 2;
+        } else if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return i - start;
+}
+
 }  // namespace
 
 std::string JsonEscaped(const std::string& text, size_t room) {
@@ -55,6 +73,14 @@ std::string JsonEscaped(const std::string& text, size_t room) {
     char piece[8];
     size_t length = 0;
     for (size_t i = 0; i < text.size();) {
+        const size_t run = PlainRun(text, i);
+        if (run > 0) {
+            const size_t fits = qz::GbkPrefixLength(std::string_view(text).substr(i, run), room - out.size());
+            out.append(text, i, fits);
+            if (fits < run) break;
+            i += run;
+            continue;
+        }
         const size_t step = EscapeCharacter(text, i, piece, &length);
         if (length > room - out.size()) break;
         out.append(piece, length);

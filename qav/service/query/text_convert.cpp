@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/text/cp936_tables.h"
 #include "common/text/encoding.h"
 
 namespace qav {
@@ -45,13 +46,32 @@ std::string QavUtf8ToGbk(std::string_view utf8, size_t maxBytes) {
 }
 
 std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars) {
-    const int length = ClampedLength(gbk.size());
-    std::vector<uint16_t> ucs(static_cast<size_t>(cv_gbk_to_ucs16_ex(gbk.data(), length, nullptr, 0)) + 1);
-    int units = cv_gbk_to_ucs16_ex(gbk.data(), length, ucs.data(), static_cast<int>(ucs.size()));
-    units = static_cast<int>(std::min<size_t>(static_cast<size_t>(units), maxChars));
-    std::string utf8(static_cast<size_t>(cv_ucs16_to_utf8_ex(ucs.data(), units, nullptr, 0)) + 1, '\0');
-    const int bytes = cv_ucs16_to_utf8_ex(ucs.data(), units, utf8.data(), static_cast<int>(utf8.size()));
-    utf8.resize(static_cast<size_t>(bytes));
+    // One pass, as the converters of common/text/encoding.h read GBK: a lead
+    // byte takes the byte after it whatever it is, a lead byte that ends the
+    // text is dropped, and a byte or pair without a character becomes a blank.
+    const size_t length = static_cast<size_t>(ClampedLength(gbk.size()));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+    std::string utf8;
+    utf8.reserve(length + length / 2);  // pairs give three bytes, ASCII one
+    size_t chars = 0;
+    for (size_t i = 0; i < length && chars < maxChars; ++i, ++chars) {
+        size_t index = size_t{bytes[i]} * 256;
+        if (bytes[i] >= 0x81 && bytes[i] <= 0xFE) {
+            if (i + 1 == length) break;
+            index += bytes[++i];
+        }
+        const unsigned unit = qz::g_gbk2ucs[index] ? qz::g_gbk2ucs[index] : ' ';
+        if (unit < 0x80) {
+            utf8.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
     return utf8;
 }
 

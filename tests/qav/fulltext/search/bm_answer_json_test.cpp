@@ -49,7 +49,8 @@ TEST(AnswerJson, ACutValueEndsOnAWholeCharacter) {
     const struct {
         size_t room;
         std::string escaped;
-    } cases[] = {{0, ""}, {1, ""}, {2, "\x81\x5C"}, {3, "\x81\x5C"}, {4, "\x81\x5C\\\""}, {9, "\x81\x5C\\\"ab"}};
+    } cases[] = {{0, ""}, {1, ""}, {2, "\x81\x5C"}, {3, "\x81\x5C"}, {4, "\x81\x5C\\\""}, {5, "\x81\x5C\\\"a"},
+                   {9, "\x81\x5C\\\"ab"}};
     for (const auto& c : cases) EXPECT_EQ(qav::JsonEscaped(value, c.room), c.escaped) << c.room;
 }
 
