@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/platform/byte_codec.h"
-#include "common/platform/zq_files.h"
+#include "common/platform/folder_files.h"
 #include "qav/fulltext/format/build_settings.h"
 #include "qav/fulltext/format/posting_list_file.h"
 #include "qav/fulltext/format/term_directory.h"
@@ -21,24 +21,23 @@ std::string Numbered(const std::string& prefix, const char* separator, int n, co
     return prefix + separator + std::to_string(n) + suffix;
 }
 
-bool IsFile(const std::string& path) { return zq_isfile(path.c_str()) != 0; }
-
 }  // namespace
 
 std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir) {
     const CFileInfo& paths = config.m_FileInfo;
     const std::string prefix = dir + "/";
+    const qz::FolderFiles folder(dir);
     std::vector<std::string> files{kEngineFileName};
     auto relative = [&](const std::string& path) {
         return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
     };
     auto add = [&](const std::string& path) {
-        if (IsFile(path)) files.push_back(relative(path));
+        if (folder.IsFile(path)) files.push_back(relative(path));
     };
     for (int i = 0;; ++i) {
         const std::string termToDoc = TermToDocShardPath(paths.Unit, i);
         const std::string docToTerm = DocToTermShardPath(paths.Data, i);
-        if (!IsFile(termToDoc) || !IsFile(docToTerm)) break;
+        if (!folder.IsFile(termToDoc) || !folder.IsFile(docToTerm)) break;
         files.push_back(relative(termToDoc));
         files.push_back(relative(docToTerm));
         add(DocInfoPath(paths.Data, i));
