@@ -186,7 +186,8 @@ void CKVTable::InsertKV2Unit(const char* key, const char* value, const char* uni
     if (key && value && unitId) InsertKV2Unit(std::string_view(key), std::string_view(value), std::string_view(unitId));
 }
 
-void CKVTable::InsertKV2Unit(std::string_view name, std::string_view value, std::string_view unitId) {
+void ForEachIndexKey(std::string_view name, std::string_view value, void (*take)(std::string_view, void*),
+                     void* context) {
     // Index keys are written into room on the stack; only a long one takes
     // a string.
     char room[256];
@@ -201,11 +202,17 @@ void CKVTable::InsertKV2Unit(std::string_view name, std::string_view value, std:
         std::memcpy(at, name.data(), name.size());
         at[name.size()] = '=';
         std::memcpy(at + name.size() + 1, piece.data(), piece.size());
-        bool made = false;
-        ValueSet(std::string_view(at, length)).IntRecord(unitId, made);
+        take(std::string_view(at, length), context);
     };
     ForEachPiece(value, false, add);
     if (!name.empty() && (name[0] == 'U' || name[0] == 'R')) add("*");
+}
+
+void CKVTable::InsertKV2Unit(std::string_view name, std::string_view value, std::string_view unitId) {
+    ForEachIndexKey(name, value, [&](std::string_view key) {
+        bool made = false;
+        ValueSet(key).IntRecord(unitId, made);
+    });
 }
 
 bool CKVTable::IsKV2Unit(const char* key, const char* value, const char* unitId) const {

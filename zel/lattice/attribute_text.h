@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel {
@@ -27,6 +28,19 @@ void SplitItem(const std::string& item, std::string& key, std::string& value);
 // pieces dropped; every double quote is removed, and from the first one on
 // nothing splits any more.
 std::vector<std::string> SplitValues(const char* value);
+
+// The unit index keys an attribute files its unit under: name=piece for
+// every piece of the value (split as SplitValues splits, quotes left alone),
+// and name=* for a name beginning with 'U' or 'R'. Each key is handed to
+// take(key, context), valid for that call only.
+void ForEachIndexKey(std::string_view name, std::string_view value, void (*take)(std::string_view, void*),
+                     void* context);
+template <class Take>
+void ForEachIndexKey(std::string_view name, std::string_view value, Take&& take) {
+    ForEachIndexKey(
+        name, value, [](std::string_view key, void* context) { (*static_cast<Take*>(context))(key); },
+        const_cast<void*>(static_cast<const void*>(&take)));
+}
 
 // Rewrites text in place into a '|' list: brackets removed, a run of blanks
 // and tabs becomes one '|', except at the start and right after a bracket.

@@ -55,7 +55,8 @@ CKVTable::CKVTable(const CKVTable& other)
       buckets_(other.buckets_),
       relationCount_(other.relationCount_),
       intCount_(other.intCount_),
-      valueCount_(other.valueCount_) {
+      valueCount_(other.valueCount_),
+      allAppended_(other.allAppended_) {
     for (const auto& r : other.relations_) relations_.push_back(std::make_unique<CRelationItem>(*r));
     ints_ = other.ints_;
     values_.resize(other.values_.size());
@@ -74,6 +75,7 @@ void CKVTable::Clear() {
     if (bucketCount_ == 0) return;
     for (Bucket& b : buckets_) b.used = 0;
     relationCount_ = intCount_ = valueCount_ = 0;
+    allAppended_ = true;
 }
 
 void CKVTable::Free_Table() {
@@ -83,6 +85,7 @@ void CKVTable::Free_Table() {
     ints_ = decltype(ints_)();
     values_ = decltype(values_)();
     relationCount_ = intCount_ = valueCount_ = 0;
+    allAppended_ = true;
 }
 
 const std::string& CKVTable::KeyAt(Store store, int index) const {
@@ -247,14 +250,21 @@ CKVItem& CKVTable::IntRecord(std::string_view key, bool& made) {
     const int index = FindIndex(kInteger, key, &hash);
     made = index < 0;
     if (!made) return ints_[static_cast<size_t>(index)];
+    allAppended_ = false;
+    return MakeIntRecord(key, &hash);
+}
+
+CKVItem& CKVTable::MakeIntRecord(std::string_view key, const uint32_t* hash) {
     if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
     // A spare often holds the very key again (a table refilled per sentence).
     if (item.key != CutKey(key, kKVKeySize)) item.key = CutKey(key, kKVKeySize);
     // The hash found is the stored key's unless the key was cut.
-    AddEntry(kInteger, item.key, intCount_++, item.key.size() == key.size() ? &hash : nullptr);
+    AddEntry(kInteger, item.key, intCount_++, item.key.size() == key.size() ? hash : nullptr);
     return item;
 }
+
+void CKVTable::AppendAbsent(std::string_view key) { MakeIntRecord(key, nullptr); }
 
 void CKVTable::insert(const char* key) {
     if (!key) return;
@@ -336,9 +346,14 @@ bool CKVTable::find(const char* key, const char* value) const {
     return values_[static_cast<size_t>(index)].values->find(value);
 }
 
+int CKVTable::FindValueKey(std::string_view key, uint32_t hash) const {
+    if (bucketCount_ == 0) return -1;
+    return buckets_.empty() ? FindIndex(kValue, key) : FindInChain(kValue, key, hash);
+}
+
 bool CKVTable::find(std::string_view key, uint32_t keyHash, const char* value) const {
-    if (bucketCount_ == 0 || !value) return false;
-    const int index = buckets_.empty() ? FindIndex(kValue, key) : FindInChain(kValue, key, keyHash);
+    if (!value) return false;
+    const int index = FindValueKey(key, keyHash);
     if (index < 0) return false;
     if (std::strcmp(value, "*") == 0) return true;
     return values_[static_cast<size_t>(index)].values->find(value);
@@ -351,6 +366,16 @@ bool CKVTable::HasValue(const char* key, const char* value) const {
 
 const CKVTable* CKVTable::ValueSetOf(std::string_view key) const {
     const int index = FindIndex(kValue, key);
+    return index < 0 ? nullptr : values_[static_cast<size_t>(index)].values.get();
+}
+
+const CKVTable* CKVTable::ValueSetOf(std::string_view key, uint32_t keyHash) const {
+    const int index = FindValueKey(key, keyHash);
+    return index < 0 ? nullptr : values_[static_cast<size_t>(index)].values.get();
+}
+
+CKVTable* CKVTable::ValueSetOf(std::string_view key, uint32_t keyHash) {
+    const int index = FindValueKey(key, keyHash);
     return index < 0 ? nullptr : values_[static_cast<size_t>(index)].values.get();
 }
 

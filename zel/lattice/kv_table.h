@@ -98,9 +98,18 @@ public:
     // The key's set of values (its integer store holds them), null when the
     // key has none: for a caller that asks it about several values.
     const CKVTable* ValueSetOf(std::string_view key) const;
+    // The same for a key whose KVHash the caller keeps.
+    const CKVTable* ValueSetOf(std::string_view key, uint32_t keyHash) const;
+    CKVTable* ValueSetOf(std::string_view key, uint32_t keyHash);
     // The key's set of values, made empty when the key has none: for a
     // caller that adds many plain values under one key (insert() adds one).
     CKVTable& ValueSet(std::string_view key);
+    // Integer store: adds a key the caller knows the store lacks, without
+    // looking for it, as insert() would add it. While every key of the store
+    // came in this way (AllAppended), the caller's own record of what it
+    // appended tells what the store holds; insert() ends that until Clear().
+    void AppendAbsent(std::string_view key);
+    bool AllAppended() const { return allAppended_; }
     // n = the key's value count; values[0..n-1] are overwritten in place and
     // the vector grows only when too short.
     void GetKVs(const char* key, std::vector<std::string>& values, int& n) const;
@@ -159,6 +168,8 @@ private:
     int FindIndex(Store store, std::string_view key, uint32_t* hash = nullptr) const;
     // FindIndex on a table with chains, the key's hash given.
     int FindInChain(Store store, std::string_view key, uint32_t hash) const;
+    // FindIndex in the value store for a key whose hash is given.
+    int FindValueKey(std::string_view key, uint32_t hash) const;
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
     template <class Record>
@@ -166,6 +177,8 @@ private:
     // The integer record of a key cut to its field; made (a reused spare
     // keeping the integer it had) when the store lacks it.
     CKVItem& IntRecord(std::string_view key, bool& made);
+    // Makes that record; hash: the key's as FindIndex gave it, or null.
+    CKVItem& MakeIntRecord(std::string_view key, const uint32_t* hash);
 
     int bucketCount_ = 0;          // 0: no buckets yet
     std::vector<Bucket> buckets_;  // empty while a scan finds the keys
@@ -178,6 +191,7 @@ private:
     int intCount_ = 0;
     std::vector<CKVValueItem> values_;
     int valueCount_ = 0;
+    bool allAppended_ = true;
 };
 
 // Bucket of a key: h = h * 131 + byte (as a signed 8-bit number), 32 bits.

@@ -268,6 +268,28 @@ public:
     std::vector<std::string> keysBesideIndex;
     void NoteKeyBesideIndex(std::string_view key);
     bool IndexNamesHoldersOf(std::string_view key) const;
+
+    // ---- the unit index by set (unit_index.cpp) ----
+    // A unit files its identifier text in a set of the unit index as
+    // set.insert(unit.Unit) would. While every identifier text is its own
+    // unit's and a set took no other text, the unit's record of its sets
+    // answers for the set, without the text looked up.
+    void FileUnit(CUnit& unit, CKVTable& set);
+    // Files the unit under every index key of the attribute (ForEachIndexKey).
+    void FileUnit(CUnit& unit, std::string_view name, std::string_view value);
+    // The index set of a key numbered by IndexKeyId, found by its text
+    // (KVHash(indexKey) given) once an epoch; null while the index has none.
+    const CKVTable* IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const;
+    // The same, made empty when the index has none.
+    CKVTable& IndexSet(int keyId, std::string_view indexKey);
+    // As keyValues->find(indexKey, keyHash, unit.Unit): whether the index
+    // files the unit under indexKey, numbered keyId by IndexKeyId.
+    bool IndexFiles(const CUnit& unit, int keyId, std::string_view indexKey, uint32_t keyHash) const;
+    // As keyValues->IsKV2Unit(key, value, unit.Unit).
+    bool IndexFiles(const CUnit& unit, const std::string& key, const std::string& value) const;
+    // A unit's identifier text was set to one of the caller's choosing: it
+    // may be another unit's, and the texts decide until the index is emptied.
+    void NoteUnitTextChosen() { unitTextsOwn_ = false; }
     int reservedUnits = 0;  // leading units of every column that searches skip
     // kLatticeMsgSize bytes, shared with nested lattices; made by the set-up
     // while Lua output capture (g_bIsOutMsg) is on, null otherwise.
@@ -324,6 +346,19 @@ private:
     std::unique_ptr<char[]> ownMsgBuff_;
     std::vector<std::unique_ptr<CKVTable>> unitTables_;
     LatticeBTSentence btSentence_{*this};
+    // Starts a new epoch of the unit index: after it is emptied or made.
+    void NewIndexEpoch();
+    uint64_t indexEpoch_ = 0;
+    bool unitTextsOwn_ = true;
+    // Index sets by key number, each valid in the epoch noted with it.
+    struct NumberedSet {
+        uint64_t epoch = 0;
+        CKVTable* set = nullptr;
+    };
+    mutable std::vector<NumberedSet> numberedSets_;
+    CKVTable*& NumberedSetSlot(int keyId) const;
+    // Whether the unit's text is in the set, the set from keyValues.
+    bool SetFiles(const CUnit& unit, const CKVTable& set) const;
 };
 
 // Whether the text is the clause separator of SplitSentence.

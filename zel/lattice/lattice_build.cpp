@@ -91,7 +91,7 @@ bool CLattice::BuildInitLattice(const char* text) {
         character.attributes->ValueSet("Type").insert("Char");
         if (keyValues) {
             if (!characters) characters = &keyValues->ValueSet("Type=Char");
-            characters->insert(character.Unit.c_str());
+            FileUnit(character, *characters);
         }
         column.unitCount = 2;
         ++columnCount;

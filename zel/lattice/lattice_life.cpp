@@ -39,6 +39,7 @@ void CLattice::EmptyForSentence() {
     clauseRangeCount = 0;
     if (relations) relations->Clear();
     if (keyValues) keyValues->Clear();
+    NewIndexEpoch();
     keysBesideIndex.clear();
     if (msgBuff) msgBuff[0] = '\0';
 }
@@ -69,6 +70,7 @@ bool CLattice::CreateResources() {
         if (*table) continue;
         *table = std::make_unique<CKVTable>();
         (*table)->New_Table(kLatticeTableBuckets);
+        if (table == &keyValues) NewIndexEpoch();
     }
     if (!L) {
         L = NewLatticeLuaState();
@@ -107,6 +109,7 @@ bool CLattice::LatticeExit(bool full) {
     if (!full) return true;
     relations.reset();
     keyValues.reset();
+    NewIndexEpoch();
     if (ownsState_) lua_close(L);
     ownsState_ = false;
     L = nullptr;

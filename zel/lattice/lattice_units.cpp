@@ -7,6 +7,7 @@
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/collocation_tables.h"
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/models/seg_globals.h"
 
@@ -32,7 +33,9 @@ void GiveType(CUnit& unit, int kind) {
         lattice->NoteKeyBesideIndex("Type");
         return;
     }
-    lattice->keyValues->ValueSet(kind == kUnitWord ? "Type=Word" : "Type=Phrase").insert(unit.Unit.c_str());
+    static const int wordKey = IndexKeyId("Type=Word"), phraseKey = IndexKeyId("Type=Phrase");
+    lattice->FileUnit(unit, kind == kUnitWord ? lattice->IndexSet(wordKey, "Type=Word")
+                                              : lattice->IndexSet(phraseKey, "Type=Phrase"));
 }
 
 }  // namespace

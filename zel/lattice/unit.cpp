@@ -128,7 +128,10 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
             break;
         case SW_Unit:
             AssignCut(Unit, value, kUnitIdSize);
-            if (column && column->lattice) column->lattice->NoteKeyBesideIndex("*");
+            if (column && column->lattice) {
+                column->lattice->NoteKeyBesideIndex("*");
+                column->lattice->NoteUnitTextChosen();
+            }
             break;
         case SW_UChunk:
             AssignCut(UChunk, value, kUnitIdSize);
@@ -151,7 +154,7 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
         }
     }
     CLattice* lattice = column ? column->lattice : nullptr;
-    if (!Unit.empty() && lattice && lattice->keyValues) lattice->keyValues->InsertKV2Unit(keyText, valueText, Unit);
+    if (!Unit.empty() && lattice && lattice->keyValues) lattice->FileUnit(*this, keyText, valueText);
 }
 
 void CUnit::Insert2UnitKV(const char* text) {

@@ -5,6 +5,7 @@
 // lattice owns and frees.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -75,6 +76,12 @@ public:
     CUnitStruct links;
     CKVTable* attributes = nullptr;  // owned by the lattice
     CKVTable* features = nullptr;    // owned by the lattice
+    // The sets of the lattice's unit index this unit filed its identifier
+    // text in (CLattice::FileUnit), valid while the index is in the epoch
+    // noted; kept when the unit is emptied for reuse, as the sets keep the
+    // text too.
+    std::vector<const CKVTable*> filedSets;
+    uint64_t filedEpoch = 0;
 
     // Ready for reuse: links and texts empty, span and numbers -1, the
     // attribute and feature tables emptied but kept. Kind, identifier and

@@ -155,9 +155,7 @@ bool CUnit::CheckAttItem(const char* item) {
     std::string key, value;
     SplitConditionItem(item, key, value);
     CLattice* lattice = column ? column->lattice : nullptr;
-    if (lattice && lattice->keyValues && !Unit.empty() &&
-        lattice->keyValues->IsKV2Unit(key.c_str(), value.c_str(), Unit.c_str()))
-        return true;
+    if (lattice && lattice->IndexFiles(*this, key, value)) return true;
     return SatisfiesUnitTest(*this, key.c_str(), value.c_str());
 }
 

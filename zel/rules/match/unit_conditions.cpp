@@ -10,7 +10,9 @@
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/candidate.h"
 #include "zel/lattice/condition_items.h"
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/kv_table.h"
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/match/condition_tables.h"
@@ -317,9 +319,7 @@ bool CheckAttItem(CUnit& unit, const char* item, const ConditionContext& context
     std::string key, value;
     SplitConditionItem(item, key, value);
     CLattice* lattice = LatticeOf(unit);
-    if (lattice && lattice->keyValues && !unit.Unit.empty() &&
-        lattice->keyValues->IsKV2Unit(key.c_str(), value.c_str(), unit.Unit.c_str()))
-        return true;
+    if (lattice && lattice->IndexFiles(unit, key, value)) return true;
     return IsSatisfy(unit, key.c_str(), value.c_str(), context);
 }
 
@@ -345,6 +345,7 @@ ConditionTest::ConditionTest(const std::string& condition) {
         SplitConditionItem(piece.c_str(), item.key, item.value);
         item.indexKey = item.key + "=" + item.value;
         item.indexHash = KVHash(item.indexKey);
+        item.indexKeyId = IndexKeyId(item.indexKey);
         item.anyKey = item.key + "=*";
         item.stored = StoredAttributeItem(item.key, item.value);
         items_.push_back(std::move(item));
@@ -400,8 +401,7 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
 bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const {
     if (item.stored && OwnHas(unit, item.key, item.value)) return true;
     CLattice* lattice = LatticeOf(unit);
-    if (item.indexed && lattice && lattice->keyValues && !unit.Unit.empty() &&
-        lattice->keyValues->find(item.indexKey, item.indexHash, unit.Unit.c_str()))
+    if (item.indexed && lattice && lattice->IndexFiles(unit, item.indexKeyId, item.indexKey, item.indexHash))
         return true;
     return !item.stored && IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
 }
@@ -425,7 +425,7 @@ bool ConditionTest::StoredItemsHold(CUnit& unit) const {
     CLattice* lattice = LatticeOf(unit);
     if (!lattice || !lattice->keyValues || unit.Unit.empty()) return false;
     for (const Item& item : items_)
-        if (item.indexed && lattice->keyValues->find(item.indexKey, item.indexHash, unit.Unit.c_str())) return true;
+        if (item.indexed && lattice->IndexFiles(unit, item.indexKeyId, item.indexKey, item.indexHash)) return true;
     return false;
 }
 

@@ -72,6 +72,7 @@ private:
         std::string value;
         std::string indexKey;  // "key=value", as the lattice's unit index files it
         uint32_t indexHash = 0;  // KVHash of indexKey
+        int indexKeyId = 0;      // IndexKeyId of indexKey
         std::string anyKey;    // "key=*", under which the index files every unit holding a "*"
         bool stored = false;   // decided on the unit's own table alone
         bool indexed = true;   // the unit index may hold "key=value"

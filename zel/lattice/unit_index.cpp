@@ -1,0 +1,91 @@
+// The unit index by set: a unit notes the sets it files its identifier text
+// in, so that neither filing nor asking hashes and compares that text.
+#include <algorithm>
+#include <atomic>
+
+#include "zel/lattice/attribute_text.h"
+#include "zel/lattice/lattice.h"
+
+namespace zel {
+
+namespace {
+
+// Epochs are unique across lattices and threads: a unit's note of its sets
+// can never be taken for one of another lattice's index.
+std::atomic<uint64_t> g_lastIndexEpoch{0};
+
+bool Listed(const CUnit& unit, const CKVTable& set) {
+    return std::find(unit.filedSets.begin(), unit.filedSets.end(), &set) != unit.filedSets.end();
+}
+
+}  // namespace
+
+void CLattice::NewIndexEpoch() {
+    indexEpoch_ = g_lastIndexEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
+    unitTextsOwn_ = true;
+}
+
+void CLattice::FileUnit(CUnit& unit, CKVTable& set) {
+    if (unit.filedEpoch != indexEpoch_) {
+        unit.filedSets.clear();
+        unit.filedEpoch = indexEpoch_;
+    }
+    const bool listed = Listed(unit, set);
+    // The set holds the text exactly when the unit filed it: every text in
+    // it came from its own unit.
+    if (unitTextsOwn_ && set.AllAppended()) {
+        if (!listed) set.AppendAbsent(unit.Unit);
+    } else {
+        set.insert(unit.Unit.c_str());
+    }
+    if (!listed) unit.filedSets.push_back(&set);
+}
+
+void CLattice::FileUnit(CUnit& unit, std::string_view name, std::string_view value) {
+    ForEachIndexKey(name, value, [&](std::string_view key) { FileUnit(unit, keyValues->ValueSet(key)); });
+}
+
+CKVTable*& CLattice::NumberedSetSlot(int keyId) const {
+    if (static_cast<size_t>(keyId) >= numberedSets_.size()) numberedSets_.resize(static_cast<size_t>(keyId) + 1);
+    NumberedSet& numbered = numberedSets_[static_cast<size_t>(keyId)];
+    if (numbered.epoch != indexEpoch_) numbered = {indexEpoch_, nullptr};
+    return numbered.set;
+}
+
+const CKVTable* CLattice::IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const {
+    if (!keyValues) return nullptr;
+    // A set, once made, stays in its place until the index is emptied; one
+    // not made yet may be made at any time.
+    CKVTable*& set = NumberedSetSlot(keyId);
+    if (!set) set = keyValues->ValueSetOf(indexKey, keyHash);
+    return set;
+}
+
+CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey) {
+    CKVTable*& set = NumberedSetSlot(keyId);
+    if (!set) set = &keyValues->ValueSet(indexKey);
+    return *set;
+}
+
+bool CLattice::SetFiles(const CUnit& unit, const CKVTable& set) const {
+    if (!set.AllAppended()) return set.find(unit.Unit.c_str());
+    return unit.filedEpoch == indexEpoch_ && Listed(unit, set);
+}
+
+bool CLattice::IndexFiles(const CUnit& unit, int keyId, std::string_view indexKey, uint32_t keyHash) const {
+    if (!keyValues || unit.Unit.empty()) return false;
+    if (!unitTextsOwn_) return keyValues->find(indexKey, keyHash, unit.Unit.c_str());
+    const CKVTable* set = IndexSetOf(keyId, indexKey, keyHash);
+    return set && SetFiles(unit, *set);
+}
+
+bool CLattice::IndexFiles(const CUnit& unit, const std::string& key, const std::string& value) const {
+    if (!keyValues || unit.Unit.empty()) return false;
+    const std::string indexKey = key + "=" + value;
+    const uint32_t keyHash = KVHash(indexKey);
+    if (!unitTextsOwn_) return keyValues->find(indexKey, keyHash, unit.Unit.c_str());
+    const CKVTable* set = keyValues->ValueSetOf(indexKey, keyHash);
+    return set && SetFiles(unit, *set);
+}
+
+}  // namespace zel
