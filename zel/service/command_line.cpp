@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/rule_base_compiler.h"
@@ -76,7 +77,10 @@ int TableMode(int argc, char** argv) {
     // it. A build that failed answers 1, so that it cannot pass for one that
     // went through, with its reason said.
     if (TableIdx2(argv[2], argv[3])) return -1;
-    if (access(argv[2], R_OK) != 0) _ErrorMsg("Error: cannot open the table source %s\n", argv[2]);
+    if (access(argv[2], R_OK) != 0)
+        _ErrorMsg("Error: cannot open the table source %s\n", argv[2]);
+    else if (!zq_isfile(argv[2]))
+        _ErrorMsg("Error: the table source %s is not a file\n", argv[2]);
     return 1;
 }
 

@@ -117,13 +117,14 @@ TEST(CommandLine, CompilesRulesAndTablesIntoFolder) {
     EXPECT_FALSE(qztest::ReadFile(dir.file("out/wordstable.idx")).empty());
     EXPECT_NE(qztest::ReadFile(dir.file("out/wordstable.dat")), "stale");
     // A build that fails answers 1 and says why: a source that cannot be
-    // opened, a folder that cannot be written.
+    // opened or is a folder, a folder that cannot be written.
     qztest::WriteFile(dir.file("plain"), "a file");
     const struct {
         const char* args;
         const char* err;
     } failures[] = {
         {"-table missing.tab out/", "Error: cannot open the table source missing.tab\n"},
+        {"-table out out/", "Error: the table source out is not a file\n"},
         {"-table_s words.tab plain", "Warning:No Write to file plain/wordstable.dat.part: Not a directory\n"},
     };
     for (const auto& failure : failures) {

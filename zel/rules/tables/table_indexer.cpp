@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
 #include "common/text/zero_bytes.h"
 #include "zel/lattice/error_msg.h"
@@ -72,6 +73,9 @@ bool CTableCluster::FinishTable(const std::string& name, const std::vector<std::
 
 bool CTableCluster::Idx_Batch(const char* path) {
     g_vIdxTables.clear();
+    // A folder opens and reads as nothing, which would pass for a source
+    // without tables.
+    if (!path || !zq_isfile(path)) return false;
     // The path is used as given: "^" stays, as POSIX paths need.
     qz::FileHandle file = qz::OpenFile(path ? path : "", "rb");
     if (!file) return false;

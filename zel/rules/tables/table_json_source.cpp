@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/zq_files.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/tables/table_functions.h"
 #include "zel/rules/tables/whole_text_convert.h"
@@ -71,7 +72,7 @@ bool GetUnitInfo(const cJSON* unit, std::string& line) {
 bool CTableCluster::Idx_BatchJSON(const char* path) {
     g_vIdxTables.clear();
     std::string text;
-    if (!path || !qz::ReadWholeFile(path, text)) return false;
+    if (!path || !zq_isfile(path) || !qz::ReadWholeFile(path, text)) return false;
     std::unique_ptr<cJSON, JsonDeleter> document(cJSON_Parse(text.c_str()));
     if (!document) {
         const char* at = cJSON_GetErrorPtr();
