@@ -26,6 +26,14 @@ void* MapHugePages(size_t bytes, bool advise = true);
 // Gives back a mapping of MapHugePages made for the same bytes.
 void UnmapHugePages(void* memory, size_t bytes);
 
+// Reads one byte of every whole huge page of [data, data + size), which
+// starts on a huge page boundary, so that the system maps each now; returns
+// the bytes of those pages.
+size_t TouchWholeHugePages(const unsigned char* data, size_t size);
+// The bytes of files this process has mapped by whole huge pages, as the
+// system counts them; -1 where it does not say.
+int64_t FileBytesMappedByHugePages();
+
 // A standard allocator that places arrays of a huge page or more on huge
 // page mappings and smaller ones where std::allocator would.
 template <typename T>

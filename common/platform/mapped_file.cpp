@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <utility>
+
+#include "common/platform/huge_pages.h"
 
 namespace qz {
 
@@ -18,15 +21,38 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     return *this;
 }
 
-bool MappedFile::Open(const std::string& path) {
+namespace {
+
+// A free range of bytes starting on a huge page boundary, reserved without
+// memory; null when the address space has none.
+void* ReserveHugeAligned(size_t bytes) {
+    const size_t spare = kHugePageBytes;
+    void* raw = mmap(nullptr, bytes + spare, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
+    if (aligned > start) munmap(raw, aligned - start);
+    const size_t after = spare - (aligned - start);
+    if (after > 0) munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+bool MappedFile::Open(const std::string& path, bool alignToHugePages) {
     Close();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status {};
     bool ok = fstat(fd, &status) == 0 && status.st_size >= 0;
     if (ok && status.st_size > 0) {
-        void* bytes = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        const auto size = static_cast<size_t>(status.st_size);
+        // The file's mapping takes the reservation's place exactly.
+        void* at = alignToHugePages ? ReserveHugeAligned(size) : nullptr;
+        void* bytes = mmap(at, size, PROT_READ, MAP_SHARED | (at ? MAP_FIXED : 0), fd, 0);
+        if (bytes == MAP_FAILED && at) munmap(at, size);
         ok = bytes != MAP_FAILED;
+        if (ok && at) madvise(bytes, size, MADV_HUGEPAGE);
         if (ok) {
             data_ = static_cast<const unsigned char*>(bytes);
             size_ = static_cast<size_t>(status.st_size);

@@ -19,8 +19,12 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // Maps the file at path (an empty file maps to no bytes); false when it
-    // cannot be opened, measured or mapped.
-    bool Open(const std::string& path);
+    // cannot be opened, measured or mapped. With alignToHugePages the
+    // mapping starts on a huge page boundary and is advised to use them: the
+    // system then maps file pages it caches in huge pieces whole, one fault
+    // and one translation entry for 2 MB (and reads the file in such pieces
+    // where it must read it for the mapping).
+    bool Open(const std::string& path, bool alignToHugePages = false);
     void Close();
 
     const unsigned char* data() const { return data_; }

@@ -37,6 +37,7 @@ bool CQAVSearch::QAVSearchInit(bool flag) {
         if (!m_lua) return false;
     }
     const CSizeInfo& sizes = Sizes();
+    if (g_pCQAVEngine) g_pCQAVEngine->NoteQueryStart();
     m_Corpus = g_pCQAVEngine ? MakeRecordCompareContext(*g_pCQAVEngine) : RecordCompareContext{};
     m_FinalRect.FinalRectInit(sizes.RetBuffSize);
     m_ForMerge.ForMergeInit(sizes.HashSize_IdxUnit, sizes.HashTagSize_Merge, this);

@@ -58,8 +58,11 @@ bool OffsetGroup(CThreadInfo& info) {
 
     const std::string dataPath = DatFilePath(info.data_path, g);
     const std::string idPath = IdFilePath(info.id_path, g);
+    // Written a huge page at a time, the system caches the file in huge
+    // pieces, which an engine then maps whole instead of copying the file.
+    const auto dataBuffer = std::make_unique<char[]>(qz::kHugePageBytes);
     qz::FileHandle data = qz::OpenFile(dataPath, "wb");
-    if (!data) {
+    if (!data || setvbuf(data.get(), dataBuffer.get(), _IOFBF, qz::kHugePageBytes) != 0) {
         QavLog("Error Open %s\n", dataPath.c_str());
         return false;
     }

@@ -1,6 +1,8 @@
 #include "qav/index/engine/qav_engine.h"
 
+#include <algorithm>
 #include <ctime>
+#include <thread>
 
 #include "qav/index/base/cat_table.h"
 #include "qav/index/engine/index_check.h"
@@ -8,6 +10,7 @@
 #include "qav/index/format/index_files.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/unit_table.h"
+#include "common/platform/parallel_for.h"
 #include "common/platform/zq_files.h"
 #include "qav/index/engine/load_offset.h"
 
@@ -23,14 +26,30 @@ bool CQAVEngine::ShareDataInit(const std::string& prefix) {
 void CQAVEngine::ShareDataExit() {
     m_corpus.clear();
     m_corpusLength.clear();
-    m_noWords.clear();
+    m_queriesStarted = 0;
 }
 
+namespace {
+
+uint32_t LoadedWordCount(const CQAVEngine& engine) {
+    return static_cast<uint32_t>(engine.m_pWordList ? engine.m_pWordList->words_by_id.size() : 0);
+}
+
+}  // namespace
+
 void CQAVEngine::FindNoWords() {
-    m_noWords.clear();
-    const auto wordCount = static_cast<uint32_t>(m_pWordList ? m_pWordList->words_by_id.size() : 0);
     for (size_t i = 0; i < m_corpus.size(); ++i)
-        m_noWords.push_back(FindNoWordRuns(m_corpus[i].get(), m_corpusLength[i], wordCount));
+        if (!m_corpus[i].Mapped()) m_corpus[i].FindNoWords(m_corpusLength[i], LoadedWordCount(*this));
+}
+
+void CQAVEngine::NoteQueryStart() {
+    // Finding them reads every page of a mapped file, which one query
+    // alone rarely does; queries ask the words meanwhile.
+    if (m_queriesStarted.fetch_add(1, std::memory_order_relaxed) != 1) return;
+    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    qz::ParallelFor(m_corpus.size(), workers, [&](size_t i) {
+        if (m_corpus[i].Mapped()) m_corpus[i].FindNoWords(m_corpusLength[i], LoadedWordCount(*this));
+    });
 }
 
 bool CQAVEngine::OffsetFileHandleInit() {

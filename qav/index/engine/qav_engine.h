@@ -16,8 +16,7 @@
 #include "qav/index/engine/hash_table.h"
 #include "qav/index/engine/org_info.h"
 #include "qav/index/engine/sent_info.h"
-#include "qav/index/format/corpus_words.h"
-#include "qav/index/format/no_word_runs.h"
+#include "qav/index/format/data_file_words.h"
 #include "qav/index/format/word_list.h"
 
 namespace qav {
@@ -26,10 +25,8 @@ class CQAVEngine {
 public:
     // Each data file whole, as 4-byte units (header and tail blocks
     // included), and its number of units; at most 255 files.
-    std::vector<CorpusWords> m_corpus;
+    std::vector<DataFileWords> m_corpus;
     std::vector<uint32_t> m_corpusLength;
-    // Per data file, the places that hold no word under the loaded word list.
-    std::vector<NoWordRuns> m_noWords;
     // The word list; shared so that a builder can lend its own list.
     std::shared_ptr<CWordList> m_pWordList;
     // Units by name; offset records are loaded into the nodes on first use.
@@ -44,6 +41,8 @@ public:
     CHashTableInfo m_sentInfo;
     // Offset records currently loaded into unit nodes.
     std::atomic<int64_t> m_loadedRecords{0};
+    // Queries started since the engine loaded.
+    std::atomic<uint64_t> m_queriesStarted{0};
     // Limit ranges of sentence keys.
     std::vector<std::pair<int64_t, int64_t>> m_limits;
 
@@ -59,8 +58,12 @@ public:
     // Data files prefix + "_%d.dat", 0 to 254 up to the first missing one.
     bool ShareDataInit(const std::string& prefix);
     void ShareDataExit();
-    // Finds m_noWords for the loaded data files and word list.
+    // Finds the places of no word of the data files in memory under the
+    // loaded word list.
     void FindNoWords();
+    // Called as each query starts: the second query of the engine finds the
+    // places of no word of mapped data files, while others read on.
+    void NoteQueryStart();
     // Opens the configured offset files "_%d.dat", 0 to 254.
     bool OffsetFileHandleInit();
     // Preloads the records of the configured cache units, kind by kind, up

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qav/index/format/corpus_words.h"
+#include "qav/index/format/data_file_words.h"
 
 namespace qav {
 
@@ -44,7 +44,11 @@ int CountNumberedFiles(const std::string& prefix);
 // or one cannot be read or held.
 bool LoadDataFiles(const std::string& prefix, std::vector<std::unique_ptr<uint32_t[]>>& words,
                    std::vector<uint32_t>& lengths);
-// The same for an engine that serves queries: large files on huge pages.
+// The same with large files on huge pages, for the build's sort, which reads
+// every word at random.
 bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, std::vector<uint32_t>& lengths);
+// The same for an engine that serves queries: each file mapped, or where a
+// file cannot be mapped, every file read whole with large ones on huge pages.
+bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths);
 
 }  // namespace qav

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/huge_pages.h"
+#include "common/platform/mapped_file.h"
 #include "common/platform/parallel_for.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/index_files.h"
@@ -48,6 +51,22 @@ struct PendingFile {
     uint64_t units = 0;
 };
 
+// The number of 4-byte units of a data file of size bytes that the engine
+// reads, after logging the file's load.
+uint64_t DataFileUnits(const std::string& path, uint64_t size, int index, int count, long long& totalMb) {
+    uint64_t units = size / 4;
+    if (size >= kMaxDataFileBytes) {
+        QavLogOnly("ShareDataInit Warning: file %s too large (%lld units), capped to UINT_MAX\n", path.c_str(),
+                   static_cast<long long>(units));
+        units = UINT_MAX;
+    }
+    const long long mb = static_cast<long long>(units >> 18);
+    totalMb += mb;
+    QavLogOnly("  ShareDataInit: loading file %d/%d (%s), %lld MB (total %lld MB)\n", index + 1, count,
+               path.c_str(), mb, totalMb);
+    return units;
+}
+
 // Opens one data file and takes the memory for it whole; false after
 // logging why.
 template <typename Words>
@@ -59,20 +78,11 @@ bool PrepareDataFile(const std::string& path, int index, int count, long long& t
         QavLog("ShareDataInit Error: cannot open %s\n", path.c_str());
         return false;
     }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    uint64_t units = size / 4;
-    if (size >= kMaxDataFileBytes) {
-        QavLogOnly("ShareDataInit Warning: file %s too large (%lld units), capped to UINT_MAX\n", path.c_str(),
-                   static_cast<long long>(units));
-        units = UINT_MAX;
-    }
-    const long long mb = static_cast<long long>(units >> 18);
-    totalMb += mb;
-    QavLogOnly("  ShareDataInit: loading file %d/%d (%s), %lld MB (total %lld MB)\n", index + 1, count,
-               path.c_str(), mb, totalMb);
+    const uint64_t units = DataFileUnits(path, static_cast<uint64_t>(info.st_size), index, count, totalMb);
     AllocateWords(units, words);
     if (!words) {
-        QavLog("ShareDataInit Error: failed to allocate %lld MB for file %s (out of memory)\n", mb, path.c_str());
+        QavLog("ShareDataInit Error: failed to allocate %lld MB for file %s (out of memory)\n",
+               static_cast<long long>(units >> 18), path.c_str());
         fflush(stdout);
         return false;
     }
@@ -125,6 +135,37 @@ bool LoadDataFiles(const std::string& prefix, std::vector<std::unique_ptr<uint32
 
 bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, std::vector<uint32_t>& lengths) {
     return LoadAllDataFiles(prefix, words, lengths);
+}
+
+bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths) {
+    words.clear();
+    lengths.clear();
+    const int count = CountNumberedFiles(prefix);
+    // Mapped words serve only where the system maps every whole huge page of
+    // the files as one: from 4 KB pages, each first read of a page costs
+    // about as much as copying a whole file's page. The first file that is
+    // not mapped so ends the mapping.
+    int64_t mappedHuge = qz::FileBytesMappedByHugePages();
+    long long totalMb = 0;
+    for (int i = 0; i < count && mappedHuge >= 0; ++i) {
+        const std::string path = DatFilePath(prefix, i);
+        qz::MappedFile mapping;
+        if (!mapping.Open(path, true)) break;
+        const auto wholePages = static_cast<int64_t>(qz::TouchWholeHugePages(mapping.data(), mapping.size()));
+        const int64_t nowHuge = qz::FileBytesMappedByHugePages();
+        if (nowHuge - mappedHuge < wholePages) break;
+        mappedHuge = nowHuge;
+        lengths.push_back(static_cast<uint32_t>(DataFileUnits(path, mapping.size(), i, count, totalMb)));
+        words.emplace_back(std::move(mapping));
+    }
+    if (count > 0 && words.size() == static_cast<size_t>(count)) return true;
+    std::vector<CorpusWords> read;
+    if (!LoadDataFiles(prefix, read, lengths)) {
+        words.clear();
+        return false;
+    }
+    words.assign(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return true;
 }
 
 }  // namespace qav

@@ -7,8 +7,8 @@ namespace qav {
 RecordCompareContext MakeRecordCompareContext(const CQAVEngine& engine) {
     RecordCompareContext ctx;
     for (size_t i = 0; i < engine.m_corpus.size(); ++i) {
-        // An engine whose corpus was filled by hand has no places of no word.
-        const NoWordRuns* noWords = i < engine.m_noWords.size() ? &engine.m_noWords[i] : nullptr;
+        // The places of no word first: they hold for whichever words follow.
+        const NoWordRuns* noWords = engine.m_corpus[i].NoWords();
         ctx.files.push_back({engine.m_corpus[i].get(), engine.m_corpusLength[i], noWords});
     }
     ctx.wordList = engine.m_pWordList.get();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,23 @@ TEST(MappedFile, MapsWholeFilesAndRefusesRangesPastTheEnd) {
     EXPECT_EQ(empty.size(), 0u);
     EXPECT_EQ(empty.At(0, 1), nullptr);
     EXPECT_FALSE(empty.Open(tmp.file("missing")));
+}
+
+TEST(MappedFile, AlignsToHugePagesOnRequest) {
+    qztest::TempDir tmp;
+    // A file that ends inside its second huge page, and one of a few bytes.
+    std::string large((size_t{3} << 20) + 5, 'x');
+    large.back() = 'y';
+    qztest::WriteFile(tmp.file("large"), large);
+    qztest::WriteFile(tmp.file("small"), "abc");
+    for (const char* name : {"large", "small"}) {
+        qz::MappedFile file;
+        ASSERT_TRUE(file.Open(tmp.file(name), true)) << name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(file.data()) % (size_t{2} << 20), 0u) << name;
+        const std::string expected = std::string(name) == "large" ? large : "abc";
+        ASSERT_EQ(file.size(), expected.size()) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), expected) << name;
+    }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class FreqCountTest : public testing::Test {
 protected:
     void SetUp() override {
         engine_.m_pWordList = std::make_shared<qav::CWordList>(searchtest::MakeWordList(WordTexts()));
-        for (int f = 0; f < 2; ++f) searchtest::AddDataFile(engine_, kWords);
+        for (uint32_t*& words : words_) words = searchtest::AddDataFile(engine_, kWords);
         qav::g_pCQAVEngine = &engine_;
         ASSERT_TRUE(search_.QAVSearchInit(false));
     }
@@ -53,7 +53,7 @@ protected:
     }
 
     void SetWord(uint8_t file, uint32_t position, const std::string& utf8) {
-        engine_.m_corpus[file][position] = searchtest::IdOf(*engine_.m_pWordList, utf8);
+        words_[file][position] = searchtest::IdOf(*engine_.m_pWordList, utf8);
     }
 
     // Documents "A" up to sentence key (0, 1000), "B" up to (1, 0), then
@@ -154,6 +154,7 @@ protected:
 
     qztest::TempDir dir_;
     qav::CQAVEngine engine_;
+    uint32_t* words_[2] = {};  // the engine's two data files
     qav::CQAVSearch search_;
     std::vector<std::vector<unsigned char>> buffers_;
 };

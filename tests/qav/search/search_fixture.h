@@ -35,9 +35,10 @@ inline qav::CWordList MakeWordList(const std::vector<std::string>& utf8Words) {
 inline uint32_t* AddDataFile(qav::CQAVEngine& engine, uint32_t length, uint32_t fill = 0) {
     auto words = std::make_unique<uint32_t[]>(length);
     for (uint32_t i = 0; i < length; ++i) words[i] = i < 512 ? 0xFFFFFFFFu : fill;
+    uint32_t* placed = words.get();
     engine.m_corpus.push_back(std::move(words));
     engine.m_corpusLength.push_back(length);
-    return engine.m_corpus.back().get();
+    return placed;
 }
 
 inline uint32_t IdOf(const qav::CWordList& list, const std::string& utf8) {

@@ -28,10 +28,10 @@ class TagOutputsTest : public testing::Test {
 protected:
     void SetUp() override {
         engine_.m_pWordList = std::make_shared<qav::CWordList>(searchtest::MakeWordList({"十", "九", "零", "无"}));
-        uint32_t* words = searchtest::AddDataFile(engine_, kWords, 3);
-        words[600] = 0;
-        words[700] = 1;
-        words[800] = 2;
+        words_ = searchtest::AddDataFile(engine_, kWords, 3);
+        words_[600] = 0;
+        words_[700] = 1;
+        words_[800] = 2;
         qztest::LoadSentInfo(engine_.m_sentInfo, dir_, {"NN"}, {{0, 600, 0, 0}, {0, 700, 1, 0}, {0, 800, 2, 0}},
                              {{"num=10", "name=b"}, {"num=9", "name=a"}, {"num=x", "name=c"}});
         fullText_.m_Config.m_DocInfoTypeNumber.insert("num");
@@ -82,6 +82,7 @@ protected:
 
     qztest::TempDir dir_;
     qav::CQAVEngine engine_;
+    uint32_t* words_ = nullptr;  // the engine's data file
     qav::CBMEngine fullText_;
     qav::CQAVSearch search_;
     std::vector<unsigned char> buffer_;
@@ -121,7 +122,7 @@ TEST_F(TagOutputsTest, NoFullTextEngineMeansNoSortableTag) {
 }
 
 TEST_F(TagOutputsTest, GroupingKeepsGroupsTogetherAndFreesTheSlot) {
-    engine_.m_corpus[0][601] = 0;
+    words_[601] = 0;
     const uint64_t merged = Merged({600, 700, 601, 900});
     // 601 has no sentence information of its own.
     EXPECT_TRUE(search_.GetGroupByBuff(merged, "name"));

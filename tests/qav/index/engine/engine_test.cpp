@@ -55,13 +55,20 @@ TEST_F(Engine, LoadsEveryPartOfTheIndexDirectory) {
     ASSERT_EQ(1024u + 3u, engine->m_corpusLength[0]);
     EXPECT_EQ(1u, engine->m_corpus[0][512]);
     EXPECT_EQ(0u, engine->m_corpus[0][514]);
-    // The header and tail blocks are the file's only places of no word.
-    ASSERT_EQ(1u, engine->m_noWords.size());
-    ASSERT_EQ(2u, engine->m_noWords[0].size());
-    EXPECT_EQ(0u, engine->m_noWords[0][0].begin);
-    EXPECT_EQ(512u, engine->m_noWords[0][0].end);
-    EXPECT_EQ(515u, engine->m_noWords[0][1].begin);
-    EXPECT_EQ(1027u, engine->m_noWords[0][1].end);
+    // The small data file is mapped; its places of no word are found when
+    // the second query starts: the header and tail blocks only.
+    EXPECT_TRUE(engine->m_corpus[0].Mapped());
+    EXPECT_EQ(nullptr, engine->m_corpus[0].NoWords());
+    engine->NoteQueryStart();
+    EXPECT_EQ(nullptr, engine->m_corpus[0].NoWords());
+    engine->NoteQueryStart();
+    const qav::NoWordRuns* noWords = engine->m_corpus[0].NoWords();
+    ASSERT_NE(nullptr, noWords);
+    ASSERT_EQ(2u, noWords->size());
+    EXPECT_EQ(0u, (*noWords)[0].begin);
+    EXPECT_EQ(512u, (*noWords)[0].end);
+    EXPECT_EQ(515u, (*noWords)[1].begin);
+    EXPECT_EQ(1027u, (*noWords)[1].end);
     ASSERT_NE(nullptr, engine->m_pWordList);
     EXPECT_EQ(3, engine->m_pWordList->length());
     EXPECT_EQ("a", engine->m_pWordList->words_by_id[1].text);

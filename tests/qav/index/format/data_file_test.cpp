@@ -136,6 +136,39 @@ TEST(DataFile, EngineArraysHoldTheSameWordsAsPlainOnes) {
         }
         EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], engine[f].get())) << f;
     }
+
+    // A serving engine's words: mapped where the system maps the files'
+    // cached pages by whole huge pages (or the files have none), else read;
+    // the same words either way.
+    std::vector<qav::DataFileWords> served;
+    std::vector<uint32_t> servedLengths;
+    ASSERT_TRUE(qav::LoadDataFiles(prefix, served, servedLengths));
+    ASSERT_EQ(served.size(), sizes.size());
+    EXPECT_EQ(servedLengths, plainLengths);
+    for (size_t f = 0; f < sizes.size(); ++f) {
+        EXPECT_EQ(served[f].Mapped(), served[0].Mapped()) << f;
+        if (served[f].Mapped()) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(served[f].get()) % (size_t{2} << 20), 0u) << f;
+        }
+        EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], served[f].get())) << f;
+        EXPECT_EQ(served[f].NoWords(), nullptr);
+    }
+}
+
+TEST(DataFile, ServedWordsFindTheirPlacesOfNoWordOnce) {
+    qav::DataFileWords words(new uint32_t[5]{9, 0, 1, 9, 2});
+    EXPECT_FALSE(words.Mapped());
+    EXPECT_EQ(words.NoWords(), nullptr);
+    words.FindNoWords(5, 3);
+    const qav::NoWordRuns* runs = words.NoWords();
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->size(), 2u);
+    EXPECT_EQ((*runs)[1].begin, 3u);
+    words.FindNoWords(5, 10);  // found already
+    EXPECT_EQ(words.NoWords(), runs);
+    const qav::DataFileWords moved = std::move(words);
+    EXPECT_EQ(moved.NoWords(), runs);
+    EXPECT_EQ(moved[4], 2u);
 }
 
 TEST(DataFile, EngineArraysTakeOverPlainArrays) {

@@ -1,0 +1,31 @@
+#include "qav/index/format/data_file_words.h"
+
+#include <utility>
+
+namespace qav {
+
+DataFileWords::DataFileWords(CorpusWords words) : words_(words.get()), memory_(std::move(words)) {}
+
+DataFileWords::DataFileWords(std::unique_ptr<uint32_t[]> words) : DataFileWords(CorpusWords(std::move(words))) {}
+
+DataFileWords::DataFileWords(qz::MappedFile mapping)
+    : words_(reinterpret_cast<const uint32_t*>(mapping.data())), mapping_(std::move(mapping)) {}
+
+DataFileWords& DataFileWords::operator=(DataFileWords&& other) noexcept {
+    if (this != &other) {
+        words_ = std::exchange(other.words_, nullptr);
+        noWords_.store(other.noWords_.exchange(nullptr, std::memory_order_relaxed), std::memory_order_relaxed);
+        memory_ = std::move(other.memory_);
+        mapping_ = std::move(other.mapping_);
+        noWordRuns_ = std::move(other.noWordRuns_);
+    }
+    return *this;
+}
+
+void DataFileWords::FindNoWords(uint32_t count, uint32_t wordCount) {
+    if (noWords_.load(std::memory_order_relaxed) || !words_) return;
+    noWordRuns_ = std::make_unique<NoWordRuns>(FindNoWordRuns(words_, count, wordCount));
+    noWords_.store(noWordRuns_.get(), std::memory_order_release);
+}
+
+}  // namespace qav
