@@ -489,20 +489,10 @@ public:
         m_docTo = std::lower_bound(names.begin(), names.end(), "Dod") - names.begin();
     }
 
-    // The numbers of the sentences of the hits of [hits, end); the document
-    // table is read for all of them together (COrgInfo::NameNumbersOf). keys
-    // and found are room the caller keeps between calls.
-    void OfAll(const CRetInfo* hits, const CRetInfo* end, std::vector<uint64_t>& keys, std::vector<int64_t>& found,
-               std::vector<int32_t>& numbers) const {
-        const size_t count = static_cast<size_t>(end - hits);
-        numbers.assign(count, -1);
-        if (!m_engine) return;
-        keys.resize(count);
-        found.resize(count);
-        for (size_t i = 0; i < count; ++i) keys[i] = SentenceKey(hits[i]);
-        m_engine->m_orgInfo.NameNumbersOf(keys.data(), count, found.data());
-        for (size_t i = 0; i < count; ++i)
-            numbers[i] = found[i] >= m_docFrom && found[i] < m_docTo ? -1 : static_cast<int32_t>(found[i]);
+    int32_t Of(uint8_t fileNo, uint32_t position) const {
+        if (!m_engine) return -1;
+        const int64_t number = m_engine->m_orgInfo.NameNumberOf((uint64_t{fileNo} << 32) | position);
+        return number >= m_docFrom && number < m_docTo ? -1 : static_cast<int32_t>(number);
     }
 
 private:
@@ -532,12 +522,11 @@ public:
         m_run.Reserve(hits);
     }
 
-    // Adds the index-th hit of the last Touch, whose sentence position holds
-    // a word.
-    void Add(const CRetInfo& hit, size_t index) {
-        const int32_t source = m_touchedSources[index];
+    // Adds a hit whose sentence position holds a word.
+    void Add(const CRetInfo& hit) {
         if (!m_engine) {
-            if (CQAVSearch::SplitHitParts(hit, m_width, m_parts)) m_run.Add(BuildFreqKey(m_form, m_parts), source);
+            if (CQAVSearch::SplitHitParts(hit, m_width, m_parts))
+                m_run.Add(BuildFreqKey(m_form, m_parts), m_sources.Of(hit.file_no, hit.position));
             return;
         }
         if (!CQAVSearch::IsInDataFiles(hit)) return;
@@ -559,14 +548,13 @@ public:
                 m_lastWasPacked = false;
             }
         }
-        m_run.AddHit(m_lastKey, source);
+        m_run.AddHit(m_lastKey, m_sources.Of(hit.file_no, hit.position));
     }
 
     // Reads the first units of the matches of [hits, end) before Add reads
-    // them one by one, and finds the hits' documents together.
-    void Touch(const CRetInfo* hits, const CRetInfo* end) {
+    // them one by one.
+    void Touch(const CRetInfo* hits, const CRetInfo* end) const {
         if (m_engine) TouchMatchUnits(*m_engine, hits, end);
-        m_sources.OfAll(hits, end, m_touchedKeys, m_touchedNumbers, m_touchedSources);
     }
 
     FreqKeyRun& Run() { return m_run; }
@@ -588,10 +576,6 @@ private:
     const int m_width;
     const CQAVEngine* m_engine;  // null: every hit is split
     const SourceNumbering m_sources;
-    // Room of Touch: the documents of the hits it was given.
-    std::vector<uint64_t> m_touchedKeys;
-    std::vector<int64_t> m_touchedNumbers;
-    std::vector<int32_t> m_touchedSources;
     CSplitedRet m_parts;
     FreqKeyRun m_run;
     std::unordered_map<PackedSpanSignature, uint32_t, PackedSpanSignatureHash> m_keyOfPacked;
@@ -728,8 +712,7 @@ bool CQAVSearch::CountFreqKeysInShares(const CQAVRet& result, const CFreqForm& f
                 const int64_t end = std::min<int64_t>(to, batch + kTouchedHits);
                 keys.Touch(hits + batch, hits + end);
                 for (const CRetInfo* hit = hits + batch; hit != hits + end; ++hit)
-                    if (IsWordAt(m_Corpus, hit->file_no, hit->position))
-                        keys.Add(*hit, static_cast<size_t>(hit - (hits + batch)));
+                    if (IsWordAt(m_Corpus, hit->file_no, hit->position)) keys.Add(*hit);
             }
             runs[static_cast<size_t>(piece)] = std::move(keys.Run());
         } catch (const std::bad_alloc&) {
@@ -779,7 +762,7 @@ bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& 
                     if (clock.Step()) stop = true;
                 }
                 keys.Touch(hits.data(), hits.data() + hits.size());
-                for (size_t i = 0; i < hits.size(); ++i) keys.Add(hits[i], i);
+                for (const CRetInfo& made : hits) keys.Add(made);
                 hits.clear();
                 batch.clear();
             };

@@ -7,7 +7,6 @@
 #include "qav/index/format/index_text_lines.h"
 #include "qav/index/format/org_dat_file.h"
 #include "qav/index/base/qav_log.h"
-#include "common/platform/prefetch.h"
 #include "common/text/line_reader.h"
 
 namespace qav {
@@ -121,18 +120,13 @@ void COrgInfo::ForgetLookups() {
     bucketFirst_.clear();
 }
 
-const uint32_t* COrgInfo::BucketEntry(uint64_t key) const {
+int64_t COrgInfo::BucketPosition(uint64_t key) const {
     const uint64_t file = key >> 32;
     const uint64_t bucket = (key & 0xFFFFFFFFu) >> kBucketShift;
-    if (key == 0 || file >= bucketFirst_.size() || bucket + 1 >= bucketFirst_[file].size()) return nullptr;
-    return &bucketFirst_[file][bucket];
-}
-
-int64_t COrgInfo::BucketPosition(uint64_t key) const {
-    const uint32_t* first = BucketEntry(key);
-    if (!first) return -1;
+    if (key == 0 || file >= bucketFirst_.size() || bucket + 1 >= bucketFirst_[file].size()) return -1;
+    const std::vector<uint32_t>& first = bucketFirst_[file];
     const auto begin = keys_.begin();
-    const int64_t p = std::upper_bound(begin + first[0], begin + first[1], key) - begin;
+    const int64_t p = std::upper_bound(begin + first[bucket], begin + first[bucket + 1], key) - begin;
     // In ascending keys the search gives, for a key strictly between two
     // neighbours, the later one; keys equal to a neighbour (where empty
     // documents can make it give another) and keys past the last are left
@@ -141,31 +135,12 @@ int64_t COrgInfo::BucketPosition(uint64_t key) const {
     return p;
 }
 
-int64_t COrgInfo::NumberedPosition(uint64_t key) const {
+int64_t COrgInfo::NameNumberOf(uint64_t key) const {
     const int64_t bucketed = BucketPosition(key);
-    return bucketed >= 0 ? bucketed : DocumentPosition(key);
-}
-
-int64_t COrgInfo::NumberAt(int64_t position) const {
+    const int64_t position = bucketed >= 0 ? bucketed : DocumentPosition(key);
     return position >= 0 && static_cast<size_t>(position) < positionNumbers_.size()
                ? positionNumbers_[static_cast<size_t>(position)]
                : -1;
-}
-
-int64_t COrgInfo::NameNumberOf(uint64_t key) const { return NumberAt(NumberedPosition(key)); }
-
-void COrgInfo::NameNumbersOf(const uint64_t* keys, size_t count, int64_t* numbers) const {
-    for (size_t i = 0; i < count; ++i)
-        if (const uint32_t* first = BucketEntry(keys[i])) qz::PrefetchForRead(first);
-    for (size_t i = 0; i < count; ++i)
-        if (const uint32_t* first = BucketEntry(keys[i]); first && first[0] < keys_.size())
-            qz::PrefetchForRead(&keys_[first[0]]);
-    for (size_t i = 0; i < count; ++i) {
-        numbers[i] = NumberedPosition(keys[i]);
-        if (numbers[i] >= 0 && static_cast<size_t>(numbers[i]) < positionNumbers_.size())
-            qz::PrefetchForRead(&positionNumbers_[static_cast<size_t>(numbers[i])]);
-    }
-    for (size_t i = 0; i < count; ++i) numbers[i] = NumberAt(numbers[i]);
 }
 
 int64_t COrgInfo::DocumentPosition(uint64_t key) const {

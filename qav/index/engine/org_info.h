@@ -30,12 +30,6 @@ public:
     // numbers compare as the names do; -1 where a table loaded by
     // OrgInfoInit has no such entry. Reads no name.
     int64_t NameNumberOf(uint64_t key) const;
-    // NameNumberOf of each of keys[0, count) into numbers. For many keys at
-    // random places: a lookup reads its bucket, then its document's key,
-    // then its number, each waiting for memory on the one before; here each
-    // step is asked for all the keys before the next, so the waits of the
-    // keys overlap.
-    void NameNumbersOf(const uint64_t* keys, size_t count, int64_t* numbers) const;
     // The distinct names of a table loaded by OrgInfoInit, ascending.
     const std::vector<std::string>& SortedNames() const { return sortedNames_; }
     // The document holding key: its name and first and last key, inclusive.
@@ -88,13 +82,6 @@ private:
     // DocumentPosition(key) found through the buckets; -1 where they do not
     // settle it.
     int64_t BucketPosition(uint64_t key) const;
-    // The bucket list entry of key when the buckets hold it, else null.
-    const uint32_t* BucketEntry(uint64_t key) const;
-    // The document position NameNumberOf takes the number of: the buckets',
-    // else the search's.
-    int64_t NumberedPosition(uint64_t key) const;
-    // The number of the name at a document position, -1 for none.
-    int64_t NumberAt(int64_t position) const;
     // The search's position p of the document holding key (entry p - 1), 0
     // when the table cannot hold it.
     int64_t DocumentPosition(uint64_t key) const;

@@ -61,11 +61,6 @@ TEST(OrgInfo, LookupsFindTheSearchedEntry) {
             // The one named document has name number 1, after the empty name.
             EXPECT_EQ(info.NameNumberOf(key), entry < 0 ? -1 : 1) << std::hex << key;
         }
-        // Numbered together, the keys get the numbers they get one by one.
-        keys.push_back(0);
-        std::vector<int64_t> numbers(keys.size(), -2);
-        info.NameNumbersOf(keys.data(), keys.size(), numbers.data());
-        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(numbers[i], info.NameNumberOf(keys[i])) << std::hex << keys[i];
     }
 }
 
