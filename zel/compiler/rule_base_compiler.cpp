@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/platform/replaced_files.h"
 #include "common/text/gbk_path.h"
 #include "zel/compiler/action_lua_check.h"
 #include "zel/compiler/compiler_messages.h"
@@ -359,15 +360,17 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     if (!CheckGbkFile(list, text)) return false;
     WorkFolder work(idxPath);
     if (!work.made()) return false;
-    FILE* index = fopen(idxPath.c_str(), "wb");
+    // The old rule base keeps serving until the new one is written whole.
+    qz::ReplacedFiles files({idxPath, datPath, LibraryPath(datPath)});
+    FILE* index = fopen(files.Part(0).c_str(), "wb");
     if (!index) {
-        CompilerError("Error open %s\n", idxPath);
+        CompilerError("Error open %s\n", files.Part(0));
         return false;
     }
-    FILE* data = fopen(datPath.c_str(), "wb");
+    FILE* data = fopen(files.Part(1).c_str(), "wb");
     if (!data) {
         fclose(index);
-        CompilerError("Error open %s\n", datPath);
+        CompilerError("Error open %s\n", files.Part(1));
         return false;
     }
     std::vector<std::string> lines, cuts;
@@ -396,12 +399,16 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     out += compiler.index();
     const bool indexWritten = fwrite(out.data(), 1, out.size(), index) == out.size();
     if (fclose(index) != 0 || !indexWritten || !dataWritten) {
-        CompilerError("Error open %s\n", idxPath);
+        CompilerError("Error open %s\n", dataWritten ? files.Part(0) : files.Part(1));
         return false;
     }
     // Every library section of the list goes into the one library file.
-    if (!compiler.snippets().empty() && !WriteTextFile(LibraryPath(datPath), compiler.snippets().Encode())) {
-        CompilerError("Error open %s\n", LibraryPath(datPath));
+    if (!compiler.snippets().empty() && !WriteTextFile(files.Part(2), compiler.snippets().Encode())) {
+        CompilerError("Error open %s\n", files.Part(2));
+        return false;
+    }
+    if (!files.Replace()) {
+        CompilerError("Error: " + files.failure() + "\n");
         return false;
     }
     // The others are written and usable, but the rule base lacks what its

@@ -1,5 +1,6 @@
 // The "zel" program's modes, run as a child process for their exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +21,10 @@ struct ZelRun {
     std::string err;
 };
 
-// Runs "zel ARGS" in dir and returns its exit status, standard output and
-// standard error.
-ZelRun RunZel(const qztest::TempDir& dir, const std::string& args) {
-    const std::string command = "cd '" + dir.path() + "' && '" QZ_ZEL_PROGRAM "' " + args +
+// Runs "zel ARGS" in dir, after the shell commands before when given, and
+// returns its exit status, standard output and standard error.
+ZelRun RunZel(const qztest::TempDir& dir, const std::string& args, const std::string& before = "") {
+    const std::string command = "cd '" + dir.path() + "' && " + before + " '" QZ_ZEL_PROGRAM "' " + args +
                                 " > zel_stdout.txt 2> zel_stderr.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, qztest::ReadFile(dir.file("zel_stdout.txt")),
@@ -175,6 +176,53 @@ TEST(CommandLine, ATableBuildStoppedPartWayLeavesThePairItHad) {
     EXPECT_NE(qztest::ReadFile(dat), oldDat);
     EXPECT_NE(access((idx + ".part").c_str(), F_OK), 0);
     EXPECT_NE(access((dat + ".part").c_str(), F_OK), 0);
+}
+
+// Writes that fail part-way: a file size limit that stops the program, the
+// same limit with its signal ignored so that the writes fail, and a data
+// target that is a folder, which no file can replace.
+struct WriteFault {
+    const char* what;
+    const char* before;  // shell commands before zel
+    bool folderAsData;
+};
+const WriteFault kWriteFaults[] = {
+    {"stopped by the size limit", "ulimit -f 8 &&", false},
+    {"writes refused", "ulimit -f 8 && trap '' XFSZ &&", false},
+    {"data target a folder", "", true},
+};
+
+// A rule compile that cannot write its rule base whole leaves the one it had.
+TEST(CommandLine, ARuleCompileThatFailsPartWayLeavesTheRuleBaseItHad) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("np.txt"), "FSA NP\n( a )\n{\nf()\n}\n");
+    ASSERT_EQ(RunZel(dir, "-fsa np.txt old").status, 0);
+    const std::string oldIdx = qztest::ReadFile(dir.file("old/npfsa.idx"));
+    const std::string oldDat = qztest::ReadFile(dir.file("old/npfsa.dat"));
+    // Networks enough for a data file past the limit.
+    std::string many;
+    for (int n = 0; n < 400; ++n) many += "FSA N" + std::to_string(n) + "\n( a b c d e f g h )\n{\nf()\n}\n";
+    qztest::WriteFile(dir.file("np.txt"), many);
+    for (const WriteFault& fault : kWriteFaults) {
+        qztest::TempDir out;
+        const std::string idx = out.file("npfsa.idx"), dat = out.file("npfsa.dat");
+        qztest::WriteFile(idx, oldIdx);
+        if (fault.folderAsData) {
+            ASSERT_EQ(mkdir(dat.c_str(), 0775), 0);
+        } else {
+            qztest::WriteFile(dat, oldDat);
+        }
+        const ZelRun run = RunZel(dir, "-fsa np.txt '" + idx + "' '" + dat + "'", fault.before);
+        EXPECT_NE(run.status, 0) << fault.what;
+        EXPECT_EQ(qztest::ReadFile(idx), oldIdx) << fault.what;
+        if (!fault.folderAsData) EXPECT_EQ(qztest::ReadFile(dat), oldDat) << fault.what;
+        EXPECT_NE(access((idx + ".old").c_str(), F_OK), 0) << fault.what;
+    }
+    // Without a fault the same list replaces the rule base and leaves no part.
+    ASSERT_EQ(RunZel(dir, "-fsa np.txt old").status, 0);
+    EXPECT_GT(qztest::ReadFile(dir.file("old/npfsa.dat")).size(), 8192u);
+    for (const char* left : {"old/npfsa.idx.part", "old/npfsa.dat.part", "old/npfsa.idx.old"})
+        EXPECT_NE(access(dir.file(left).c_str(), F_OK), 0) << left;
 }
 
 TEST(CommandLine, OutputBaseNames) {
