@@ -235,7 +235,9 @@ QZ_EXPORT int ZEL_GetSuffix(void* handle, const char* table, const char* text, c
 // Builds the table pair of a source file into the table folder, beside the
 // loaded tables (which stay loaded); the JSON array of the names of the
 // tables built with an attribute index. out must hold
-// ZEL_LIST_ANSWER_BYTES bytes.
+// ZEL_LIST_ANSWER_BYTES bytes. The new pair takes the old one's place only
+// when it was written whole: a source that cannot be read or a write that
+// fails answers 0 and leaves the old pair.
 QZ_EXPORT int ZEL_MakeTable(const char* source, char* out);
 // Compiles a rule-base list into the rule folder. 1; 0 when the list cannot be
 // read or a network of it fails (the networks that compile are still written,

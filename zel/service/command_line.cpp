@@ -123,28 +123,10 @@ void PrintUsage(const char* program, FILE* stream) {
                  " arguments;\n1 -v, -http cannot listen, or a table build failed; 2 an unknown option.\n\n");
 }
 
-// The tables are written beside the pair under ".part" names that no start
-// loads, and take the pair's place once the source is read: a build stopped
-// part-way (Ctrl-C, a kill) leaves the pair it had, not a pair short of its
-// later tables that loads as if whole. The index goes first, so that a stop
-// between the renames leaves no pair rather than a mixed one.
 bool TableIdx2(const char* source, const char* folder) {
     if (!source || !folder) return false;
     const std::string stem = PrepareOutputFolder(folder) + SourceBaseName(source) + "table";
-    const std::string idx = stem + ".idx", dat = stem + ".dat";
-    const std::string partIdx = idx + ".part", partDat = dat + ".part";
-    std::remove(partIdx.c_str());
-    std::remove(partDat.c_str());
-    TableClusterPrepare();
-    TableClusterInitEx(partIdx.c_str(), partDat.c_str());
-    const bool ok = TableClusterIdx(source);
-    TableClusterExit();
-    // What the build wrote replaces the old pair, which goes also when it
-    // wrote nothing.
-    std::remove(idx.c_str());
-    if (std::rename(partDat.c_str(), dat.c_str()) != 0) std::remove(dat.c_str());
-    if (std::rename(partIdx.c_str(), idx.c_str()) != 0) std::remove(idx.c_str());
-    return ok;
+    return BuildTablePair(source, stem + ".idx", stem + ".dat");
 }
 
 // Serves HTTP on argv[2] for the life of the process.

@@ -160,16 +160,8 @@ int ZEL_MakeTable(const char* source, char* out) {
     if (!source || !*source) return 0;
     const std::string folder = FolderOrDefault(g_psTablePath);
     const std::string base = folder + "/" + BaseName(source) + "table";
-    std::remove((base + ".idx").c_str());
-    std::remove((base + ".dat").c_str());
     // A cluster of its own: the tables the host has loaded stay loaded.
-    CTableCluster cluster;
-    cluster.TableClusterInitEx((base + ".idx").c_str(), (base + ".dat").c_str());
-    if (cluster.Idx_IsJSON(source))
-        cluster.Idx_BatchJSON(source);
-    else
-        cluster.Idx_Batch(source);
-    cluster.TableClusterExit();
+    BuildTablePair(source, base + ".idx", base + ".dat");
     if (g_vIdxTables.empty()) return 0;
     // The indexer records names in UTF-8 already.
     return AnswerText(JsonList(g_vIdxTables), out, ZEL_LIST_ANSWER_BYTES);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "zel/service/output_names.h"
@@ -215,7 +216,9 @@ TEST(CommandLine, ARuleCompileThatFailsPartWayLeavesTheRuleBaseItHad) {
         const ZelRun run = RunZel(dir, "-fsa np.txt '" + idx + "' '" + dat + "'", fault.before);
         EXPECT_NE(run.status, 0) << fault.what;
         EXPECT_EQ(qztest::ReadFile(idx), oldIdx) << fault.what;
-        if (!fault.folderAsData) EXPECT_EQ(qztest::ReadFile(dat), oldDat) << fault.what;
+        if (!fault.folderAsData) {
+            EXPECT_EQ(qztest::ReadFile(dat), oldDat) << fault.what;
+        }
         EXPECT_NE(access((idx + ".old").c_str(), F_OK), 0) << fault.what;
     }
     // Without a fault the same list replaces the rule base and leaves no part.
@@ -223,6 +226,37 @@ TEST(CommandLine, ARuleCompileThatFailsPartWayLeavesTheRuleBaseItHad) {
     EXPECT_GT(qztest::ReadFile(dir.file("old/npfsa.dat")).size(), 8192u);
     for (const char* left : {"old/npfsa.idx.part", "old/npfsa.dat.part", "old/npfsa.idx.old"})
         EXPECT_NE(access(dir.file(left).c_str(), F_OK), 0) << left;
+}
+
+// A table build that reads no source or cannot write its pair whole leaves
+// the pair it had.
+TEST(CommandLine, ATableBuildThatFailsLeavesThePairItHad) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(".T\n甲\n"));
+    ASSERT_EQ(RunZel(dir, "-table words.tab old").status, 255);
+    const std::string oldIdx = qztest::ReadFile(dir.file("old/wordstable.idx"));
+    const std::string oldDat = qztest::ReadFile(dir.file("old/wordstable.dat"));
+    std::string source = ".A\n甲\n.B\n";
+    for (int item = 0; item < 2000; ++item) source += "w" + std::to_string(item) + " K=v\n";
+    qztest::WriteFile(dir.file("words.tab"), qztest::Gbk(source));
+    std::vector<WriteFault> faults(std::begin(kWriteFaults), std::end(kWriteFaults));
+    faults.push_back({"no source", "mkdir -p elsewhere && cd elsewhere &&", false});
+    for (const WriteFault& fault : faults) {
+        qztest::TempDir out;
+        const std::string idx = out.file("wordstable.idx"), dat = out.file("wordstable.dat");
+        qztest::WriteFile(idx, oldIdx);
+        if (fault.folderAsData) {
+            ASSERT_EQ(mkdir(dat.c_str(), 0775), 0);
+        } else {
+            qztest::WriteFile(dat, oldDat);
+        }
+        const ZelRun run = RunZel(dir, "-table words.tab '" + out.path() + "'", fault.before);
+        EXPECT_NE(run.status, 255) << fault.what;
+        EXPECT_EQ(qztest::ReadFile(idx), oldIdx) << fault.what;
+        if (!fault.folderAsData) {
+            EXPECT_EQ(qztest::ReadFile(dat), oldDat) << fault.what;
+        }
+    }
 }
 
 TEST(CommandLine, OutputBaseNames) {

@@ -1,6 +1,11 @@
 // The exported ZEL_ functions over one lattice: match paths, queries, edits
 // and word tables, with the output-buffer rules they share.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <climits>
 #include <cstdint>
@@ -280,6 +285,40 @@ TEST_F(ZelApi, WordTablesBuiltBesideTheLoadedOnes) {
     char out[8] = "old";
     EXPECT_EQ(ZEL_GetPrefix(nullptr, "水果", "苹果", out, sizeof out), 0);
     EXPECT_STREQ(out, "old");
+}
+
+// A build that reads no source or cannot write its pair whole answers 0 and
+// leaves the pair the host had; the writes fail in a child process, under a
+// file size limit.
+TEST_F(ZelApi, AFailedTableBuildLeavesThePairItHad) {
+    qztest::TempDir dir;
+    g_psTablePath = dir.path();
+    char names[ZEL_LIST_ANSWER_BYTES] = "";
+    qztest::WriteFile(dir.file("fruit.txt"), qztest::Gbk(".Fruit\n苹果 POS=n Coll=吃\n"));
+    ASSERT_GT(ZEL_MakeTable(dir.file("fruit.txt").c_str(), names), 0);
+    const std::string idx = dir.file("fruittable.idx"), dat = dir.file("fruittable.dat");
+    const std::string oldIdx = qztest::ReadFile(idx), oldDat = qztest::ReadFile(dat);
+
+    std::string source = ".Fruit\n";
+    for (int item = 0; item < 5000; ++item) source += "w" + std::to_string(item) + " POS=n Coll=吃\n";
+    qztest::WriteFile(dir.file("fruit.txt"), qztest::Gbk(source));
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{8192, 8192};
+        signal(SIGXFSZ, SIG_IGN);
+        _exit(setrlimit(RLIMIT_FSIZE, &limit) == 0 ? ZEL_MakeTable(dir.file("fruit.txt").c_str(), names) : 99);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(qztest::ReadFile(idx), oldIdx);
+    EXPECT_EQ(qztest::ReadFile(dat), oldDat);
+
+    EXPECT_EQ(ZEL_MakeTable(dir.file("missing/fruit.txt").c_str(), names), 0);
+    EXPECT_STREQ(names, "");
+    EXPECT_EQ(qztest::ReadFile(idx), oldIdx);
+    EXPECT_EQ(qztest::ReadFile(dat), oldDat);
 }
 
 }  // namespace

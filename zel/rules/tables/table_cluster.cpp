@@ -26,6 +26,7 @@ bool CTableCluster::TableClusterInitEx(const char* idxPath, const char* datPath)
         idxPath_ = idxPath;
         datPath_ = datPath;
     }
+    pairWhole_ = true;
     return true;
 }
 

@@ -33,6 +33,10 @@ public:
     // file and why.
     bool Write2File(const char* name, const CTable& table);
     const std::string& writeFailure() const { return writeFailure_; }
+    // False once a write to the pair failed part-way, which may leave a
+    // record of a table that the data file lacks; a table refused before
+    // anything was written leaves the pair whole.
+    bool pairWhole() const { return pairWhole_; }
 
     // Empties the cluster, makes the name table and records the paths.
     bool TableClusterInitEx(const char* idxPath, const char* datPath);
@@ -93,6 +97,7 @@ private:
     std::string idxPath_;
     std::string datPath_;
     std::string writeFailure_;
+    bool pairWhole_ = true;
 };
 
 }  // namespace zel

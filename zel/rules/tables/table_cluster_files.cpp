@@ -95,6 +95,7 @@ bool CTableCluster::Write2File(const char* name, const CTable& table) {
 
 bool CTableCluster::SayWriteFailure(const std::string& path) {
     writeFailure_ = path + ": " + std::strerror(errno);
+    pairWhole_ = false;
     return false;
 }
 

@@ -45,6 +45,10 @@ bool TableCheckIsPossible(const char* text, int n, const char* table);
 bool TableClusterMaxSeg(const char* text, const char* table, std::string& key, std::string& value);
 // Builds the tables of a text or JSON source into the cluster's pair.
 bool TableClusterIdx(const char* path);
+// Builds the tables of a source into the pair idx/dat in place of an old
+// pair, which stays as it was unless the build wrote a whole pair; true when
+// every table was written.
+bool BuildTablePair(const char* source, const std::string& idx, const std::string& dat);
 
 // Prepares the cluster and loads the pair of each name from folder; a pair
 // that fails is reported and passed over. Always true.

@@ -1,9 +1,12 @@
 // The table indexer over text sources: "." or "Table" headers open a table,
 // each other line is an item (a key, then its attribute text), and after an
 // "Item:" line every line adds to the item it opened.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/replaced_files.h"
 #include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
 #include "common/text/zero_bytes.h"
@@ -129,6 +132,25 @@ bool CTableCluster::Idx_Batch(const char* path) {
 bool TableClusterIdx(const char* path) {
     if (!g_pTableCluster) return false;
     return g_pTableCluster->Idx_IsJSON(path) ? g_pTableCluster->Idx_BatchJSON(path) : g_pTableCluster->Idx_Batch(path);
+}
+
+// The tables go to the pair's ".part" names, which no start loads: a build
+// stopped part-way, or one that could not write its pair whole, leaves the
+// old pair serving. A source of several tables whose one table was refused
+// still replaces the pair with the others, and fails.
+bool BuildTablePair(const char* source, const std::string& idx, const std::string& dat) {
+    qz::ReplacedFiles pair({idx, dat});
+    CTableCluster cluster;
+    cluster.TableClusterInitEx(pair.Part(0).c_str(), pair.Part(1).c_str());
+    const bool built = source && (cluster.Idx_IsJSON(source) ? cluster.Idx_BatchJSON(source) : cluster.Idx_Batch(source));
+    const bool whole = cluster.pairWhole();
+    cluster.TableClusterExit();
+    // Nothing written (a source that cannot be read) leaves no part behind.
+    const bool replaced = whole && access(pair.Part(0).c_str(), F_OK) == 0 && pair.Replace();
+    if (whole && !pair.failure().empty()) _ErrorMsg("Error: %s\n", pair.failure().c_str());
+    // The built tables named are those now in place.
+    if (!replaced) g_vIdxTables.clear();
+    return replaced && built;
 }
 
 }  // namespace zel
