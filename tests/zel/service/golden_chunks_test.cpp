@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/posix_regex.h"
 #include "tests/zel/service/np_rules_fixture.h"
 
 namespace zel {
@@ -71,12 +71,11 @@ protected:
         out[0] = '\0';
         ZEL_GetUnits(handle, out.data(), static_cast<int>(out.size()));
         const std::string units = out.data();
-        const std::regex id(R"(\(\d+,\d+\))");
         text += "relations";
-        for (auto it = std::sregex_iterator(units.begin(), units.end(), id); it != std::sregex_iterator(); ++it) {
+        for (const std::string& id : qztest::PosixRegex(R"(\([0-9]+,[0-9]+\))").AllMatches(units)) {
             out[0] = '\0';
-            ZEL_GetUnitKVs(handle, it->str().c_str(), "USub-VOB", out.data(), static_cast<int>(out.size()));
-            if (std::strcmp(out.data(), "[]") != 0 && out[0] != '\0') text += " " + it->str() + out.data();
+            ZEL_GetUnitKVs(handle, id.c_str(), "USub-VOB", out.data(), static_cast<int>(out.size()));
+            if (std::strcmp(out.data(), "[]") != 0 && out[0] != '\0') text += " " + id + out.data();
         }
         return text + "\n";
     }

@@ -2,11 +2,11 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/posix_regex.h"
 #include "support/test_support.h"
 #include "writable_text.h"
 #include "zel/lattice/error_msg.h"
@@ -80,7 +80,7 @@ TEST(HostUtilities, PrintLogEntryFormat) {
     // asctime's form: "Fri Dec 11 00:00:27 2026\n" (the day padded with a blank).
     const std::string entry =
         "#<TAG>\t[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\nhello\n";
-    EXPECT_TRUE(std::regex_match(qztest::ReadFile(dir.file("log.txt")), std::regex(entry + entry)))
+    EXPECT_TRUE(qztest::MatchesWhole(qztest::ReadFile(dir.file("log.txt")), entry + entry))
         << qztest::ReadFile(dir.file("log.txt"));
 }
 
@@ -90,7 +90,7 @@ TEST(HostUtilities, Prints) {
     DBPrint(text.data(), 12);
     PrintMsg("a", "b");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex("count<12>\na\tb\t[A-Z][a-z]{2} .* [0-9]{4}\n"))) << out;
+    EXPECT_TRUE(qztest::MatchesWhole(out, "count<12>\na\tb\t[A-Z][a-z]{2} .* [0-9]{4}\n")) << out;
 }
 
 TEST(HostUtilities, WorkingPathAndTestModel) {
