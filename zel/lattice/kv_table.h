@@ -104,6 +104,10 @@ public:
     // The key's set of values, made empty when the key has none: for a
     // caller that adds many plain values under one key (insert() adds one).
     CKVTable& ValueSet(std::string_view key);
+    // How many keys the value store holds: only ValueSet adds one and only
+    // emptying the table removes any, so while the count stays the same a
+    // key found absent stays absent.
+    int ValueKeyCount() const { return valueCount_; }
     // Integer store: adds a key the caller knows the store lacks, without
     // looking for it, as insert() would add it. While every key of the store
     // came in this way (AllAppended), the caller's own record of what it

@@ -350,13 +350,16 @@ private:
     void NewIndexEpoch();
     uint64_t indexEpoch_ = 0;
     bool unitTextsOwn_ = true;
-    // Index sets by key number, each valid in the epoch noted with it.
+    // Index sets by key number, each valid in the epoch noted with it. A
+    // set found absent is not looked for again while the index holds as
+    // many keys as it held then (absentAt).
     struct NumberedSet {
         uint64_t epoch = 0;
         CKVTable* set = nullptr;
+        int absentAt = -1;
     };
     mutable std::vector<NumberedSet> numberedSets_;
-    CKVTable*& NumberedSetSlot(int keyId) const;
+    NumberedSet& NumberedSetSlot(int keyId) const;
     // Whether the unit's text is in the set, the set from keyValues.
     bool SetFiles(const CUnit& unit, const CKVTable& set) const;
 };

@@ -45,26 +45,30 @@ void CLattice::FileUnit(CUnit& unit, std::string_view name, std::string_view val
     ForEachIndexKey(name, value, [&](std::string_view key) { FileUnit(unit, keyValues->ValueSet(key)); });
 }
 
-CKVTable*& CLattice::NumberedSetSlot(int keyId) const {
+CLattice::NumberedSet& CLattice::NumberedSetSlot(int keyId) const {
     if (static_cast<size_t>(keyId) >= numberedSets_.size()) numberedSets_.resize(static_cast<size_t>(keyId) + 1);
     NumberedSet& numbered = numberedSets_[static_cast<size_t>(keyId)];
-    if (numbered.epoch != indexEpoch_) numbered = {indexEpoch_, nullptr};
-    return numbered.set;
+    if (numbered.epoch != indexEpoch_) numbered = {indexEpoch_, nullptr, -1};
+    return numbered;
 }
 
 const CKVTable* CLattice::IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const {
     if (!keyValues) return nullptr;
     // A set, once made, stays in its place until the index is emptied; one
-    // not made yet may be made at any time.
-    CKVTable*& set = NumberedSetSlot(keyId);
-    if (!set) set = keyValues->ValueSetOf(indexKey, keyHash);
-    return set;
+    // not made yet may be made whenever the index takes a new key.
+    NumberedSet& numbered = NumberedSetSlot(keyId);
+    if (numbered.set) return numbered.set;
+    const int keys = keyValues->ValueKeyCount();
+    if (numbered.absentAt == keys) return nullptr;
+    numbered.set = keyValues->ValueSetOf(indexKey, keyHash);
+    if (!numbered.set) numbered.absentAt = keys;
+    return numbered.set;
 }
 
 CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey) {
-    CKVTable*& set = NumberedSetSlot(keyId);
-    if (!set) set = &keyValues->ValueSet(indexKey);
-    return *set;
+    NumberedSet& numbered = NumberedSetSlot(keyId);
+    if (!numbered.set) numbered.set = &keyValues->ValueSet(indexKey);
+    return *numbered.set;
 }
 
 bool CLattice::SetFiles(const CUnit& unit, const CKVTable& set) const {

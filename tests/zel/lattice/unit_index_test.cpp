@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "zel/lattice/index_key_ids.h"
+#include "zel/lattice/kv_table.h"
 #include "zel/lattice/lattice.h"
 
 namespace zel {
@@ -63,6 +65,44 @@ TEST(UnitIndex, AnswersAsItsTextsWhateverFiledThem) {
         ASSERT_TRUE(lattice.AddNewUnit(3, Gbk("Ｎ").c_str(), kUnitWord, next, -1, false, "POS=n"));
         EXPECT_TRUE(lattice.IndexFiles(*lattice.GetLatticeUnit(next.c_str()), "POS", "n")) << c.name;
         EXPECT_FALSE(lattice.IndexFiles(noun, "POS", "n")) << c.name;
+    }
+}
+
+// A condition's set asked for before the index has it is made later in the
+// same sentence, by a unit given the attribute or a text filed by hand: it is
+// found then, however often it was found absent before.
+TEST(UnitIndex, FindsASetMadeAfterItWasAskedFor) {
+    const std::string indexKey = "POS=a";
+    const int keyId = IndexKeyId(indexKey);
+    const uint32_t keyHash = KVHash(indexKey);
+    struct Case {
+        const char* name;
+        std::function<CUnit&(CLattice&, CUnit& noun)> makeSet;
+    };
+    const Case cases[] = {
+        {"a unit given the attribute",
+         [](CLattice& lattice, CUnit&) -> CUnit& {
+             std::string id;
+             EXPECT_TRUE(lattice.AddNewUnit(3, Gbk("Ｄ").c_str(), kUnitWord, id, -1, false, "POS=a"));
+             return *lattice.GetLatticeUnit(id.c_str());
+         }},
+        {"a text filed by hand",
+         [](CLattice& lattice, CUnit& noun) -> CUnit& {
+             lattice.keyValues->Insert2KV("POS=a", noun.Unit.c_str());
+             return noun;
+         }},
+    };
+    for (const Case& c : cases) {
+        CLattice lattice;
+        ASSERT_TRUE(lattice.LatticeBuild("ABCDEFGHIJ"));
+        std::string nounId;
+        ASSERT_TRUE(lattice.AddNewUnit(5, Gbk("ＥＦ").c_str(), kUnitWord, nounId, -1, false, "POS=n"));
+        CUnit& noun = *lattice.GetLatticeUnit(nounId.c_str());
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_FALSE(lattice.IndexFiles(noun, keyId, indexKey, keyHash)) << c.name;
+        CUnit& holder = c.makeSet(lattice, noun);
+        EXPECT_TRUE(lattice.IndexFiles(holder, keyId, indexKey, keyHash)) << c.name;
+        EXPECT_NE(lattice.IndexSetOf(keyId, indexKey, keyHash), nullptr) << c.name;
     }
 }
 
