@@ -9,12 +9,24 @@ namespace zel {
 
 namespace {
 
+// The number at the start of text as atoi reads it. Actions name units all
+// the time, so plain digits are read here; a sign, blanks or a number too
+// long for an int are left to atoi.
+int LeadingNumber(const char* text) {
+    constexpr int kSafeDigits = 9;
+    int value = 0, digits = 0;
+    for (; digits < kSafeDigits && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+        value = value * 10 + (text[digits] - '0');
+    const bool more = text[digits] >= '0' && text[digits] <= '9';
+    return digits == 0 || more ? std::atoi(text) : value;
+}
+
 // "(c,i)": false without the comma; column and index as far as they read.
 bool ParseIdText(const char* text, int& column, int& index) {
-    column = std::atoi(text + 1);
+    column = LeadingNumber(text + 1);
     const char* comma = std::strchr(text + 1, ',');
     if (!comma) return false;
-    index = std::atoi(comma + 1);
+    index = LeadingNumber(comma + 1);
     return true;
 }
 

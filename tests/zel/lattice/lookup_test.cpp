@@ -75,6 +75,9 @@ TEST_F(Lookup, GetNodeResolvesIdentifierTexts) {
     } cases[] = {
         {"(3,1)", true, 3, 1}, {"(3,2)", true, 3, 2}, {"(3,7)", false, 3, 7}, {"(3", false, -1, -1},
         {"(9,1)", false, 9, 1}, {"(-1,1)", false, -1, 1}, {"", false, -1, -1},
+        // Numbers read as atoi reads them: blanks and a sign before, any
+        // text after, leading zeros however many.
+        {"( 3,+2)", true, 3, 2}, {"(3x, 1)", true, 3, 1}, {"(000000000003,0000000001)", true, 3, 1},
     };
     for (const Case& c : cases) {
         int column = -1, index = -1;

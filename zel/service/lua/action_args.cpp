@@ -1,6 +1,9 @@
 #include "zel/service/lua/action_args.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
@@ -21,6 +24,29 @@ std::string TextArg(lua_State* L, int i) {
     size_t length = 0;
     const char* text = lua_type(L, i) == LUA_TSTRING ? lua_tolstring(L, i, &length) : nullptr;
     return text ? std::string(text, length) : std::string();
+}
+
+ArgText::ArgText(lua_State* L, int i) {
+    room_[0] = '\0';
+    const int type = lua_type(L, i);
+    if (type == LUA_TSTRING) {
+        text_ = lua_tolstring(L, i, &size_);
+        return;
+    }
+    if (type != LUA_TNUMBER) return;
+    if (lua_isinteger(L, i)) {
+        char* end = std::to_chars(room_, room_ + sizeof room_ - 1, lua_tointeger(L, i)).ptr;
+        *end = '\0';
+        size_ = static_cast<size_t>(end - room_);
+        return;
+    }
+    // A copy is converted, so the argument keeps its number type.
+    lua_pushvalue(L, i);
+    const char* text = lua_tolstring(L, -1, &size_);
+    size_ = std::min(size_, sizeof room_ - 1);
+    std::memcpy(room_, text, size_);
+    room_[size_] = '\0';
+    lua_pop(L, 1);
 }
 
 void ParamError(const char* text) {
@@ -52,26 +78,23 @@ void PushListMap(lua_State* L, const std::map<std::string, std::vector<std::stri
 
 bool GetSetUnitInfo(lua_State* L, CUnit*& unit, std::string& text) {
     unit = nullptr;
-    std::string reference;
     const int n = lua_gettop(L);
     if (n == 1 && IsText(L, 1)) {
-        reference = TextArg(L, 1);
         text.clear();
-    } else if (n == 2 && IsInteger(L, 1) && IsText(L, 2)) {
-        reference = std::to_string(lua_tointeger(L, 1));
-        text = TextArg(L, 2);
     } else if (n == 2 && IsText(L, 1) && IsText(L, 2)) {
-        reference = TextArg(L, 1);
-        text = TextArg(L, 2);
+        const ArgText value(L, 2);
+        text.assign(value.c_str(), value.size());
     } else if (n == 3 && IsText(L, 1) && IsText(L, 2) && IsText(L, 3)) {
-        reference = TextArg(L, 1);
-        text = TextArg(L, 2) + "=" + TextArg(L, 3);
+        const ArgText key(L, 2), value(L, 3);
+        text.assign(key.c_str(), key.size()).append("=").append(value.c_str(), value.size());
     } else {
         ParamError("Param Error!");
         return false;
     }
     CLattice* lattice = LatticeOf(L);
     if (!lattice) return false;
+    // A number names a unit by its decimal text, an integer as a path position.
+    const ArgText reference(L, 1);
     int index = 0;
     unit = lattice->GetUnit(reference.c_str(), index);
     return unit != nullptr;

@@ -29,6 +29,23 @@ inline bool IsInteger(lua_State* L, int i) { return lua_isinteger(L, i) != 0; }
 // decimal text without changing the argument.
 std::string TextArg(lua_State* L, int i);
 
+// The argument's text as TextArg gives it, without copying a string
+// argument: a number's text is written to the object's own room. For the
+// functions every action calls; valid while the argument is on the stack.
+class ArgText {
+public:
+    ArgText(lua_State* L, int i);
+    ArgText(const ArgText&) = delete;
+    ArgText& operator=(const ArgText&) = delete;
+    const char* c_str() const { return text_; }
+    size_t size() const { return size_; }
+
+private:
+    char room_[64];
+    const char* text_ = room_;
+    size_t size_ = 0;
+};
+
 // Prints the misuse line of a function.
 void ParamError(const char* text);
 

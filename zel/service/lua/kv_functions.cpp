@@ -43,8 +43,8 @@ int AddUnitKV(lua_State* L) {
         ParamError("AddUnitKV Param Error!");
         return 0;
     }
-    if (CUnit* unit = lattice->GetLatticeUnit(TextArg(L, 1).c_str()))
-        unit->Insert2UnitKV(TextArg(L, 2).c_str(), TextArg(L, 3).c_str());
+    if (CUnit* unit = lattice->GetLatticeUnit(ArgText(L, 1).c_str()))
+        unit->Insert2UnitKV(ArgText(L, 2).c_str(), ArgText(L, 3).c_str());
     return 0;
 }
 
@@ -108,7 +108,7 @@ int AddLatticeKV(lua_State* L) {
         ParamError("AddGridKV Param Error!");
         return 0;
     }
-    if (lattice->keyValues) lattice->keyValues->Insert2KV(TextArg(L, 1).c_str(), TextArg(L, 2).c_str());
+    if (lattice->keyValues) lattice->keyValues->Insert2KV(ArgText(L, 1).c_str(), ArgText(L, 2).c_str());
     return 0;
 }
 

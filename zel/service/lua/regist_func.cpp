@@ -20,7 +20,7 @@ using namespace actions;
 // function (memory running out) becomes a Lua error of the calling action.
 template <lua_CFunction Function>
 int Guarded(lua_State* L) {
-    char reason[128] = "";
+    char reason[128];  // each handler below writes it
     try {
         return Function(L);
     } catch (const std::exception& error) {

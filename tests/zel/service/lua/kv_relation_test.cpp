@@ -39,6 +39,17 @@ TEST_F(KeyValues, UnitAndGridValues) {
     EXPECT_EQ(Eval("GetGridKVs().K[2]"), "b");
 }
 
+// A number given for a key, a value or a unit reads as its text: an
+// integer's digits, a float as the scripting engine writes it.
+TEST_F(KeyValues, NumberArgumentsReadAsTheirText) {
+    Run("AddUnitKV(a, 'N', 12) AddUnitKV(a, 7, -0.5) AddGridKV('I', 1 << 53) AddGridKV('F', 2^53)");
+    EXPECT_EQ(Eval("GetUnitKV(a, 'N')"), "12");
+    EXPECT_EQ(Eval("GetUnitKV(a, 7)"), "-0.5");
+    EXPECT_EQ(Eval("GetUnitKVs(a, '7')[1]"), "-0.5");
+    EXPECT_EQ(Eval("GetGridKVs('I')"), "9007199254740992");
+    EXPECT_EQ(Eval("GetGridKVs('F')"), "9.007199254741e+15");
+}
+
 // GetUnitKV reads the number keys straight from the unit; its answer is the
 // number GetUnitKVs gives as text, or 0 where that gives none, for words,
 // characters, a column's placeholder and a unit of a span.
