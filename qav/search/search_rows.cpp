@@ -19,6 +19,7 @@
 #include "qav/search/atom/capacity_cut.h"
 #include "qav/search/atom/make_ret_info.h"
 #include "qav/search/atom/record_walk.h"
+#include "qav/search/atom/records_by_place.h"
 #include "qav/search/filter/hit_parts.h"
 #include "qav/search/filter/query_time.h"
 #include "qav/search/filter/sentence_document.h"
@@ -283,6 +284,7 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
 
     // Making a hit reads words only to cover a pattern.
     const bool makingReadsWords = result.m_Query.queryLength > 0;
+    const bool byPlace = DenseEnoughToOrderByPlace(records, m_Corpus);
     // The workers keep the caller's time limit.
     RunShares(workers, [&](int t) noexcept {
         QueryTimeCheck clock;
@@ -293,16 +295,30 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
         const int64_t to = records * (t + 1) / workers;
         // Records come in batches whose anchor words are read together
         // before the hits are made one by one.
-        ForEachRecordBatchInRange<kTouchedHits>(result, from, to, [&](const OffsetRecordInfo* batch, int count) {
+        auto countBatch = [&](const OffsetRecordInfo* batch, size_t count) {
             if (makingReadsWords) TouchAnchorWords(m_Corpus, batch, batch + count);
-            for (int i = 0; i < count && !stop.load(std::memory_order_relaxed); ++i) {
+            for (size_t i = 0; i < count && !stop.load(std::memory_order_relaxed); ++i) {
                 const int range = CountRangeOf(batch[i].fileNo, batch[i].position);
                 if (range < 0 || !IsCountedRecord(result, batch[i], hit)) continue;
                 ++own[static_cast<size_t>(t) * stride + static_cast<size_t>(range)];
                 if (clock.Step()) stop = true;
             }
             return stop.load(std::memory_order_relaxed);
-        });
+        };
+        // A count does not depend on the records' order: dense records are
+        // taken by the places of their anchors, where there is memory to
+        // order them, others as they come.
+        if (byPlace) {
+            try {
+                const RecordsByAnchorPlace ordered(result, m_Corpus, from, to);
+                for (size_t first = 0; first < ordered.size(); first += kTouchedHits)
+                    if (countBatch(ordered.data() + first, std::min(kTouchedHits, ordered.size() - first))) return;
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        ForEachRecordBatchInRange<kTouchedHits>(
+            result, from, to, [&](const OffsetRecordInfo* batch, int count) { return countBatch(batch, count); });
     });
     for (size_t t = 0; t < static_cast<size_t>(workers); ++t)
         for (size_t r = 0; r < counts.size(); ++r) counts[r] += own[t * stride + r];

@@ -1,0 +1,70 @@
+#include "qav/search/atom/records_by_place.h"
+
+#include <utility>
+
+#include "qav/index/format/offset_record_fields.h"
+#include "qav/search/atom/record_walk.h"
+
+namespace qav {
+
+namespace {
+
+// The room of the thread's last ordering, within kKeptPlacedRecordBytes.
+std::vector<OffsetRecordInfo>& KeptRoom() {
+    thread_local std::vector<OffsetRecordInfo> room;
+    return room;
+}
+
+// Word places per record below which records are ordered: about a record
+// every four cache lines of the word array.
+constexpr int64_t kPlacesPerOrderedRecord = 64;
+
+}  // namespace
+
+bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corpus) {
+    int64_t places = 0;
+    for (const CorpusFile& file : corpus.files) places += file.count;
+    return records * kPlacesPerOrderedRecord >= places;
+}
+
+RecordsByAnchorPlace::RecordsByAnchorPlace(const CAtomRet& result, const RecordCompareContext& corpus, int64_t from,
+                                           int64_t to)
+    : m_records(std::move(KeptRoom())) {
+    // The stretches of the files, numbered one file after another.
+    std::vector<size_t> firstStretch(corpus.files.size() + 1, 0);
+    for (size_t f = 0; f < corpus.files.size(); ++f)
+        firstStretch[f + 1] = firstStretch[f] + (size_t{corpus.files[f].count} >> kAnchorStretchBits) + 1;
+    const size_t stretches = firstStretch.back() + 1;
+    // The stretch of a record; an anchor outside the files (a record the
+    // walk then passes by) goes with the last.
+    auto stretchOf = [&](const unsigned char* record) {
+        const uint8_t fileNo = GetFileNo(record);
+        const int64_t anchor = int64_t{GetOffset(record)} + GetPOS(record);
+        if (fileNo >= corpus.files.size() || anchor < 0 || anchor >= int64_t{corpus.files[fileNo].count})
+            return stretches - 1;
+        return firstStretch[fileNo] + (static_cast<size_t>(anchor) >> kAnchorStretchBits);
+    };
+    // A counting sort: the records of each stretch, then where each
+    // stretch's records begin, then the records put in their places.
+    std::vector<size_t> begin(stretches + 1, 0);
+    VisitRawRecordsInRange(result, from, to, [&](const unsigned char* record, uint8_t) {
+        ++begin[stretchOf(record) + 1];
+        return true;
+    });
+    for (size_t s = 1; s <= stretches; ++s) begin[s] += begin[s - 1];
+    // Growing the kept room would copy its records, all to be written over.
+    if (m_records.capacity() < begin[stretches]) std::vector<OffsetRecordInfo>().swap(m_records);
+    m_records.resize(begin[stretches]);
+    VisitRawRecordsInRange(result, from, to, [&](const unsigned char* record, uint8_t width) {
+        m_records[begin[stretchOf(record)]++] = ReadOffsetRecord(record, width);
+        return true;
+    });
+}
+
+RecordsByAnchorPlace::~RecordsByAnchorPlace() {
+    // The records stay: every one is written over, and a resize to as many
+    // fills none in.
+    if (m_records.capacity() * sizeof(OffsetRecordInfo) <= kKeptPlacedRecordBytes) KeptRoom() = std::move(m_records);
+}
+
+}  // namespace qav

@@ -1,0 +1,54 @@
+// Offset records in the order of the corpus places their anchors lie at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qav/index/format/record_compare.h"
+#include "qav/search/atom/atom_ret.h"
+#include "qav/search/atom/make_ret_info.h"
+
+namespace qav {
+
+// Words of a stretch of the corpus (see RecordsByAnchorPlace): a stretch's
+// words fit the processor's larger caches, and the number of stretches
+// stays small enough that putting the records in order writes to few places
+// at a time.
+constexpr int kAnchorStretchBits = 16;
+
+// Bytes of ordered records whose room a thread keeps for its next ordering:
+// fresh memory costs a page fault for every page first written, which for a
+// frequent word costs as much as the walk over its records.
+constexpr size_t kKeptPlacedRecordBytes = size_t{64} << 20;
+
+// Whether a result of this many records lies dense enough in the corpus for
+// RecordsByAnchorPlace to pay: where a stretch holds few records, each still
+// waits for its own words, and the ordering is work on top.
+bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corpus);
+
+// The records [from, to) of an atom result (in CountSegmentRecords' order)
+// by the place of their anchors in the corpus: file by file, and within a
+// file by stretches of 2^kAnchorStretchBits words, in the result's order
+// within a stretch. Records come by the text next to their anchors, which
+// lies anywhere in the corpus; a walk that reads the words at each record's
+// anchor so reads the word arrays forward, and a stretch's words stay in the
+// cache while its records are taken. Only for walks whose answer does not
+// depend on the order of the records, such as counts. Not to be moved: it
+// gives its room back to the thread that made it.
+class RecordsByAnchorPlace {
+public:
+    // Throws std::bad_alloc when there is no memory for the records.
+    RecordsByAnchorPlace(const CAtomRet& result, const RecordCompareContext& corpus, int64_t from, int64_t to);
+    ~RecordsByAnchorPlace();
+    RecordsByAnchorPlace(const RecordsByAnchorPlace&) = delete;
+    RecordsByAnchorPlace& operator=(const RecordsByAnchorPlace&) = delete;
+
+    const OffsetRecordInfo* data() const { return m_records.data(); }
+    size_t size() const { return m_records.size(); }
+
+private:
+    std::vector<OffsetRecordInfo> m_records;
+};
+
+}  // namespace qav
