@@ -82,13 +82,14 @@ bool CLattice::BuildInitLattice(const char* text) {
         character.From = character.To = c;
         character.column = &column;
         if (!character.attributes) character.attributes = NewUnitTable();
-        character.attributes->ValueSet("Char").insert(charType);
+        // The table was emptied above: each set is new and lacks its value.
+        character.attributes->ValueSet("Char").AppendAbsent(charType);
         character.Unit = UnitIdText({c, 1});
         character.UChunk = column.chunkUnitId;
         character.ULeftChar = character.URightChar = character.Unit;
         character.ChunkID = column.chunkNo;
         character.ClauseID = column.clauseNo;
-        character.attributes->ValueSet("Type").insert("Char");
+        character.attributes->ValueSet("Type").AppendAbsent("Char");
         if (keyValues) {
             if (!characters) characters = &keyValues->ValueSet("Type=Char");
             FileUnit(character, *characters);
