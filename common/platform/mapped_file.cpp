@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/platform/huge_pages.h"
+#include "common/platform/positioned_file.h"
 
 namespace qz {
 
@@ -44,22 +45,30 @@ bool MappedFile::Open(const std::string& path, bool alignToHugePages) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status {};
-    bool ok = fstat(fd, &status) == 0 && status.st_size >= 0;
-    if (ok && status.st_size > 0) {
-        const auto size = static_cast<size_t>(status.st_size);
-        // The file's mapping takes the reservation's place exactly.
-        void* at = alignToHugePages ? ReserveHugeAligned(size) : nullptr;
-        void* bytes = mmap(at, size, PROT_READ, MAP_SHARED | (at ? MAP_FIXED : 0), fd, 0);
-        if (bytes == MAP_FAILED && at) munmap(at, size);
-        ok = bytes != MAP_FAILED;
-        if (ok && at) madvise(bytes, size, MADV_HUGEPAGE);
-        if (ok) {
-            data_ = static_cast<const unsigned char*>(bytes);
-            size_ = static_cast<size_t>(status.st_size);
-        }
-    }
+    const bool ok = fstat(fd, &status) == 0 && status.st_size >= 0 &&
+                    Map(fd, static_cast<size_t>(status.st_size), alignToHugePages);
     close(fd);  // the mapping keeps the file
     return ok;
+}
+
+bool MappedFile::Open(const PositionedFile& file) {
+    Close();
+    return file.descriptor() >= 0 && Map(file.descriptor(), static_cast<size_t>(file.size()), false);
+}
+
+bool MappedFile::Map(int fd, size_t size, bool alignToHugePages) {
+    if (size == 0) return true;
+    // The file's mapping takes the reservation's place exactly.
+    void* at = alignToHugePages ? ReserveHugeAligned(size) : nullptr;
+    void* bytes = mmap(at, size, PROT_READ, MAP_SHARED | (at ? MAP_FIXED : 0), fd, 0);
+    if (bytes == MAP_FAILED) {
+        if (at) munmap(at, size);
+        return false;
+    }
+    if (at) madvise(bytes, size, MADV_HUGEPAGE);
+    data_ = static_cast<const unsigned char*>(bytes);
+    size_ = size;
+    return true;
 }
 
 void MappedFile::Close() {

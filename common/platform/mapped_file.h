@@ -9,6 +9,8 @@
 
 namespace qz {
 
+class PositionedFile;
+
 class MappedFile {
 public:
     MappedFile() = default;
@@ -25,6 +27,10 @@ public:
     // and one translation entry for 2 MB (and reads the file in such pieces
     // where it must read it for the mapping).
     bool Open(const std::string& path, bool alignToHugePages = false);
+    // Maps the file open in file as it measured it, so that a reader may check
+    // a header with a read call before it maps, without opening the file
+    // twice; false when it cannot be mapped.
+    bool Open(const PositionedFile& file);
     void Close();
 
     const unsigned char* data() const { return data_; }
@@ -35,6 +41,9 @@ public:
     }
 
 private:
+    // Maps size bytes of the open file fd (none when size is 0).
+    bool Map(int fd, size_t size, bool alignToHugePages);
+
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
 };

@@ -39,11 +39,16 @@ void PositionedFile::Close() {
     size_ = 0;
 }
 
+bool PositionedFile::ReadAt(uint64_t offset, size_t length, void* out) const {
+    return fd_ >= 0 && offset <= size_ && length <= size_ - offset &&
+           qz::ReadAt(fd_, out, length, static_cast<int64_t>(offset));
+}
+
 bool PositionedFile::AppendAt(uint64_t offset, size_t length, std::string* out) const {
     if (fd_ < 0 || offset > size_ || length > size_ - offset) return false;
     const size_t before = out->size();
     out->resize(before + length);
-    if (ReadAt(fd_, out->data() + before, length, static_cast<int64_t>(offset))) return true;
+    if (ReadAt(offset, length, out->data() + before)) return true;
     out->resize(before);
     return false;
 }

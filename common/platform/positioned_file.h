@@ -28,6 +28,11 @@ public:
     void Close();
 
     uint64_t size() const { return size_; }
+    // The open file's descriptor, -1 when none is open; MappedFile maps it.
+    int descriptor() const { return fd_; }
+    // Reads the length bytes at offset into out; false when the file ends
+    // before them or the read fails.
+    bool ReadAt(uint64_t offset, size_t length, void* out) const;
     // Appends the length bytes at offset to *out; false (and *out as it
     // was) when the file ends before them or the read fails.
     bool AppendAt(uint64_t offset, size_t length, std::string* out) const;

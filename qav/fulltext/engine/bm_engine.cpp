@@ -71,7 +71,7 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
 
 bool CBMEngine::LoadTerms() {
     const std::string& path = m_Config.m_FileInfo.WordList;
-    if (zq_isfile(bm::TermDirectoryPath(path).c_str())) return m_MappedTerms.Open(path, *m_pHashTable);
+    if (zq_isfile(bm::TermDirectoryPath(path).c_str())) return m_DirectoryTerms.Open(path, *m_pHashTable);
     return bm::LoadTermList(path, *m_pHashTable) && m_WordList.WordListInit(bm::WordListPath(path));
 }
 
@@ -85,7 +85,7 @@ void CBMEngine::BMEngineExit() {
     {
         std::lock_guard<std::mutex> terms(m_TermLock);
         m_pHashTable.reset();
-        m_MappedTerms.Close();
+        m_DirectoryTerms.Close();
     }
     m_WordList.Clear();
     m_FST.clear();
@@ -96,9 +96,9 @@ void CBMEngine::BMEngineExit() {
 }
 
 const bm::CHashNodeBM* CBMEngine::FindTerm(std::string_view name) {
-    if (!m_MappedTerms.loaded()) return m_pHashTable ? m_pHashTable->GetHashNode(name) : nullptr;
+    if (!m_DirectoryTerms.loaded()) return m_pHashTable ? m_pHashTable->GetHashNode(name) : nullptr;
     std::lock_guard<std::mutex> lock(m_TermLock);
-    return m_pHashTable ? m_MappedTerms.Find(name, *m_pHashTable) : nullptr;
+    return m_pHashTable ? m_DirectoryTerms.Find(name, *m_pHashTable) : nullptr;
 }
 
 const std::map<std::string, int64_t>& CBMEngine::PidIdx() {
@@ -349,7 +349,7 @@ uint32_t BMCacheLimit(uint64_t postings) {
 }
 
 void CBMEngine::SizeCache() {
-    const uint64_t postings = m_MappedTerms.loaded() ? m_MappedTerms.postingCount() : m_pHashTable->PostingCount();
+    const uint64_t postings = m_DirectoryTerms.loaded() ? m_DirectoryTerms.postingCount() : m_pHashTable->PostingCount();
     m_nCacheLimit = BMCacheLimit(postings);
     m_nRefreshAt = m_nCacheLimit == MAX_BM_CACHE_SIZE ? kBMRefreshThreshold : m_nCacheLimit / 10 * 7;
 }

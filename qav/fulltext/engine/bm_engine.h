@@ -45,7 +45,7 @@
 #include "common/platform/mapped_file.h"
 #include "common/platform/positioned_file.h"
 #include "qav/fulltext/engine/fst_index.h"
-#include "qav/fulltext/engine/mapped_terms.h"
+#include "qav/fulltext/engine/directory_terms.h"
 #include "qav/fulltext/engine/word_list.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/field_record.h"
@@ -133,10 +133,10 @@ public:
     // in place until BMEngineExit.
     const bm::CHashNodeBM* FindTerm(std::string_view name);
     std::string No2Word(int32_t number) const {
-        return m_MappedTerms.loaded() ? m_MappedTerms.Word(number) : m_WordList.No2Word(number);
+        return m_DirectoryTerms.loaded() ? m_DirectoryTerms.Word(number) : m_WordList.No2Word(number);
     }
     float No2Idf(int32_t number) const {
-        return m_MappedTerms.loaded() ? m_MappedTerms.Idf(number) : m_WordList.No2Idf(number);
+        return m_DirectoryTerms.loaded() ? m_DirectoryTerms.Idf(number) : m_WordList.No2Idf(number);
     }
 
     // The term's postings (10-byte entries), read once and cached; null when
@@ -239,7 +239,7 @@ private:
     std::vector<qz::PositionedFile> m_FieldTextFiles;
     bm::TermFreqFile m_TermFreqs;        // not loaded for an index built without it
     bm::PostingListFile m_PostingLists;  // nor this
-    MappedTerms m_MappedTerms;     // not loaded for an index built without a term directory
+    DirectoryTerms m_DirectoryTerms;     // not loaded for an index built without a term directory
     std::mutex m_TermLock;         // FindTerm's additions to m_pHashTable
     std::mutex m_PidIdxLock;
     bool m_bPidIdxRead = false;

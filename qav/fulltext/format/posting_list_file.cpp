@@ -22,10 +22,6 @@ uint64_t Zigzag(int64_t value) {
     return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
 }
 
-const unsigned char* DirectoryAt(const unsigned char* file, uint32_t termNumber) {
-    return file + kPostingListHeaderBytes + size_t{8} * termNumber;
-}
-
 }  // namespace
 
 std::string PostingListPath(const std::string& wordListPath) { return wordListPath + "_pl"; }
@@ -77,37 +73,11 @@ bool WritePostingListFile(const std::string& path, const std::vector<std::string
     return true;
 }
 
-bool PostingListFile::Open(const std::string& path) {
-    if (!file_.Open(path)) {
-        QavLog("Error open %s\n", path.c_str());
-        return false;
-    }
-    const unsigned char* head = file_.At(0, kPostingListHeaderBytes);
-    bool sound = head && qz::bytes::Load<uint32_t>(head) == kPostingListMagic &&
-                 qz::bytes::Load<uint32_t>(head + 4) == kPostingListVersion;
-    if (sound) {
-        terms_ = qz::bytes::Load<uint32_t>(head + 8);
-        bytes_ = qz::bytes::Load<uint64_t>(head + 16);
-        const uint64_t directory = (uint64_t{terms_} + 1) * 8;
-        sound = bytes_ <= file_.size() && file_.size() == kPostingListHeaderBytes + directory + bytes_ &&
-                qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), terms_)) == bytes_;
-    }
-    if (!sound) {
-        QavLog("Error: %s is damaged: its header and size disagree; build the index again\n", path.c_str());
-        file_.Close();
-        terms_ = 0;
-        bytes_ = 0;
-    }
-    return sound;
-}
-
 bool PostingListFile::List(uint32_t termNumber, uint32_t postings, PostingListCursor* out) const {
-    if (!loaded() || termNumber >= terms_) return false;
-    const uint64_t first = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber));
-    const uint64_t end = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber + 1));
-    if (first >= end || end > bytes_) return false;
-    const unsigned char* lists = DirectoryAt(file_.data(), terms_ + 1);
-    *out = PostingListCursor(lists + first, lists + end, postings);
+    uint64_t first = 0;
+    uint64_t end = 0;
+    if (!file_.Range(termNumber, &first, &end) || first == end) return false;
+    *out = PostingListCursor(file_.unitData() + first, file_.unitData() + end, postings);
     return true;
 }
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/mapped_file.h"
 #include "qav/fulltext/format/field_record.h"
+#include "qav/fulltext/format/term_numbered_file.h"
 
 namespace qav::bm {
 
@@ -37,7 +37,7 @@ std::string PostingListPath(const std::string& wordListPath);  // "%s_pl"
 
 constexpr uint32_t kPostingListMagic = 0x4C505A51;  // "QZPL"
 constexpr uint32_t kPostingListVersion = 1;
-constexpr size_t kPostingListHeaderBytes = 24;
+constexpr size_t kPostingListHeaderBytes = kTermNumberedHeaderBytes;
 // A head's field bits; 7 says that the field follows.
 constexpr uint32_t kFieldInHead = 7;
 
@@ -171,9 +171,9 @@ class PostingListFile {
 public:
     // Maps the file; false, with a message naming it, when it cannot be
     // mapped or its header, directory end or size disagree.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path) { return file_.Open(path, {kPostingListMagic, kPostingListVersion, 1}); }
     void Close() { file_.Close(); }
-    bool loaded() const { return file_.data() != nullptr; }
+    bool loaded() const { return file_.loaded(); }
 
     // A cursor on the term's list into *out; false when the file has no list
     // for the term (no such number, an empty list or a directory entry out
@@ -181,9 +181,7 @@ public:
     bool List(uint32_t termNumber, uint32_t postings, PostingListCursor* out) const;
 
 private:
-    qz::MappedFile file_;
-    uint32_t terms_ = 0;
-    uint64_t bytes_ = 0;
+    TermNumberedFile file_;
 };
 
 }  // namespace qav::bm

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "common/platform/binary_file.h"
+#include "common/platform/mapped_file.h"
 #include "common/platform/byte_codec.h"
 #include "qav/fulltext/format/term_index.h"
 #include "qav/fulltext/format/term_table_file.h"
+#include "qav/fulltext/format/term_table_reads.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav::bm {
@@ -18,10 +20,6 @@ uint32_t SlotsFor(uint64_t terms) {
     uint64_t slots = 1024;
     while (slots < terms * 2) slots *= 2;
     return static_cast<uint32_t>(slots);
-}
-
-const unsigned char* SlotAt(const unsigned char* file, uint64_t slot) {
-    return file + kTermDirectoryHeaderBytes + 8 * slot;
 }
 
 bool MapWhole(qz::MappedFile& file, const std::string& path) {
@@ -97,22 +95,26 @@ bool WriteTermDirectory(const std::string& path, const std::string& termTablePat
     return true;
 }
 
-bool TermDirectory::Open(const std::string& path, const qz::MappedFile& termTable, const qz::MappedFile& wordList) {
+bool TermDirectory::Open(const std::string& path, const qz::PositionedFile& termTable,
+                         const qz::PositionedFile& wordList) {
     Close();
-    if (!MapWhole(file_, path)) return false;
-    const unsigned char* head = file_.At(0, kTermDirectoryHeaderBytes);
-    bool sound = head && qz::bytes::Load<uint32_t>(head) == kTermDirectoryMagic &&
+    if (!file_.Open(path)) {
+        QavLog("Error open %s\n", path.c_str());
+        return false;
+    }
+    unsigned char head[kTermDirectoryHeaderBytes];
+    unsigned char wordCount[4];
+    bool sound = file_.ReadAt(0, sizeof head, head) && qz::bytes::Load<uint32_t>(head) == kTermDirectoryMagic &&
                  qz::bytes::Load<uint32_t>(head + 4) == kTermDirectoryVersion;
     if (sound) {
         slots_ = qz::bytes::Load<uint32_t>(head + 8);
         words_ = qz::bytes::Load<uint32_t>(head + 12);
         postings_ = qz::bytes::Load<uint64_t>(head + 32);
-        const unsigned char* wordCount = wordList.At(0, 4);
         sound = slots_ != 0 && (slots_ & (slots_ - 1)) == 0 &&
                 file_.size() == kTermDirectoryHeaderBytes + 8 * (uint64_t{slots_} + words_) &&
                 qz::bytes::Load<uint64_t>(head + 16) == termTable.size() &&
-                qz::bytes::Load<uint64_t>(head + 24) == wordList.size() && wordCount &&
-                qz::bytes::Load<uint32_t>(wordCount) == words_;
+                qz::bytes::Load<uint64_t>(head + 24) == wordList.size() &&
+                wordList.ReadAt(0, sizeof wordCount, wordCount) && qz::bytes::Load<uint32_t>(wordCount) == words_;
     }
     if (!sound) {
         QavLog("Error: %s is damaged: its header, its size and the files it indexes disagree; build the index "
@@ -130,25 +132,28 @@ void TermDirectory::Close() {
     postings_ = 0;
 }
 
-uint64_t TermDirectory::FindRecord(std::string_view name, const qz::MappedFile& termTable) const {
-    if (!loaded()) return 0;
+uint64_t TermDirectory::Slot(uint64_t slot) const {
+    unsigned char bytes[8];
+    return file_.ReadAt(kTermDirectoryHeaderBytes + 8 * slot, sizeof bytes, bytes) ? qz::bytes::Load<uint64_t>(bytes)
+                                                                                    : 0;
+}
+
+bool TermDirectory::FindRecord(std::string_view name, const qz::PositionedFile& termTable, std::string* bytes,
+                               TermRecord* record) const {
+    if (!loaded()) return false;
     const uint64_t mask = slots_ - 1;
     // Every slot is visited at most once, even in a directory without an
     // empty slot.
     for (uint64_t i = TermHash(name) & mask, probes = 0; probes < slots_; i = (i + 1) & mask, ++probes) {
-        const uint64_t at = qz::bytes::Load<uint64_t>(SlotAt(file_.data(), i));
-        if (at == 0) return 0;
-        TermRecord record;
-        if (at < termTable.size() && ReadTermRecord(termTable.data(), termTable.size(), at, &record) != 0 &&
-            record.name == name)
-            return at;
+        const uint64_t at = Slot(i);
+        if (at == 0) return false;
+        if (ReadTermRecordAt(termTable, at, bytes, record) && record->name == name) return true;
     }
-    return 0;
+    return false;
 }
 
 uint64_t TermDirectory::WordOffset(uint32_t number) const {
-    return loaded() && number < words_ ? qz::bytes::Load<uint64_t>(SlotAt(file_.data(), uint64_t{slots_} + number))
-                                       : 0;
+    return loaded() && number < words_ ? Slot(uint64_t{slots_} + number) : 0;
 }
 
 }  // namespace qav::bm

@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/mapped_file.h"
+#include "common/platform/positioned_file.h"
+#include "qav/fulltext/format/term_table_file.h"
 
 namespace qav::bm {
 
@@ -32,25 +33,32 @@ constexpr size_t kTermDirectoryHeaderBytes = 40;
 // directory cannot be written.
 bool WriteTermDirectory(const std::string& path, const std::string& termTablePath, const std::string& wordListPath);
 
+// Its slots and words are read with read calls where a query asks for them
+// (term_table_reads.h), as are the records they lead to.
 class TermDirectory {
 public:
-    // Maps the directory; false, with a message naming it, when it cannot be
-    // mapped, or when its header, its size or the sizes of the files it
+    // Opens the directory; false, with a message naming it, when it cannot be
+    // opened, or when its header, its size or the sizes of the files it
     // indexes disagree with what it says.
-    bool Open(const std::string& path, const qz::MappedFile& termTable, const qz::MappedFile& wordList);
+    bool Open(const std::string& path, const qz::PositionedFile& termTable, const qz::PositionedFile& wordList);
     void Close();
-    bool loaded() const { return file_.data() != nullptr; }
+    bool loaded() const { return slots_ != 0; }
 
-    // Offset of the term's record in termTable (the file Open was given), 0
-    // when the directory holds no record of that name.
-    uint64_t FindRecord(std::string_view name, const qz::MappedFile& termTable) const;
+    // The term's record in termTable (the file Open was given) into *record,
+    // whose views point into *bytes; false when the directory holds no
+    // record of that name.
+    bool FindRecord(std::string_view name, const qz::PositionedFile& termTable, std::string* bytes,
+                    TermRecord* record) const;
     // Offset of word list entry number, 0 outside the words.
     uint64_t WordOffset(uint32_t number) const;
     uint32_t wordCount() const { return words_; }
     uint64_t postingCount() const { return postings_; }
 
 private:
-    qz::MappedFile file_;
+    // The u64 of slot number slot; 0 where it cannot be read.
+    uint64_t Slot(uint64_t slot) const;
+
+    qz::PositionedFile file_;
     uint32_t slots_ = 0;
     uint32_t words_ = 0;
     uint64_t postings_ = 0;

@@ -6,14 +6,6 @@
 
 namespace qav::bm {
 
-namespace {
-
-const unsigned char* DirectoryAt(const unsigned char* file, uint32_t termNumber) {
-    return file + kTermFreqHeaderBytes + size_t{8} * termNumber;
-}
-
-}  // namespace
-
 std::string TermFreqPath(const std::string& wordListPath) { return wordListPath + "_tf"; }
 
 uint32_t EncodeTermFreq(const PostingFreq& freq) {
@@ -42,37 +34,11 @@ bool WriteTermFreqFile(const std::string& path, const std::vector<uint64_t>& sta
     return true;
 }
 
-bool TermFreqFile::Open(const std::string& path) {
-    if (!file_.Open(path)) {
-        QavLog("Error open %s\n", path.c_str());
-        return false;
-    }
-    const unsigned char* head = file_.At(0, kTermFreqHeaderBytes);
-    bool sound = head && qz::bytes::Load<uint32_t>(head) == kTermFreqMagic &&
-                 qz::bytes::Load<uint32_t>(head + 4) == kTermFreqVersion;
-    if (sound) {
-        terms_ = qz::bytes::Load<uint32_t>(head + 8);
-        postings_ = qz::bytes::Load<uint64_t>(head + 16);
-        const uint64_t directory = (uint64_t{terms_} + 1) * 8;
-        sound = postings_ <= (file_.size() - kTermFreqHeaderBytes) / kTermFreqEntryBytes &&
-                file_.size() == kTermFreqHeaderBytes + directory + postings_ * kTermFreqEntryBytes &&
-                qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), terms_)) == postings_;
-    }
-    if (!sound) {
-        QavLog("Error: %s is damaged: its header and size disagree; build the index again\n", path.c_str());
-        file_.Close();
-        terms_ = 0;
-        postings_ = 0;
-    }
-    return sound;
-}
-
 const unsigned char* TermFreqFile::Entries(uint32_t termNumber, uint32_t postings) const {
-    if (!loaded() || termNumber >= terms_) return nullptr;
-    const uint64_t first = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber));
-    const uint64_t end = qz::bytes::Load<uint64_t>(DirectoryAt(file_.data(), termNumber + 1));
-    if (first > end || end > postings_ || end - first != postings) return nullptr;
-    return DirectoryAt(file_.data(), terms_ + 1) + first * kTermFreqEntryBytes;
+    uint64_t first = 0;
+    uint64_t end = 0;
+    if (!file_.Range(termNumber, &first, &end) || end - first != postings) return nullptr;
+    return file_.unitData() + first * kTermFreqEntryBytes;
 }
 
 }  // namespace qav::bm

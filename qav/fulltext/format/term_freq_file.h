@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "common/platform/byte_codec.h"
-#include "common/platform/mapped_file.h"
 #include "qav/fulltext/format/field_record.h"
+#include "qav/fulltext/format/term_numbered_file.h"
 #include "qav/fulltext/format/term_table.h"
 
 namespace qav::bm {
@@ -27,7 +27,7 @@ std::string TermFreqPath(const std::string& wordListPath);  // "%s_tf"
 
 constexpr uint32_t kTermFreqMagic = 0x46545A51;  // "QZTF"
 constexpr uint32_t kTermFreqVersion = 1;
-constexpr size_t kTermFreqHeaderBytes = 24;
+constexpr size_t kTermFreqHeaderBytes = kTermNumberedHeaderBytes;
 constexpr size_t kTermFreqEntryBytes = 4;
 constexpr uint32_t kReadTheRecord = 0xFFFFF;
 
@@ -42,9 +42,9 @@ class TermFreqFile {
 public:
     // Maps the file; false, with a message naming it, when it cannot be
     // mapped or its header, directory end or size disagree.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path) { return file_.Open(path, {kTermFreqMagic, kTermFreqVersion, kTermFreqEntryBytes}); }
     void Close() { file_.Close(); }
-    bool loaded() const { return file_.data() != nullptr; }
+    bool loaded() const { return file_.loaded(); }
 
     // The entries of the term, or null when the file has no such term number
     // or holds another number of postings for it.
@@ -62,9 +62,7 @@ public:
     }
 
 private:
-    qz::MappedFile file_;
-    uint32_t terms_ = 0;
-    uint64_t postings_ = 0;
+    TermNumberedFile file_;
 };
 
 }  // namespace qav::bm

@@ -5,6 +5,7 @@
 #include "qav/index/base/config.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_functions.h"
+#include "common/lua/lua_libraries.h"
 #include "common/lua/lua_sandbox.h"
 
 namespace qav {
@@ -14,7 +15,7 @@ namespace {
 lua_State* NewStateFor(void* search, int kind) {
     lua_State* L = QavNewLuaState();
     if (!L) return nullptr;
-    luaL_openlibs(L);
+    qz::OpenSandboxedLibraries(L);
     RegistFunc(L);
     QavSetSearchSlot(L, search, kind);
     qz::SandboxLuaState(L);

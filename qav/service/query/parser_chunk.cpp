@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_libraries.h"
 #include "common/platform/mapped_file.h"
 
 namespace qav {
@@ -57,7 +58,13 @@ bool LoadBuiltParserChunk(lua_State* L, const std::string& path) {
 }
 
 int LoadParserScript(lua_State* L, const std::string& path) {
-    return LoadBuiltParserChunk(L, path) ? LUA_OK : luaL_loadfile(L, path.c_str());
+    if (LoadBuiltParserChunk(L, path)) {
+        qz::OpenTextLibraries(L);
+        return LUA_OK;
+    }
+    const int status = luaL_loadfile(L, path.c_str());
+    luaL_openlibs(L);
+    return status;
 }
 
 }  // namespace qav

@@ -44,7 +44,9 @@ inline std::string DumpedNameLength(size_t length) {
 bool LoadBuiltParserChunk(lua_State* L, const std::string& path);
 
 // luaL_loadfile(L, path) with its result and stack, from the built chunk
-// where it may.
+// where it may, and the standard libraries the script may use opened: the
+// built script reads no file and starts nothing and gets the text libraries
+// alone (lua_libraries.h), any other script every library.
 int LoadParserScript(lua_State* L, const std::string& path);
 
 }  // namespace qav

@@ -1,5 +1,6 @@
 #include "qav/service/query/query2lua.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -85,7 +86,6 @@ lua_State* ParserStateFor(const std::string& parserFile) {
     tl_parser.Close();
     lua_State* L = QavNewLuaState();
     if (!L) return nullptr;
-    luaL_openlibs(L);
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
     if (LoadParserScript(L, parserFile) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
@@ -160,6 +160,33 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     lua_settop(L, 0);
     if (qz::LuaBytesInUse(L) > kKeepParserBytes) tl_parser.Close();
     return true;
+}
+
+bool CallInParserState(const std::string& parserFile, const char* function,
+                       const std::function<int(lua_State*)>& pushArguments, std::string& result) {
+    result.clear();
+    lua_State* L = ParserStateFor(parserFile);
+    if (!L) {
+        QavLog("error running function 'Parser': %s\n", "no memory for the parser state");
+        return false;
+    }
+    lua_settop(L, 0);
+    lua_getglobal(L, function);
+    const int status = lua_pcall(L, pushArguments(L), 1, 0);
+    bool called = status == LUA_OK;
+    if (!called) {
+        QavLog("error running function 'Parser': %s\n", qz::LuaErrorText(L, -1).c_str());
+    } else if (!lua_isstring(L, -1)) {
+        QavLog("function 'Parser' must return a string\n");
+        called = false;
+    } else {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        result.assign(text, length);
+    }
+    lua_settop(L, 0);
+    if (qz::LuaBytesInUse(L) > kKeepParserBytes || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) tl_parser.Close();
+    return called;
 }
 
 void QavAbandonParserState() {

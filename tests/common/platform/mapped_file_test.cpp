@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/platform/positioned_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -58,6 +59,45 @@ TEST(MappedFile, AlignsToHugePagesOnRequest) {
         ASSERT_EQ(file.size(), expected.size()) << name;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), expected) << name;
     }
+}
+
+// A reader checks a header with a read call, then maps the same open file.
+TEST(MappedFile, ReadsAtAPositionThenMapsTheOpenFile) {
+    qztest::TempDir tmp;
+    qztest::WriteFile(tmp.file("ten"), "0123456789");
+    qztest::WriteFile(tmp.file("empty"), "");
+
+    qz::PositionedFile file;
+    ASSERT_TRUE(file.Open(tmp.file("ten")));
+    const struct {
+        uint64_t offset;
+        size_t length;
+        const char* bytes;  // null: refused
+    } reads[] = {{0, 4, "0123"}, {6, 4, "6789"}, {10, 0, ""}, {7, 4, nullptr}, {11, 0, nullptr},
+                 {1, ~size_t{0}, nullptr}};
+    for (const auto& r : reads) {
+        char out[16] = "untouched";
+        const bool read = file.ReadAt(r.offset, r.length, out);
+        EXPECT_EQ(read, r.bytes != nullptr) << r.offset << "+" << r.length;
+        if (read) {
+            EXPECT_EQ(std::string(out, r.length), r.bytes);
+        }
+    }
+
+    qz::MappedFile mapped;
+    ASSERT_TRUE(mapped.Open(file));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.data()), mapped.size()), "0123456789");
+    file.Close();  // the mapping keeps the file
+    EXPECT_EQ(mapped.data()[9], '9');
+    EXPECT_FALSE(mapped.Open(file));
+    EXPECT_EQ(mapped.data(), nullptr);
+
+    qz::PositionedFile empty;
+    ASSERT_TRUE(empty.Open(tmp.file("empty")));
+    EXPECT_TRUE(mapped.Open(empty));
+    EXPECT_EQ(mapped.size(), 0u);
+    char byte = 0;
+    EXPECT_FALSE(empty.ReadAt(0, 1, &byte));
 }
 
 }  // namespace

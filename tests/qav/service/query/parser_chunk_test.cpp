@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/lua/lua_libraries.h"
 #include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/service_fixture.h"
@@ -80,6 +81,46 @@ TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
                                                                               : "error: cannot open " + c.path;
         EXPECT_NE(std::string::npos, described.find(shows)) << c.what << "\n" << described;
     }
+}
+
+// The thread's parser state opens only the text libraries for the shipped
+// script: its translations of queries of every kind, refused ones too, read
+// no global that such a state lacks.
+TEST(ParserChunk, TheShippedScriptReadsNoGlobalBeyondTheTextLibraries) {
+    lua_State* L = luaL_newstate();
+    qz::OpenTextLibraries(L);
+    lua_register(L, "UTF82GB", qav::LuaUTF82GB);
+    lua_register(L, "GB2UTF8", qav::LuaGB2UTF8);
+    ASSERT_EQ(qav::LoadParserScript(L, ShippedParser()), LUA_OK);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
+    ASSERT_EQ(luaL_dostring(L, R"(
+        setmetatable(_G, {__index = function(_, name) error("reads the global " .. tostring(name), 2) end})
+        function Translate(query)
+            local out = {}
+            for _, call in ipairs({function() return Parser(query, 1, 3) end,
+                                   function() return Parser(query, 0, 3) end,
+                                   function() return ParserBMQ(query, 10, 0, 0) end,
+                                   function() return ParserBMID(query, "D1;E4;", 10, 1) end}) do
+                local ok, result = pcall(call)
+                out[#out + 1] = tostring(result)
+            end
+            return table.concat(out, "\n")
+        end)"),
+              LUA_OK)
+        << lua_tostring(L, -1);
+    for (const char* query :
+         {"abc", "abc def", "abc <n> => count", "上海 => ctx -1 2 100 src", "(上海)~(~) => freq $1*$2",
+          "上海 => count $1 20", "上海 => freq $1$2$3$Q", "上海 => foo", "上海 => count \"", "<n> 的 <n> => freq",
+          "文件 * <v>", "使用 => ctx 10 0 100", "alpha beta/title :: year=[2010-2015]", "((", "", "~10:上海"}) {
+        lua_getglobal(L, "Translate");
+        const std::string gbk = Gbk(query);
+        lua_pushlstring(L, gbk.data(), gbk.size());
+        ASSERT_EQ(lua_pcall(L, 1, 1, 0), LUA_OK) << query;
+        const std::string translated = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        EXPECT_EQ(translated.find("reads the global"), std::string::npos) << query << "\n" << translated;
+    }
+    lua_close(L);
 }
 
 }  // namespace

@@ -1,25 +1,25 @@
 // The term table and the word list of an index that has a term directory,
-// mapped into memory: a start reads only their headers, and a term or a word
-// is read from the mapping when a query first asks for it.
+// read through it: a start reads only their headers, and a term or a word is
+// read with read calls when a query first asks for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "common/platform/mapped_file.h"
+#include "common/platform/positioned_file.h"
 #include "qav/fulltext/format/term_directory.h"
 #include "qav/fulltext/format/term_table.h"
 #include "qav/fulltext/format/term_table_file.h"
 
 namespace qav {
 
-class MappedTerms {
+class DirectoryTerms {
 public:
-    // Maps the term table at wordListPath, its word list and their directory,
-    // and reads the table's document and field counts into counts. False,
-    // with a message naming the file, when one cannot be mapped or disagrees
-    // with the directory.
+    // Opens the term table at wordListPath, its word list and their
+    // directory, and reads the table's document and field counts into
+    // counts. False, with a message naming the file, when one cannot be
+    // opened or disagrees with the directory.
     bool Open(const std::string& wordListPath, bm::CHashTableBM& counts);
     void Close();
     bool loaded() const { return directory_.loaded(); }
@@ -35,10 +35,10 @@ public:
     uint64_t postingCount() const { return directory_.postingCount(); }
 
 private:
-    bool WordEntry(int32_t number, bm::WordEntryView* entry) const;
+    bool WordEntry(int32_t number, std::string* bytes, bm::WordEntryView* entry) const;
 
-    qz::MappedFile termTable_;
-    qz::MappedFile wordList_;
+    qz::PositionedFile termTable_;
+    qz::PositionedFile wordList_;
     bm::TermDirectory directory_;
 };
 

@@ -1,0 +1,38 @@
+#include "common/lua/lua_libraries.h"
+
+#include <initializer_list>
+
+#include <lua.hpp>
+
+namespace qz {
+
+namespace {
+
+void Open(lua_State* L, std::initializer_list<luaL_Reg> libraries) {
+    for (const luaL_Reg& library : libraries) {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
+}
+
+}  // namespace
+
+void OpenSandboxedLibraries(lua_State* L) {
+    Open(L, {{LUA_GNAME, luaopen_base},
+             {LUA_COLIBNAME, luaopen_coroutine},
+             {LUA_TABLIBNAME, luaopen_table},
+             {LUA_OSLIBNAME, luaopen_os},
+             {LUA_STRLIBNAME, luaopen_string},
+             {LUA_MATHLIBNAME, luaopen_math},
+             {LUA_UTF8LIBNAME, luaopen_utf8}});
+}
+
+void OpenTextLibraries(lua_State* L) {
+    Open(L, {{LUA_GNAME, luaopen_base},
+             {LUA_TABLIBNAME, luaopen_table},
+             {LUA_STRLIBNAME, luaopen_string},
+             {LUA_MATHLIBNAME, luaopen_math},
+             {LUA_UTF8LIBNAME, luaopen_utf8}});
+}
+
+}  // namespace qz
