@@ -228,7 +228,8 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
 bool CBMEngine::ListedScores(const bm::CHashNodeBM& node, const std::vector<unsigned char>& postings,
                              BMTermScores* out) const {
     bm::PostingListCursor list;
-    if (!m_PostingLists.List(node.termNumber, node.postingCount, &list) ||
+    std::vector<unsigned char> bytes;
+    if (!m_PostingLists.List(node.termNumber, node.postingCount, &list, &bytes) ||
         postings.size() / bm::kPostingEntryBytes < node.postingCount)
         return false;
     out->postings.resize(node.postingCount);

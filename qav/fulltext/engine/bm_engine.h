@@ -161,10 +161,12 @@ public:
     const unsigned char* TermFreqEntries(const bm::CHashNodeBM& node) const {
         return m_TermFreqs.Entries(node.termNumber, node.postingCount);
     }
-    // A cursor on the term's list in the posting list file into *out; false
-    // when the index has no such file or the file no list for the term.
-    bool PostingList(const bm::CHashNodeBM& node, bm::PostingListCursor* out) const {
-        return m_PostingLists.List(node.termNumber, node.postingCount, out);
+    // A cursor on the term's list in the posting list file into *out, a
+    // short list read into bytes when given (bm::PostingListFile::List);
+    // false when the index has no such file or the file no list for the term.
+    bool PostingList(const bm::CHashNodeBM& node, bm::PostingListCursor* out,
+                     std::vector<unsigned char>* bytes = nullptr) const {
+        return m_PostingLists.List(node.termNumber, node.postingCount, out, bytes);
     }
     // The term's chunks in the mapped shards (bm::MappedChunks); false when
     // they do not give exactly the term's postings.

@@ -73,11 +73,18 @@ bool WritePostingListFile(const std::string& path, const std::vector<std::string
     return true;
 }
 
-bool PostingListFile::List(uint32_t termNumber, uint32_t postings, PostingListCursor* out) const {
+bool PostingListFile::List(uint32_t termNumber, uint32_t postings, PostingListCursor* out,
+                           std::vector<unsigned char>* bytes) const {
     uint64_t first = 0;
     uint64_t end = 0;
     if (!file_.Range(termNumber, &first, &end) || first == end) return false;
-    *out = PostingListCursor(file_.unitData() + first, file_.unitData() + end, postings);
+    if (!bytes || end - first > kReadListBytes) {
+        *out = PostingListCursor(file_.unitData() + first, file_.unitData() + end, postings);
+        return true;
+    }
+    bytes->resize(end - first);
+    if (!file_.ReadUnits(first, end - first, bytes->data())) return false;
+    *out = PostingListCursor(bytes->data(), bytes->data() + bytes->size(), postings);
     return true;
 }
 

@@ -38,6 +38,9 @@ std::string PostingListPath(const std::string& wordListPath);  // "%s_pl"
 constexpr uint32_t kPostingListMagic = 0x4C505A51;  // "QZPL"
 constexpr uint32_t kPostingListVersion = 1;
 constexpr size_t kPostingListHeaderBytes = kTermNumberedHeaderBytes;
+// Longest list read with a read call: longer ones fill more fresh memory than
+// the faults of their mapped pages cost.
+constexpr uint64_t kReadListBytes = 8192;
 // A head's field bits; 7 says that the field follows.
 constexpr uint32_t kFieldInHead = 7;
 
@@ -177,8 +180,14 @@ public:
 
     // A cursor on the term's list into *out; false when the file has no list
     // for the term (no such number, an empty list or a directory entry out
-    // of bounds).
-    bool List(uint32_t termNumber, uint32_t postings, PostingListCursor* out) const;
+    // of bounds). Given bytes, a list of at most kReadListBytes is read into
+    // it with a read call, and the cursor reads it there as long as bytes
+    // lives unchanged; any other list is read in the mapping: a term's first
+    // searches read its list once or twice, and a page of the mapping read
+    // for the first time costs a fault that on some virtual machines
+    // outweighs a read call many times.
+    bool List(uint32_t termNumber, uint32_t postings, PostingListCursor* out,
+              std::vector<unsigned char>* bytes = nullptr) const;
 
 private:
     TermNumberedFile file_;

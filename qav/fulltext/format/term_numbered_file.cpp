@@ -39,6 +39,7 @@ bool TermNumberedFile::Open(const std::string& path, const TermNumberedFrame& fr
         Close();
         return false;
     }
+    unitBytes_ = frame.unitBytes;
     return true;
 }
 
@@ -47,6 +48,12 @@ void TermNumberedFile::Close() {
     file_.Close();
     terms_ = 0;
     units_ = 0;
+    unitBytes_ = 0;
+}
+
+bool TermNumberedFile::ReadUnits(uint64_t first, uint64_t count, void* out) const {
+    return loaded() && first <= units_ && count <= units_ - first &&
+           file_.ReadAt(DirectoryOffset(uint64_t{terms_} + 1) + first * unitBytes_, count * unitBytes_, out);
 }
 
 bool TermNumberedFile::Range(uint32_t termNumber, uint64_t* first, uint64_t* end) const {

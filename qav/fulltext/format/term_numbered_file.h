@@ -40,6 +40,9 @@ public:
     // with a read call; false for a number outside the directory, a failed
     // read or entries that go backwards or past the units.
     bool Range(uint32_t termNumber, uint64_t* first, uint64_t* end) const;
+    // Reads count units from unit first into out with a read call; false
+    // when the file ends before them or the read fails.
+    bool ReadUnits(uint64_t first, uint64_t count, void* out) const;
     // The mapped units, unit n at unitBytes * n.
     const unsigned char* unitData() const {
         return mapped_.data() + kTermNumberedHeaderBytes + (uint64_t{terms_} + 1) * 8;
@@ -50,6 +53,7 @@ private:
     qz::MappedFile mapped_;
     uint32_t terms_ = 0;
     uint64_t units_ = 0;
+    size_t unitBytes_ = 0;
 };
 
 }  // namespace qav::bm

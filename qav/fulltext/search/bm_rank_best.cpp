@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <vector>
 
 #include "common/platform/byte_codec.h"
 #include "qav/fulltext/search/bm_search.h"
@@ -39,6 +40,7 @@ struct TermScope {
 // a frequent term's first search spends most of its time here.
 struct ListedWalk : TermScope {
     bm::PostingListCursor list;
+    std::vector<unsigned char> bytes;  // a short list, which the cursor reads
     bm::ListedPosting at;  // its posting next
 
     // Places the walk on the term's last posting; false when its list is
@@ -252,7 +254,7 @@ bool CBMSearch::RankBest(int32_t n) {
         const bm::CHashNodeBM& node = *items[items.size() - 1 - t].node;
         held[t] = g_pBMEngine->RepeatedTermScores(node, &buffers[t]);
         if (held[t] && (!held[t]->complete || !buffers[t])) held[t] = nullptr;
-        allListed = allListed && !held[t] && g_pBMEngine->PostingList(node, &listed[t].list);
+        allListed = allListed && !held[t] && g_pBMEngine->PostingList(node, &listed[t].list, &listed[t].bytes);
     }
     std::vector<TermWalk> walked;
     if (allListed) {

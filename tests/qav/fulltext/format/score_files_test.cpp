@@ -176,36 +176,43 @@ TEST(PostingListFile, ListsGiveTheTermsPostingsAndAnIndexWithoutThemAnswersTheSa
     const std::string bytes = qztest::ReadFile(path);
     const auto withFile = Answers(build.index());
 
-    // A term's list is its postings from the last, with what their records give.
+    // A term's list is its postings from the last, with what their records
+    // give, read in the mapping or with a read call.
     {
         qav::CBMEngine engine;
         ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
-        for (const char* name : {"alpha", "gamma"}) {
-            const qav::bm::CHashNodeBM* node = engine.FindTerm(name);
-            ASSERT_NE(node, nullptr) << name;
-            qav::bm::PostingListCursor list;
-            ASSERT_TRUE(engine.PostingList(*node, &list)) << name;
-            qav::bm::ListedPosting listed;
-            for (size_t j = node->postingCount; j-- > 0;) {
-                qav::bm::Posting posting;
-                ASSERT_TRUE(engine.DecodeHashNode(*node, j, &posting));
-                const qav::bm::PostingFreq record = engine.ReadPostingFreq(posting, node->termNumber);
-                ASSERT_TRUE(list.Next(&listed)) << name << " posting " << j;
-                EXPECT_EQ(listed.fieldKey, qav::bm::DocKey(posting.shard, posting.termListOffset))
-                    << name << " posting " << j;
-                EXPECT_EQ(listed.docOffset, posting.docOffset) << name << " posting " << j;
-                EXPECT_EQ(listed.field, posting.field) << name << " posting " << j;
-                EXPECT_TRUE(listed.freq.readable && record.readable && listed.freq.dl == record.dl &&
-                            listed.freq.tf == record.tf)
-                    << name << " posting " << j;
+        for (const bool read : {false, true}) {
+            for (const char* name : {"alpha", "gamma"}) {
+                const qav::bm::CHashNodeBM* node = engine.FindTerm(name);
+                ASSERT_NE(node, nullptr) << name;
+                qav::bm::PostingListCursor list;
+                std::vector<unsigned char> bytes;
+                ASSERT_TRUE(engine.PostingList(*node, &list, read ? &bytes : nullptr)) << name;
+                EXPECT_EQ(bytes.empty(), !read) << name;
+                qav::bm::ListedPosting listed;
+                for (size_t j = node->postingCount; j-- > 0;) {
+                    qav::bm::Posting posting;
+                    ASSERT_TRUE(engine.DecodeHashNode(*node, j, &posting));
+                    const qav::bm::PostingFreq record = engine.ReadPostingFreq(posting, node->termNumber);
+                    ASSERT_TRUE(list.Next(&listed)) << name << " posting " << j;
+                    EXPECT_EQ(listed.fieldKey, qav::bm::DocKey(posting.shard, posting.termListOffset))
+                        << name << " posting " << j;
+                    EXPECT_EQ(listed.docOffset, posting.docOffset) << name << " posting " << j;
+                    EXPECT_EQ(listed.field, posting.field) << name << " posting " << j;
+                    EXPECT_TRUE(listed.freq.readable && record.readable && listed.freq.dl == record.dl &&
+                                listed.freq.tf == record.tf)
+                        << name << " posting " << j;
+                }
+                EXPECT_FALSE(list.Next(&listed)) << name;
+                EXPECT_FALSE(list.damaged()) << name;
             }
-            EXPECT_FALSE(list.Next(&listed)) << name;
-            EXPECT_FALSE(list.damaged()) << name;
         }
         // Their chunks hold fewer postings than the term table counts: no list.
         for (const char* name : {"common", "beta"}) {
             qav::bm::PostingListCursor list;
+            std::vector<unsigned char> bytes;
             EXPECT_FALSE(engine.PostingList(*engine.FindTerm(name), &list)) << name;
+            EXPECT_FALSE(engine.PostingList(*engine.FindTerm(name), &list, &bytes)) << name;
         }
     }
 
