@@ -9,37 +9,43 @@
 namespace zel {
 namespace {
 
-std::string UnitHeadWord(CUnit& unit) { return unit.HeadWord.empty() ? unit.Word : unit.HeadWord; }
+const std::string& UnitHeadWord(const CUnit& unit) { return unit.HeadWord.empty() ? unit.Word : unit.HeadWord; }
 
-// The text shown in brackets for one path position.
-std::string PositionWord(CLattice& lattice, const CMatchNodeEx& position) {
-    if (position.index < 0) return lattice.GetStr(position.column + position.index + 1, position.column);
+// Appends the text shown in brackets for one path position.
+void AppendPositionWord(CLattice& lattice, const CMatchNodeEx& position, std::string& text) {
+    if (position.index < 0) {
+        text.append(lattice.GetStr(position.column + position.index + 1, position.column));
+        return;
+    }
     UnitId id{position.column, position.index};
-    CUnit* unit = lattice.GetUnit(id);
-    if (!unit) return "";
+    const CUnit* unit = lattice.GetUnit(id);
+    if (!unit) return;
     if (unit->UnitType == kUnitChar && unit->links.head.first >= 0) {
         UnitId headId = unit->links.head;
-        if (CUnit* head = lattice.GetUnit(headId)) return UnitHeadWord(*head);
+        if (const CUnit* head = lattice.GetUnit(headId)) unit = head;
     }
-    return UnitHeadWord(*unit);
+    text.append(UnitHeadWord(*unit));
 }
 
 }  // namespace
 
 void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
     if (!lattice.logOn || !lattice.keyValues) return;
-    // Appended in place: a line is written for every match.
-    std::string text;
-    text.append("Match(").append(net.name).append("):");
+    // A line is written for every match: the thread's line keeps its room
+    // from one match to the next.
+    thread_local std::string text;
+    text.assign("Match(").append(net.name).append("):");
     const int count = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
     for (int k = count - 1; k >= 0; --k) {
         const CMatchNodeEx& position = lattice.matchPath[static_cast<size_t>(k)];
-        text.append(position.tag).append("(").append(PositionWord(lattice, position)).append(")");
-        if (k > 0) text += '+';
+        text.append(position.tag).push_back('(');
+        AppendPositionWord(lattice, position, text);
+        text.push_back(')');
+        if (k > 0) text.push_back('+');
     }
-    text += "\nParam:";
+    text.append("\nParam:");
     for (const auto& [key, value] : net.ParamsOf(&lattice)) text.append(" ").append(key).append("=").append(value);
-    text += "\n";
+    text.push_back('\n');
     lattice.keyValues->Insert2KVEx("Log", text.c_str());
 }
 
