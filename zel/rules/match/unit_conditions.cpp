@@ -12,7 +12,6 @@
 #include "zel/lattice/condition_items.h"
 #include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/kv_table.h"
-#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/match/condition_tables.h"
