@@ -2,6 +2,7 @@
 
 #include "common/text/gbk_char.h"
 #include "common/text/line_reader.h"
+#include "common/text/zero_bytes.h"
 
 namespace qz {
 
@@ -59,7 +60,9 @@ GbkCheck CheckGbkText(std::string_view text) {
         check.Line(text.substr(start, end - start));
         start = end + 1;
     }
-    return check.Result();
+    GbkCheck result = check.Result();
+    result.zeroByteLine = ZeroByteLineOfText(text);
+    return result;
 }
 
 bool CheckGbkFile(const std::string& path, GbkCheck& check) {
@@ -67,8 +70,14 @@ bool CheckGbkFile(const std::string& path, GbkCheck& check) {
     if (!reader.ok()) return false;
     GbkLineCheck lines;
     std::string line;
-    while (reader.Next(line) != LineReader::kEnd) lines.Line(line);
+    size_t number = 1, zeroByteLine = 0;
+    while (reader.Next(line) != LineReader::kEnd) {
+        lines.Line(line);
+        if (zeroByteLine == 0 && reader.PieceHeldZeroByte()) zeroByteLine = number;
+        if (reader.PieceEndsLine()) ++number;
+    }
     check = lines.Result();
+    check.zeroByteLine = zeroByteLine;
     return true;
 }
 

@@ -26,6 +26,9 @@ struct GbkCheck {
     size_t line = 0;
     size_t byte = 0;
     bool utf8 = false;
+    // The line (from 1) of the first zero byte, which no text line can
+    // carry; 0 when there is none. Found by the same pass.
+    size_t zeroByteLine = 0;
 };
 GbkCheck CheckGbkText(std::string_view text);
 

@@ -79,7 +79,10 @@ LineReader::Result LineReader::NextPiece(std::string& line) {
     const size_t limit = max_bytes_ > 1 ? max_bytes_ - 1 : 1;
     bool ended = false;
     while (!ended && line.size() < limit) {
-        if (begin_ == end_ && !Fill()) break;
+        if (begin_ == end_ && !Fill()) {
+            ended = true;  // the file's last line
+            break;
+        }
         const char* start = buffer_.get() + begin_;
         size_t take = std::min(end_ - begin_, limit - line.size());
         if (const void* newline = memchr(start, '\n', take)) {
@@ -95,8 +98,11 @@ LineReader::Result LineReader::NextPiece(std::string& line) {
         --begin_;
     }
     if (line.empty()) return kEnd;
+    piece_ends_line_ = ended;
     // The files are text: a zero byte ends the piece's content.
-    line.resize(strnlen(line.data(), line.size()));
+    const size_t content = strnlen(line.data(), line.size());
+    piece_held_zero_ = content < line.size();
+    line.resize(content);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return kLine;

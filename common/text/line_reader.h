@@ -47,6 +47,10 @@ public:
 
     bool ok() const { return file_ != nullptr; }
     Result Next(std::string& line);
+    // After a piece of a splitting reader: whether it closes its line, and
+    // whether a zero byte cut its content short.
+    bool PieceEndsLine() const { return piece_ends_line_; }
+    bool PieceHeldZeroByte() const { return piece_held_zero_; }
 
 private:
     Result NextWhole(std::string& line);
@@ -62,6 +66,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
+    bool piece_ends_line_ = false;
+    bool piece_held_zero_ = false;
 };
 
 }  // namespace qz

@@ -60,8 +60,8 @@ bool InitServer(const char* configPath) {
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
         return false;
     }
-    if (const size_t line = qz::ZeroByteLineOfFile(configPath)) {
-        _ErrorMsg("Error: %s\n", qz::ZeroByteMessage(configPath, line).c_str());
+    if (encoding.zeroByteLine != 0) {
+        _ErrorMsg("Error: %s\n", qz::ZeroByteMessage(configPath, encoding.zeroByteLine).c_str());
         return false;
     }
     g_szFunc.clear();

@@ -87,8 +87,8 @@ bool CTableCluster::Idx_Batch(const char* path) {
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(path, encoding).c_str());
         return false;
     }
-    if (const size_t line = qz::ZeroByteLineOfFile(path)) {
-        _ErrorMsg("Error: %s\n", qz::ZeroByteMessage(path, line).c_str());
+    if (encoding.zeroByteLine != 0) {
+        _ErrorMsg("Error: %s\n", qz::ZeroByteMessage(path, encoding.zeroByteLine).c_str());
         return false;
     }
     std::string name = SourceStem(path), line;
