@@ -92,7 +92,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 std::string DataDir() {
     const char* env = std::getenv("QZ_TEST_DATA");
-    return env ? env : "data";
+    return env ? env : QZ_TEST_DATA_DIR;
 }
 
 int ListenOnLoopback(int backlog, int& port) {
