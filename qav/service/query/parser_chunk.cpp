@@ -1,11 +1,13 @@
 #include "qav/service/query/parser_chunk.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include <lua.hpp>
 
 #include "common/lua/lua_libraries.h"
-#include "common/platform/mapped_file.h"
+#include "common/platform/file_handle.h"
 
 namespace qav {
 
@@ -28,10 +30,15 @@ const char* ReadPiece(lua_State*, void* data, size_t* size) {
     return piece.data();
 }
 
+// The script is read, not mapped: a mapping's reader is stopped by SIGBUS
+// when the file is cut short under it, as an editor or a copy rewriting the
+// script in place does while a query of the service compares it.
 bool HoldsBuiltSource(const std::string& path, std::string_view source) {
-    qz::MappedFile script;
-    return script.Open(path) && script.size() == source.size() &&
-           std::string_view(reinterpret_cast<const char*>(script.data()), script.size()) == source;
+    qz::FileHandle script = qz::OpenFile(path, "rb");
+    if (!script) return false;
+    std::string text(source.size() + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), script.get()));
+    return text == source;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // under the chunk name luaL_loadfile would give it ("@" and its path), so that
 // its messages and debug information stay what they were; compiling the
 // script took most of a one-query process's translation. Any other script, or
-// one that cannot be mapped, is loaded by luaL_loadfile as before.
+// one that cannot be read, is loaded by luaL_loadfile as before.
 #pragma once
 
 #include <cstddef>

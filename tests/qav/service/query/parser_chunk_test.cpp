@@ -5,7 +5,10 @@
 
 #include <lua.hpp>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "common/lua/lua_libraries.h"
 #include "qav/service/query/parser_chunk.h"
@@ -69,6 +72,10 @@ TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
         {"a copy cut short by a byte", WriteAt(tmp, "short/Parser.lua", shipped.substr(0, shipped.size() - 1)),
          false},
         {"no script at all", tmp.file("missing/Parser.lua"), false},
+        {"a folder in its place", [&] {
+             WriteAt(tmp, "folder/Parser.lua/x", "");
+             return tmp.file("folder/Parser.lua");
+         }(), false},
     };
     for (const Case& c : cases) {
         lua_State* L = luaL_newstate();
@@ -77,8 +84,9 @@ TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
         lua_close(L);
         const std::string described = Described(c.path, qav::LoadParserScript);
         EXPECT_EQ(Described(c.path, LoadFile), described) << c.what;
-        const std::string shows = c.path.find("missing") == std::string::npos ? "Parser @" + c.path + ":"
-                                                                              : "error: cannot open " + c.path;
+        const std::string shows = c.path.find("missing") != std::string::npos  ? "error: cannot open " + c.path
+                                  : c.path.find("folder") != std::string::npos ? "error: cannot read " + c.path
+                                                                               : "Parser @" + c.path + ":";
         EXPECT_NE(std::string::npos, described.find(shows)) << c.what << "\n" << described;
     }
 }
@@ -120,6 +128,35 @@ TEST(ParserChunk, TheShippedScriptReadsNoGlobalBeyondTheTextLibraries) {
         lua_pop(L, 1);
         EXPECT_EQ(translated.find("reads the global"), std::string::npos) << query << "\n" << translated;
     }
+    lua_close(L);
+}
+
+// A script rewritten in place (cut to nothing, then written again, as a copy
+// over it does) while queries compare it: each load takes the chunk, the
+// script as it then reads, or fails, and the process goes on.
+TEST(ParserChunk, AScriptRewrittenInPlaceWhileLoadedStopsNothing) {
+    TempDir tmp;
+    const std::string shipped = ReadFile(ShippedParser());
+    const std::string path = WriteAt(tmp, "utils/Parser.lua", shipped);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 3000 && !done; ++round) {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (!file) continue;
+            std::fwrite(shipped.data(), 1, shipped.size(), file);
+            std::fclose(file);
+        }
+        done = true;
+    });
+    int fromChunk = 0;
+    while (!done) {
+        lua_State* L = luaL_newstate();
+        fromChunk += qav::LoadBuiltParserChunk(L, path) ? 1 : 0;
+        lua_close(L);
+    }
+    writer.join();
+    lua_State* L = luaL_newstate();
+    EXPECT_TRUE(qav::LoadBuiltParserChunk(L, path)) << fromChunk;
     lua_close(L);
 }
 
