@@ -16,9 +16,12 @@ size_t CountTable::Find(std::string_view text, uint64_t hash) const {
 void CountTable::PrefetchNode(uint64_t hash) const {
     uint32_t first = 0;
     if (!names_.FirstProbe(hash, &first)) return;
-    const Entry& entry = At(first);
-    __builtin_prefetch(&entry);
-    __builtin_prefetch(entry.text);
+    __builtin_prefetch(&At(first));
+}
+
+void CountTable::PrefetchName(uint64_t hash) const {
+    uint32_t first = 0;
+    if (names_.FirstProbe(hash, &first)) __builtin_prefetch(At(first).text);
 }
 
 uint32_t CountTable::Add(std::string_view text, int32_t type, uint32_t count, uint64_t hash) {

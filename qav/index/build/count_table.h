@@ -33,9 +33,11 @@ public:
 
     // The hash look-ups are keyed by, the one of the unit tables.
     static uint64_t NameHash(std::string_view name) { return CHashTable::NameHash(name); }
-    // Asks for the slot, then for the entry, of a look-up ahead (see RowLookUp).
+    // Asks for the slot, then for the entry, then for its text, of a look-up
+    // ahead (see RowLookUp).
     void PrefetchSlot(uint64_t hash) const { names_.Prefetch(hash); }
     void PrefetchNode(uint64_t hash) const;
+    void PrefetchName(uint64_t hash) const;
 
     // Adds count to (text, type), making the entry when missing; returns the
     // entry's place, which it keeps (places count the entries from 0 in the

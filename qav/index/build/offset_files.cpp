@@ -141,7 +141,7 @@ bool WriteOffset2File(CHashTable& groupUnits, std::vector<qz::FileHandle>& files
         if (walked++ % 100000 == 0) QavLogOnly("Writing Offset %zu of [%zu]\n", walked - 1, groupUnits.node_count());
         const int width = OffsetRecordWidth(node.type);
         if (!ok || width == 0 || !node.records()) return;
-        CHashNode* merged = mergedUnits.GetHashNode(node.name, node.type);
+        CHashNode* merged = mergedUnits.GetHashNode(node.name(), node.type);
         if (merged && !AppendGroupRecords(files, *merged, node, width)) ok = false;
     });
     return ok;

@@ -32,20 +32,24 @@ public:
     }
 
     // Calls visit(i, hash of name i) in row order; the node of the name a few
-    // places on is asked for before each call. The table may grow meanwhile:
+    // places on, and the name of one nearer, whose node was asked for
+    // before, are asked for before each call. The table may grow meanwhile:
     // what was asked for is only a hint.
     template <typename Visit>
     void Walk(Visit visit) const {
         const size_t count = hashes_.size();
         for (size_t i = 0; i < count && i < kNodesAhead; ++i) table_->PrefetchNode(hashes_[i]);
+        for (size_t i = 0; i < count && i < kNamesAhead; ++i) table_->PrefetchName(hashes_[i]);
         for (size_t i = 0; i < count; ++i) {
             if (i + kNodesAhead < count) table_->PrefetchNode(hashes_[i + kNodesAhead]);
+            if (i + kNamesAhead < count) table_->PrefetchName(hashes_[i + kNamesAhead]);
             visit(i, hashes_[i]);
         }
     }
 
 private:
     static constexpr size_t kNodesAhead = 4;
+    static constexpr size_t kNamesAhead = 2;
     const Table* table_ = nullptr;
     std::vector<uint64_t> hashes_;
 };

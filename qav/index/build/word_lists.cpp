@@ -22,7 +22,7 @@ uint32_t Buckets(int32_t configured) {
 
 CWord EntryOf(const CHashNode& node) {
     CWord word;
-    word.text = node.name;
+    word.text = node.name();
     word.count = static_cast<int32_t>(node.count);
     word.id = node.id;
     word.offset = node.offset;

@@ -11,6 +11,7 @@ namespace qav {
 void CHashTable::Reset(uint32_t bucketCount) {
     unit_list.clear();
     nodes_.clear();
+    arena_.Clear();
     next_id = 0;
     bucket_count_ = bucketCount ? bucketCount : kDefaultBucketCount;
     heads_.clear();
@@ -64,7 +65,7 @@ uint64_t CHashTable::MixedHash(std::string_view name) {
 }
 
 size_t CHashTable::FindSlot(std::string_view name, uint64_t hash) const {
-    return names_.Find(name, hash, [this](uint32_t place) { return std::string_view(nodes_[place].name); });
+    return names_.Find(name, hash, [this](uint32_t place) { return nodes_[place].name(); });
 }
 
 CHashNode* CHashTable::FirstNamed(std::string_view name, uint64_t hash) const {
@@ -81,7 +82,7 @@ CHashNode* CHashTable::GetHashNode(std::string_view name, int32_t type, uint64_t
     if (names_.empty()) return nullptr;
     const size_t slot = FindSlot(name, hash);
     if (!names_.Used(slot)) return nullptr;
-    for (CHashNode* node = NodeAt(names_.First(slot)); node; node = node->same_name)
+    for (CHashNode* node = NodeAt(names_.First(slot)); node; node = NextOfSameName(node))
         if (node->type == type) return node;
     return nullptr;
 }
@@ -90,17 +91,19 @@ void CHashTable::PrefetchSlot(uint64_t hash) const { names_.Prefetch(hash); }
 
 void CHashTable::PrefetchNode(uint64_t hash) const {
     uint32_t first = 0;
-    if (!names_.FirstProbe(hash, &first)) return;
-    // The name (with its bytes, when short) and the counts a look-up's caller
-    // goes on to read or change: the whole node, which may touch three lines.
-    const char* node = reinterpret_cast<const char*>(&nodes_[first]);
-    for (size_t at = 0; at < sizeof(CHashNode); at += 64) qz::PrefetchForRead(node + at);
-    qz::PrefetchForRead(node + sizeof(CHashNode) - 1);
+    // The node a look-up's caller goes on to read or change: one line.
+    if (names_.FirstProbe(hash, &first)) qz::PrefetchForRead(&nodes_[first]);
+}
+
+void CHashTable::PrefetchName(uint64_t hash) const {
+    uint32_t first = 0;
+    if (names_.FirstProbe(hash, &first)) qz::PrefetchForRead(nodes_[first].name_);
 }
 
 void CHashTable::Reserve(size_t names) {
+    arena_.AdviseHugePages();
     nodes_.reserve(names);
-    names_.Reserve(names, [this](uint32_t place) { return std::string_view(nodes_[place].name); }, MixedHash);
+    names_.Reserve(names, [this](uint32_t place) { return nodes_[place].name(); }, MixedHash);
 }
 
 CHashNode* CHashTable::GetOrAdd(std::string_view name, int32_t type, bool* created) {
@@ -109,24 +112,36 @@ CHashNode* CHashTable::GetOrAdd(std::string_view name, int32_t type, bool* creat
 
 CHashNode* CHashTable::GetOrAdd(std::string_view name, int32_t type, uint64_t hash, bool* created) {
     if (bucket_count_ == 0) bucket_count_ = kDefaultBucketCount;
-    names_.MakeRoom([this](uint32_t place) { return std::string_view(nodes_[place].name); }, MixedHash);
+    names_.MakeRoom([this](uint32_t place) { return nodes_[place].name(); }, MixedHash);
     const size_t slot = FindSlot(name, hash);
-    CHashNode* first = names_.Used(slot) ? &nodes_[names_.First(slot)] : nullptr;
-    CHashNode** link = &first;
-    for (; *link; link = &(*link)->same_name) {
-        if ((*link)->type == type) {
+    CHashNode* last = nullptr;
+    for (CHashNode* node = names_.Used(slot) ? NodeAt(names_.First(slot)) : nullptr; node;
+         node = NextOfSameName(node)) {
+        if (node->type == type) {
             if (created) *created = false;
-            return *link;
+            return node;
         }
+        last = node;
     }
-    CHashNode* node = &nodes_.emplace_back(name, type);
-    if (!names_.Used(slot))
-        names_.Fill(slot, hash, static_cast<uint32_t>(nodes_.size() - 1));
+    const auto place = static_cast<uint32_t>(nodes_.size());
+    CHashNode* node = &nodes_.emplace_back(arena_.StoreName(name), type);
+    if (last)
+        last->same_name_ = place;
     else
-        *link = node;
+        names_.Fill(slot, hash, place);
     linked_.store(false, std::memory_order_relaxed);
     if (created) *created = true;
     return node;
+}
+
+CHashNode** CHashTable::SetChildren(CHashNode* node, uint32_t count) {
+    node->children_ = arena_.StoreNodes<CHashNode>(count);
+    return node->children_;
+}
+
+CHashNode* CHashTable::NextInChain(const CHashNode* node) const {
+    LinkChains();
+    return NodeAt(node->next_);
 }
 
 CHashNode* CHashTable::bucket(uint32_t index) const {
@@ -143,14 +158,14 @@ void CHashTable::LinkChains() const {
     // bucket, then place, gives each chain in the order its nodes were added.
     std::vector<BucketHead> order(nodes_.size());
     for (size_t i = 0; i < order.size(); ++i)
-        order[i] = {HashVal(nodes_[i].name), static_cast<uint32_t>(i)};
+        order[i] = {HashVal(nodes_[i].name()), static_cast<uint32_t>(i)};
     std::sort(order.begin(), order.end());
     heads_.clear();
     for (size_t k = 0; k < order.size(); ++k) {
         const bool first = k == 0 || order[k - 1].first != order[k].first;
         const bool last = k + 1 == order.size() || order[k + 1].first != order[k].first;
         if (first) heads_.push_back(order[k]);
-        NodeAt(order[k].second)->next = last ? nullptr : NodeAt(order[k + 1].second);
+        NodeAt(order[k].second)->next_ = last ? CHashNode::kNoNode : order[k + 1].second;
     }
     heads_.shrink_to_fit();
     linked_.store(true, std::memory_order_release);

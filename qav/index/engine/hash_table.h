@@ -22,30 +22,53 @@
 #include <vector>
 
 #include "qav/index/engine/name_index.h"
+#include "qav/index/engine/node_arena.h"
 #include "qav/index/engine/node_blocks.h"
 
 namespace qav {
 
+class CHashNode;
+
+// The child list of a complex unit, as stored in its table.
+class NodeSpan {
+public:
+    NodeSpan(CHashNode* const* nodes, uint32_t count) : nodes_(nodes), count_(count) {}
+    CHashNode* const* begin() const { return nodes_; }
+    CHashNode* const* end() const { return nodes_ + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    CHashNode* operator[](size_t i) const { return nodes_[i]; }
+
+private:
+    CHashNode* const* nodes_;
+    uint32_t count_;
+};
+
+// A node keeps its name and child list in its table's arena and the nodes
+// of its chains as places, so that it fills one cache line: a start writes
+// every node of the unit index, and each page of them is fresh memory.
 class CHashNode {
 public:
-    CHashNode(std::string_view name, int32_t type) : name(name), type(type) {}
+    // name is a copy the table stored in its arena.
+    CHashNode(const char* name, int32_t type) : type(type), name_(name) {}
     ~CHashNode() { FreeRecords(); }
     CHashNode(const CHashNode&) = delete;
     CHashNode& operator=(const CHashNode&) = delete;
 
-    std::string name;
-    int32_t id = -1;     // build side: order of first meeting; -1 in a loaded node
+    std::string_view name() const { return NodeArena::StoredName(name_); }
+    // The name with a closing zero, for messages.
+    const char* c_name() const { return name_; }
+    // Complex unit: the units it stands for; an entry is null when the unit
+    // named in the index was not found. Not owned.
+    NodeSpan children() const { return {children_, NodeArena::StoredCount(children_)}; }
+
     int64_t offset = 0;  // byte offset of the unit's region in its offset file
+    int32_t id = -1;     // build side: order of first meeting; -1 in a loaded node
     uint32_t count = 0;  // occurrences or records; complex unit: sum over children
     int32_t type;        // unit type; 7 for words
-    uint8_t file_no = 0;  // offset file number
     uint32_t records_stored = 0;  // build side: records held in the buffer
     std::atomic<int32_t> use_count{0};
-    CHashNode* next = nullptr;  // next node of the bucket's chain, once the table has linked its chains
-    CHashNode* same_name = nullptr;  // next node of the same name (another type), in the order added
-    // Complex unit: the units it stands for; an entry is null when the
-    // unit named in the index was not found. Not owned.
-    std::vector<CHashNode*> children;
+    uint8_t file_no = 0;  // offset file number
 
     // Offset record buffer, owned by the node. The engine loads and frees it
     // under the node's stripe lock while searches read it without one, so
@@ -58,8 +81,20 @@ public:
     void FreeRecords() { delete[] records_.exchange(nullptr, std::memory_order_acq_rel); }
 
 private:
+    friend class CHashTable;
+    static constexpr uint32_t kNoNode = UINT32_MAX;
+
+    const char* name_;
+    CHashNode** children_ = nullptr;
     std::atomic<unsigned char*> records_{nullptr};
+    // Places in the table: the next node of the bucket's chain, once the
+    // table has linked its chains, and the next node of the same name
+    // (another type), in the order added.
+    uint32_t next_ = kNoNode;
+    uint32_t same_name_ = kNoNode;
 };
+
+static_assert(sizeof(CHashNode) <= 64, "a node fills at most one cache line");
 
 class CHashTable {
 public:
@@ -102,10 +137,18 @@ public:
     // (identifier -1, everything else zero) when missing; *created tells which.
     CHashNode* GetOrAdd(std::string_view name, int32_t type, bool* created = nullptr);
     CHashNode* GetOrAdd(std::string_view name, int32_t type, uint64_t hash, bool* created);
+    // The next node of the same name (another type), in the order added; null
+    // after the last.
+    CHashNode* NextOfSameName(const CHashNode* node) const { return NodeAt(node->same_name_); }
+    // The next node of node's bucket chain; null after the last.
+    CHashNode* NextInChain(const CHashNode* node) const;
+    // Gives a complex unit room for count children, all null, in place of
+    // those it had; the caller fills them in.
+    CHashNode** SetChildren(CHashNode* node, uint32_t count);
 
     // The hash the name index is keyed by. A caller that looks up a row of
     // names computes each once, asks for the memory of the look-ups ahead
-    // through the two calls below and passes it to the look-up itself: a
+    // through the three calls below and passes it to the look-up itself: a
     // look-up waits on its slot and then on its node, and a row of them
     // waits much less when those reads overlap.
     static uint64_t NameHash(std::string_view name) { return MixedHash(name); }
@@ -113,6 +156,9 @@ public:
     void PrefetchSlot(uint64_t hash) const;
     // Asks for the node that slot names; best after the slot has arrived.
     void PrefetchNode(uint64_t hash) const;
+    // Asks for that node's name, which the look-up compares; best after the
+    // node has arrived, as it reads the node.
+    void PrefetchName(uint64_t hash) const;
 
     uint32_t bucket_count() const { return bucket_count_; }
     size_t node_count() const { return nodes_.size(); }
@@ -128,7 +174,7 @@ public:
     void ForEachNode(F&& f) const {
         LinkChains();
         for (const BucketHead& head : heads_)
-            for (CHashNode* node = NodeAt(head.second); node; node = node->next) f(*node);
+            for (CHashNode* node = NodeAt(head.second); node; node = NodeAt(node->next_)) f(*node);
     }
 
     // Next identifier handed out by the build side's counting.
@@ -145,7 +191,10 @@ private:
     // added since they were last linked. Safe to call from several threads
     // that only read the table.
     void LinkChains() const;
-    CHashNode* NodeAt(uint32_t index) const { return const_cast<CHashNode*>(&nodes_[index]); }
+    // The node at a place; null for kNoNode.
+    CHashNode* NodeAt(uint32_t place) const {
+        return place == CHashNode::kNoNode ? nullptr : const_cast<CHashNode*>(&nodes_[place]);
+    }
 
     uint32_t bucket_count_ = 0;
     // (bucket, its first node's place in nodes_) of the buckets that hold
@@ -155,6 +204,7 @@ private:
     mutable std::atomic<bool> linked_{true};
     mutable std::mutex link_mutex_;
     NameIndex names_;
+    NodeArena arena_;  // the nodes' names and child lists
     NodeBlocks<CHashNode> nodes_;  // owns every node; addresses stay fixed
 };
 

@@ -118,7 +118,7 @@ bool CheckOffsetRegions(const CQAVEngine& engine) {
         if (!inside) {
             QavLog("Error: the records of unit %s lie outside offset file %d; the unit index and the offset "
                    "files are not of one build\n",
-                   unit->name.c_str(), static_cast<int>(unit->file_no));
+                   unit->c_name(), static_cast<int>(unit->file_no));
             return false;
         }
     }

@@ -37,7 +37,7 @@ bool CQAVEngine::LoadCache(const std::string& kind) {
         if (key.size() > kMaxKeyBytes) continue;
         CHashNode* unit = FindSearchUnit(m_unitTable, key);
         if (!unit) continue;
-        for (CHashNode* child : unit->children) {
+        for (CHashNode* child : unit->children()) {
             if (child && !LoadUnitRecords(*this, *child)) return false;
         }
     }

@@ -26,8 +26,8 @@ CHashNode* FindSearchUnit(const CHashTable& table, std::string_view name) {
     // table's name index: no walk of a bucket's chain, which would have the
     // table link every chain at a start's first search.
     CHashNode* first = table.GetHashNode(name);
-    for (CHashNode* node = first; node; node = node->same_name)
-        if (!node->children.empty()) return node;
+    for (CHashNode* node = first; node; node = table.NextOfSameName(node))
+        if (!node->children().empty()) return node;
     return first;
 }
 

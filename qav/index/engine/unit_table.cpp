@@ -28,11 +28,12 @@ public:
     }
 
     // Calls visit(i, name, hash) for the batch's names in order, after asking
-    // for their slots and then their nodes; empties the batch.
+    // for their slots, then their nodes, then their names; empties the batch.
     template <typename Visit>
     void Flush(Visit visit) {
         for (const Name& name : names_) table_.PrefetchSlot(name.hash);
         for (const Name& name : names_) table_.PrefetchNode(name.hash);
+        for (const Name& name : names_) table_.PrefetchName(name.hash);
         for (size_t i = 0; i < names_.size(); ++i) visit(i, names_[i].text, names_[i].hash);
         names_.clear();
     }
@@ -82,13 +83,14 @@ bool ReadInIdxUnit(CHashTable& table, const std::string& path) {
     // The children of one complex unit are looked up together once all
     // units are in the table.
     CHashNode* complex = nullptr;
+    CHashNode** nextChild = nullptr;
     NameBatch children(table);
     auto addChildren = [&] {
         if (!complex) return;
         children.Flush([&](size_t, std::string_view name, uint64_t hash) {
             CHashNode* child = table.FirstNamed(name, hash);
             if (child) complex->count += child->count;
-            complex->children.push_back(child);
+            *nextChild++ = child;
         });
     };
 
@@ -105,8 +107,7 @@ bool ReadInIdxUnit(CHashTable& table, const std::string& path) {
         addUnits();
         addChildren();
         complex = Add2Hash(table, key, 0, 0, 0, 0);
-        complex->children.clear();
-        complex->children.reserve(childCount);
+        nextChild = table.SetChildren(complex, childCount);
     };
     visitor.child = [&](std::string_view name) {
         if (children.Add(name)) addChildren();

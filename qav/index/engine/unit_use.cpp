@@ -14,9 +14,9 @@ void ChangeUseCount(const std::string& name, int32_t delta) {
     if (!node) return;
     node->use_count += delta;
     const size_t limit = static_cast<size_t>(std::max(0, engine->m_config.m_SizeInfo.MaxAtomSearchRetSize));
-    const size_t children = std::min(node->children.size(), limit);
+    const size_t children = std::min(node->children().size(), limit);
     for (size_t i = 0; i < children; ++i) {
-        if (CHashNode* child = node->children[i]) child->use_count += delta;
+        if (CHashNode* child = node->children()[i]) child->use_count += delta;
     }
 }
 

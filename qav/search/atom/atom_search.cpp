@@ -115,7 +115,7 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
                        CHashNode& unit, CAtomRet& result) {
     const CSizeInfo& sizes = engine.m_config.m_SizeInfo;
     const size_t threads = static_cast<size_t>(std::max(1, sizes.ThreadNum_AS));
-    const size_t childLimit = std::min<size_t>(unit.children.size(), std::max(0, sizes.MaxAtomSearchRetSize));
+    const size_t childLimit = std::min<size_t>(unit.children().size(), std::max(0, sizes.MaxAtomSearchRetSize));
     const int64_t recordLimit = sizes.MaxUnitCount_ToSearch;
 
     // Each searched child stays pinned until the result holds its own use.
@@ -125,7 +125,7 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
     bool loaded = true;
     size_t next = 0;  // first child not taken
     for (; next < childLimit && recordsTaken < recordLimit; ++next) {
-        CHashNode* child = unit.children[next];
+        CHashNode* child = unit.children()[next];
         if (!child) continue;  // named by the index but not in it
         UnitRecordsPin pin;
         if (!pin.Acquire(engine, *child)) {
@@ -155,13 +155,13 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
     result.RaiseUse(&unit);
     for (const UnitRecordsPin& pin : pins) result.RaiseUse(pin.node());
     // Children past a limit hold hits the result does not count.
-    if (std::any_of(unit.children.begin() + static_cast<std::ptrdiff_t>(next), unit.children.end(),
+    if (std::any_of(unit.children().begin() + static_cast<std::ptrdiff_t>(next), unit.children().end(),
                     [](const CHashNode* child) { return child != nullptr; })) {
         result.m_bApproximate = 1;
         const bool byCount = next >= childLimit;
         LogAtomSearchCut(byCount ? "MaxAtomSearchRetSize" : "MaxUnitCount_ToSearch",
                          byCount ? sizes.MaxAtomSearchRetSize : recordLimit, query.unit.c_str(),
-                         static_cast<int64_t>(next), static_cast<int64_t>(unit.children.size()), result.TotalHits());
+                         static_cast<int64_t>(next), static_cast<int64_t>(unit.children().size()), result.TotalHits());
     }
     return true;
 }
@@ -174,7 +174,7 @@ bool AtomSearch(CQAVEngine& engine, const CAtomSearchQuery& query, CAtomRet& ato
     CHashNode* unit = FindSearchUnit(engine.m_unitTable, query.unit);
     if (!unit) return false;
     const RecordCompareContext context = MakeRecordCompareContext(engine);
-    if (unit->children.empty()) return SearchLeafUnit(engine, context, query, *unit, atomResult);
+    if (unit->children().empty()) return SearchLeafUnit(engine, context, query, *unit, atomResult);
     return SearchComplexUnit(engine, context, query, *unit, atomResult);
 }
 

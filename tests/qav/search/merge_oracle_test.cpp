@@ -92,7 +92,7 @@ protected:
             if (!files.count(node->file_no))
                 files[node->file_no] =
                     qztest::ReadFile(dir_->file("index") + "/Offset_" + std::to_string(node->file_no) + ".dat");
-            units_.push_back({node->name, node->type, files[node->file_no].substr(node->offset, node->count * 8)});
+            units_.push_back({std::string(node->name()), node->type, files[node->file_no].substr(node->offset, node->count * 8)});
         }
         ASSERT_GE(units_.size(), 3u);
     }

@@ -140,7 +140,7 @@ TEST(SearchExit, FreesRecordsOfUnusedUnitsAboveMaxMemCount) {
         search.QAVSearchExit();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(c.freed[i], units[static_cast<size_t>(i)]->records() == nullptr)
-                << units[static_cast<size_t>(i)]->name << " with MaxMemCount " << c.maxMemCount;
+                << units[static_cast<size_t>(i)]->name() << " with MaxMemCount " << c.maxMemCount;
     }
     EXPECT_EQ(5, engine.m_loadedRecords);
     EXPECT_EQ(0, units[0]->use_count);

@@ -30,7 +30,7 @@ struct BothTables {
     }
     std::vector<Entry> UnitWalk() const {
         std::vector<Entry> walk;
-        units.ForEachNode([&](const qav::CHashNode& node) { walk.emplace_back(node.name, node.type, node.count); });
+        units.ForEachNode([&](const qav::CHashNode& node) { walk.emplace_back(node.name(), node.type, node.count); });
         return walk;
     }
     qav::CountTable counted;

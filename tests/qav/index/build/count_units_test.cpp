@@ -29,7 +29,7 @@ using Counts = std::map<std::string, uint32_t>;  // "text/type" in UTF-8
 Counts CountsOf(const qav::CHashTable& table) {
     Counts counts;
     table.ForEachNode(
-        [&](const qav::CHashNode& node) { counts[qztest::Utf8(node.name) + "/" + std::to_string(node.type)] = node.count; });
+        [&](const qav::CHashNode& node) { counts[qztest::Utf8(std::string(node.name())) + "/" + std::to_string(node.type)] = node.count; });
     return counts;
 }
 
@@ -145,7 +145,7 @@ TEST_F(CountUnitsTest, EightWorkersCountAsOneThreadDoes) {
         Result& r = results[run];
         auto fill = [](const qav::CHashTable& table, std::map<std::string, std::pair<uint32_t, int>>& out) {
             table.ForEachNode([&](const qav::CHashNode& node) {
-                out[node.name + "/" + std::to_string(node.type)] = {node.count, node.id};
+                out[std::string(node.name()) + "/" + std::to_string(node.type)] = {node.count, node.id};
             });
         };
         fill(tables_.units, r.units);
@@ -183,7 +183,7 @@ TEST_F(CountUnitsTest, EightWorkersCountAsOneThreadDoes) {
 TEST_F(CountUnitsTest, MergedIdentifiersFollowFirstMeeting) {
     Count({{"0\ta b\n"}, {"1\tc a\n"}});
     std::map<std::string, int> ids;
-    tables_.words.ForEachNode([&](const qav::CHashNode& node) { ids[node.name] = node.id; });
+    tables_.words.ForEachNode([&](const qav::CHashNode& node) { ids[std::string(node.name())] = node.id; });
     // Group 0's table first, in bucket order (the bucket of a one-byte word
     // is its byte; of the separator F7 FE, 747 of 1,021), then group 1's c.
     EXPECT_EQ(

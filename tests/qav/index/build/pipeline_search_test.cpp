@@ -66,7 +66,7 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
             offsetFiles[unit->file_no] = ReadFile(dir + "/Offset_" + std::to_string(unit->file_no) + ".dat");
         const std::string& file = offsetFiles[unit->file_no];
         const int64_t count = unit->count;
-        ASSERT_LE(static_cast<size_t>(unit->offset + count * RecordWidth(kind)), file.size()) << unit->name;
+        ASSERT_LE(static_cast<size_t>(unit->offset + count * RecordWidth(kind)), file.size()) << unit->name();
         const auto* records = reinterpret_cast<const unsigned char*>(file.data() + unit->offset);
 
         // Three records of each unit, one of the largest units (each query scans them all).
@@ -91,12 +91,12 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
                     last = i;
                     ++matches;
                 }
-                ASSERT_EQ(last - first + 1, matches) << unit->name << ": matches not contiguous";
+                ASSERT_EQ(last - first + 1, matches) << unit->name() << ": matches not contiguous";
                 int64_t low = -1;
                 int64_t high = -1;
-                ASSERT_TRUE(qav::GetLowHigh(ctx, records, count, query, kind, low, high)) << unit->name;
-                ASSERT_EQ(first, low) << unit->name << " with " << words << " words";
-                ASSERT_EQ(last, high) << unit->name << " with " << words << " words";
+                ASSERT_TRUE(qav::GetLowHigh(ctx, records, count, query, kind, low, high)) << unit->name();
+                ASSERT_EQ(first, low) << unit->name() << " with " << words << " words";
+                ASSERT_EQ(last, high) << unit->name() << " with " << words << " words";
                 ++queries;
             }
         }

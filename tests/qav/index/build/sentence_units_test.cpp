@@ -111,7 +111,7 @@ protected:
 
     static std::string ReadWords(FILE* data, long from, const qav::CHashTable& words) {
         std::map<uint32_t, std::string> by_id;
-        words.ForEachNode([&](const qav::CHashNode& node) { by_id[static_cast<uint32_t>(node.id)] = node.name; });
+        words.ForEachNode([&](const qav::CHashNode& node) { by_id[static_cast<uint32_t>(node.id)] = node.name(); });
         long end = ftell(data);
         std::vector<unsigned char> bytes(static_cast<size_t>(end - from));
         fseek(data, from, SEEK_SET);

@@ -77,7 +77,7 @@ std::vector<SortedRun> SortedRuns(const qav::CQAVIdx& idx) {
         for (int k = 0;; ++k) {
             const qav::CHashNode* chunk = idx.m_SplitUnitHash.GetHashNode(unit.text + "_" + std::to_string(k), unit.type);
             if (!chunk) break;
-            chunks.push_back({chunk->name, records(chunk->offset, chunk->count, unit.type, chunk->file_no)});
+            chunks.push_back({std::string(chunk->name()), records(chunk->offset, chunk->count, unit.type, chunk->file_no)});
         }
         if (chunks.empty()) {
             const qav::CHashNode* node = idx.m_Tables.units.GetHashNode(unit.text, unit.type);

@@ -89,9 +89,9 @@ TEST_F(Engine, LoadsEveryPartOfTheIndexDirectory) {
     // child stays null.
     const qav::CHashNode* complex = engine->m_unitTable.GetHashNode("a>");
     ASSERT_NE(nullptr, complex);
-    ASSERT_EQ(2u, complex->children.size());
-    EXPECT_EQ(engine->m_unitTable.GetHashNode("a|"), complex->children[0]);
-    EXPECT_EQ(nullptr, complex->children[1]);
+    ASSERT_EQ(2u, complex->children().size());
+    EXPECT_EQ(engine->m_unitTable.GetHashNode("a|"), complex->children()[0]);
+    EXPECT_EQ(nullptr, complex->children()[1]);
     EXPECT_EQ(2u, complex->count);
 
     std::string name, tags;
@@ -116,8 +116,8 @@ TEST_F(Engine, UnitIndexEntriesWithOneNameMakeOneNodePerType) {
     const qav::CHashTable& table = qav::g_pCQAVEngine->m_unitTable;
     size_t xNodes = 0, yNodes = 0;
     table.ForEachNode([&](const qav::CHashNode& node) {
-        xNodes += node.name == "x";
-        yNodes += node.name == "y";
+        xNodes += node.name() == "x";
+        yNodes += node.name() == "y";
     });
     EXPECT_EQ(2u, xNodes);
     EXPECT_EQ(3u, table.GetHashNode("x", 3)->count);

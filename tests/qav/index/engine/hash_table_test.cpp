@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/huge_pages.h"
+
 namespace {
 
 TEST(HashTable, HashIsTimes64PlusByteWrapping) {
@@ -60,10 +62,10 @@ TEST(HashTable, ChainsGrowAtTheirEndAndWalkInBucketOrder) {
     qav::CHashTable table(2);  // "a" (97) and "c" (99) share bucket 1, "b" is in bucket 0
     for (const char* name : {"c", "b", "a"}) table.GetOrAdd(name, 7)->count = 1;
     std::vector<std::string> walked;
-    table.ForEachNode([&](const qav::CHashNode& node) { walked.push_back(node.name); });
+    table.ForEachNode([&](const qav::CHashNode& node) { walked.emplace_back(node.name()); });
     EXPECT_EQ(walked, (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(table.bucket(1)->name, "c");
-    EXPECT_EQ(table.bucket(1)->next->name, "a");
+    EXPECT_EQ(table.bucket(1)->name(), "c");
+    EXPECT_EQ(table.NextInChain(table.bucket(1))->name(), "a");
 }
 
 TEST(HashTable, NodesAddedAfterAWalkJoinTheirChainsAtTheEnd) {
@@ -71,17 +73,17 @@ TEST(HashTable, NodesAddedAfterAWalkJoinTheirChainsAtTheEnd) {
     for (const char* name : {"c", "b"}) table.GetOrAdd(name, 7);
     auto walk = [&table] {
         std::vector<std::string> walked;
-        table.ForEachNode([&](const qav::CHashNode& node) { walked.push_back(node.name); });
+        table.ForEachNode([&](const qav::CHashNode& node) { walked.emplace_back(node.name()); });
         return walked;
     };
     EXPECT_EQ(walk(), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(table.bucket(1)->next, nullptr);
+    EXPECT_EQ(table.NextInChain(table.bucket(1)), nullptr);
     for (const char* name : {"a", "d"}) table.GetOrAdd(name, 7);
     EXPECT_EQ(walk(), (std::vector<std::string>{"b", "d", "c", "a"}));
-    ASSERT_NE(table.bucket(1)->next, nullptr);
-    EXPECT_EQ(table.bucket(1)->next->name, "a");
-    EXPECT_EQ(table.bucket(1)->next->next, nullptr);
-    EXPECT_EQ(table.bucket(0)->next->name, "d");
+    ASSERT_NE(table.NextInChain(table.bucket(1)), nullptr);
+    EXPECT_EQ(table.NextInChain(table.bucket(1))->name(), "a");
+    EXPECT_EQ(table.NextInChain(table.NextInChain(table.bucket(1))), nullptr);
+    EXPECT_EQ(table.NextInChain(table.bucket(0))->name(), "d");
 
     // Readers that walk at once link the chains once, alike for all.
     table.GetOrAdd("e", 7);
@@ -106,7 +108,7 @@ TEST(HashTable, ManyNodesInOneChainAreFoundAndWalkInTheOrderAdded) {
     }
     std::vector<std::string> walked;
     table.ForEachNode([&](const qav::CHashNode& node) {
-        if (node.type == 7) walked.push_back(node.name);
+        if (node.type == 7) walked.emplace_back(node.name());
     });
     EXPECT_EQ(walked, added);
     for (int i = 0; i < 2000; ++i) {
@@ -118,6 +120,41 @@ TEST(HashTable, ManyNodesInOneChainAreFoundAndWalkInTheOrderAdded) {
     }
     EXPECT_EQ(table.GetHashNode("w2000"), nullptr);
     EXPECT_EQ(table.bucket(1), nullptr);
+}
+
+TEST(HashTable, NamesAndChildListsKeepTheirBytesPastTheFirstBlocks) {
+    // Names of every length up to past a block, one with a zero byte inside,
+    // and child lists between them: each keeps what it was given while the
+    // table fills many blocks.
+    qav::CHashTable table(0);
+    const std::string zeroInside("a\0b", 3);
+    const std::string longName(qz::kHugePageBytes + 3, 'x');
+    std::vector<std::string> names{"", zeroInside, longName};
+    for (int i = 0; i < 60000; ++i) names.push_back(std::string(static_cast<size_t>(i % 40), 'n') + std::to_string(i));
+    std::vector<qav::CHashNode*> nodes;
+    for (const std::string& name : names) {
+        nodes.push_back(table.GetOrAdd(name, 7));
+        if (nodes.size() % 1000 == 0) {
+            qav::CHashNode** children = table.SetChildren(nodes.back(), 3);
+            children[0] = nodes[0];
+            children[2] = nodes[1];
+        }
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(table.GetHashNode(names[i], 7), nodes[i]) << i;
+        ASSERT_EQ(nodes[i]->name(), names[i]) << i;
+        ASSERT_EQ(nodes[i]->c_name()[names[i].size()], '\0') << i;
+        const qav::NodeSpan children = nodes[i]->children();
+        if ((i + 1) % 1000 != 0) {
+            ASSERT_TRUE(children.empty()) << i;
+            continue;
+        }
+        ASSERT_EQ(children.size(), 3u) << i;
+        EXPECT_EQ(children[0], nodes[0]);
+        EXPECT_EQ(children[1], nullptr);
+        EXPECT_EQ(children[2], nodes[1]);
+    }
+    EXPECT_EQ(table.GetHashNode("a"), nullptr);
 }
 
 TEST(HashTable, TableWithoutBucketsFindsNothingAndGrowsOnInsert) {
@@ -135,7 +172,7 @@ TEST(HashTable, ResetDropsNodesRecordsAndUnitList) {
     EXPECT_EQ(table.bucket_count(), qav::CHashTable::kDefaultBucketCount);
     qav::CHashNode* unit = table.GetOrAdd("|v_x", 4);
     qav::CHashNode* complex = table.GetOrAdd("|v", 0);
-    complex->children = {unit, nullptr};
+    table.SetChildren(complex, 2)[0] = unit;
     unit->SetRecords(std::make_unique<unsigned char[]>(16));
     unit->SetRecords(std::make_unique<unsigned char[]>(8));  // frees the first buffer
     ASSERT_NE(unit->records(), nullptr);
@@ -187,14 +224,16 @@ namespace {
 TEST(HashTable, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
     qav::CHashTable table(1);  // one bucket: every name shares one chain
     qav::CHashNode* other = table.GetOrAdd("|n", 0);
-    other->children = {other};
+    table.SetChildren(other, 1)[0] = other;
     qav::CHashNode* region = table.GetOrAdd("|v", 4);
     qav::CHashNode* tagged = table.GetOrAdd("|v", 3);
     qav::CHashNode* single = table.GetOrAdd("v|", 3);
     table.GetOrAdd("v|", 4);
     EXPECT_EQ(qav::FindSearchUnit(table, "|v"), region);
     qav::CHashNode* chunks = table.GetOrAdd("|v", 0);
-    chunks->children = {region, tagged};
+    qav::CHashNode** children = table.SetChildren(chunks, 2);
+    children[0] = region;
+    children[1] = tagged;
     EXPECT_EQ(qav::FindSearchUnit(table, "|v"), chunks);
     EXPECT_EQ(qav::FindSearchUnit(table, "v|"), single);
     EXPECT_EQ(qav::FindSearchUnit(table, "|a"), nullptr);

@@ -52,9 +52,9 @@ TEST(UnitTable, UnitsAndComplexUnitsLoadInFileOrderAcrossBatches) {
         const qav::CHashNode* complex = table.GetHashNode(e.key);
         ASSERT_NE(complex, nullptr) << e.key;
         EXPECT_EQ(complex->count, e.count) << e.key;
-        ASSERT_EQ(complex->children.size(), e.children.size()) << e.key;
+        ASSERT_EQ(complex->children().size(), e.children.size()) << e.key;
         for (size_t i = 0; i < e.children.size(); ++i)
-            EXPECT_EQ(complex->children[i], table.GetHashNode(e.children[i])) << e.key << " " << i;
+            EXPECT_EQ(complex->children()[i], table.GetHashNode(e.children[i])) << e.key << " " << i;
     }
 
     // A damaged file leaves the table empty.

@@ -71,7 +71,7 @@ protected:
     // The leaf node (not a complex one) of a unit text.
     qav::CHashNode* Leaf(const std::string& name) const {
         for (qav::CHashNode* node : engine_->m_unitTable.unit_list)
-            if (node->name == name) return node;
+            if (node->name() == name) return node;
         return nullptr;
     }
 
@@ -81,7 +81,7 @@ protected:
         for (int i = 0; i < result_.m_nSegCount; ++i) {
             std::string unit = "?";
             for (qav::CHashNode* node : engine_->m_unitTable.unit_list)
-                if (node->records() == result_.m_SegRecords[i]) unit = node->name;
+                if (node->records() == result_.m_SegRecords[i]) unit = node->name();
             segments.push_back({unit, result_.m_SegOffset[i] / result_.m_SegWidth[i], result_.m_SegCount[i]});
         }
         return segments;
@@ -106,9 +106,9 @@ protected:
     // least as large as what stays loaded are kept.
     void ExpectLoadedCountAtItsFloor() {
         for (qav::CHashNode* node : engine_->m_unitTable.unit_list) {
-            EXPECT_EQ(0, node->use_count) << node->name;
+            EXPECT_EQ(0, node->use_count) << node->name();
             if (node->records()) {
-                EXPECT_LE(engine_->m_loadedRecords, int64_t{node->count}) << node->name;
+                EXPECT_LE(engine_->m_loadedRecords, int64_t{node->count}) << node->name();
             }
         }
     }
