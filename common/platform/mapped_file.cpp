@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "common/platform/huge_pages.h"
 #include "common/platform/positioned_file.h"
@@ -44,11 +45,16 @@ bool MappedFile::Open(const std::string& path, bool alignToHugePages) {
     Close();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat status {};
-    const bool ok = fstat(fd, &status) == 0 && status.st_size >= 0 &&
-                    Map(fd, static_cast<size_t>(status.st_size), alignToHugePages);
+    const bool ok = OpenDescriptor(fd, alignToHugePages);
     close(fd);  // the mapping keeps the file
     return ok;
+}
+
+bool MappedFile::OpenDescriptor(int fd, bool alignToHugePages) {
+    Close();
+    struct stat status {};
+    return fstat(fd, &status) == 0 && status.st_size >= 0 &&
+           Map(fd, static_cast<size_t>(status.st_size), alignToHugePages);
 }
 
 bool MappedFile::Open(const PositionedFile& file) {
@@ -68,6 +74,16 @@ bool MappedFile::Map(int fd, size_t size, bool alignToHugePages) {
     if (at) madvise(bytes, size, MADV_HUGEPAGE);
     data_ = static_cast<const unsigned char*>(bytes);
     size_ = size;
+    return true;
+}
+
+bool MappedFile::NoneCached() const {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> cached((size_ + page - 1) / page);
+    if (cached.empty()) return true;
+    if (mincore(const_cast<unsigned char*>(data_), size_, cached.data()) != 0) return false;
+    for (unsigned char state : cached)
+        if (state & 1) return false;
     return true;
 }
 

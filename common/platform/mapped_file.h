@@ -31,7 +31,13 @@ public:
     // a header with a read call before it maps, without opening the file
     // twice; false when it cannot be mapped.
     bool Open(const PositionedFile& file);
+    // Maps the whole file open for reading at fd, as Open(path) does; the
+    // descriptor stays the caller's.
+    bool OpenDescriptor(int fd, bool alignToHugePages);
     void Close();
+
+    // Whether the system's file cache holds none of the file's pages.
+    bool NoneCached() const;
 
     const unsigned char* data() const { return data_; }
     size_t size() const { return size_; }

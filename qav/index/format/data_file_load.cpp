@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <new>
 #include <thread>
 #include <vector>
@@ -141,30 +140,68 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     words.clear();
     lengths.clear();
     const int count = CountNumberedFiles(prefix);
-    // Mapped words serve only where the system maps every whole huge page of
-    // the files as one: from 4 KB pages, each first read of a page costs
-    // about as much as copying a whole file's page. The first file that is
-    // not mapped so ends the mapping.
+    if (count == 0) return false;
+    const auto files = static_cast<size_t>(count);
+    // Every file is mapped on huge page boundaries and each one decided
+    // before anything is logged or copied. A file's mapping serves where the
+    // system maps every whole huge page of it as one: from 4 KB pages, each
+    // first read of a page costs about as much as copying a whole file's
+    // page. Touching a file's whole huge pages through its mapping also reads
+    // a file the system had not cached in huge pieces, so the files copied
+    // are those it caches in small pages; they are read, as mapping small
+    // cached pages costs several times their copy.
+    std::vector<qz::MappedFile> mappings(files);
+    std::vector<char> served(files, 0);
     int64_t mappedHuge = qz::FileBytesMappedByHugePages();
-    long long totalMb = 0;
-    for (int i = 0; i < count && mappedHuge >= 0; ++i) {
-        const std::string path = DatFilePath(prefix, i);
-        qz::MappedFile mapping;
-        if (!mapping.Open(path, true)) break;
-        const auto wholePages = static_cast<int64_t>(qz::TouchWholeHugePages(mapping.data(), mapping.size()));
+    for (size_t i = 0; i < files; ++i) {
+        const std::string path = DatFilePath(prefix, static_cast<int>(i));
+        if (!mappings[i].Open(path, true)) {
+            QavLog("ShareDataInit Error: cannot open %s\n", path.c_str());
+            return false;
+        }
+        const auto wholePages = static_cast<int64_t>(qz::TouchWholeHugePages(mappings[i].data(), mappings[i].size()));
+        if (mappedHuge < 0 || mappings[i].size() == 0) continue;
         const int64_t nowHuge = qz::FileBytesMappedByHugePages();
-        if (nowHuge - mappedHuge < wholePages) break;
+        served[i] = nowHuge - mappedHuge >= wholePages;
         mappedHuge = nowHuge;
-        lengths.push_back(static_cast<uint32_t>(DataFileUnits(path, mapping.size(), i, count, totalMb)));
-        words.emplace_back(std::move(mapping));
     }
-    if (count > 0 && words.size() == static_cast<size_t>(count)) return true;
-    std::vector<CorpusWords> read;
-    if (!LoadDataFiles(prefix, read, lengths)) {
-        words.clear();
-        return false;
+    long long totalMb = 0;
+    std::vector<CorpusWords> copies(files);
+    for (size_t i = 0; i < files; ++i) {
+        const std::string path = DatFilePath(prefix, static_cast<int>(i));
+        const uint64_t units = DataFileUnits(path, mappings[i].size(), static_cast<int>(i), count, totalMb);
+        lengths.push_back(static_cast<uint32_t>(units));
+        if (served[i]) continue;
+        AllocateWords(units, copies[i]);
+        if (!copies[i]) {
+            QavLog("ShareDataInit Error: failed to allocate %lld MB for file %s (out of memory)\n",
+                   static_cast<long long>(units >> 18), path.c_str());
+            fflush(stdout);
+            lengths.clear();
+            return false;
+        }
     }
-    words.assign(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    std::vector<char> read(files, 1);
+    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    qz::ParallelFor(files, workers, [&](size_t i) {
+        if (!copies[i]) return;
+        mappings[i].Close();
+        qz::FileHandle file(fopen(DatFilePath(prefix, static_cast<int>(i)).c_str(), "rb"));
+        read[i] = file && fread(copies[i].get(), 4, lengths[i], file.get()) == lengths[i];
+    });
+    for (size_t i = 0; i < files; ++i) {
+        if (!read[i]) {
+            // The file went or shrank after it was mapped.
+            QavLog("ShareDataInit Error: cannot open %s\n", DatFilePath(prefix, static_cast<int>(i)).c_str());
+            words.clear();
+            lengths.clear();
+            return false;
+        }
+        if (served[i])
+            words.emplace_back(std::move(mappings[i]));
+        else
+            words.emplace_back(std::move(copies[i]));
+    }
     return true;
 }
 

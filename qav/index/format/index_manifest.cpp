@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/mapped_file.h"
 #include "common/platform/parallel_for.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/verify_stamp.h"
@@ -53,17 +54,30 @@ bool DigestFile(const std::string& path, ManifestEntry& entry) {
     if (!file) return false;
     FileIdentity before;
     const bool identified = IdentityOfOpenFile(fileno(file.get()), before);
-    std::unique_ptr<unsigned char[]> block(new unsigned char[kDigestBlockBytes]);
-    uint64_t digest = kDigestSeed;
+    // A file the system holds no page of is read through a mapping on huge
+    // page boundaries: it is then cached in huge pieces, which an engine's
+    // start maps whole (see LoadDataFiles), where read() would cache it in
+    // small pages until it is evicted again. A cached file is read: mapping
+    // small cached pages costs several times their copy.
+    qz::MappedFile mapping;
+    if (!mapping.OpenDescriptor(fileno(file.get()), true)) return false;
     int64_t size = 0;
-    // Blocks are whole multiples of 8, so the digest does not depend on how
-    // the reads split the file.
-    size_t n;
-    while ((n = fread(block.get(), 1, kDigestBlockBytes, file.get())) > 0) {
-        digest = DigestBlock(digest, block.get(), n);
-        size += static_cast<int64_t>(n);
+    uint64_t digest = kDigestSeed;
+    if (mapping.NoneCached()) {
+        size = static_cast<int64_t>(mapping.size());
+        digest = DigestBytes(mapping.data(), mapping.size());
+    } else {
+        mapping.Close();
+        std::unique_ptr<unsigned char[]> block(new unsigned char[kDigestBlockBytes]);
+        // Blocks are whole multiples of 8, so the digest does not depend on
+        // how the reads split the file.
+        size_t n;
+        while ((n = fread(block.get(), 1, kDigestBlockBytes, file.get())) > 0) {
+            digest = DigestBlock(digest, block.get(), n);
+            size += static_cast<int64_t>(n);
+        }
+        if (ferror(file.get())) return false;
     }
-    if (ferror(file.get())) return false;
     entry.size = size;
     entry.digest = digest;
     FileIdentity after;

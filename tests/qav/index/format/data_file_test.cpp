@@ -1,4 +1,5 @@
 #include "qav/index/format/data_file.h"
+#include "qav/index/base/qav_log.h"
 
 #include <gtest/gtest.h>
 
@@ -137,16 +138,27 @@ TEST(DataFile, EngineArraysHoldTheSameWordsAsPlainOnes) {
         EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], engine[f].get())) << f;
     }
 
-    // A serving engine's words: mapped where the system maps the files'
-    // cached pages by whole huge pages (or the files have none), else read;
-    // the same words either way.
+    // A serving engine's words: each file mapped where the system maps its
+    // cached pages by whole huge pages (or it has none), else copied; the
+    // same words either way, and each file's load logged once.
     std::vector<qav::DataFileWords> served;
     std::vector<uint32_t> servedLengths;
-    ASSERT_TRUE(qav::LoadDataFiles(prefix, served, servedLengths));
+    std::FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    qav::g_log_file = log;
+    const bool loaded = qav::LoadDataFiles(prefix, served, servedLengths);
+    qav::g_log_file = nullptr;
+    ASSERT_TRUE(loaded);
+    std::rewind(log);
+    std::vector<std::string> logged;
+    for (char line[512]; std::fgets(line, sizeof line, log);) logged.emplace_back(line);
+    std::fclose(log);
+    ASSERT_EQ(logged.size(), sizes.size());
+    for (size_t f = 0; f < sizes.size(); ++f)
+        EXPECT_NE(logged[f].find("loading file " + std::to_string(f + 1) + "/"), std::string::npos) << logged[f];
     ASSERT_EQ(served.size(), sizes.size());
     EXPECT_EQ(servedLengths, plainLengths);
     for (size_t f = 0; f < sizes.size(); ++f) {
-        EXPECT_EQ(served[f].Mapped(), served[0].Mapped()) << f;
         if (served[f].Mapped()) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(served[f].get()) % (size_t{2} << 20), 0u) << f;
         }
