@@ -3,9 +3,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
+#include <lua.hpp>
+
+#include "common/lua/lua_error_text.h"
+#include "qav/index/base/qav_log.h"
+#include "qav/service/lua/lua_slots.h"
+#include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/query2lua.h"
 
@@ -18,6 +25,10 @@ constexpr const char* kParserName = "utils/Parser.lua";
 
 std::mutex g_scriptMutex;
 std::string g_script;  // set by SetTranslatorParserScript
+
+struct LuaCloser {
+    void operator()(lua_State* L) const { lua_close(L); }
+};
 
 }  // namespace
 
@@ -59,7 +70,33 @@ bool CallParserScript(const char* function, const std::function<int(lua_State*)>
 
 bool CallParserScript(const std::string& script, const char* function,
                       const std::function<int(lua_State*)>& pushArguments, std::string& result) {
-    return CallInParserState(script, function, pushArguments, result);
+    result.clear();
+    const std::unique_ptr<lua_State, LuaCloser> state(QavNewLuaState());
+    lua_State* L = state.get();
+    if (!L) {
+        QavLog("error running function 'Parser': %s\n", "no memory for the parser state");
+        return false;
+    }
+    lua_register(L, "UTF82GB", LuaUTF82GB);
+    lua_register(L, "GB2UTF8", LuaGB2UTF8);
+    if (LoadParserScript(L, script) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, function);
+    const int arguments = pushArguments(L);
+    if (lua_pcall(L, arguments, 1, 0) != LUA_OK) {
+        QavLog("error running function 'Parser': %s\n", qz::LuaErrorText(L, -1).c_str());
+        return false;
+    }
+    if (!lua_isstring(L, -1)) {
+        QavLog("function 'Parser' must return a string\n");
+        return false;
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    result.assign(text, length);
+    return true;
 }
 
 }  // namespace qav

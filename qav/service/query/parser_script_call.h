@@ -1,6 +1,8 @@
-// One call of a function of the parser script (the request translators), in
-// the parser state the calling thread keeps, as the query road does
-// (query2lua.h): the script is loaded once per thread, not once per call.
+// One call of a function of the parser script in a Lua state of its own,
+// made for the call and closed after it, so an edited script takes effect at
+// the next request and no call sees what an earlier one left (the request
+// translators; the query road keeps a state per thread instead, see
+// query2lua.h).
 #pragma once
 
 #include <functional>
@@ -21,10 +23,11 @@ std::string ExecutableParserPath(const char* executableLink = "/proc/self/exe");
 void SetTranslatorParserScript(const std::string& path);
 std::string TranslatorParserScript();
 
-// Calls the script's global function in the thread's parser state
-// (CallInParserState) with the arguments pushArguments pushes (it returns
-// how many) and takes the one string result. False, with result empty, when
-// the call fails or returns no string; each failure is logged.
+// Loads the script into a new state (UTF82GB, GB2UTF8 and the libraries
+// LoadParserScript opens), calls its global function with the arguments
+// pushArguments pushes (it returns how many) and takes the one string
+// result. False, with result empty, when the call fails or returns no
+// string; each failure is logged.
 bool CallParserScript(const char* function, const std::function<int(lua_State*)>& pushArguments,
                       std::string& result);
 // The same with the script at the path given.

@@ -1,6 +1,5 @@
 #include "qav/service/query/query2lua.h"
 
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -160,33 +159,6 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     lua_settop(L, 0);
     if (qz::LuaBytesInUse(L) > kKeepParserBytes) tl_parser.Close();
     return true;
-}
-
-bool CallInParserState(const std::string& parserFile, const char* function,
-                       const std::function<int(lua_State*)>& pushArguments, std::string& result) {
-    result.clear();
-    lua_State* L = ParserStateFor(parserFile);
-    if (!L) {
-        QavLog("error running function 'Parser': %s\n", "no memory for the parser state");
-        return false;
-    }
-    lua_settop(L, 0);
-    lua_getglobal(L, function);
-    const int status = lua_pcall(L, pushArguments(L), 1, 0);
-    bool called = status == LUA_OK;
-    if (!called) {
-        QavLog("error running function 'Parser': %s\n", qz::LuaErrorText(L, -1).c_str());
-    } else if (!lua_isstring(L, -1)) {
-        QavLog("function 'Parser' must return a string\n");
-        called = false;
-    } else {
-        size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        result.assign(text, length);
-    }
-    lua_settop(L, 0);
-    if (qz::LuaBytesInUse(L) > kKeepParserBytes || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) tl_parser.Close();
-    return called;
 }
 
 void QavAbandonParserState() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 struct lua_State;
@@ -24,13 +23,6 @@ constexpr size_t kMaxProgramBytes = 10239;
 // that the program was longer than kMaxProgramBytes (it is never cut).
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
                std::string& refusal);
-
-// Calls the global function of the script parserFile in this thread's parser
-// state, as Query2LUA does, with the arguments pushArguments pushes (it
-// returns how many), and takes its one string result. False, with result
-// empty, when the call fails or returns no string; each failure is logged.
-bool CallInParserState(const std::string& parserFile, const char* function,
-                       const std::function<int(lua_State*)>& pushArguments, std::string& result);
 
 // Lua functions of the parser state: the one string argument converted from
 // UTF-8 to GBK, or from GBK to UTF-8, at most kMaxProgramBytes bytes (cut

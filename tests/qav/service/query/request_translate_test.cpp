@@ -98,6 +98,21 @@ TEST_F(RequestTranslateTest, SingleLineQueriesGoThroughParserWithOneArgument) {
     EXPECT_EQ("", info_.m_text);
 }
 
+TEST_F(RequestTranslateTest, EachCallLoadsTheScriptAfresh) {
+    // A global left by one call is gone at the next, and a script rewritten
+    // between two requests answers the second.
+    const std::string counting = R"lua(
+calls = (calls or 0) + 1
+function ParserBMQ(q) return q .. calls end
+)lua";
+    const std::string body = R"({"Func":"Query","Query":"q","Type":2,"PageNum":1,"PageNo":1})";
+    qav::SetTranslatorParserScript(WriteAt(dir_, "utils/Parser.lua", counting));
+    EXPECT_EQ("q1", Run(qav::BMQAVText2Json, body));
+    EXPECT_EQ("q1", Run(qav::BMQAVText2Json, body));
+    WriteAt(dir_, "utils/Parser.lua", "function ParserBMQ(q) return 'new ' .. q end\n");
+    EXPECT_EQ("new q", Run(qav::BMQAVText2Json, body));
+}
+
 TEST(RequestRecord, BuffersAreMadeOnceAndTextCopied) {
     qav::shttpd_arg_t request;
     qav::CWebInfo info;
