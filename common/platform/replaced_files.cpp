@@ -41,16 +41,18 @@ bool ReplacedFiles::Replace() {
         if (!Exists(Part(i))) continue;
         if (std::rename(Part(i).c_str(), targets_[i].c_str()) != 0) {
             const int reason = errno;
-            // With no data file replaced yet the old pair still matches.
+            // With no data file replaced yet the old pair still matches;
+            // otherwise the old index stays aside under ".old".
             if (replaced == 0 && hadIndex) std::rename(aside.c_str(), index.c_str());
-            if (replaced != 0) std::remove(aside.c_str());
             errno = reason;
             return Failed(targets_[i]);
         }
         ++replaced;
     }
+    // The old index goes only once the new one is in its place.
+    if (std::rename(Part(0).c_str(), index.c_str()) != 0) return Failed(index);
     std::remove(aside.c_str());
-    return std::rename(Part(0).c_str(), index.c_str()) == 0 || Failed(index);
+    return true;
 }
 
 }  // namespace qz

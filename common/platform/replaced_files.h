@@ -24,8 +24,10 @@ public:
     // Puts every part that was written in its target's place; a target other
     // than the index whose part was not written stays as it was, and nothing
     // is replaced without the index's part. The old index is moved aside
-    // first, so that no load meets a new data file under the old index, and
-    // comes back when nothing could be replaced. False when a rename failed.
+    // (".old") first, so that no load meets a new data file under the old
+    // index; it comes back when nothing could be replaced, stays aside when a
+    // later rename failed, and goes once the new index is in place. False when
+    // a rename failed.
     bool Replace();
     // "cannot replace TARGET: REASON" after a failed Replace.
     const std::string& failure() const { return failure_; }
