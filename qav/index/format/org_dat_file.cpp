@@ -2,6 +2,7 @@
 
 #include "common/platform/binary_file.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/format/read_stop.h"
 
 namespace qav {
 
@@ -10,17 +11,30 @@ namespace {
 // A document costs at least its end key and an empty name's length.
 constexpr uint64_t kMinDocumentBytes = 8 + 4;
 
-bool ReadTable(qz::BinaryFileReader& in, OrgTable* table) {
+// Reads both sections, keeping in stop where it is, so that a refusal can
+// say where the file went wrong.
+bool ReadTable(qz::BinaryFileReader& in, OrgTable* table, ReadStop& stop) {
+    const auto at = [&] { return stop.size - in.remaining(); };
     uint32_t n;
-    if (!in.U32(&n) || n > in.remaining() / kMinDocumentBytes) return false;
+    stop.Begin("documents", 0);
+    if (!in.U32(&n)) return false;
+    stop.count = n;
+    if (n > in.remaining() / kMinDocumentBytes) return false;
     table->ends.resize(n);
-    for (int64_t& end : table->ends)
-        if (!in.I64(&end)) return false;
-    table->names.resize(n);
-    for (std::string& name : table->names) {
-        uint32_t length;
-        if (!in.U32(&length) || !in.Text(length, &name)) return false;
+    stop.section = "document ends";
+    for (uint32_t i = 0; i < n; ++i) {
+        stop.Entry(i + 1, at());
+        if (!in.I64(&table->ends[i])) return false;
     }
+    table->names.resize(n);
+    stop.Begin("document names", at());
+    stop.count = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        stop.Entry(i + 1, at());
+        uint32_t length;
+        if (!in.U32(&length) || !in.Text(length, &table->names[i])) return false;
+    }
+    stop.Entry(uint64_t{n} + 1, at());
     return in.AtEnd();
 }
 
@@ -40,9 +54,12 @@ bool ReadOrgDatFile(const std::string& path, OrgTable* table) {
     *table = OrgTable();
     qz::BinaryFileReader in;
     if (!in.Open(path)) return false;
-    if (!ReadTable(in, table)) {
+    ReadStop stop;
+    stop.size = in.remaining();
+    if (!ReadTable(in, table, stop)) {
         *table = OrgTable();
         QavLog("Error open %s !\n", path.c_str());
+        QavLog("%s\n", ReadStopReason(path, stop).c_str());
         return false;
     }
     return true;

@@ -1,9 +1,12 @@
 #include "qav/index/format/unit_index_file.h"
 
+#include <cerrno>
+
 #include "common/platform/byte_cursor.h"
 #include "common/platform/mapped_file.h"
 #include "qav/index/format/index_text_lines.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/format/read_stop.h"
 #include "qav/index/format/word.h"
 
 namespace qav {
@@ -17,21 +20,31 @@ constexpr uint64_t kMinUnitBytes = 4 + 8 + 4 + 4 + 1;
 constexpr uint64_t kMinComplexBytes = 4 + 4;
 constexpr uint64_t kMinChildBytes = 4;
 
-bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor) {
+// Reads the file, keeping in stop where it is, so that a refusal can say
+// where the file went wrong.
+bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor, ReadStop& stop) {
+    const auto at = [&](const qz::ByteCursor& cursor) { return stop.size - cursor.remaining(); };
     uint32_t n;
-    if (!in.Fixed(&n) || n > in.remaining() / kMinUnitBytes) return false;
+    stop.Begin("units", 0);
+    if (!in.Fixed(&n)) return false;
+    stop.count = n;
+    if (n > in.remaining() / kMinUnitBytes) return false;
     // The complex count follows the units; a first look at it lets the
     // reader size its tables once.
     qz::ByteCursor units = in;
     UnitIndexEntry unit;
     std::string_view name;
     for (uint32_t i = 0; i < n; ++i) {
+        stop.Entry(i + 1, at(units));
         if (!units.LengthText(kNameLimit, &name) || !units.Fixed(&unit.offset) || !units.Fixed(&unit.count) ||
             !units.Fixed(&unit.type) || !units.Fixed(&unit.file_no))
             return false;
     }
     uint32_t m;
-    if (!units.Fixed(&m) || m > units.remaining() / kMinComplexBytes) return false;
+    stop.Begin("complex units", at(units));
+    if (!units.Fixed(&m)) return false;
+    stop.count = m;
+    if (m > units.remaining() / kMinComplexBytes) return false;
     if (visitor.counts) visitor.counts(n, m);
     for (uint32_t i = 0; i < n; ++i) {
         in.LengthText(kNameLimit, &name);
@@ -43,6 +56,7 @@ bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor) {
     }
     in = units;
     for (uint32_t i = 0; i < m; ++i) {
+        stop.Entry(i + 1, at(in));
         uint32_t k;
         if (!in.LengthText(kNameLimit, &name) || !in.Fixed(&k) || k > in.remaining() / kMinChildBytes) return false;
         visitor.complex(name, k);
@@ -51,6 +65,7 @@ bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor) {
             visitor.child(name);
         }
     }
+    stop.Entry(uint64_t{m} + 1, at(in));
     if (!in.AtEnd()) return false;
     if (visitor.end) visitor.end();
     return true;
@@ -152,11 +167,16 @@ bool ReadUnitIndexFile(const std::string& path, UnitIndex* index) {
 
 bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor) {
     qz::MappedFile file;
+    ReadStop stop;
     if (file.Open(path)) {
         qz::ByteCursor in(file.data(), file.size());
-        if (VisitUnits(in, visitor)) return true;
+        stop.size = file.size();
+        if (VisitUnits(in, visitor, stop)) return true;
+    } else {
+        stop.open_error = errno;
     }
     QavLog("Error open %s !\n", path.c_str());
+    QavLog("%s\n", ReadStopReason(path, stop).c_str());
     return false;
 }
 

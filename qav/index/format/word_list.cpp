@@ -1,6 +1,7 @@
 #include "qav/index/format/word_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "common/platform/file_handle.h"
 #include "qav/index/format/index_text_lines.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/format/read_stop.h"
 
 namespace qav {
 
@@ -22,24 +24,36 @@ constexpr uint64_t kMinEntryBytesById = 4;
 
 bool StorableText(const CWord& word) { return word.text.size() <= kMaxWordTextBytes; }
 
-bool ReadWordListFile(qz::ByteCursor& in, CWordArray* byText, CWordArray* byId) {
+// Reads both sections, keeping in stop where it is, so that a refusal can
+// say where the file went wrong.
+bool ReadWordListFile(qz::ByteCursor& in, CWordArray* byText, CWordArray* byId, ReadStop& stop) {
+    const auto at = [&] { return stop.size - in.remaining(); };
     uint32_t n;
-    if (!in.Fixed(&n) || n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
+    stop.Begin("words", 0);
+    if (!in.Fixed(&n)) return false;
+    stop.count = n;
+    if (n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
     byText->resize(n);
     byId->resize(n);
     std::string_view text;
-    for (CWord& word : *byText) {
+    for (uint32_t i = 0; i < n; ++i) {
+        stop.Entry(i + 1, at());
+        CWord& word = (*byText)[i];
         uint32_t id;
         if (!in.LengthText(kMaxWordTextBytes + 1, &text) || !in.Fixed(&id) || id >= n) return false;
         word.text = text;
         word.id = static_cast<int32_t>(id);
     }
+    stop.Begin("words by identifier", at());
+    stop.count = n;
     for (uint32_t i = 0; i < n; ++i) {
+        stop.Entry(i + 1, at());
         CWord& word = (*byId)[i];
         if (!in.LengthText(kMaxWordTextBytes + 1, &text)) return false;
         word.text = text;
         word.id = static_cast<int32_t>(i);
     }
+    stop.Entry(uint64_t{n} + 1, at());
     return in.AtEnd();
 }
 
@@ -61,14 +75,19 @@ bool CWordList::WordListInitEx(const std::string& path) {
     // Read through a mapping: one read call per field made a large list's
     // load cost more than its texts' copies.
     qz::MappedFile file;
+    ReadStop stop;
     bool read = file.Open(path);
     if (read) {
         qz::ByteCursor in(file.data(), file.size());
-        read = ReadWordListFile(in, &words, &words_by_id);
+        stop.size = file.size();
+        read = ReadWordListFile(in, &words, &words_by_id, stop);
+    } else {
+        stop.open_error = errno;
     }
     if (!read) {
         WordListExit();
         QavLog("Error open %s!\n", path.c_str());
+        QavLog("%s\n", ReadStopReason(path, stop).c_str());
         return false;
     }
     return true;

@@ -33,10 +33,28 @@ inline std::string Message(const std::string& messageFormat, const std::string& 
     return text;
 }
 
+// Whether a reader says why after its message, on a line of its own that
+// gives the file's size.
+enum class Reason { kNone, kSizeLine };
+
+// What a refused load of bytes at path printed, less the reason line when
+// the reader gives one; a reason line that is missing or does not give the
+// size is left in, so that the comparison with the message fails.
+inline std::string WithoutReason(const std::string& printed, const std::string& message, const std::string& path,
+                                 size_t bytes, Reason reason) {
+    if (reason == Reason::kNone || printed.compare(0, message.size(), message) != 0) return printed;
+    const std::string rest = printed.substr(message.size());
+    const std::string start = path + " has " + std::to_string(bytes) + " bytes";
+    const bool oneLine = !rest.empty() && rest.find('\n') == rest.size() - 1;
+    return oneLine && rest.compare(0, start.size(), start) == 0 ? message : printed;
+}
+
 // Every proper prefix of a good file, and the file with one byte added, is
-// refused with message (printf-style with the path).
+// refused with message (printf-style with the path), and the reason line
+// when the reader gives one.
 inline void ExpectEveryTruncationRefused(const std::string& good, const std::string& messageFormat,
-                                         const std::function<bool(const std::string&)>& load) {
+                                         const std::function<bool(const std::string&)>& load,
+                                         Reason reason = Reason::kNone) {
     qztest::TempDir dir;
     const std::string path = dir.file("damaged");
     const std::string expected = Message(messageFormat, path);
@@ -45,7 +63,8 @@ inline void ExpectEveryTruncationRefused(const std::string& good, const std::str
         bool loaded = true;
         const std::string printed = LoadFails(path, bytes, load, &loaded);
         EXPECT_FALSE(loaded) << "accepted a file of " << bytes.size() << " of " << good.size() << " bytes";
-        EXPECT_EQ(printed, expected) << "file of " << bytes.size() << " bytes";
+        EXPECT_EQ(WithoutReason(printed, expected, path, bytes.size(), reason), expected)
+            << "file of " << bytes.size() << " bytes";
     }
 }
 
@@ -62,16 +81,18 @@ struct FilePatch {
 };
 
 // Each patched copy of a good file is refused with message (printf-style
-// with the path).
+// with the path), and the reason line when the reader gives one.
 inline void ExpectPatchesRefused(const std::string& good, const std::vector<FilePatch>& patches,
                                  const std::string& messageFormat,
-                                 const std::function<bool(const std::string&)>& load) {
+                                 const std::function<bool(const std::string&)>& load,
+                                 Reason reason = Reason::kNone) {
     qztest::TempDir dir;
     const std::string path = dir.file("patched");
     const std::string expected = Message(messageFormat, path);
     for (const FilePatch& p : patches) {
         bool loaded = true;
-        EXPECT_EQ(LoadFails(path, Patched(good, p.offset, p.patch), load, &loaded), expected) << p.what;
+        const std::string printed = LoadFails(path, Patched(good, p.offset, p.patch), load, &loaded);
+        EXPECT_EQ(WithoutReason(printed, expected, path, good.size(), reason), expected) << p.what;
         EXPECT_FALSE(loaded) << p.what;
     }
 }

@@ -40,7 +40,7 @@ TEST(OrgDatFile, DamagedFilesAreRefused) {
         qav::OrgTable table;
         return qav::ReadOrgDatFile(path, &table);
     };
-    index_checks::ExpectEveryTruncationRefused(good, "Error open %s !\n", load);
+    index_checks::ExpectEveryTruncationRefused(good, "Error open %s !\n", load, index_checks::Reason::kSizeLine);
 
     const std::string path = dir.file("patched");
     bool loaded = true;

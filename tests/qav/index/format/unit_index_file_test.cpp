@@ -88,7 +88,7 @@ TEST(UnitIndexFile, DamagedFilesAreRefused) {
         qav::UnitIndex index;
         return qav::ReadUnitIndexFile(path, &index);
     };
-    index_checks::ExpectEveryTruncationRefused(good, "Error open %s !\n", load);
+    index_checks::ExpectEveryTruncationRefused(good, "Error open %s !\n", load, index_checks::Reason::kSizeLine);
 
     // The first entry's name "|v_上" has 5 bytes; the complex section starts
     // after the four units.
@@ -101,7 +101,7 @@ TEST(UnitIndexFile, DamagedFilesAreRefused) {
         {"huge complex count", complexAt, U32(0x7FFFFFFF)},
         {"huge child count", complexAt + 4 + 4 + 2, U32(0x40000000)},
     };
-    index_checks::ExpectPatchesRefused(good, cases, "Error open %s !\n", load);
+    index_checks::ExpectPatchesRefused(good, cases, "Error open %s !\n", load, index_checks::Reason::kSizeLine);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(WordList, DamagedFilesAreRefused) {
     ASSERT_TRUE(SampleList().Write2FileEx(dir.file("WordList.dat"), dir.file("WordList.dat")));
     const std::string good = qztest::ReadFile(dir.file("WordList.dat"));
     auto load = [](const std::string& path) { return qav::CWordList().WordListInitEx(path); };
-    index_checks::ExpectEveryTruncationRefused(good, "Error open %s!\n", load);
+    index_checks::ExpectEveryTruncationRefused(good, "Error open %s!\n", load, index_checks::Reason::kSizeLine);
 
     const std::vector<index_checks::FilePatch> cases = {
         {"huge count", 0, U32(0xFFFFFFFF)},
@@ -109,11 +109,13 @@ TEST(WordList, DamagedFilesAreRefused) {
         {"text length past the end", 4, U32(200)},
         {"identifier not below the count", 9, U32(7)},
     };
-    index_checks::ExpectPatchesRefused(good, cases, "Error open %s!\n", load);
+    index_checks::ExpectPatchesRefused(good, cases, "Error open %s!\n", load, index_checks::Reason::kSizeLine);
 
     testing::internal::CaptureStdout();
     EXPECT_FALSE(qav::CWordList().WordListInitEx(dir.file("missing")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error open " + dir.file("missing") + "!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error open " + dir.file("missing") + "!\n" +
+                                                          dir.file("missing") +
+                                                          " cannot be read: No such file or directory\n");
 }
 
 TEST(WordList, PlainFormRoundTrip) {
