@@ -1,6 +1,7 @@
 // Per-lattice parameters and matching controls of a network.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -105,6 +106,32 @@ TEST(RuleParams, DefaultsComeFirstAndRunTextWins) {
     EXPECT_EQ(net.GetBoundType(&lattice), kBoundChunk);
     EXPECT_TRUE(net.GetParam(&lattice, "Bound", value));
     EXPECT_EQ(value, "Chunk");
+}
+
+// A cleared lattice keeps its parameters' nodes for the next values, which
+// may name other keys; without a clear the defaults and the text go over
+// what is held.
+TEST(RuleParams, ClearedParametersAreReplacedAndHeldOnesOverlaid) {
+    using Params = std::map<std::string, std::string>;
+    CRuleNet net;
+    net.defaults = {"B=2 D=4"};
+    CLattice lattice;
+    const struct {
+        bool clear;
+        const char* text;
+        Params params;
+    } steps[] = {
+        {false, "A=1 C=3", {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}},
+        {true, "E=5 B=9", {{"B", "9"}, {"D", "4"}, {"E", "5"}}},
+        {false, "C=7", {{"B", "2"}, {"C", "7"}, {"D", "4"}, {"E", "5"}}},
+        {true, "", {{"B", "2"}, {"D", "4"}}},
+        {true, "A=0 Z=26 C=3 A=1", {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"Z", "26"}}},
+    };
+    for (const auto& step : steps) {
+        if (step.clear) net.ClearParam(&lattice);
+        ASSERT_TRUE(net.SetRuleParam(&lattice, step.text));
+        EXPECT_EQ(net.GetParams(&lattice), step.params) << step.text;
+    }
 }
 
 TEST(RuleParams, ScopeTakesTheUnitsSpan) {

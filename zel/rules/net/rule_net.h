@@ -171,8 +171,8 @@ private:
         bool configured = false;  // controls set once: Controls answers them
         CRSConfig controls;
         std::map<std::string, std::string> params;
-        // Nodes of params kept by ClearParam for the next values: an entry
-        // sets its parameters at every attempt.
+        // Nodes of params kept by ClearParam, in key order, for the next
+        // values: an entry sets the same parameters at every attempt.
         std::vector<std::map<std::string, std::string>::node_type> spareParams;
         std::vector<RuleEntrySlot> entrySlots;
         int entrySlotsUsed = 0;
@@ -184,7 +184,6 @@ private:
     static void ForgetRememberedStates();
     // The lattice's state, made on first use.
     LatticeState& Ensure(const CLattice* lattice);
-    void ApplyParams(CLattice* lattice, LatticeState& state, const char* text);
     void CompileConditions();
 
     std::vector<std::unique_ptr<ConditionTest>> conditionTests_;  // by node

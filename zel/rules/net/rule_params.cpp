@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -126,31 +128,72 @@ void ApplyControl(CRSConfig& controls, CLattice* lattice, const ParamItem& item)
     }
 }
 
-// The items of a parameter text. The same few texts (a network's defaults,
-// a run's parameters) are applied for every entry of every run, so each
-// thread keeps those it took apart, found by comparing the texts.
-const ParamItems& ParsedParams(const char* text) {
-    constexpr size_t kKeptTexts = 64;
-    struct Parsed {
-        std::string text;
-        ParamItems items;
-    };
-    thread_local std::vector<Parsed> parsed;
-    const std::string_view whole = text ? text : "";
-    for (const Parsed& seen : parsed)
-        if (seen.text == whole) return seen.items;
-    if (parsed.size() >= kKeptTexts) parsed.clear();
-    Parsed& made = parsed.emplace_back();
-    made.text = whole;
+void AppendItems(const char* text, ParamItems& items) {
     std::vector<std::string> pieces;
     int n = 0;
     SplitAVEx(text, pieces, n);
     for (int i = 0; i < n; ++i) {
         const std::string& piece = pieces[static_cast<size_t>(i)];
         const size_t eq = piece.find('=');
-        if (eq != std::string::npos) made.items.push_back(ReadParamItem(piece.substr(0, eq), piece.substr(eq + 1)));
+        if (eq != std::string::npos) items.push_back(ReadParamItem(piece.substr(0, eq), piece.substr(eq + 1)));
     }
-    return made.items;
+}
+
+using ParamValues = std::vector<std::pair<std::string, std::string>>;
+
+// A network's defaults followed by a parameter text, taken apart: the items
+// in turn for the controls, and the parameters they leave in key order.
+struct PreparedParams {
+    std::vector<std::string> defaults;
+    std::string text;
+    ParamItems items;
+    ParamValues values;
+};
+
+// The same few pairs (a network's defaults with a run's or an entry's
+// parameters) are applied for every entry of every run, so each thread keeps
+// those it took apart, found by comparing the texts: a network's defaults
+// may be changed, and later applications take them as they read then.
+const PreparedParams& Prepared(const std::vector<std::string>& defaults, const char* text) {
+    constexpr size_t kKept = 64;
+    thread_local std::vector<PreparedParams> prepared;
+    const std::string_view whole = text ? text : "";
+    for (const PreparedParams& seen : prepared)
+        if (seen.text == whole && seen.defaults == defaults) return seen;
+    if (prepared.size() >= kKept) prepared.clear();
+    PreparedParams& made = prepared.emplace_back();
+    made.defaults = defaults;
+    made.text = whole;
+    for (const std::string& defaultsText : defaults) AppendItems(defaultsText.c_str(), made.items);
+    AppendItems(made.text.c_str(), made.items);
+    std::map<std::string, std::string> last;
+    for (const ParamItem& item : made.items) last[item.key] = item.value;
+    made.values.assign(last.begin(), last.end());
+    return made;
+}
+
+// Sets each of values (in key order) in params, one pass over both. A key
+// params lacks takes a spare node (those ClearParam kept, the smallest key
+// last) where one is left.
+void SetValues(std::map<std::string, std::string>& params,
+               std::vector<std::map<std::string, std::string>::node_type>& spare, const ParamValues& values) {
+    auto at = params.begin();
+    for (const auto& [key, value] : values) {
+        int order = -1;
+        while (at != params.end() && (order = at->first.compare(key)) < 0) ++at;
+        if (at != params.end() && order == 0) {
+            if (at->second != value) at->second = value;
+            ++at;
+        } else if (spare.empty()) {
+            params.emplace_hint(at, key, value);
+        } else {
+            auto node = std::move(spare.back());
+            spare.pop_back();
+            if (node.key() != key) node.key() = key;
+            if (node.mapped() != value) node.mapped() = value;
+            params.insert(at, std::move(node));
+        }
+    }
 }
 
 }  // namespace
@@ -158,25 +201,6 @@ const ParamItems& ParsedParams(const char* text) {
 void CRSConfig::IntConfig() {
     // Dist too: a run's Dist must not carry over to the next run.
     *this = CRSConfig{};
-}
-
-void CRuleNet::ApplyParams(CLattice* lattice, LatticeState& state, const char* text) {
-    std::map<std::string, std::string>& params = state.params;
-    for (const ParamItem& item : ParsedParams(text)) {
-        ApplyControl(state.controls, lattice, item);
-        const auto at = params.lower_bound(item.key);
-        if (at != params.end() && at->first == item.key) {
-            at->second = item.value;
-        } else if (state.spareParams.empty()) {
-            params.emplace_hint(at, item.key, item.value);
-        } else {
-            auto node = std::move(state.spareParams.back());
-            state.spareParams.pop_back();
-            node.key() = item.key;
-            node.mapped() = item.value;
-            params.insert(at, std::move(node));
-        }
-    }
 }
 
 CRuleNet::LatticeState* CRuleNet::Find(const CLattice* lattice) const {
@@ -210,9 +234,9 @@ bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
     if (!text) return false;
     LatticeState& state = Ensure(lattice);
     state.configured = true;  // fresh controls on first use
-    for (const std::string& defaults_text : defaults)
-        ApplyParams(lattice, state, defaults_text.c_str());
-    ApplyParams(lattice, state, text);
+    const PreparedParams& prepared = Prepared(defaults, text);
+    for (const ParamItem& item : prepared.items) ApplyControl(state.controls, lattice, item);
+    SetValues(state.params, state.spareParams, prepared.values);
     return true;
 }
 
@@ -220,7 +244,7 @@ void CRuleNet::ClearParam(CLattice* lattice) {
     LatticeState* state = Find(lattice);
     if (!state) return;
     if (state->configured) state->controls.IntConfig();
-    while (!state->params.empty()) state->spareParams.push_back(state->params.extract(state->params.begin()));
+    while (!state->params.empty()) state->spareParams.push_back(state->params.extract(std::prev(state->params.end())));
 }
 
 bool CRuleNet::GetParam(CLattice* lattice, const char* name, std::string& out) const {
