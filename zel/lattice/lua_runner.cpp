@@ -1,5 +1,6 @@
 #include "zel/lattice/lua_runner.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,44 +24,60 @@ namespace {
 
 // Address used as the registry key of a state's chunk cache.
 const char kChunkCacheKey = 0;
-// The cache's entry count lives under this integer key beside the texts.
-constexpr lua_Integer kCountSlot = 1;
 
-// Lua function (code) -> the compiled chunk, from the state's cache or
-// loaded and cached; raises the load error. Runs protected, so a memory
-// error while caching cannot escape into C++.
-int LoadCachedChunk(lua_State* L) {
-    size_t length = 0;
-    const char* code = luaL_checklstring(L, 1, &length);
+std::atomic<uint64_t> g_nextCodeKey{1};
+
+// The chunk cache of the state, made when it has none; left on the stack.
+int PushChunkCache(lua_State* L) {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_createtable(L, 0, 64);
         lua_pushvalue(L, -1);
         lua_rawsetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
     }
-    const int cache = lua_gettop(L);
-    lua_pushvalue(L, 1);
-    if (lua_rawget(L, cache) == LUA_TFUNCTION) return 1;
-    lua_pop(L, 1);
-    // Errors name the line of the action: "action:3: ...".
-    if (luaL_loadbufferx(L, code, length, "=action", "t") != LUA_OK) return lua_error(L);
-    lua_Integer count = (lua_rawgeti(L, cache, kCountSlot) == LUA_TNUMBER) ? lua_tointeger(L, -1) : 0;
-    lua_pop(L, 1);
-    if (count >= kMaxCachedChunks) {
-        // A fresh table: texts that came once (from a client, say) must not
-        // pile up for the state's whole life.
-        lua_createtable(L, 0, 64);
-        lua_pushvalue(L, -1);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
-        lua_replace(L, cache);
-        count = 0;
+    return lua_gettop(L);
+}
+
+// Lua function (code as a light userdata, key) -> nothing: finds the
+// compiled chunk of code in the state's cache under key (the text itself
+// for 0), or loads and caches it, then runs it. Loading, caching and running
+// are one protected call: a load error, a memory error while caching and
+// the chunk's own errors all reach the caller's lua_pcall alike.
+int RunCachedChunk(lua_State* L) {
+    const char* code = static_cast<const char*>(lua_touserdata(L, 1));
+    const lua_Integer key = lua_tointeger(L, 2);
+    const int cache = PushChunkCache(L);
+    if (key != 0)
+        lua_pushinteger(L, key);
+    else
+        lua_pushstring(L, code);
+    const int slot = lua_gettop(L);
+    lua_pushvalue(L, slot);
+    if (lua_rawget(L, cache) != LUA_TFUNCTION) {
+        lua_pop(L, 1);
+        // Errors name the line of the action: "action:3: ...".
+        if (luaL_loadbufferx(L, code, std::strlen(code), "=action", "t") != LUA_OK) return lua_error(L);
+        // The entry count lives under the key true beside the texts and keys.
+        lua_pushboolean(L, 1);
+        const lua_Integer count = lua_rawget(L, cache) == LUA_TNUMBER ? lua_tointeger(L, -1) : 0;
+        lua_pop(L, 1);
+        if (count >= kMaxCachedChunks) {
+            // A fresh table: texts that came once (from a client, say) must
+            // not pile up for the state's whole life.
+            lua_createtable(L, 0, 64);
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
+            lua_replace(L, cache);
+        }
+        lua_pushvalue(L, slot);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, cache);
+        lua_pushboolean(L, 1);
+        lua_pushinteger(L, count >= kMaxCachedChunks ? 1 : count + 1);
+        lua_rawset(L, cache);
     }
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, cache);
-    lua_pushinteger(L, count + 1);
-    lua_rawseti(L, cache, kCountSlot);
-    return 1;
+    lua_call(L, 0, 0);
+    return 0;
 }
 
 std::mutex g_dumpFolderMutex;
@@ -99,6 +116,12 @@ void ReportFailure(lua_State* L, const char* code, const char* error) {
 }  // namespace
 
 bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locate) {
+    return RunLua_Code(L, code, 0, locate);
+}
+
+uint64_t NewActionCodeKey() { return g_nextCodeKey.fetch_add(1, std::memory_order_relaxed); }
+
+bool RunLua_Code(lua_State* L, const char* code, uint64_t key, const ActionErrorLocator& locate) {
     if (!L) return false;
     if (!code) code = "";
     // A run that passed its server's time bound runs no further action: each
@@ -107,10 +130,10 @@ bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locat
     // Nor does one inside an abandoned nest of networks run from actions.
     if (NestedRunsAbandoned()) return true;
     const int top = lua_gettop(L);
-    lua_pushcfunction(L, LoadCachedChunk);
-    lua_pushstring(L, code);
-    int status = lua_pcall(L, 1, 1, 0);
-    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    lua_pushcfunction(L, RunCachedChunk);
+    lua_pushlightuserdata(L, const_cast<char*>(code));
+    lua_pushinteger(L, static_cast<lua_Integer>(key));
+    const int status = lua_pcall(L, 2, 0, 0);
     if (status != LUA_OK && (!NestedRunsAbandoned() || FirstFailureOfAbandonedNest())) {
         const std::string text = qz::LuaErrorText(L, -1);
         ReportFailure(L, code, (locate ? locate(text) : text).c_str());

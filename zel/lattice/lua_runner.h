@@ -3,6 +3,7 @@
 // function of a Lua file for a host.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,8 +11,9 @@ struct lua_State;
 
 namespace zel {
 
-// Compiled action chunks are kept per state, keyed by their text; the cache
-// is emptied when it reaches this many entries.
+// Compiled action chunks are kept per state, keyed by their text or by a
+// key that names the text; the cache is emptied when it reaches this many
+// entries.
 constexpr int kMaxCachedChunks = 4096;
 
 // The error of an action's code as it is reported: its position given in the
@@ -30,6 +32,12 @@ using ActionErrorLocator = std::function<std::string(const std::string& error)>;
 // inside an abandoned nest of networks run from actions (nested_runs.h), no
 // code runs.
 bool RunLua_Code(lua_State* L, const char* code, const ActionErrorLocator& locate = nullptr);
+// The same for a text that key names: its compiled chunk is found by the key
+// without reading the text. A key must name one text for the process's life
+// (NewActionCodeKey); 0 finds the chunk by the text.
+bool RunLua_Code(lua_State* L, const char* code, uint64_t key, const ActionErrorLocator& locate);
+// A key for RunLua_Code that no text has had before.
+uint64_t NewActionCodeKey();
 
 // The folder of the dump files of failing actions (the log folder of the
 // configuration); none, the default, writes no dump.

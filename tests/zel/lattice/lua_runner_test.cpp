@@ -132,6 +132,39 @@ TEST_F(Runner, CachedChunksRunAfreshEachTime) {
     lua_pop(L, 1);
 }
 
+TEST_F(Runner, KeyedTextsRunAndFailAsTheirTexts) {
+    // Each key finds its own chunk, also once the cache was emptied.
+    const uint64_t once = NewActionCodeKey(), tens = NewActionCodeKey();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(RunLua_Code(L, "count = (count or 0) + 1", once, nullptr));
+        ASSERT_TRUE(RunLua_Code(L, "count = (count or 0) + 10", tens, nullptr));
+        for (int i = 0; i < kMaxCachedChunks; ++i) RunLua_Code(L, ("return " + std::to_string(i)).c_str());
+    }
+    ASSERT_EQ(luaL_dostring(L, "return count"), LUA_OK);
+    EXPECT_EQ(lua_tointeger(L, -1), 22);
+    lua_pop(L, 1);
+
+    // A failure says the same with a key as without.
+    lua_setnet(L, &np_);
+    const int top = lua_gettop(L);
+    auto logOf = [&](const char* code, uint64_t key) {
+        lattice_.keyValues->Clear();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(RunLua_Code(L, code, key, nullptr));
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> log;
+        int n = 0;
+        lattice_.keyValues->GetKVs("Log", log, n);
+        return log;
+    };
+    for (const char* code : {"local x = = 1", "error('boom', 0)", "error({})", "return nil + 1"}) {
+        const std::vector<std::string> unkeyed = logOf(code, 0);
+        EXPECT_EQ(unkeyed.size(), 1u) << code;
+        EXPECT_EQ(logOf(code, NewActionCodeKey()), unkeyed) << code;
+    }
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
 TEST(LuaFile, RunsAFunctionOfAFileAndReportsItsFailure) {
     TempDir dir;
     const std::string file = dir.file("f.lua");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/lua/chunk_lines.h"
+#include "zel/lattice/lua_runner.h"
 #include "zel/rules/format/action_escapes.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/ops/operator_table.h"
@@ -60,31 +61,47 @@ void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text
 namespace {
 
 // TransferBuff of a network's action, which is the same at every match of
-// the action: each thread keeps the texts it made last.
-const std::string& WithLibraries(const CRuleNet& net, const std::string& action) {
-    struct Made {
-        uint64_t net = 0;  // no network's serial
-        std::string action;
-        std::string text;
-    };
+// the action: each thread keeps the texts it made last. A text is shared
+// with the runs that use it, as an action's nested runs may replace it here.
+struct MadeText {
+    uint64_t net = 0;  // no network's serial
+    std::string action;
+    std::shared_ptr<const std::string> text;
+    uint64_t key = 0;
+    bool namesParameters = false;
+};
+
+const MadeText& WithLibraries(const CRuleNet& net, const std::string& action) {
     constexpr size_t kKept = 16;
-    thread_local std::array<Made, kKept> made;
+    thread_local std::array<MadeText, kKept> made;
     thread_local size_t next = 0;
-    for (const Made& kept : made)
-        if (kept.net == net.serial && kept.action == action) return kept.text;
-    Made& fresh = made[next++ % kKept];
+    for (const MadeText& kept : made)
+        if (kept.net == net.serial && kept.action == action) return kept;
+    MadeText& fresh = made[next++ % kKept];
     fresh.net = net.serial;
     fresh.action = action;
-    TransferBuff(net, action, fresh.text);
-    return fresh.text;
+    auto text = std::make_shared<std::string>();
+    TransferBuff(net, action, *text);
+    fresh.namesParameters = text->find('$') != std::string::npos;
+    fresh.text = std::move(text);
+    fresh.key = NewActionCodeKey();
+    return fresh;
 }
 
 }  // namespace
 
 std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action) {
     std::string executable;
-    TransferVar(lattice, net, WithLibraries(net, action), executable);
+    TransferVar(lattice, net, *WithLibraries(net, action).text, executable);
     return executable;
+}
+
+ExecutableCode MakeExecutableCode(CLattice& lattice, const CRuleNet& net, const std::string& action) {
+    const MadeText& made = WithLibraries(net, action);
+    if (!made.namesParameters) return {made.text, made.key};
+    auto executable = std::make_shared<std::string>();
+    TransferVar(lattice, net, *made.text, *executable);
+    return {std::move(executable), 0};
 }
 
 std::string LocateActionError(const CRuleNet& net, const std::string& error) {

@@ -3,6 +3,8 @@
 // parameters for the lattice.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zel {
@@ -23,6 +25,15 @@ void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text
 
 // Both, in that order.
 std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action);
+
+// MakeExecutable's text with a key that names it for RunLua_Code, so that a
+// state finds its compiled chunk without reading the text; 0 where
+// parameters were put in, as the text may then differ from run to run.
+struct ExecutableCode {
+    std::shared_ptr<const std::string> text;
+    uint64_t key = 0;
+};
+ExecutableCode MakeExecutableCode(CLattice& lattice, const CRuleNet& net, const std::string& action);
 
 // An error of the code MakeExecutable made, "action:N: ...", N counting the
 // libraries' lines, with its line given in the code where it lies:

@@ -89,10 +89,10 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
 }
 
 bool ProcessOneRule_LUA(CLattice& lattice, CRuleNet& net, const std::string& action) {
-    const std::string code = MakeExecutable(lattice, net, action);
+    const ExecutableCode code = MakeExecutableCode(lattice, net, action);
     if (lattice.L) {
         lua_setnet(lattice.L, &net);
-        RunLua_Code(lattice.L, code.c_str(),
+        RunLua_Code(lattice.L, code.text->c_str(), code.key,
                     [&net](const std::string& error) { return LocateActionError(net, error); });
     }
     lattice.currentRuleNet = &net;

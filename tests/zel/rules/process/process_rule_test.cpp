@@ -219,6 +219,12 @@ TEST_F(ProcessRuleTest, CodeNetworkRunsWithoutEntries) {
     lua_getglobal(lattice.L, "x");
     EXPECT_STREQ(lua_tostring(lattice.L, -1), "5 $x\n");
     lua_pop(lattice.L, 1);
+    // The next run's parameters make a text of their own, which runs.
+    EXPECT_EQ(ProcessRule(&lattice, "MAIN", "Dist=7", nullptr, 0, counter), 1);
+    EXPECT_EQ(Global("steps"), 2);
+    lua_getglobal(lattice.L, "x");
+    EXPECT_STREQ(lua_tostring(lattice.L, -1), "7 $x\n");
+    lua_pop(lattice.L, 1);
 
     // Encoded: one record without nodes; a 40-byte buffer gets none.
     std::vector<char> buffer(256);
