@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/text/encoding.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/text_utils.h"
 #include "qav/fulltext/search/bm_json_text.h"
 #include "qav/fulltext/search/bm_search.h"
@@ -119,16 +119,6 @@ std::vector<std::pair<std::string, std::string>> DocumentMembers(CBMSearch& sear
     return members;
 }
 
-// The UTF-8 form of a GBK text.
-std::string Utf8Of(const std::string& gbk) {
-    const int length = gbk_to_utf8(gbk.c_str(), nullptr, 0);
-    if (length <= 0) return std::string();
-    std::string utf8(static_cast<size_t>(length) + 1, '\0');
-    gbk_to_utf8(gbk.c_str(), utf8.data(), length + 1);
-    utf8.resize(static_cast<size_t>(length));
-    return utf8;
-}
-
 }  // namespace
 
 // cJSON escapes bytes, not GBK characters: it would double a backslash that
@@ -136,7 +126,7 @@ std::string Utf8Of(const std::string& gbk) {
 bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON* object) {
     if (!object || !g_pBMEngine) return false;
     for (const auto& [name, value] : DocumentMembers(*this, key, fields))
-        cJSON_AddStringToObject(object, Utf8Of(name).c_str(), Utf8Of(value).c_str());
+        cJSON_AddStringToObject(object, qz::Utf8OfGbk(name).c_str(), qz::Utf8OfGbk(value).c_str());
     return true;
 }
 

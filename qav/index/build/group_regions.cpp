@@ -7,6 +7,7 @@
 
 #include "common/platform/parallel_for.h"
 #include "common/platform/positioned_io.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/offset_record.h"
 #include "qav/index/build/row_look_up.h"
@@ -192,7 +193,8 @@ int GroupSlices::AddToSlice(size_t g, GroupSlice* slice, const CSortIdxUnit& rec
             const size_t id = static_cast<size_t>(slice - slices_[g].data());
             const int32_t entry = id < list_entries_.size() ? list_entries_[id] : -1;
             QavLog("SetNodeInfo: failed to allocate %zu bytes for word [%s] (count=%u)\n", bytes,
-                   entry >= 0 ? list_.words[static_cast<size_t>(entry)].text.c_str() : "", slice->count);
+                   qz::Utf8OfGbk(entry >= 0 ? list_.words[static_cast<size_t>(entry)].text : "").c_str(),
+                   slice->count);
             return 0;
         }
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/platform/positioned_io.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/offset_record.h"
 
@@ -61,7 +62,7 @@ bool RegionParts::ReadPart(size_t g, int64_t at, size_t size, unsigned char* out
 }
 
 bool RegionParts::Unreadable(size_t g, size_t unit) const {
-    QavLog("Sort Offset Error: cannot read the records of [%s] from %s\n", list_->words[unit].text.c_str(),
+    QavLog("Sort Offset Error: cannot read the records of [%s] from %s\n", qz::Utf8OfGbk(list_->words[unit].text).c_str(),
            paths_[g].c_str());
     return false;
 }

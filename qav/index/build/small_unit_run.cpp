@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/platform/positioned_io.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/offset_record.h"
 
@@ -39,7 +40,8 @@ bool SmallUnitRun::Sort(const RecordOrder& order, const RecordCompareContext& co
     if (parts && !parts->ReadRun(first_index_, first_index_ + units_.size(), span.data(), bytes)) return false;
     if (!parts && bytes > 0 && !qz::ReadAt(fileno(file_), span.data(), bytes, start)) {
         QavLogOnly("SetThreadInfoEx Error: cannot read %zu bytes at %lld for [%s] and the %zu units after it\n", bytes,
-                   static_cast<long long>(start), units_.front().unit->text.c_str(), units_.size() - 1);
+                   static_cast<long long>(start), qz::Utf8OfGbk(units_.front().unit->text).c_str(),
+                   units_.size() - 1);
         return false;
     }
     for (const Unit& entry : units_) {

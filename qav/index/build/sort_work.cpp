@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/platform/positioned_io.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/index/build/add_word.h"
 #include "qav/index/format/offset_record.h"
 #include "qav/index/base/qav_log.h"
@@ -91,7 +92,7 @@ bool SortWork::ReadFromOffsetFile(size_t first, size_t n, unsigned char* at) con
     const int64_t from = offset + static_cast<int64_t>(first * width());
     if (bytes == 0 || qz::ReadAt(fileno(file), at, bytes, from)) return true;
     QavLogOnly("SetThreadInfoEx Error: cannot read %lld bytes at %lld for [%s]\n", static_cast<long long>(bytes),
-               static_cast<long long>(from), text.c_str());
+               static_cast<long long>(from), qz::Utf8OfGbk(text).c_str());
     return false;
 }
 
@@ -103,7 +104,7 @@ void SortWork::CheckBounds(const RecordCompareContext& corpus) {
 void SortWork::ReportZeroed() const {
     const uint32_t zeroed = zeroed_;
     if (zeroed > 0)
-        QavLogOnly("SetThreadInfoEx Warning: [%s] %u/%u entries out of bounds (zeroed)\n", text.c_str(), zeroed,
+        QavLogOnly("SetThreadInfoEx Warning: [%s] %u/%u entries out of bounds (zeroed)\n", qz::Utf8OfGbk(text).c_str(), zeroed,
                    count);
 }
 

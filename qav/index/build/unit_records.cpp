@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "common/text/gbk_utf8.h"
 #include "qav/index/format/offset_record.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/build/row_look_up.h"
@@ -16,7 +17,8 @@ bool SetNodeInfo(CHashTable& table, std::string_view text, int64_t offset, int32
     const size_t bytes = static_cast<size_t>(node->count) * OffsetRecordWidth(type);
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bytes]());
     if (!buffer) {
-        QavLog("SetNodeInfo: failed to allocate %zu bytes for word [%s] (count=%u)\n", bytes, std::string(text).c_str(),
+        QavLog("SetNodeInfo: failed to allocate %zu bytes for word [%s] (count=%u)\n", bytes,
+               qz::Utf8OfGbk(std::string(text)).c_str(),
                node->count);
         return false;
     }

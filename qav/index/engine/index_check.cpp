@@ -13,6 +13,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "common/platform/zq_files.h"
+#include "common/text/gbk_utf8.h"
 
 namespace qav {
 
@@ -118,7 +119,7 @@ bool CheckOffsetRegions(const CQAVEngine& engine) {
         if (!inside) {
             QavLog("Error: the records of unit %s lie outside offset file %d; the unit index and the offset "
                    "files are not of one build\n",
-                   unit->c_name(), static_cast<int>(unit->file_no));
+                   qz::Utf8OfGbk(unit->c_name()).c_str(), static_cast<int>(unit->file_no));
             return false;
         }
     }

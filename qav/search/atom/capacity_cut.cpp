@@ -1,5 +1,6 @@
 #include "qav/search/atom/capacity_cut.h"
 
+#include "common/text/gbk_utf8.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -19,7 +20,7 @@ void LogFreqKeysCut(const char* capacity, int64_t size, int64_t texts, int64_t h
 void LogAtomSearchCut(const char* capacity, int64_t size, const char* unit, int64_t searched, int64_t units,
                       int64_t hits) {
     QavLog("Approximate: %s %lld cut the atom search of %s at %lld hits in %lld of its %lld units\n", capacity,
-           static_cast<long long>(size), unit, static_cast<long long>(hits), static_cast<long long>(searched),
+           static_cast<long long>(size), qz::Utf8OfGbk(unit).c_str(), static_cast<long long>(hits), static_cast<long long>(searched),
            static_cast<long long>(units));
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text/utf8_check.h"
 #include "include/qavlib.h"
 #include "qav/index/build/pipeline_fixture.h"
 #include "qav/index/build/build_stages.h"
@@ -162,6 +163,22 @@ TEST_F(IndexIntegrity, DamagedFilesStopTheStartOrChangeNoAnswer) {
     }
     // Every file the engine reads refuses at least its deletion.
     EXPECT_GE(refused, 10);
+}
+
+// A start refused over an index without its checksum list names the unit
+// whose records its offset file lacks in UTF-8, as every message does.
+TEST_F(IndexIntegrity, ARefusedStartNamesTheUnitInUtf8) {
+    const std::string dir = tmp_.file("index");
+    ASSERT_EQ(1, Build(Config(), List({"tang.txt"}), dir));
+    fs::remove(dir + "/" + qav::kManifestName);
+    fs::resize_file(dir + "/Offset_0.dat", fs::file_size(dir + "/Offset_0.dat") / 2);
+    std::string log;
+    EXPECT_FALSE(StartOn(dir, &log));
+    const size_t message = log.find("Error: the records of unit ");
+    ASSERT_NE(std::string::npos, message) << log;
+    const std::string line = log.substr(message, log.find('\n', message) - message);
+    EXPECT_TRUE(qz::IsValidUtf8(line)) << line;
+    EXPECT_NE(std::string::npos, line.find(" lie outside offset file 0;")) << line;
 }
 
 // The verification stamp spares a start the reading of files whose identity
