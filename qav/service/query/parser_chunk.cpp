@@ -1,5 +1,9 @@
 #include "qav/service/query/parser_chunk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
@@ -30,22 +34,37 @@ const char* ReadPiece(lua_State*, void* data, size_t* size) {
     return piece.data();
 }
 
+// The script opened for reading without waiting on it: a FIFO or a device
+// named as the script would hold the query on its open or its first read
+// forever. Null when it cannot be opened or is no regular file; *other when
+// it is neither a regular file nor a folder (which luaL_loadfile refuses at
+// once, saying so).
+qz::FileHandle OpenScript(const std::string& path, bool* other) {
+    *other = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    *other = !regular && !S_ISDIR(info.st_mode);
+    qz::FileHandle script(regular ? fdopen(fd, "rb") : nullptr);
+    if (!script) close(fd);
+    return script;
+}
+
 // The script is read, not mapped: a mapping's reader is stopped by SIGBUS
 // when the file is cut short under it, as an editor or a copy rewriting the
 // script in place does while a query of the service compares it.
-bool HoldsBuiltSource(const std::string& path, std::string_view source) {
-    qz::FileHandle script = qz::OpenFile(path, "rb");
-    if (!script) return false;
+bool HoldsBuiltSource(FILE* script, std::string_view source) {
     std::string text(source.size() + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), script.get()));
+    text.resize(std::fread(text.data(), 1, text.size(), script));
     return text == source;
 }
 
-}  // namespace
-
-bool LoadBuiltParserChunk(lua_State* L, const std::string& path) {
+// Pushes the built chunk as loaded from path when the script's text is the
+// built script; false (nothing pushed) otherwise.
+bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path) {
     const BuiltParserChunk chunk = TheBuiltParserChunk();
-    if (chunk.head.empty() || !HoldsBuiltSource(path, chunk.source)) return false;
+    if (chunk.head.empty() || !HoldsBuiltSource(script, chunk.source)) return false;
     const std::string name = "@" + path;
     const std::string nameLength = DumpedNameLength(name.size());
     ChunkPieces reader{{chunk.head, nameLength, name, chunk.tail}};
@@ -64,8 +83,23 @@ bool LoadBuiltParserChunk(lua_State* L, const std::string& path) {
     return true;
 }
 
+}  // namespace
+
+bool LoadBuiltParserChunk(lua_State* L, const std::string& path) {
+    bool other = false;
+    const qz::FileHandle script = OpenScript(path, &other);
+    return script && LoadBuiltChunk(L, script.get(), path);
+}
+
 int LoadParserScript(lua_State* L, const std::string& path) {
-    if (LoadBuiltParserChunk(L, path)) {
+    bool other = false;
+    const qz::FileHandle script = OpenScript(path, &other);
+    if (other) {
+        luaL_openlibs(L);
+        lua_pushfstring(L, "cannot open %s: it is not a regular file", path.c_str());
+        return LUA_ERRFILE;
+    }
+    if (script && LoadBuiltChunk(L, script.get(), path)) {
         qz::OpenTextLibraries(L);
         return LUA_OK;
     }

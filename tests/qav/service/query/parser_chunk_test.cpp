@@ -3,6 +3,8 @@
 // itself would load (chunk name, lines, translations).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <lua.hpp>
 
 #include <atomic>
@@ -89,6 +91,21 @@ TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
                                                                                : "Parser @" + c.path + ":";
         EXPECT_NE(std::string::npos, described.find(shows)) << c.what << "\n" << described;
     }
+}
+
+// A FIFO in the script's place is refused at once with a message, where
+// opening it to read would wait for a writer forever: a translation, such as
+// a request's through a script named beside the program, fails and the
+// process goes on.
+TEST(ParserChunk, AFifoInTheScriptsPlaceIsRefused) {
+    TempDir tmp;
+    const std::string path = tmp.file("Parser.lua");
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    lua_State* L = luaL_newstate();
+    EXPECT_FALSE(qav::LoadBuiltParserChunk(L, path));
+    EXPECT_EQ(0, lua_gettop(L));
+    lua_close(L);
+    EXPECT_EQ("error: cannot open " + path + ": it is not a regular file", Described(path, qav::LoadParserScript));
 }
 
 // The thread's parser state opens only the text libraries for the shipped
