@@ -36,18 +36,21 @@ bool ReplacedFiles::Replace() {
     }
     const std::string aside = index + ".old";
     const bool hadIndex = std::rename(index.c_str(), aside.c_str()) == 0;
-    size_t replaced = 0;
+    size_t changed = 0;
     for (size_t i = 1; i < targets_.size(); ++i) {
-        if (!Exists(Part(i))) continue;
-        if (std::rename(Part(i).c_str(), targets_[i].c_str()) != 0) {
+        const bool written = Exists(Part(i));
+        if (!written && !Exists(targets_[i])) continue;
+        const int result =
+            written ? std::rename(Part(i).c_str(), targets_[i].c_str()) : std::remove(targets_[i].c_str());
+        if (result != 0) {
             const int reason = errno;
-            // With no data file replaced yet the old pair still matches;
+            // With no data file changed yet the old set still matches;
             // otherwise the old index stays aside under ".old".
-            if (replaced == 0 && hadIndex) std::rename(aside.c_str(), index.c_str());
+            if (changed == 0 && hadIndex) std::rename(aside.c_str(), index.c_str());
             errno = reason;
             return Failed(targets_[i]);
         }
-        ++replaced;
+        ++changed;
     }
     // The old index goes only once the new one is in its place.
     if (std::rename(Part(0).c_str(), index.c_str()) != 0) return Failed(index);

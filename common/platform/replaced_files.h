@@ -22,12 +22,13 @@ public:
     // Where the build writes target i.
     std::string Part(size_t i) const { return targets_[i] + ".part"; }
     // Puts every part that was written in its target's place; a target other
-    // than the index whose part was not written stays as it was, and nothing
-    // is replaced without the index's part. The old index is moved aside
-    // (".old") first, so that no load meets a new data file under the old
-    // index; it comes back when nothing could be replaced, stays aside when a
-    // later rename failed, and goes once the new index is in place. False when
-    // a rename failed.
+    // than the index whose part was not written is none of the new set, and
+    // an old file there goes (a rule base without a library must not load its
+    // predecessor's). Nothing is replaced without the index's part. The old
+    // index is moved aside (".old") first, so that no load meets a new data
+    // file under the old index; it comes back when nothing was changed yet,
+    // stays aside when a later rename or removal failed, and goes once the
+    // new index is in place. False when a rename or removal failed.
     bool Replace();
     // "cannot replace TARGET: REASON" after a failed Replace.
     const std::string& failure() const { return failure_; }

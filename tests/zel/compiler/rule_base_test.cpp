@@ -95,6 +95,16 @@ TEST_F(RuleBase, BareFuncLibOpensTheDefaultLibrary) {
     EXPECT_EQ((std::map<std::string, std::string>{{"demo", "  y = 2\n"}}), Library("demofsa.sub"));
 }
 
+// A list compiled anew without a library section leaves no library behind:
+// a start would load the old one's snippets as the new rule base's.
+TEST_F(RuleBase, AListWithoutLibrariesReplacesTheOldLibraryWithNone) {
+    Compile(kDemoList);
+    ASSERT_EQ(1u, Library("demofsa.sub").size());
+    const std::vector<zel::FsaIndexEntry> entries = Compile("FSA N\n( a )\n{\nf()\n}\n");
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ((std::set<std::string>{"demo.txt", "demofsa.idx", "demofsa.dat"}), Files());
+}
+
 TEST_F(RuleBase, FailingNetworkGetsNoEntryAndTheListGoesOn) {
     const std::vector<zel::FsaIndexEntry> entries =
         Compile("FSA A\n( a )\n{\nf()\n}\nFSA BAD\n( a )\n{\nf($nobody)\n}\n@C\n#include Lib2\n( c )\n{\ng()\n}\n",
