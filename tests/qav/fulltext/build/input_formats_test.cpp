@@ -26,7 +26,7 @@ std::map<std::string, std::string> RunThread(ThreadBody body, const std::string&
     config.m_DocIDName = "id";
     qztest::WriteFile(dir.file("input.txt"), input);
     CHashTableBM table(64);
-    CThreadInfoBM thread{&table, {dir.file("input.txt")}, 0, &config, false, wordTexts};
+    CThreadInfoBM thread{&table, {dir.file("input.txt")}, 0, &config, false, wordTexts, {}};
     testing::internal::CaptureStdout();
     body(thread);
     const std::string log = testing::internal::GetCapturedStdout();
