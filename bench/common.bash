@@ -1,14 +1,17 @@
 # Helpers of the benchmark scripts; sourced by them, not a benchmark itself.
 
 # release_build DIR TARGET...: a release build of the project (no tests) in DIR,
-# after installing whatever the build needs that a fresh machine lacks.
+# after installing whatever the build needs that a fresh machine lacks. It
+# runs JOBS compile jobs, else CMAKE_BUILD_PARALLEL_LEVEL, else one per
+# processor the shell may use: the generator's own default passes that, and
+# other work on a shared machine asks for less.
 release_build() {
-  local dir=$1 launcher=()
+  local dir=$1 launcher=() jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
   shift
   "$root/scripts/install-deps.sh" >/dev/null
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-  cmake --build "$dir" --target "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
 }
 
 # bench_program SOURCE OUTPUT LIBRARY_DIR: a benchmark driver linked only
