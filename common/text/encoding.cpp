@@ -48,17 +48,6 @@ const uint16_t* ucs_from_gbk(const char* gbk, Intermediate<N>& mid) {
     return ucs;
 }
 
-template <size_t N>
-const uint16_t* ucs_from_utf8(const char* utf8, Intermediate<N>& mid) {
-    int units = cv_utf8_to_ucs16(utf8, nullptr, 0);
-    uint16_t* ucs = mid.reserve(units);
-    if (ucs) {
-        cv_utf8_to_ucs16(utf8, ucs, units);
-        ucs[units] = 0;
-    }
-    return ucs;
-}
-
 // The stack sizes follow the callers: the cv_ forms see short texts, the
 // wrappers request lines, the capacity-free forms whole queries.
 constexpr size_t kCoreUnits = 1024;
@@ -72,11 +61,45 @@ int gbk_to_utf8_through(const char* gbk, char* utf8, int capacity) {
     return ucs ? cv_ucs16_to_utf8(ucs, utf8, capacity) : -1;
 }
 
-template <size_t N>
-int utf8_to_gbk_through(const char* utf8, char* gbk, int capacity) {
-    Intermediate<N> mid;
-    const uint16_t* ucs = ucs_from_utf8(utf8, mid);
-    return ucs ? cv_ucs16_to_gbk(ucs, gbk, capacity) : -1;
+// One UCS-2 unit as GBK at gbk[n] when it fits in cap bytes; the new count.
+int put_gbk(uint16_t unit, char* gbk, int cap, int n) {
+    const uint16_t code = g_ucs2gbk[unit];
+    const unsigned char high = static_cast<unsigned char>(code >> 8);
+    const unsigned char low = static_cast<unsigned char>(code & 0xFF);
+    if (cv_is_gbk_leadbyte(high)) {
+        if (n + 1 < cap) {
+            gbk[n] = static_cast<char>(high);
+            gbk[n + 1] = static_cast<char>(low);
+        }
+        return n + 2;
+    }
+    if (n < cap) gbk[n] = low ? static_cast<char>(low) : ' ';
+    return n + 1;
+}
+
+// UTF-8 to GBK in one pass, with the answer of the way through UCS-2: a
+// sequence of four or more bytes is skipped, a cut-off last one dropped, and
+// a malformed one (which decodes to unit 0, the end of a UCS-2 text) ends
+// the text. Words are converted one by one, where two passes and a buffer
+// cost several times the conversion.
+int utf8_to_gbk_direct(const char* utf8, char* gbk, int capacity) {
+    const int cap = room(gbk, capacity);
+    const int length = c_length(utf8);
+    int n = 0;
+    for (int p = 0; p < length;) {
+        const int size = enc_get_utf8_size(utf8 + p);
+        const int step = size ? size : 1;
+        if (p + step > length) break;
+        if (size >= 1 && size <= 3) {
+            uint16_t unit = 0;
+            enc_utf8_to_utf16_one(utf8 + p, &unit);
+            if (unit == 0) break;
+            n = put_gbk(unit, gbk, cap, n);
+        }
+        p += step;
+    }
+    if (n < cap) gbk[n] = '\0';
+    return n;
 }
 
 // Sequence sizes of UTF-8 up to 6 bytes, by code point.
@@ -135,21 +158,7 @@ int cv_gbk_to_ucs16(const char* gbk, uint16_t* ucs, int capacity) {
 int cv_ucs16_to_gbk_ex(const uint16_t* ucs, int count, char* gbk, int capacity) {
     const int cap = room(gbk, capacity);
     int n = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint16_t code = g_ucs2gbk[ucs[i]];
-        const unsigned char high = static_cast<unsigned char>(code >> 8);
-        const unsigned char low = static_cast<unsigned char>(code & 0xFF);
-        if (cv_is_gbk_leadbyte(high)) {
-            if (n + 1 < cap) {
-                gbk[n] = static_cast<char>(high);
-                gbk[n + 1] = static_cast<char>(low);
-            }
-            n += 2;
-        } else {
-            if (n < cap) gbk[n] = low ? static_cast<char>(low) : ' ';
-            n += 1;
-        }
-    }
+    for (int i = 0; i < count; ++i) n = put_gbk(ucs[i], gbk, cap, n);
     if (n < cap) gbk[n] = '\0';
     return n;
 }
@@ -205,7 +214,7 @@ int cv_gbk_to_utf8(const char* gbk, char* utf8, int capacity) {
 }
 
 int cv_utf8_to_gbk(const char* utf8, char* gbk, int capacity) {
-    return utf8_to_gbk_through<kCoreUnits>(utf8, gbk, capacity);
+    return utf8_to_gbk_direct(utf8, gbk, capacity);
 }
 
 int gbk_to_ucs16(const char* gbk, uint16_t* ucs, int capacity) {
@@ -237,7 +246,7 @@ int gbk_to_utf8(const char* gbk, char* utf8, int capacity) {
 }
 
 int utf8_to_gbk(const char* utf8, char* gbk, int capacity) {
-    return utf8_to_gbk_through<kWrapperUnits>(utf8, gbk, capacity);
+    return utf8_to_gbk_direct(utf8, gbk, capacity);
 }
 
 int64_t ucs16_length(const uint16_t* ucs) {
@@ -261,13 +270,7 @@ void GBK2UTF8(const char* gbk, char* utf8) {
 }
 
 void UTF8_2_GBK(const char* utf8, char* gbk) {
-    Intermediate<kWholeTextUnits> mid;
-    const uint16_t* ucs = ucs_from_utf8(utf8, mid);
-    if (!ucs) {
-        *gbk = '\0';
-        return;
-    }
-    cv_ucs16_to_gbk(ucs, gbk, cv_ucs16_to_gbk(ucs, nullptr, 0) + 1);
+    utf8_to_gbk_direct(utf8, gbk, utf8_to_gbk_direct(utf8, nullptr, 0) + 1);
 }
 
 }  // extern "C"

@@ -250,6 +250,36 @@ TEST(GbkUtf8, MalformedUtf8EndsTheGbkText) {
     EXPECT_STREQ(out, "ab");
 }
 
+// UTF-8 goes to GBK in one pass; whatever the input, the answer is the one
+// of the way through UCS-2 (units up to the first 0, then each unit's GBK),
+// at every destination size.
+TEST(GbkUtf8, OnePassAnswersAsThroughUcs2) {
+    const char* const texts[] = {
+        "ab\xC3X" "cd",                   // bad continuation ends the text
+        "a\xC0\x80" "b",                  // overlong NUL ends it too
+        "a\xF5\x80\x80\x80" "b\xF8\x88\x80\x80\x80" "c",  // four and five bytes: skipped
+        "\x80\xBF" "z",                   // stray continuations: skipped
+        "\xE4\xB8\xAD\xE4\xB8",            // cut-off last sequence
+        "\xE2\x82\xAC\xE2\x91\xA0\xEF\xBF\xBF\xED\xA0\x80" "x",  // one-byte GBK, unmapped, surrogate
+        "",
+    };
+    for (const char* text : texts) {
+        Units ucs(std::strlen(text) + 1, 0);
+        cv_utf8_to_ucs16(text, ucs.data(), static_cast<int>(ucs.size()));
+        const int whole = cv_ucs16_to_gbk(ucs.data(), nullptr, 0);
+        for (int capacity = 0; capacity <= whole + 1; ++capacity) {
+            std::string expected(16, kSentinel), got(16, kSentinel);
+            const int length = cv_ucs16_to_gbk(ucs.data(), expected.data(), capacity);
+            EXPECT_EQ(cv_utf8_to_gbk(text, got.data(), capacity), length) << Hex(text) << capacity;
+            EXPECT_EQ(Hex(got), Hex(expected)) << Hex(text) << " capacity " << capacity;
+        }
+        std::string expected(16, kSentinel), all(16, kSentinel);
+        cv_ucs16_to_gbk(ucs.data(), expected.data(), whole + 1);
+        UTF8_2_GBK(text, all.data());
+        EXPECT_EQ(Hex(all), Hex(expected)) << Hex(text);
+    }
+}
+
 TEST(GbkUtf8, RoundTripThroughSupportHelpers) {
     const std::string text = "中文 text，标点！ＡＢ①㈠€";
     EXPECT_EQ(qztest::Utf8(qztest::Gbk(text)), text);
