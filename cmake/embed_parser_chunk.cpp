@@ -1,14 +1,20 @@
 // Build step: embed_parser_chunk SCRIPT OUTPUT writes OUTPUT, the C++ source
 // of the retrieval library's TheBuiltParserChunk: SCRIPT's text and its chunk
 // compiled by luaL_loadfile with its debug information, split around the
-// chunk's name. A script that does not compile, or a chunk whose name is not
-// where the library would put another, gives an empty chunk, and the library
-// compiles the script at run time as it always did.
+// chunk's name, and the same of the script's text before the line that ends
+// its full-text translators. A script that does not compile, or a chunk whose
+// name is not where the library would put another, gives an empty chunk, and
+// the library compiles the script at run time as it always did; a first part
+// that is missing, does not compile or run, or lacks a full-text translator
+// gives an empty one, and the library loads the whole chunk for them too.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -21,13 +27,48 @@ int AppendDump(lua_State*, const void* bytes, size_t size, void* dump) {
     return 0;
 }
 
-// The compiled chunk of script, or "" when it does not compile.
-std::string DumpedChunk(const std::string& script) {
+// The chunk that compile leaves on the stack, or "" when it fails or accept
+// refuses the compiled function.
+std::string DumpedChunk(const std::function<int(lua_State*)>& compile,
+                        const std::function<bool(lua_State*)>& accept = {}) {
     lua_State* L = luaL_newstate();
     std::string dump;
-    if (L && luaL_loadfile(L, script.c_str()) == LUA_OK) lua_dump(L, AppendDump, &dump, 0);
+    if (L && compile(L) == LUA_OK) {
+        lua_dump(L, AppendDump, &dump, 0);
+        if (accept && !accept(L)) dump.clear();
+    }
     if (L) lua_close(L);
     return dump;
+}
+
+// The compiled script's first part runs and defines every full-text translator.
+bool DefinesTheFullTextTranslators(lua_State* L) {
+    luaL_openlibs(L);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) return false;
+    for (std::string_view function : qav::kFullTextTranslators) {
+        const bool defined = lua_getglobal(L, std::string(function).c_str()) == LUA_TFUNCTION;
+        lua_pop(L, 1);
+        if (!defined) return false;
+    }
+    return true;
+}
+
+// The text before the line that ends the full-text translators, or "" when
+// there is none or luaL_loadfile would read the script's first bytes
+// otherwise than a buffer (a "#" line, a byte order mark).
+std::string FullTextPart(const std::string& source) {
+    const size_t end = source.find(qav::kFullTextTranslatorsEnd);
+    if (end == std::string::npos || source.rfind('#', 0) == 0 || source.rfind("\xEF\xBB\xBF", 0) == 0) return "";
+    return source.substr(0, end + 1);
+}
+
+// dump's pieces before and after the chunk name, both empty when the name
+// is not found.
+std::pair<std::string, std::string> SplitAroundName(const std::string& dump, const std::string& name) {
+    const std::string named = qav::DumpedNameLength(name.size()) + name;
+    const size_t at = dump.find(named);
+    if (at == std::string::npos) return {};
+    return {dump.substr(0, at), dump.substr(at + named.size())};
 }
 
 void WriteArray(std::ostream& out, const char* name, const std::string& bytes) {
@@ -52,21 +93,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
         return 1;
     }
-    const std::string dump = DumpedChunk(script);
     const std::string name = "@" + script;
-    const size_t at = dump.find(qav::DumpedNameLength(name.size()) + name);
-    const size_t nameBytes = qav::DumpedNameLength(name.size()).size() + name.size();
-    const bool split = at != std::string::npos;
+    const auto compileWhole = [&](lua_State* L) { return luaL_loadfile(L, script.c_str()); };
+    const auto whole = SplitAroundName(DumpedChunk(compileWhole), name);
+    const std::string part = FullTextPart(source);
+    const auto compilePart = [&](lua_State* L) { return luaL_loadbuffer(L, part.data(), part.size(), name.c_str()); };
+    const auto fullText = part.empty() ? std::pair<std::string, std::string>()
+                                       : SplitAroundName(DumpedChunk(compilePart, DefinesTheFullTextTranslators), name);
+    const bool split = !whole.first.empty();
     std::ostringstream out;
     out << "// Written by the build from the query translator script (cmake/embed_parser_chunk.cpp).\n"
         << "#include \"qav/service/query/parser_chunk.h\"\n\nnamespace qav {\n\nnamespace {\n\n";
     WriteArray(out, "kSource", split ? source : std::string());
-    WriteArray(out, "kHead", split ? dump.substr(0, at) : std::string());
-    WriteArray(out, "kTail", split ? dump.substr(at + nameBytes) : std::string());
+    WriteArray(out, "kHead", whole.first);
+    WriteArray(out, "kTail", whole.second);
+    WriteArray(out, "kFullTextHead", split ? fullText.first : std::string());
+    WriteArray(out, "kFullTextTail", split ? fullText.second : std::string());
     out << "\nstd::string_view View(const unsigned char* bytes, size_t size) {\n"
         << "    return {reinterpret_cast<const char*>(bytes), size};\n}\n\n}  // namespace\n\n"
         << "BuiltParserChunk TheBuiltParserChunk() {\n"
-        << "    return {View(kSource, kSourceSize), View(kHead, kHeadSize), View(kTail, kTailSize)};\n}\n\n"
+        << "    return {View(kSource, kSourceSize), {View(kHead, kHeadSize), View(kTail, kTailSize)},\n"
+        << "            {View(kFullTextHead, kFullTextHeadSize), View(kFullTextTail, kFullTextTailSize)}};\n}\n\n"
         << "}  // namespace qav\n";
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file << out.str();

@@ -17,37 +17,6 @@ local ECHO_MARK = "--Lua"
 local byte, sub, find, rep, format = string.byte, string.sub, string.find, string.rep, string.format
 local concat = table.concat
 
--- Characters with a meaning of their own outside quotes (all below 0x40 or
--- ASCII punctuation; GBK trail bytes are never looked at alone).
-local SPECIAL = {}
-for c in ("&|!@*^#()~<>$={}[]\"/"):gmatch(".") do SPECIAL[c] = true end
-
-local RELATIONS = { "ShareTag", "ShareQuery", "*", "^", "SameLeft", "SameRight",
-                    "Link", "SameSent", "InPhrase", "InChunk", "SameBoundary" }
-local RELATION_BY_LOWER = {}
-for _, name in ipairs(RELATIONS) do RELATION_BY_LOWER[name:lower()] = name end
-
--- Relations after which a word/tag pair may follow: they make the pair's text
--- end the joined hit, so its last word can be matched against the tag.
-local PAIR_AFTER = { Link = true, ["*"] = true, ["^"] = true, ShareTag = true,
-                     SameRight = true, SameBoundary = true }
-
-local PRINT_FORMS = {}
-for _, f in ipairs({ "print($1)", "print($2)", "print($3)", "print($B)", "print($E)",
-                     "print($1$2)", "print($2$3)", "print($1$3)", "print($1$2$3)" }) do
-  PRINT_FORMS[f] = true
-end
-
-local PAIR_KEYS = {}
-for _, k in ipairs({ "$1=$2", "$2=$1", "$1!=$2", "$2!=$1",
-                     "len($1)=len($2)", "len($2)=len($1)", "len($1)!=len($2)", "len($2)!=len($1)",
-                     "len($1)>len($2)", "len($2)>len($1)", "len($1)<len($2)", "len($2)<len($1)" }) do
-  PAIR_KEYS[k] = true
-end
-
-local COUNT_FORMS = { ["$Q"] = true, ["$1"] = true, ["$2"] = true, ["$B"] = true, ["$E"] = true,
-                      ["$1*$2"] = true, ["$12"] = true, ["$1$2"] = true, ["$1 $2"] = true }
-
 ------------------------------------------------------------------------------
 -- Lua literals
 
@@ -124,6 +93,141 @@ local function error_program(fields)
   end
   return "return " .. lit("{" .. concat(parts, ",") .. "}") .. "\n"
 end
+
+-- Blanks out the echo marker (outside quotes) and the time-limit prefix
+-- "~N,M:" of the service, keeping every other byte where it was.
+local function strip_markers(s)
+  local echo = false
+  local prefix = s:match("^~[%d,]+:")
+  if prefix and select(2, prefix:gsub(",", "")) <= 1 then s = rep(" ", #prefix) .. sub(s, #prefix + 1) end
+  local out, k, quoted, escaped = {}, 1, false, false
+  while k <= #s do
+    local len = (byte(s, k) >= 0x80) and 2 or 1
+    local c = sub(s, k, k + len - 1)
+    if escaped then
+      escaped = false
+    elseif not quoted and sub(s, k, k + #ECHO_MARK - 1) == ECHO_MARK then
+      echo = true
+      c, len = rep(" ", #ECHO_MARK), #ECHO_MARK
+    elseif c == '"' then
+      quoted = not quoted
+    elseif c == "\\" and quoted then
+      escaped = true
+    end
+    out[#out + 1] = c
+    k = k + len
+  end
+  return concat(out), echo
+end
+
+------------------------------------------------------------------------------
+-- Full-text requests (docs/query-language.md, "Full-text requests")
+
+local BM_CONDITION_MARK = "::"
+local BM_DEFAULT_PAGE = 10
+
+-- A page size and number as the engine passes them (floats), made whole.
+local function page_args(page_size, page_no)
+  local size = math.tointeger(math.floor(tonumber(page_size) or 0)) or 0
+  local no = math.tointeger(math.floor(tonumber(page_no) or 0)) or 0
+  if size <= 0 then size = BM_DEFAULT_PAGE end
+  if no < 0 then no = 0 end
+  return size, no
+end
+
+local BM_EMPTY_PAGE = '{"type":"Org","total":0,"res":[]}'
+
+local function bm_query_program(query, page_size, page_no, kind)
+  local size, no = page_args(page_size, page_no)
+  kind = math.tointeger(math.floor(tonumber(kind) or 0)) or 0
+  local words, condition = query, nil
+  local mark = find(query, BM_CONDITION_MARK, 1, true)
+  if mark then
+    words, condition = sub(query, 1, mark - 1), sub(query, mark + #BM_CONDITION_MARK)
+  end
+  if not find(words, "[^ \t\r\n]") then
+    return error_program({ { "error", "the full-text query has no words" } })
+  end
+  local search
+  if kind == 1 then
+    search = format("Must(%s, -1)", lit(words))
+  elseif kind >= 2 and kind <= 100 then
+    search = format("BM25Doc(%s, %d, -1)", lit(words), kind)
+  else
+    search = format("Should(%s, -1)", lit(words))
+  end
+  local lines = { "local h = " .. search }
+  condition = condition and condition:match("^[ \t\r\n]*(.-)[ \t\r\n]*$")
+  if condition and condition ~= "" then
+    lines[#lines + 1] = format("if h ~= 0 then h = Condition(h, %s, 1) end", lit(condition))
+  end
+  lines[#lines + 1] = "if h == 0 then return " .. lit(BM_EMPTY_PAGE) .. " end"
+  lines[#lines + 1] = format('GetOrg(h, %d, %d, "")', size, no)
+  lines[#lines + 1] = 'return ""'
+  return concat(lines, "\n") .. "\n"
+end
+
+-- ParserBMQ(query, pageSize, pageNo, type): a ranked search of the words of
+-- query (type 0: any word, 1: every word, 2..100: the rarest type percent of
+-- the words), its documents kept by the condition after "::" when there is
+-- one, and one page of them as JSON. Every matching document is ranked and
+-- filtered before the page is cut, so "total" counts them all; words that are
+-- all stop words or unknown answer an empty page. A query holding "--Lua"
+-- gets its program shown instead (the mark first, as Parser does).
+function ParserBMQ(query, page_size, page_no, kind)
+  if type(query) == "number" then query = tostring(query) end
+  if type(query) ~= "string" then return error_program({ { "error", "the query must be a text" } }) end
+  local text, echo = strip_markers(query)
+  local program = bm_query_program(text, page_size, page_no, kind)
+  if echo then program = ECHO_MARK .. "\n" .. program end
+  return program
+end
+
+-- ParserBMID(fields, ids, pageSize, pageNo): the documents whose names begin
+-- with one of ids (separated by ";"), one page of them as JSON showing the
+-- fields and information keys named in fields (all when it names none).
+function ParserBMID(fields, ids, page_size, page_no)
+  if type(fields) ~= "string" then fields = "" end
+  if type(ids) ~= "string" then ids = "" end
+  local size, no = page_args(page_size, page_no)
+  return format("GetDocInfo(%s, %s, %d, %d)\nreturn \"\"\n", lit(ids), lit(fields), size, no)
+end
+
+------------------------------------------------------------------------------
+-- The full-text translators end here. They use nothing below this line, so a
+-- full-text request may load the script up to here alone; what follows is the
+-- query language translator, Parser.
+
+-- Characters with a meaning of their own outside quotes (all below 0x40 or
+-- ASCII punctuation; GBK trail bytes are never looked at alone).
+local SPECIAL = {}
+for c in ("&|!@*^#()~<>$={}[]\"/"):gmatch(".") do SPECIAL[c] = true end
+
+local RELATIONS = { "ShareTag", "ShareQuery", "*", "^", "SameLeft", "SameRight",
+                    "Link", "SameSent", "InPhrase", "InChunk", "SameBoundary" }
+local RELATION_BY_LOWER = {}
+for _, name in ipairs(RELATIONS) do RELATION_BY_LOWER[name:lower()] = name end
+
+-- Relations after which a word/tag pair may follow: they make the pair's text
+-- end the joined hit, so its last word can be matched against the tag.
+local PAIR_AFTER = { Link = true, ["*"] = true, ["^"] = true, ShareTag = true,
+                     SameRight = true, SameBoundary = true }
+
+local PRINT_FORMS = {}
+for _, f in ipairs({ "print($1)", "print($2)", "print($3)", "print($B)", "print($E)",
+                     "print($1$2)", "print($2$3)", "print($1$3)", "print($1$2$3)" }) do
+  PRINT_FORMS[f] = true
+end
+
+local PAIR_KEYS = {}
+for _, k in ipairs({ "$1=$2", "$2=$1", "$1!=$2", "$2!=$1",
+                     "len($1)=len($2)", "len($2)=len($1)", "len($1)!=len($2)", "len($2)!=len($1)",
+                     "len($1)>len($2)", "len($2)>len($1)", "len($1)<len($2)", "len($2)<len($1)" }) do
+  PAIR_KEYS[k] = true
+end
+
+local COUNT_FORMS = { ["$Q"] = true, ["$1"] = true, ["$2"] = true, ["$B"] = true, ["$E"] = true,
+                      ["$1*$2"] = true, ["$12"] = true, ["$1$2"] = true, ["$1 $2"] = true }
 
 local function last_char(s)
   local k, last = 1, 1
@@ -1023,32 +1127,6 @@ local function parse(reader)
   return build_program(q)
 end
 
--- Blanks out the echo marker (outside quotes) and the time-limit prefix
--- "~N,M:" of the service, keeping every other byte where it was.
-local function strip_markers(s)
-  local echo = false
-  local prefix = s:match("^~[%d,]+:")
-  if prefix and select(2, prefix:gsub(",", "")) <= 1 then s = rep(" ", #prefix) .. sub(s, #prefix + 1) end
-  local out, k, quoted, escaped = {}, 1, false, false
-  while k <= #s do
-    local len = (byte(s, k) >= 0x80) and 2 or 1
-    local c = sub(s, k, k + len - 1)
-    if escaped then
-      escaped = false
-    elseif not quoted and sub(s, k, k + #ECHO_MARK - 1) == ECHO_MARK then
-      echo = true
-      c, len = rep(" ", #ECHO_MARK), #ECHO_MARK
-    elseif c == '"' then
-      quoted = not quoted
-    elseif c == "\\" and quoted then
-      escaped = true
-    end
-    out[#out + 1] = c
-    k = k + len
-  end
-  return concat(out), echo
-end
-
 function Parser(query, lang, _version)
   local echo = false
   local ok, result = pcall(function()
@@ -1088,77 +1166,4 @@ function Parser(query, lang, _version)
     if echo then program = ECHO_MARK .. "\n" .. program end
   end
   return program
-end
-
-------------------------------------------------------------------------------
--- Full-text requests (docs/query-language.md, "Full-text requests")
-
-local BM_CONDITION_MARK = "::"
-local BM_DEFAULT_PAGE = 10
-
--- A page size and number as the engine passes them (floats), made whole.
-local function page_args(page_size, page_no)
-  local size = math.tointeger(math.floor(tonumber(page_size) or 0)) or 0
-  local no = math.tointeger(math.floor(tonumber(page_no) or 0)) or 0
-  if size <= 0 then size = BM_DEFAULT_PAGE end
-  if no < 0 then no = 0 end
-  return size, no
-end
-
-local BM_EMPTY_PAGE = '{"type":"Org","total":0,"res":[]}'
-
-local function bm_query_program(query, page_size, page_no, kind)
-  local size, no = page_args(page_size, page_no)
-  kind = math.tointeger(math.floor(tonumber(kind) or 0)) or 0
-  local words, condition = query, nil
-  local mark = find(query, BM_CONDITION_MARK, 1, true)
-  if mark then
-    words, condition = sub(query, 1, mark - 1), sub(query, mark + #BM_CONDITION_MARK)
-  end
-  if not find(words, "[^ \t\r\n]") then
-    return error_program({ { "error", "the full-text query has no words" } })
-  end
-  local search
-  if kind == 1 then
-    search = format("Must(%s, -1)", lit(words))
-  elseif kind >= 2 and kind <= 100 then
-    search = format("BM25Doc(%s, %d, -1)", lit(words), kind)
-  else
-    search = format("Should(%s, -1)", lit(words))
-  end
-  local lines = { "local h = " .. search }
-  condition = condition and condition:match("^[ \t\r\n]*(.-)[ \t\r\n]*$")
-  if condition and condition ~= "" then
-    lines[#lines + 1] = format("if h ~= 0 then h = Condition(h, %s, 1) end", lit(condition))
-  end
-  lines[#lines + 1] = "if h == 0 then return " .. lit(BM_EMPTY_PAGE) .. " end"
-  lines[#lines + 1] = format('GetOrg(h, %d, %d, "")', size, no)
-  lines[#lines + 1] = 'return ""'
-  return concat(lines, "\n") .. "\n"
-end
-
--- ParserBMQ(query, pageSize, pageNo, type): a ranked search of the words of
--- query (type 0: any word, 1: every word, 2..100: the rarest type percent of
--- the words), its documents kept by the condition after "::" when there is
--- one, and one page of them as JSON. Every matching document is ranked and
--- filtered before the page is cut, so "total" counts them all; words that are
--- all stop words or unknown answer an empty page. A query holding "--Lua"
--- gets its program shown instead (the mark first, as Parser does).
-function ParserBMQ(query, page_size, page_no, kind)
-  if type(query) == "number" then query = tostring(query) end
-  if type(query) ~= "string" then return error_program({ { "error", "the query must be a text" } }) end
-  local text, echo = strip_markers(query)
-  local program = bm_query_program(text, page_size, page_no, kind)
-  if echo then program = ECHO_MARK .. "\n" .. program end
-  return program
-end
-
--- ParserBMID(fields, ids, pageSize, pageNo): the documents whose names begin
--- with one of ids (separated by ";"), one page of them as JSON showing the
--- fields and information keys named in fields (all when it names none).
-function ParserBMID(fields, ids, page_size, page_no)
-  if type(fields) ~= "string" then fields = "" end
-  if type(ids) ~= "string" then ids = "" end
-  local size, no = page_args(page_size, page_no)
-  return format("GetDocInfo(%s, %s, %d, %d)\nreturn \"\"\n", lit(ids), lit(fields), size, no)
 end

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -60,11 +61,15 @@ bool HoldsBuiltSource(FILE* script, std::string_view source) {
     return text == source;
 }
 
-// Pushes the built chunk as loaded from path when the script's text is the
-// built script; false (nothing pushed) otherwise.
-bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path) {
-    const BuiltParserChunk chunk = TheBuiltParserChunk();
-    if (chunk.head.empty() || !HoldsBuiltSource(script, chunk.source)) return false;
+// Pushes the built chunk for caller (LoadBuiltParserChunk) as loaded from
+// path when the script's text is the built script; false (nothing pushed)
+// otherwise.
+bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path, std::string_view caller) {
+    const BuiltParserChunk built = TheBuiltParserChunk();
+    const bool fullTextCaller = std::find(kFullTextTranslators.begin(), kFullTextTranslators.end(), caller) !=
+                                kFullTextTranslators.end();
+    const DumpedChunk chunk = fullTextCaller && !built.fullText.head.empty() ? built.fullText : built.whole;
+    if (chunk.head.empty() || !HoldsBuiltSource(script, built.source)) return false;
     const std::string name = "@" + path;
     const std::string nameLength = DumpedNameLength(name.size());
     ChunkPieces reader{{chunk.head, nameLength, name, chunk.tail}};
@@ -85,13 +90,13 @@ bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path) {
 
 }  // namespace
 
-bool LoadBuiltParserChunk(lua_State* L, const std::string& path) {
+bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_view caller) {
     bool other = false;
     const qz::FileHandle script = OpenScript(path, &other);
-    return script && LoadBuiltChunk(L, script.get(), path);
+    return script && LoadBuiltChunk(L, script.get(), path, caller);
 }
 
-int LoadParserScript(lua_State* L, const std::string& path) {
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller) {
     bool other = false;
     const qz::FileHandle script = OpenScript(path, &other);
     if (other) {
@@ -99,7 +104,7 @@ int LoadParserScript(lua_State* L, const std::string& path) {
         lua_pushfstring(L, "cannot open %s: it is not a regular file", path.c_str());
         return LUA_ERRFILE;
     }
-    if (script && LoadBuiltChunk(L, script.get(), path)) {
+    if (script && LoadBuiltChunk(L, script.get(), path, caller)) {
         qz::OpenTextLibraries(L);
         return LUA_OK;
     }

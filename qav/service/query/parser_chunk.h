@@ -5,8 +5,16 @@
 // its messages and debug information stay what they were; compiling the
 // script took most of a one-query process's translation. Any other script, or
 // one that cannot be read, is loaded by luaL_loadfile as before.
+//
+// The full-text translators come first in the script and use nothing after
+// the line that begins with kFullTextTranslatorsEnd; the build compiles that
+// first part as a chunk of its own too, and a call of a full-text translator
+// loads only it. Its functions are the very lines of the whole script, so
+// they translate and fail alike, while a one-query process no longer makes
+// the query language translator it never calls.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,13 +23,25 @@ struct lua_State;
 
 namespace qav {
 
-// The script the library was built with and its compiled chunk split around
-// the chunk's name (empty when the build could not make it); written by the
-// build into the library (cmake/embed_parser_chunk.cpp).
-struct BuiltParserChunk {
-    std::string_view source;
+// The start of the line that ends the script's first part, and the global
+// functions that part defines.
+constexpr std::string_view kFullTextTranslatorsEnd = "\n-- The full-text translators end here.";
+constexpr std::array<std::string_view, 2> kFullTextTranslators = {"ParserBMQ", "ParserBMID"};
+
+// A compiled chunk split around the chunk's name (empty when the build could
+// not make it).
+struct DumpedChunk {
     std::string_view head;  // the chunk up to its name's length
     std::string_view tail;  // the chunk after its name
+};
+
+// The script the library was built with, its compiled chunk and that of its
+// full-text translators alone; written by the build into the library
+// (cmake/embed_parser_chunk.cpp).
+struct BuiltParserChunk {
+    std::string_view source;
+    DumpedChunk whole;
+    DumpedChunk fullText;
 };
 BuiltParserChunk TheBuiltParserChunk();
 
@@ -40,13 +60,16 @@ inline std::string DumpedNameLength(size_t length) {
 }
 
 // Pushes the built chunk as loaded from path when path's text is the built
-// script; false (nothing pushed) otherwise.
-bool LoadBuiltParserChunk(lua_State* L, const std::string& path);
+// script; false (nothing pushed) otherwise. A caller that then calls only the
+// global function named caller gets the full-text translators' chunk where
+// that function is one of them.
+bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_view caller = {});
 
 // luaL_loadfile(L, path) with its result and stack, from the built chunk
-// where it may, and the standard libraries the script may use opened: the
-// built script reads no file and starts nothing and gets the text libraries
-// alone (lua_libraries.h), any other script every library.
-int LoadParserScript(lua_State* L, const std::string& path);
+// where it may (for caller, as LoadBuiltParserChunk), and the standard
+// libraries the script may use opened: the built script reads no file and
+// starts nothing and gets the text libraries alone (lua_libraries.h), any
+// other script every library.
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller = {});
 
 }  // namespace qav

@@ -79,7 +79,7 @@ bool CallParserScript(const std::string& script, const char* function,
     }
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
-    if (LoadParserScript(L, script) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    if (LoadParserScript(L, script, function) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
         QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
         lua_pop(L, 1);
     }

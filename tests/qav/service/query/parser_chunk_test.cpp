@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/lua/lua_libraries.h"
@@ -55,6 +56,8 @@ std::string Described(const std::string& path, int (*load)(lua_State*, const std
 
 int LoadFile(lua_State* L, const std::string& path) { return luaL_loadfile(L, path.c_str()); }
 
+int LoadScript(lua_State* L, const std::string& path) { return qav::LoadParserScript(L, path); }
+
 TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
     TempDir tmp;
     const std::string shipped = ReadFile(ShippedParser());
@@ -84,7 +87,7 @@ TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
         EXPECT_EQ(c.fromChunk, qav::LoadBuiltParserChunk(L, c.path)) << c.what;
         EXPECT_EQ(c.fromChunk ? 1 : 0, lua_gettop(L)) << c.what;
         lua_close(L);
-        const std::string described = Described(c.path, qav::LoadParserScript);
+        const std::string described = Described(c.path, LoadScript);
         EXPECT_EQ(Described(c.path, LoadFile), described) << c.what;
         const std::string shows = c.path.find("missing") != std::string::npos  ? "error: cannot open " + c.path
                                   : c.path.find("folder") != std::string::npos ? "error: cannot read " + c.path
@@ -105,7 +108,74 @@ TEST(ParserChunk, AFifoInTheScriptsPlaceIsRefused) {
     EXPECT_FALSE(qav::LoadBuiltParserChunk(L, path));
     EXPECT_EQ(0, lua_gettop(L));
     lua_close(L);
-    EXPECT_EQ("error: cannot open " + path + ": it is not a regular file", Described(path, qav::LoadParserScript));
+    EXPECT_EQ("error: cannot open " + path + ": it is not a regular file", Described(path, LoadScript));
+}
+
+// What a full-text translator shows of itself and its translations: its
+// chunk name and lines, its answers to well-formed and refused requests (a
+// pcall's error text where it raises) and whether the query language
+// translator was loaded beside it.
+constexpr const char* kDescribeFullText = R"(
+    local out = {"Parser is a " .. type(Parser)}
+    for _, name in ipairs({"ParserBMQ", "ParserBMID"}) do
+        local info = debug.getinfo(_G[name], "S")
+        out[#out + 1] = name .. " " .. info.source .. ":" .. info.linedefined .. "-" .. info.lastlinedefined
+    end
+    for _, call in ipairs({
+            {ParserBMQ, "abc def", 10, 0, 0}, {ParserBMQ, "abc", 5.7, -3, 1}, {ParserBMQ, "abc def", 20, 2, 50},
+            {ParserBMQ, "alpha :: year=[2010-2015]", 10, 0, 0}, {ParserBMQ, " :: year=2012", 10, 0, 0},
+            {ParserBMQ, "--Lua abc", 10, 0, 0}, {ParserBMQ, "~10:abc \"x\\y\"", 10, 0, 0},
+            {ParserBMQ, 42, 10, 0, 0}, {ParserBMQ, {}, 10, 0, 0}, {ParserBMQ, nil},
+            {ParserBMID, "title", "D1;E4;", 10, 1}, {ParserBMID, nil, "a]]b", "x", nil}}) do
+        local ok, result = pcall(table.unpack(call, 1, 5))
+        out[#out + 1] = tostring(ok) .. " " .. tostring(result)
+    end
+    return table.concat(out, "\n"))";
+
+// The description of the full-text translators of the script at path, loaded
+// by load for a caller of function.
+std::string DescribedFullText(const std::string& path, int (*load)(lua_State*, const std::string&, std::string_view),
+                              const char* function) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_register(L, "GB2UTF8", qav::LuaGB2UTF8);
+    std::string text;
+    if (load(L, path, function) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK ||
+        luaL_dostring(L, kDescribeFullText) != LUA_OK)
+        text = "error: ";
+    text += lua_tostring(L, -1);
+    lua_close(L);
+    return text;
+}
+
+int LoadWholeFile(lua_State* L, const std::string& path, std::string_view) { return luaL_loadfile(L, path.c_str()); }
+
+// A call of a full-text translator loads the script's first part alone, whose
+// functions are the whole script's lines and translate alike; any other
+// caller, and any other text, loads the whole script.
+TEST(ParserChunk, AFullTextTranslatorLoadsItsPartAloneAndTranslatesAsTheWholeScript) {
+    TempDir tmp;
+    const std::string shipped = ReadFile(ShippedParser());
+    ASSERT_NE(shipped.find(qav::kFullTextTranslatorsEnd), std::string::npos);
+    const std::string edited = WriteAt(tmp, "edited/Parser.lua", shipped + "\n-- edited\n");
+    const std::string whole = DescribedFullText(ShippedParser(), LoadWholeFile, "");
+    ASSERT_NE(whole.rfind("error: ", 0), 0u) << whole;
+    ASSERT_EQ(whole.rfind("Parser is a function\n", 0), 0u) << whole;
+    const std::string part = "Parser is a nil" + whole.substr(whole.find('\n'));
+    struct Case {
+        std::string path;
+        const char* function;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {ShippedParser(), "ParserBMQ", part},
+        {ShippedParser(), "ParserBMID", part},
+        {ShippedParser(), "Parser", whole},
+        {ShippedParser(), "", whole},
+        {edited, "ParserBMQ", DescribedFullText(edited, LoadWholeFile, "")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shows, DescribedFullText(c.path, qav::LoadParserScript, c.function)) << c.path << " " << c.function;
 }
 
 // The thread's parser state opens only the text libraries for the shipped
