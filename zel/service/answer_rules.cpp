@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "zel/lattice/text_wrappers.h"
+#include "zel/service/json_string.h"
 
 namespace zel {
 
@@ -55,32 +55,82 @@ int AnswerEmpty(char* out, int size) {
     return 0;
 }
 
+namespace {
+
+// A GBK text in UTF-8, as ToUtf8 gives it: text of printable ASCII reads the
+// same in both and skips the converter (keys and values are mostly such).
+void AppendGbkAsJsonString(std::string& out, const std::string& gbk) {
+    const bool ascii = gbk.size() * 2 < static_cast<size_t>(kConvertSize) &&
+                       std::all_of(gbk.begin(), gbk.end(), [](char c) {
+                           const auto byte = static_cast<unsigned char>(c);
+                           return byte != 0 && byte < 0x80;
+                       });
+    AppendJsonString(out, ascii ? std::string_view(gbk) : std::string_view(ToUtf8(gbk)));
+}
+
+template <class Values, class Append>
+void AppendJsonArray(std::string& out, const Values& values, size_t count, Append append) {
+    out += '[';
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        append(out, values[i]);
+    }
+    out += ']';
+}
+
+void AppendUtf8List(std::string& out, const std::vector<std::string>& values) {
+    AppendJsonArray(out, values, values.size(), [](std::string& o, const std::string& v) { AppendJsonString(o, v); });
+}
+
+}  // namespace
+
 std::string JsonList(const std::vector<std::string>& utf8Values) {
-    return nlohmann::json(utf8Values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    AppendUtf8List(out, utf8Values);
+    return out;
 }
 
 std::string JsonListMap(const std::map<std::string, std::vector<std::string>>& utf8Map) {
-    return nlohmann::json(utf8Map).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = "{";
+    for (const auto& [key, values] : utf8Map) {
+        if (out.size() > 1) out += ',';
+        AppendJsonString(out, key);
+        out += ':';
+        AppendUtf8List(out, values);
+    }
+    return out += '}';
 }
 
 std::string JsonLists(const std::vector<std::vector<std::string>>& utf8Lists) {
-    return nlohmann::json(utf8Lists).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    AppendJsonArray(out, utf8Lists, utf8Lists.size(), AppendUtf8List);
+    return out;
 }
 
 std::string JsonListGbk(const std::vector<std::string>& gbkValues, int count) {
-    std::vector<std::string> values;
-    for (int i = 0; i < count && i < static_cast<int>(gbkValues.size()); ++i)
-        values.push_back(ToUtf8(gbkValues[static_cast<size_t>(i)]));
-    return JsonList(values);
+    std::string out;
+    AppendJsonArray(out, gbkValues, static_cast<size_t>(std::clamp(count, 0, static_cast<int>(gbkValues.size()))),
+                    AppendGbkAsJsonString);
+    return out;
 }
 
 std::string JsonListMapGbk(const std::map<std::string, std::vector<std::string>>& gbkMap) {
-    std::map<std::string, std::vector<std::string>> map;
+    // Keys in the order of their UTF-8 texts; GBK keys that read the same
+    // there share one list.
+    std::map<std::string, std::vector<const std::string*>> map;
     for (const auto& [key, values] : gbkMap) {
-        std::vector<std::string>& converted = map[ToUtf8(key)];
-        for (const std::string& value : values) converted.push_back(ToUtf8(value));
+        std::vector<const std::string*>& converted = map[ToUtf8(key)];
+        for (const std::string& value : values) converted.push_back(&value);
     }
-    return JsonListMap(map);
+    std::string out = "{";
+    for (const auto& [key, values] : map) {
+        if (out.size() > 1) out += ',';
+        AppendJsonString(out, key);
+        out += ':';
+        AppendJsonArray(out, values, values.size(),
+                        [](std::string& o, const std::string* v) { AppendGbkAsJsonString(o, *v); });
+    }
+    return out += '}';
 }
 
 }  // namespace zel
