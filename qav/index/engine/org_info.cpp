@@ -78,17 +78,33 @@ bool COrgInfo::OrgInfoInit(const std::string& path) {
 }
 
 void COrgInfo::BuildLookups() {
-    sortedNames_ = names_;
-    std::sort(sortedNames_.begin(), sortedNames_.end());
-    sortedNames_.erase(std::unique(sortedNames_.begin(), sortedNames_.end()), sortedNames_.end());
-    positionNumbers_.assign(keys_.size(), -1);
-    for (size_t position = 1; position < positionNumbers_.size(); ++position) {
-        const std::string& name = names_[position - 1];
-        if (!name.empty())
-            positionNumbers_[position] = static_cast<int32_t>(
-                std::lower_bound(sortedNames_.begin(), sortedNames_.end(), name) - sortedNames_.begin());
-    }
+    nameLookups_ = std::make_unique<NameLookups>();
     BuildBuckets();
+}
+
+const COrgInfo::NameLookups* COrgInfo::ReadyNameLookups() const {
+    NameLookups* lookups = nameLookups_.get();
+    if (!lookups) return nullptr;
+    std::call_once(lookups->made, [&] {
+        std::vector<std::string>& sorted = lookups->sorted;
+        sorted = names_;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        lookups->positionNumbers.assign(keys_.size(), -1);
+        for (size_t position = 1; position < keys_.size(); ++position) {
+            const std::string& name = names_[position - 1];
+            if (!name.empty())
+                lookups->positionNumbers[position] =
+                    static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), name) - sorted.begin());
+        }
+    });
+    return lookups;
+}
+
+const std::vector<std::string>& COrgInfo::SortedNames() const {
+    static const std::vector<std::string> none;
+    const NameLookups* lookups = ReadyNameLookups();
+    return lookups ? lookups->sorted : none;
 }
 
 void COrgInfo::BuildBuckets() {
@@ -115,8 +131,7 @@ void COrgInfo::BuildBuckets() {
 }
 
 void COrgInfo::ForgetLookups() {
-    sortedNames_.clear();
-    positionNumbers_.clear();
+    nameLookups_.reset();
     bucketFirst_.clear();
 }
 
@@ -138,9 +153,9 @@ int64_t COrgInfo::BucketPosition(uint64_t key) const {
 int64_t COrgInfo::NameNumberOf(uint64_t key) const {
     const int64_t bucketed = BucketPosition(key);
     const int64_t position = bucketed >= 0 ? bucketed : DocumentPosition(key);
-    return position >= 0 && static_cast<size_t>(position) < positionNumbers_.size()
-               ? positionNumbers_[static_cast<size_t>(position)]
-               : -1;
+    const NameLookups* lookups = ReadyNameLookups();
+    if (!lookups || position < 0 || static_cast<size_t>(position) >= lookups->positionNumbers.size()) return -1;
+    return lookups->positionNumbers[static_cast<size_t>(position)];
 }
 
 int64_t COrgInfo::DocumentPosition(uint64_t key) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
     // OrgInfoInit has no such entry. Reads no name.
     int64_t NameNumberOf(uint64_t key) const;
     // The distinct names of a table loaded by OrgInfoInit, ascending.
-    const std::vector<std::string>& SortedNames() const { return sortedNames_; }
+    const std::vector<std::string>& SortedNames() const;
     // The document holding key: its name and first and last key, inclusive.
     bool GetLimit(uint64_t key, std::string& name, uint64_t& first, uint64_t& last) const;
     // Searches the ascending values[lo..hi]: with flag the document position
@@ -74,11 +75,23 @@ public:
     int32_t EntryCount() const { return static_cast<int32_t>(keys_.size()); }
 
 private:
-    // The lookups of a loaded table (names and buckets), made by
+    // The names of a loaded table in order and by position; made by the
+    // first query that asks, as a start that sorted tens of thousands of
+    // names spent more on them than on the rest of the table.
+    struct NameLookups {
+        std::once_flag made;
+        std::vector<std::string> sorted;
+        // By DocumentPosition: the number of its entry's name, -1 for none.
+        std::vector<int32_t> positionNumbers;
+    };
+    // The lookups of a loaded table (names and buckets), made ready by
     // OrgInfoInit and dropped by every change of the table.
     void BuildLookups();
     void BuildBuckets();
     void ForgetLookups();
+    // The name lookups, made now if no caller made them yet; null for a
+    // table OrgInfoInit did not load.
+    const NameLookups* ReadyNameLookups() const;
     // DocumentPosition(key) found through the buckets; -1 where they do not
     // settle it.
     int64_t BucketPosition(uint64_t key) const;
@@ -91,9 +104,7 @@ private:
     std::shared_ptr<const OrgSource> source_;  // build-time tables, shared by groups
     std::vector<uint64_t> keys_;
     std::vector<std::string> names_;
-    std::vector<std::string> sortedNames_;
-    // By DocumentPosition: the number of its entry's name, -1 for none.
-    std::vector<int32_t> positionNumbers_;
+    std::unique_ptr<NameLookups> nameLookups_;
     // Per data file, the first entry of each bucket of positions (empty when
     // the loaded keys are not ascending): a search within a bucket replaces
     // one over the whole table.

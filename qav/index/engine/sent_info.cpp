@@ -106,30 +106,28 @@ bool CHashTableInfo::GetSentPosInfo(int32_t tagId, std::string& text) const {
 bool CHashTableInfo::GetDocTagInfo(int64_t docIndex, std::string& text) const {
     text.clear();
     if (docIndex < 0 || static_cast<uint64_t>(docIndex) >= docInfo_.size()) return false;
-    for (const auto& [key, value] : docInfo_[static_cast<size_t>(docIndex)]) {
+    docInfo_.ForEach(static_cast<size_t>(docIndex), [&](std::string_view key, std::string_view value) {
         text += key;
         text += '=';
         text += value;
         text += ';';
-    }
+    });
     return true;
 }
 
 bool CHashTableInfo::GetOrgTagInfo(int64_t docIndex, std::string& text, const std::string& key) const {
     text.clear();
     if (docIndex < 0 || static_cast<uint64_t>(docIndex) >= docInfo_.size()) return false;
-    const auto& items = docInfo_[static_cast<size_t>(docIndex)];
-    auto found = items.find(key);
-    if (found != items.end()) text = found->second;
+    std::string_view value;
+    if (docInfo_.Find(static_cast<size_t>(docIndex), key, &value)) text = value;
     return true;
 }
 
 bool CHashTableInfo::GetDocInfo(int64_t docIndex, const std::string& key, std::string& value) const {
     if (docIndex < 0 || static_cast<uint64_t>(docIndex) >= docInfo_.size()) return false;
-    const auto& items = docInfo_[static_cast<size_t>(docIndex)];
-    auto found = items.find(key);
-    if (found == items.end()) return false;
-    value = found->second;
+    std::string_view found;
+    if (!docInfo_.Find(static_cast<size_t>(docIndex), key, &found)) return false;
+    value = found;
     return true;
 }
 
@@ -140,15 +138,7 @@ bool CHashTableInfo::GetDocPosID(const std::string& text, uint32_t& tagId) const
     return true;
 }
 
-void CHashTableInfo::Add2DocInfo(const std::vector<std::string>& lines) {
-    std::map<std::string, std::string> items;
-    for (const std::string& line : lines) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        items[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    docInfo_.push_back(std::move(items));
-}
+void CHashTableInfo::Add2DocInfo(const std::vector<std::string>& lines) { docInfo_.Add(lines); }
 
 bool CHashTableInfo::ReadInSentInfo(const std::string& path) {
     std::vector<SentInfoTag> tags;

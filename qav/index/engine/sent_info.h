@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qav/index/engine/doc_items.h"
+
 namespace qav {
 
 class CConfig;
@@ -92,7 +94,7 @@ private:
     std::vector<uint32_t> tails_;     // last record of each bucket
     std::vector<SentRecord> records_;  // in file order
     TagMap tagMap_;
-    std::vector<std::map<std::string, std::string>> docInfo_;
+    DocItems docInfo_;
     std::vector<std::string> tagNames_;
 };
 

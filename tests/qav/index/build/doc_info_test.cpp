@@ -356,6 +356,12 @@ TEST(DocumentInfo, ItemsComeBackInKeyOrder) {
     EXPECT_EQ("", text);
     ASSERT_TRUE(info.GetOrgTagInfo(2, text, "c"));
     EXPECT_EQ("3", text);
+    // Of one key's lines the last holds, once.
+    ASSERT_TRUE(info.GetDocTagInfo(2, text));
+    EXPECT_EQ("c=3;", text);
+    EXPECT_TRUE(info.GetDocInfo(0, "b", text));
+    EXPECT_EQ("2", text);
+    EXPECT_FALSE(info.GetDocInfo(1, "b", text));
     ASSERT_TRUE(info.GetOrgTagInfo(0, text, "c"));
     EXPECT_EQ("", text);
     EXPECT_FALSE(info.GetDocTagInfo(3, text));

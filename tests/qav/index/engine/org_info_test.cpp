@@ -74,6 +74,19 @@ TEST(OrgInfo, NamesAreNumberedInTheirOrder) {
     const std::vector<std::pair<uint64_t, int64_t>> expected = {
         {Key(0, 5), 2}, {Key(0, 15), 1}, {Key(0, 25), 2}, {Key(0, 35), 3}, {Key(0, 45), 3}};
     for (const auto& [key, number] : expected) EXPECT_EQ(info.NameNumberOf(key), number) << key;
+    // A table loaded again numbers its own names, whether or not the names
+    // of the one before were asked for.
+    for (bool asked : {true, false}) {
+        qav::COrgInfo again = Loaded(dir, {Key(0, 10)}, {"Z"});
+        if (asked) {
+            EXPECT_EQ(again.NameNumberOf(Key(0, 5)), 1);
+        }
+        qav::OrgTable table{{static_cast<int64_t>(Key(0, 10)), static_cast<int64_t>(Key(0, 20))}, {"Y", "X"}};
+        ASSERT_TRUE(qav::WriteOrgDatFile(dir.file("Org.dat"), table));
+        ASSERT_TRUE(again.OrgInfoInit(dir.file("Org.dat")));
+        EXPECT_EQ(again.SortedNames(), (std::vector<std::string>{"", "X", "Y"}));
+        EXPECT_EQ(again.NameNumberOf(Key(0, 5)), 2);
+    }
 }
 
 }  // namespace
