@@ -91,6 +91,27 @@ private:
     size_t m_mask = 0;
 };
 
+// The sentences a walk of a fresh output has met, for telling the first hit
+// of a sentence from the others, in a KeySet sized for as many sentences as
+// the walk can meet: in the standard set every new sentence cost an
+// allocation and a scattered bucket, and freeing them all after the output,
+// about a third of a join's processor time at 200,000 hits. Only the
+// sentences of rows go into the caller's set, as the walks promise; where it
+// already holds sentences, it is the one asked.
+class MetSentences {
+public:
+    MetSentences(std::unordered_set<uint64_t>& seen, int64_t most)
+        : m_seen(seen), m_fresh(seen.empty()), m_met(m_fresh ? static_cast<size_t>(std::max<int64_t>(most, 1)) : 0) {}
+    // False when a hit of the sentence was met before.
+    bool FirstMet(uint64_t key) { return m_fresh ? m_met.Insert(key) : m_seen.insert(key).second; }
+    void AddRow(uint64_t key) { m_seen.insert(key); }
+
+private:
+    std::unordered_set<uint64_t>& m_seen;
+    bool m_fresh;
+    KeySet m_met;
+};
+
 ContextWalkResult SampledWalk(const CAtomRet& result, int64_t hits, const ContextWalkSetup& setup,
                               std::unordered_set<uint64_t>& seen, const AcceptRecordFn& accept,
                               const AddRowFn& addRow) {
@@ -164,10 +185,12 @@ ContextWalkResult PagedWalk(const CAtomRet& result, int64_t hits, const ContextW
     // rows, for what accept keeps.
     std::vector<uint64_t> keys;
     int64_t known = -1;
-    if (const int64_t records = CountSegmentRecords(result);
-        setup.concurrentAccept && !large && seen.empty() && records >= kSharedContextFromHits)
+    const int64_t records = CountSegmentRecords(result);
+    if (setup.concurrentAccept && !large && seen.empty() && records >= kSharedContextFromHits)
         known = KeysInShares(result, records, *setup.concurrentAccept, setup.prefetch, keys);
     KeySet distinct(known >= 0 ? static_cast<size_t>(known) : 0);
+    // A walk that stops at its page meets no more sentences than the page ends at.
+    MetSentences met(seen, known >= 0 ? 0 : large ? std::min(records, end) : records);
     int64_t at = 0;
     VisitRawRecords(result, [&](const unsigned char* record, uint8_t width) {
         uint64_t key = 0;
@@ -197,8 +220,11 @@ ContextWalkResult PagedWalk(const CAtomRet& result, int64_t hits, const ContextW
             }
             return true;
         }
-        if (!seen.insert(key).second) return true;
-        if (k >= first && k < end) addRow(key);
+        if (!met.FirstMet(key)) return true;
+        if (k >= first && k < end) {
+            met.AddRow(key);
+            addRow(key);
+        }
         if (large && k >= last) {
             return false;
         }
@@ -257,6 +283,8 @@ ContextWalkResult WalkMergedContext(const CQAVRet& result, const ContextWalkSetu
     // the result is too large to walk, where it stops at its page.
     const bool large = result.m_nCount >= kPagedStopFromHits;
     int64_t estimate = result.m_nCount;
+    // A walk that stops at its page meets no more sentences than the page ends at.
+    MetSentences met(seen, large ? std::min<int64_t>(result.m_nCount, end) : result.m_nCount);
     ContextWalkResult out;
     int64_t k = 0;
     for (int i = 0; i < result.m_nCount; ++i) {
@@ -270,11 +298,14 @@ ContextWalkResult WalkMergedContext(const CQAVRet& result, const ContextWalkSetu
             }
             continue;
         }
-        if (!seen.insert(key).second) {
+        if (!met.FirstMet(key)) {
             --estimate;
             continue;
         }
-        if (k >= first && k < end) addRow(key);
+        if (k >= first && k < end) {
+            met.AddRow(key);
+            addRow(key);
+        }
         if (large && k >= last) {
             out.approximate = true;
             out.total = estimate;

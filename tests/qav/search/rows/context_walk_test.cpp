@@ -344,6 +344,54 @@ TEST_F(ContextWalkTest, MergedWalkCountsTheSentencesOfItsAcceptedHits) {
     }
 }
 
+TEST_F(ContextWalkTest, WalksPassTheSentencesAlreadyOutputAndAddTheirRows) {
+    qav::CQAVRet merged;
+    ASSERT_TRUE(merged.QAVRetInit(8));
+    merged.Clear();
+    for (const qav::CRetInfo& hit : {Hit(0, 512), Hit(0, 600), Hit(0, 512), Hit(0, 700)}) merged.Add2QAVRetEx(hit);
+    RecordRuns runs;
+    runs.AddRun({512, 600, 512, 700});
+    qav::CAtomRet atom;
+    runs.Fill(atom);
+    struct Case {
+        std::unordered_set<uint64_t> output;  // sentences already output
+        int pageSize;
+        std::vector<uint64_t> rows;
+        int64_t total;
+    } cases[] = {
+        {{}, 10, {512, 600, 700}, 3},
+        {{}, 1, {512}, 3},
+        {{600}, 10, {512, 700}, 2},
+        {{512, 600, 700}, 10, {}, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool atomWalk : {false, true}) {
+            std::unordered_set<uint64_t> seen = c.output;
+            std::vector<uint64_t> rows;
+            auto addRow = [&](uint64_t key) { rows.push_back(key); };
+            const qav::ContextWalkResult r =
+                atomWalk ? qav::WalkAtomContext(
+                               atom, PageSetup(0, c.pageSize), seen,
+                               [](const unsigned char* record, uint8_t, uint64_t& key) {
+                                   key = qav::GetOffset(record);
+                                   return true;
+                               },
+                               addRow)
+                         : WalkMergedContext(
+                               merged, PageSetup(0, c.pageSize), seen,
+                               [](const qav::CRetInfo& hit, uint64_t& key) {
+                                   key = hit.position;
+                                   return true;
+                               },
+                               addRow);
+            EXPECT_EQ(rows, c.rows) << atomWalk << " " << c.output.size() << " " << c.pageSize;
+            EXPECT_EQ(r.total, c.total) << atomWalk << " " << c.output.size() << " " << c.pageSize;
+            for (uint64_t key : c.output) EXPECT_EQ(seen.count(key), 1u) << atomWalk;
+            for (uint64_t key : rows) EXPECT_EQ(seen.count(key), 1u) << atomWalk;
+        }
+    }
+}
+
 TEST_F(ContextWalkTest, LargeMergedWalkStopsAtItsPageWithAnApproximateTotal) {
     qav::CQAVRet merged;
     const int items = static_cast<int>(qav::kPagedStopFromHits);
