@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/platform/replaced_files.h"
 #include "common/text/gbk_path.h"
 #include "zel/compiler/action_lua_check.h"
@@ -394,12 +397,17 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     for (size_t i = 0; i < lines.size(); ++i) compiler.Line(lines[i], static_cast<int>(i) + 1, cuts[i]);
     compiler.Flush();
     const bool dataWritten = fclose(data) == 0;
+    const int dataError = errno;
     std::string out;
     AppendFsaIndexCount(out, compiler.count());
     out += compiler.index();
     const bool indexWritten = fwrite(out.data(), 1, out.size(), index) == out.size();
-    if (fclose(index) != 0 || !indexWritten || !dataWritten) {
-        CompilerError("Error open %s\n", dataWritten ? files.Part(0) : files.Part(1));
+    const bool indexClosed = fclose(index) == 0;
+    if (!indexClosed || !indexWritten || !dataWritten) {
+        const std::string& part = dataWritten ? files.Part(0) : files.Part(1);
+        CompilerError("Error open %s\n", part);
+        // Why, where the disk is full or a size limit was met.
+        CompilerError("Error: cannot write " + part + ": " + std::strerror(dataWritten ? errno : dataError) + "\n");
         return false;
     }
     // Every library section of the list goes into the one library file.

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/text/gbk_path.h"
@@ -30,7 +32,7 @@ WorkFolder::WorkFolder(const std::string& outputPath) {
     if (mkdtemp(buffer.data())) {
         path_ = buffer.data();
     } else {
-        CompilerError("Error: cannot make a work folder beside %s\n", outputPath);
+        CompilerError("Error: cannot make a work folder beside " + outputPath + ": " + std::strerror(errno) + "\n");
     }
 }
 

@@ -221,6 +221,13 @@ TEST(CommandLine, ARuleCompileThatFailsPartWayLeavesTheRuleBaseItHad) {
         }
         EXPECT_NE(access((idx + ".old").c_str(), F_OK), 0) << fault.what;
     }
+    // A folder where none can be made says why.
+    qztest::WriteFile(dir.file("plain"), "a file");
+    const ZelRun noFolder = RunZel(dir, "-fsa np.txt plain/n.idx plain/n.dat");
+    EXPECT_NE(noFolder.status, 0);
+    EXPECT_NE(noFolder.err.find("Error: cannot make a work folder beside plain/n.idx: Not a directory\n"),
+              std::string::npos)
+        << noFolder.err;
     // Without a fault the same list replaces the rule base and leaves no part.
     ASSERT_EQ(RunZel(dir, "-fsa np.txt old").status, 0);
     EXPECT_GT(qztest::ReadFile(dir.file("old/npfsa.dat")).size(), 8192u);
