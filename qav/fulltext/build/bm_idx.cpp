@@ -11,6 +11,7 @@
 #include "common/platform/file_handle.h"
 #include "common/platform/mapped_file.h"
 #include "common/platform/zq_files.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/build/input_reader.h"
 #include "qav/fulltext/build/qav_fst.h"
@@ -93,7 +94,7 @@ void WarnSharedNames(const std::vector<std::pair<std::string, int64_t>>& sortedN
     if (sharedNames == 0) return;
     QavLog("Warning: %zu document names are each given to more than one document (%zu documents; \"%s\" to %zu); "
            "a request by name finds one document of each\n",
-           sharedNames, documents, mostShared->c_str(), most);
+           sharedNames, documents, qz::Utf8OfGbk(*mostShared).c_str(), most);
 }
 
 double SecondsSince(std::clock_t start) { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }

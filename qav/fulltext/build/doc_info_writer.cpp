@@ -5,6 +5,7 @@
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/build/bm_idx.h"
 #include "qav/fulltext/format/bm_files.h"
@@ -38,7 +39,7 @@ bool CBMIdx::GetLineInfo(const std::string& line, DocLine* doc) {
         from = end + 1;
     }
     if (pieces.empty()) {
-        QavLog("%zu : %s\n", static_cast<size_t>(0), line.c_str());
+        QavLog("%zu : %s\n", static_cast<size_t>(0), qz::Utf8OfGbk(line).c_str());
         return false;
     }
     doc->number = std::atoll(pieces[0].c_str());

@@ -10,6 +10,7 @@
 #include "common/platform/file_handle.h"
 #include "common/text/gbk_char.h"
 #include "common/text/gbk_check.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/build/split_line.h"
 #include "qav/fulltext/format/bm_files.h"
@@ -189,7 +190,7 @@ std::vector<std::string> GroupReader::InformationValues() const {
     if (total <= room) return values;
     QavLog("Warning: the information of document \"%s\" in %s is %zu bytes, more than the %zu a document "
            "record holds; its values are cut\n",
-           docName_.c_str(), path_.c_str(), total, room);
+           qz::Utf8OfGbk(docName_).c_str(), path_.c_str(), total, room);
     size_t left = room;
     for (std::string& value : values) {
         value.resize(qz::GbkPrefixLength(value, left));
@@ -231,7 +232,7 @@ bool GroupReader::WriteDocument() {
 
 bool GroupReader::ReadInfo(std::string_view items, const std::string& line) {
     if (!GetLineInfo(items, info_)) {
-        QavLog("%zu : %s\n", static_cast<size_t>(0), line.c_str());
+        QavLog("%zu : %s\n", static_cast<size_t>(0), qz::Utf8OfGbk(line).c_str());
         QavLog("Error data format \n");
         return false;
     }
@@ -319,7 +320,7 @@ void GroupReader::WarnOfStrayLines() const {
     QavLog("Warning: %s: %llu line(s) of no \"#Global\", \"#Group name=\", \"Item:\" or \"Table\" form were "
            "skipped, the first line %llu: \"%s\"\n",
            path_.c_str(), static_cast<unsigned long long>(strayLines_),
-           static_cast<unsigned long long>(firstStrayLine_), firstStray_.c_str());
+           static_cast<unsigned long long>(firstStrayLine_), qz::Utf8OfGbk(firstStray_).c_str());
 }
 
 bool GroupReader::ReadFile(const std::string& path) {

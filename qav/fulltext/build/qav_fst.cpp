@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/platform/file_handle.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/index/base/qav_log.h"
@@ -60,7 +61,7 @@ bool QAVFST::FSTIndex(const std::string& path) {
 bool QAVFST::Add(std::string_view name, int64_t value) {
     if (name.empty() || full_) return !full_;
     if (name < std::string_view(last_name_)) {
-        QavLog("Error: document name out of order after \"%s\"\n", last_name_.c_str());
+        QavLog("Error: document name out of order after \"%s\"\n", qz::Utf8OfGbk(last_name_).c_str());
         return false;
     }
     if (name.size() >= max_nodes_) {

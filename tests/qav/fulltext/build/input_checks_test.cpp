@@ -60,8 +60,8 @@ TEST(InputChecks, NamesEachFileWithoutADocumentAndWhy) {
 }
 
 // Lines of no known form are said once per file, the first shown with its
-// control bytes escaped; a file that is not GBK at all is refused for that
-// alone, without a byte of it on the terminal.
+// control bytes escaped and its text in UTF-8; a file that is not GBK at all
+// is refused for that alone, without a byte of it on the terminal.
 TEST(InputChecks, SaysStrayLinesOnceAndReadably) {
     TestBuild stray;
     ASSERT_EQ(stray.Run(TestConfig({"title"}, {"id"}, 1),
@@ -69,7 +69,7 @@ TEST(InputChecks, SaysStrayLinesOnceAndReadably) {
               1)
         << stray.log;
     EXPECT_NE(stray.log.find("input_0.txt: 3 line(s) of no \"#Global\", \"#Group name=\", \"Item:\" or \"Table\" "
-                             "form were skipped, the first line 1: \"note\\x07" + qztest::Gbk("人") + "\"\n"),
+                             "form were skipped, the first line 1: \"note\\x07人\"\n"),
               std::string::npos)
         << stray.log;
     EXPECT_EQ(stray.log.find('\x07'), std::string::npos) << stray.log;
