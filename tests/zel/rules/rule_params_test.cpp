@@ -1,6 +1,7 @@
 // Per-lattice parameters and matching controls of a network.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <new>
@@ -163,13 +164,16 @@ TEST(RuleParams, ScopeTakesTheUnitsSpan) {
 TEST(RuleParams, DestroyedLatticeIsForgotten) {
     CRuleNet net;
     auto lattice = std::make_unique<CLattice>();
-    const CLattice* address = lattice.get();
+    // The address alone, kept where the compiler does not follow it: nothing
+    // is read through it once the lattice is gone.
+    const volatile uintptr_t address = reinterpret_cast<uintptr_t>(lattice.get());
+    const auto at = [&address] { return reinterpret_cast<CLattice*>(address); };
     net.SetRuleParam(lattice.get(), "Dist=5");
-    ASSERT_NE(net.Controls(address), nullptr);
+    ASSERT_NE(net.Controls(at()), nullptr);
     lattice.reset();
-    EXPECT_EQ(net.Controls(address), nullptr);
+    EXPECT_EQ(net.Controls(at()), nullptr);
     std::string value;
-    EXPECT_FALSE(net.GetParam(const_cast<CLattice*>(address), "Dist", value));
+    EXPECT_FALSE(net.GetParam(at(), "Dist", value));
 }
 
 // A network's states go with it, so a new network made where it was knows

@@ -3,6 +3,7 @@
 // windows at the very ends of the array.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ protected:
         hit.position = position;
         hit.start = start;
         hit.length = length;
-        for (size_t i = 0; i < bounds.size(); ++i) hit.bracket[i] = bounds[i];
+        // A hit holds as many bounds as it has brackets.
+        const size_t kept = std::min(bounds.size(), sizeof hit.bracket);
+        EXPECT_EQ(kept, bounds.size());
+        std::copy_n(bounds.begin(), kept, hit.bracket);
         return hit;
     }
 

@@ -332,7 +332,7 @@ uint32_t PositionOf(const std::string& word) {
 // The words n(from) ... n(to) written together.
 std::string Words(int from, int to) {
     std::string text;
-    char token[8];
+    char token[16];  // room for any int
     for (int i = from; i <= to; ++i) {
         std::snprintf(token, sizeof token, "n%04d", i);
         text += token;
