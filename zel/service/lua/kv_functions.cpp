@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/lattice/lattice.h"
@@ -13,14 +14,14 @@ namespace zel::actions {
 namespace {
 
 // Keys whose first value GetUnitKV hands back as an integer.
-bool IsNumberKey(const std::string& key) {
+bool IsNumberKey(std::string_view key) {
     return key == "From" || key == "To" || key == "GroupID" || key == "ChunkID" || key == "ClauseID";
 }
 
 // The integer GetUnitKV hands back for a number key held in the unit's own
 // fields, read from them rather than from the text GetKVs would make (0
 // where GetKVs gives no value). Actions read From and To all the time.
-bool FieldNumber(const CUnit& unit, const std::string& key, int& number) {
+bool FieldNumber(const CUnit& unit, std::string_view key, int& number) {
     if (key == "From")
         number = unit.From < 0 ? 0 : unit.id.second < 0 ? unit.id.second + unit.To + 1 : unit.From;
     else if (key == "To")
@@ -32,6 +33,34 @@ bool FieldNumber(const CUnit& unit, const std::string& key, int& number) {
     else
         return false;
     return true;
+}
+
+// Pushes what GetUnitKV answers for the unit's key (whose text ends with a
+// NUL): a number key's value as an integer, another key's first value, or "".
+int PushUnitValue(lua_State* L, CUnit& unit, std::string_view key) {
+    int number = 0;
+    if (FieldNumber(unit, key, number)) {
+        lua_pushinteger(L, number);
+        return 1;
+    }
+    // Values are overwritten in place, so the strings keep their room from
+    // one read to the next.
+    thread_local std::vector<std::string> values;
+    int count = 0;
+    unit.GetKVs(key.data(), values, count);
+    if (IsNumberKey(key))
+        lua_pushinteger(L, count > 0 ? std::atoi(values[0].c_str()) : 0);
+    else if (count > 0)
+        lua_pushlstring(L, values[0].data(), values[0].size());
+    else
+        lua_pushstring(L, "");
+    return 1;
+}
+
+int UnitKVParamError(lua_State* L) {
+    ParamError("GetUnitKV Param Error!");
+    lua_pushstring(L, "");
+    return 1;
 }
 
 }  // namespace
@@ -71,34 +100,23 @@ int GetUnitKVs(lua_State* L) {
 
 int GetUnitKV(lua_State* L) {
     const int n = lua_gettop(L);
+    // The common call, a unit and a key, reads both in place.
+    if (n == 2 && IsText(L, 1) && IsText(L, 2)) {
+        CLattice* lattice = LatticeOf(L);
+        int index = 0;
+        CUnit* unit = lattice ? lattice->GetUnit(ArgText(L, 1).c_str(), index) : nullptr;
+        if (!unit) return UnitKVParamError(L);
+        const ArgText key(L, 2);
+        return PushUnitValue(L, *unit, {key.c_str(), key.size()});
+    }
     CUnit* unit = nullptr;
     std::string key;
-    if (!GetSetUnitInfo(L, unit, key)) {
-        ParamError("GetUnitKV Param Error!");
-        lua_pushstring(L, "");
-        return 1;
-    }
+    if (!GetSetUnitInfo(L, unit, key)) return UnitKVParamError(L);
     if (n == 1) {
         lua_pushstring(L, "");
         return 1;
     }
-    int number = 0;
-    if (FieldNumber(*unit, key, number)) {
-        lua_pushinteger(L, number);
-        return 1;
-    }
-    // Values are overwritten in place, so the strings keep their room from
-    // one read to the next.
-    thread_local std::vector<std::string> values;
-    int count = 0;
-    unit->GetKVs(key.c_str(), values, count);
-    if (IsNumberKey(key))
-        lua_pushinteger(L, count > 0 ? std::atoi(values[0].c_str()) : 0);
-    else if (count > 0)
-        lua_pushlstring(L, values[0].data(), values[0].size());
-    else
-        lua_pushstring(L, "");
-    return 1;
+    return PushUnitValue(L, *unit, key);
 }
 
 int AddLatticeKV(lua_State* L) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/zel/service/lua/action_fixture.h"
 
@@ -25,6 +26,17 @@ TEST_F(KeyValues, UnitAndGridValues) {
     EXPECT_EQ(Eval("math.type(GetUnitKV(a, 'Word'))"), "nil");
     EXPECT_EQ(Eval("GetUnitKV(a, 'Word')"), "我们");
     EXPECT_EQ(Eval("GetUnitKV(a)"), "");
+    // A unit the lattice lacks, or no unit at all, reads as "".
+    const std::pair<const char*, const char*> misses[] = {
+        {"GetUnitKV('(9,9)', 'POS')", "GetUnitKV Param Error!\n"},
+        {"GetUnitKV('', 'From')", "GetUnitKV Param Error!\n"},
+        {"GetUnitKV({}, 'POS')", "Param Error!\nGetUnitKV Param Error!\n"},
+    };
+    for (const auto& [call, printed] : misses) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Eval(call), "") << call;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << call;
+    }
     EXPECT_EQ(Eval("GetUnitKVs(a, 'Sem')"), "x,y");
     EXPECT_EQ(Eval("GetUnitKVs(a).POS[1]"), "r");
     EXPECT_EQ(Eval("#GetUnitKVs('(9,9)')"), "0");
