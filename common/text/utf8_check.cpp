@@ -10,10 +10,16 @@ namespace {
 
 // Length of the valid sequence at text[at], 0 when none starts there.
 size_t SequenceLength(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(at);
+    const int length = Utf8SequenceAt(text, at);
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+}  // namespace
+
+int Utf8SequenceAt(std::string_view text, size_t at) {
+    const uint8_t lead = static_cast<uint8_t>(text[at]);
     if (lead < 0x80) return 1;
-    size_t length = 0;
+    int length = 0;
     uint8_t low = 0x80, high = 0xBF;  // range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -26,16 +32,16 @@ size_t SequenceLength(std::string_view text, size_t at) {
         if (lead == 0xF0) low = 0x90;   // overlong
         if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
     } else {
-        return 0;
+        return -1;
     }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    for (int k = 1; k < length; ++k) {
+        const size_t i = at + static_cast<size_t>(k);
+        if (i >= text.size()) return -k;
+        const uint8_t byte = static_cast<uint8_t>(text[i]);
+        if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return -k;
+    }
     return length;
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {

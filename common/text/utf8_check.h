@@ -10,6 +10,12 @@ namespace qz {
 
 bool IsValidUtf8(std::string_view text);
 
+// The length of the valid sequence at text[at] (< text.size()); otherwise
+// -n, n the bytes of the broken sequence there (at least 1): a byte that
+// begins none, or a lead with the continuation bytes that fit it before the
+// first that does not (or the text's end).
+int Utf8SequenceAt(std::string_view text, size_t at);
+
 // The text with every byte that starts no valid sequence replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
 
