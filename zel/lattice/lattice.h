@@ -210,6 +210,9 @@ public:
     // '|' condition), 1 the units stored under the condition itself, 2 the
     // units of the rarest '&' item, still to be tested.
     int CheckUnitByKV(int from, int to, const char* condition, std::vector<std::string>& ids, int& n);
+    // The same candidates as the units the identifier texts name, for a
+    // caller that goes on to the units themselves.
+    int CheckUnitByKV(int from, int to, const char* condition, std::vector<CUnit*>& units);
     // Units satisfying each blank-separated part in turn; a part the index
     // cannot answer is tested on every unit of the lattice.
     void GetUnitByKV(int from, int to, const char* condition, std::vector<std::string>& ids, int& n);
@@ -328,6 +331,9 @@ private:
     CUnit* CollocationUnit(const CollMatch& match);
     // Values of a key of the key-value table, into the work list.
     int KVCount(const char* key);
+    // The key CheckUnitByKV reads its candidates under (set into key) and
+    // its answer for them: 0 when the index cannot answer.
+    int CandidateKey(const char* condition, std::string& key);
     // chosenUnits = units satisfying the condition, right to left from to.
     void Cover(const char* condition, int from, int to, bool skipPlaceholders);
     CUnit& Chosen(int k);

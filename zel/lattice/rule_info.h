@@ -19,7 +19,8 @@ struct CRuleInfo {
 };
 
 // The entries of one rule-set name in one lattice, in the order they were
-// added; seen holds "column-index-key" of each, so an entry is added once.
+// added; seen holds the unit's (column, index) and the key of each, so an
+// entry is added once.
 class CLattice;
 
 // Orders of two rule entries by the units they name in the lattice. Left to
@@ -31,7 +32,7 @@ bool CompR2L(CLattice& lattice, const CRuleInfo& a, const CRuleInfo& b);
 
 struct CRuleInfo_Lattice {
     std::vector<CRuleInfo> entries;
-    std::set<std::string> seen;
+    std::set<std::pair<std::pair<int, int>, std::string>> seen;
 };
 
 }  // namespace zel

@@ -78,11 +78,11 @@ int CLattice::KVCount(const char* key) {
     return n;
 }
 
-int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector<std::string>& ids, int& n) {
+int CLattice::CandidateKey(const char* condition, std::string& key) {
     if (!keyValues || !condition) return 0;
     const bool all = std::strchr(condition, '&') != nullptr;
     if (!all && std::strchr(condition, '|')) return 0;
-    std::string key = condition;
+    key = condition;
     if (all) {
         std::map<std::string, int> counts;
         std::vector<std::string> items;
@@ -95,6 +95,13 @@ int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector
             if (it->second < rarest->second) rarest = it;
         key = rarest->first;
     }
+    return all ? 2 : 1;
+}
+
+int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector<std::string>& ids, int& n) {
+    std::string key;
+    const int proof = CandidateKey(condition, key);
+    if (proof == 0) return 0;
     const int count = KVCount(key.c_str());
     if (count == 0) return 0;
     n = 0;
@@ -103,7 +110,21 @@ int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector
         CUnit* unit = GetLatticeUnit(id.c_str());
         if (unit && InRange(*unit, from, to)) Put(ids, n, id);
     }
-    return all ? 2 : 1;
+    return proof;
+}
+
+int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector<CUnit*>& units) {
+    units.clear();
+    std::string key;
+    const int proof = CandidateKey(condition, key);
+    if (proof == 0) return 0;
+    const int count = KVCount(key.c_str());
+    if (count == 0) return 0;
+    for (int i = 0; i < count; ++i) {
+        CUnit* unit = GetLatticeUnit(workList[static_cast<size_t>(i)].c_str());
+        if (unit && InRange(*unit, from, to)) units.push_back(unit);
+    }
+    return proof;
 }
 
 void CLattice::GetUnitByKV(int from, int to, const char* condition, std::vector<std::string>& ids, int& n) {

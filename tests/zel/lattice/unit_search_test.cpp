@@ -46,6 +46,26 @@ TEST_F(UnitSearch, IndexAnswersConditions) {
     EXPECT_EQ(lattice.CheckUnitByKV(0, 9, "POS=v", ids, n), 0);
 }
 
+// Asked for units, the index gives the same answer and the units its
+// identifier texts name.
+TEST_F(UnitSearch, IndexAnswersWithUnits) {
+    const struct {
+        int from, to;
+        const char* condition;
+    } cases[] = {{0, 9, "POS=n"}, {2, 7, "POS=n"}, {0, 9, "POS=n&Word=x"}, {0, 9, "POS=n|POS=v"}, {0, 9, "POS=v"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        int n = 0;
+        const int proof = lattice.CheckUnitByKV(c.from, c.to, c.condition, ids, n);
+        std::vector<CUnit*> named;
+        for (int k = 0; proof != 0 && k < n; ++k)
+            named.push_back(lattice.GetLatticeUnit(ids[static_cast<size_t>(k)].c_str()));
+        std::vector<CUnit*> units{nullptr};
+        EXPECT_EQ(lattice.CheckUnitByKV(c.from, c.to, c.condition, units), proof);
+        EXPECT_EQ(units, named);
+    }
+}
+
 TEST_F(UnitSearch, PartsAreSearchedInTurn) {
     int n = 0;
     lattice.GetUnitByKV(2, 5, "POS=n POS=n", ids, n);

@@ -7,9 +7,11 @@ namespace zel {
 
 namespace {
 
-void Put(std::vector<std::string>& ids, int& n, std::string id) {
-    if (ids.size() == static_cast<size_t>(n)) ids.emplace_back();
-    ids[static_cast<size_t>(n++)] = std::move(id);
+// The unit an identifier text made from id names, without the text: what
+// the lattice's search lists is a text, and the text names this unit.
+CUnit* UnitNamedBy(CLattice& lattice, UnitId id) {
+    if (id.second < 0) id.second = 0;
+    return lattice.GetUnit(id);
 }
 
 }  // namespace
@@ -25,30 +27,27 @@ PartedCondition::PartedCondition(const std::string& text) {
     }
 }
 
-void PartedCondition::Units(CLattice& lattice, int from, int to, std::vector<std::string>& ids, int& n) const {
-    n = 0;
-    for (const Part& part : parts_) AddPartUnits(lattice, from, to, part, ids, n);
+void PartedCondition::Units(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const {
+    units.clear();
+    for (const Part& part : parts_) AddPartUnits(lattice, from, to, part, units);
 }
 
 void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Part& part,
-                                   std::vector<std::string>& ids, int& n) const {
-    std::vector<std::string> candidates;
-    int found = 0;
-    const int proof = lattice.CheckUnitByKV(from, to, part.text.c_str(), candidates, found);
+                                   std::vector<CUnit*>& units) const {
+    std::vector<CUnit*> candidates;
+    const int proof = lattice.CheckUnitByKV(from, to, part.text.c_str(), candidates);
     if (proof == 1) {
-        for (int k = 0; k < found; ++k) Put(ids, n, std::move(candidates[static_cast<size_t>(k)]));
+        units.insert(units.end(), candidates.begin(), candidates.end());
         return;
     }
     if (proof == 2) {
-        for (int k = 0; k < found; ++k) {
-            CUnit* unit = lattice.GetLatticeUnit(candidates[static_cast<size_t>(k)].c_str());
-            if (unit && part.test.Holds(*unit)) Put(ids, n, std::move(candidates[static_cast<size_t>(k)]));
-        }
+        for (CUnit* unit : candidates)
+            if (part.test.Holds(*unit)) units.push_back(unit);
         return;
     }
-    std::vector<CUnit*> units;
-    if (part.test.IndexedUnits(lattice, units)) {
-        for (CUnit* unit : units) Put(ids, n, UnitIdText(unit->id));
+    if (part.test.IndexedUnits(lattice, candidates)) {
+        for (CUnit* unit : candidates)
+            if (CUnit* named = UnitNamedBy(lattice, unit->id)) units.push_back(named);
         return;
     }
     // Every unit is tested; the index is asked only for items it files.
@@ -58,7 +57,8 @@ void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Pa
         CCandidate& column = lattice.columns[static_cast<size_t>(c)];
         for (int i = lattice.reservedUnits; i < column.unitCount; ++i) {
             CUnit& unit = column.units[static_cast<size_t>(i)];
-            if (test.Holds(unit)) Put(ids, n, UnitIdText(unit.id));
+            if (!test.Holds(unit)) continue;
+            if (CUnit* named = UnitNamedBy(lattice, unit.id)) units.push_back(named);
         }
     }
 }

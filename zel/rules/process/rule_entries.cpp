@@ -22,6 +22,11 @@ CRuleInfo MakeEntry(const char* key, CRuleNet* net, const CUnit& unit, const cha
     return entry;
 }
 
+// An entry is kept once per unit and key.
+void AddToRuleSet(CRuleInfo_Lattice& set, const char* key, CRuleNet* net, CUnit& unit, const char* params) {
+    if (set.seen.emplace(unit.id, key ? key : "").second) set.entries.push_back(MakeEntry(key, net, unit, params));
+}
+
 }  // namespace
 
 bool AddRuleEntry2Unit(const char*, const char* key, CRuleNet* net, CUnit& unit, const char* params) {
@@ -37,13 +42,7 @@ bool AddRuleEntry2Unit(const char*, const char* key, CRuleNet* net, CUnit& unit,
 bool AddToRuleInfo(CLattice& lattice, const char* name, const char* key, CRuleNet* net, CUnit& unit,
                    const char* params) {
     if (unit.UnitType == 0) return false;
-    CRuleInfo_Lattice& set = lattice.ruleSets[name ? name : ""];
-    // Made for every entry unit of every sentence: one buffer keeps its room.
-    thread_local std::string seen;
-    seen.clear();
-    seen.append(std::to_string(unit.id.first)).append(1, '-').append(std::to_string(unit.id.second)).append(1, '-');
-    seen.append(key ? key : "");
-    if (set.seen.insert(seen).second) set.entries.push_back(MakeEntry(key, net, unit, params));
+    AddToRuleSet(lattice.ruleSets[name ? name : ""], key, net, unit, params);
     return true;
 }
 
@@ -66,33 +65,35 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     int from = 0, to = 0;
     net.GetMatch_From(&lattice, from);
     net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
-    std::vector<std::string> ids;
+    std::vector<CUnit*> units;
+    // The lattice's entries of the name are made when the first unit of a
+    // set kind is attached, as AddToRuleInfo makes them.
+    CRuleInfo_Lattice* set = nullptr;
     // The note of each entry unit is the net's part, the unit's word and the
     // entry's part; the fixed parts are joined once per entry that finds
     // units, not per unit.
     std::string netPart, entryPart, note;
     for (const CRuleNet::EntryCondition& condition : net.EntryConditions()) {
         const std::string& entry = condition.entry;
-        int n = 0;
         if (condition.variable) {
             std::string substituted;
             TransferVar(lattice, net, condition.text, substituted);
-            PartedCondition(substituted).Units(lattice, from, to, ids, n);
+            PartedCondition(substituted).Units(lattice, from, to, units);
         } else {
-            condition.compiled.Units(lattice, from, to, ids, n);
+            condition.compiled.Units(lattice, from, to, units);
         }
         // Most entries of a net find no unit in a sentence.
-        if (n > 0) {
+        if (!units.empty()) {
             if (netPart.empty()) netPart.append("FSA:(").append(upperName).append(")Unit:(");
             entryPart.assign(")EntryNode:(").append(entry).append(1, ')');
         }
-        for (int k = 0; k < n; ++k) {
-            CUnit* unit = lattice.GetLatticeUnit(ids[static_cast<size_t>(k)].c_str());
-            if (!unit) continue;
+        for (CUnit* unit : units) {
             note.assign(netPart).append(unit->GetWord()).append(entryPart);
             if (lattice.keyValues) lattice.keyValues->Insert2KV("FSA", note.c_str());
             AddRuleEntry2Unit(upperName.c_str(), entry.c_str(), &net, *unit, "");
-            AddToRuleInfo(lattice, upperName.c_str(), entry.c_str(), &net, *unit, "");
+            if (unit->UnitType == 0) continue;
+            if (!set) set = &lattice.ruleSets[upperName];
+            AddToRuleSet(*set, entry.c_str(), &net, *unit, "");
         }
     }
 }

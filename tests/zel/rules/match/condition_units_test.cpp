@@ -33,20 +33,23 @@ protected:
         std::string id;
         ASSERT_TRUE(lattice.AddNewUnit(end, Gbk("字词").c_str(), kUnitWord, id, -1, false, attributes));
     }
-    // What the lattice's own search lists for the condition.
-    std::vector<std::string> Searched(int from, int to, const std::string& condition) {
+    // The units whose identifier texts the lattice's own search lists.
+    std::vector<CUnit*> Searched(int from, int to, const std::string& condition) {
         int n = 0;
         std::vector<std::string> ids;
         lattice.GetUnitByKV(from, to, condition.c_str(), ids, n);
         ids.resize(static_cast<size_t>(n));
-        return ids;
+        return Named(ids);
     }
-    std::vector<std::string> Compiled(int from, int to, const std::string& condition) {
-        int n = 0;
-        std::vector<std::string> ids{"stale"};
-        PartedCondition(condition).Units(lattice, from, to, ids, n);
-        ids.resize(static_cast<size_t>(n));
-        return ids;
+    std::vector<CUnit*> Named(const std::vector<std::string>& ids) {
+        std::vector<CUnit*> units;
+        for (const std::string& id : ids) units.push_back(lattice.GetLatticeUnit(id.c_str()));
+        return units;
+    }
+    std::vector<CUnit*> Compiled(int from, int to, const std::string& condition) {
+        std::vector<CUnit*> units{nullptr};
+        PartedCondition(condition).Units(lattice, from, to, units);
+        return units;
     }
     bool FromIndex(const std::string& condition) {
         std::vector<CUnit*> units;
@@ -78,8 +81,8 @@ TEST_F(ConditionUnits, ListsWhatTheLatticeSearchLists) {
             EXPECT_EQ(Compiled(range.first, range.second, condition), Searched(range.first, range.second, condition));
         }
     }
-    EXPECT_EQ(Compiled(0, 9, "POS=nz|POS=nr"), (std::vector<std::string>{"(3,2)", "(7,2)"}));
-    EXPECT_EQ(Compiled(0, 9, "POS=n POS=ns"), (std::vector<std::string>{"(1,2)", "(5,2)", "(5,2)", "(9,2)"}));
+    EXPECT_EQ(Compiled(0, 9, "POS=nz|POS=nr"), Named({"(3,2)", "(7,2)"}));
+    EXPECT_EQ(Compiled(0, 9, "POS=n POS=ns"), Named({"(1,2)", "(5,2)", "(5,2)", "(9,2)"}));
 }
 
 TEST_F(ConditionUnits, AlternativesOfStoredAttributesComeFromTheIndex) {
@@ -120,7 +123,7 @@ TEST_F(ConditionUnits, AnIndexThatMayMissAttributesIsNotTrusted) {
     Build("KLMNOPQRST");
     EXPECT_TRUE(FromIndex("POS=n|POS=v"));
     lattice.GetLatticeUnit("(1,2)")->Insert2UnitKV("Sem", "\"a;b\"");
-    EXPECT_EQ(Compiled(0, 9, "Sem=a;b|POS=v"), (std::vector<std::string>{"(1,2)", "(4,2)", "(7,2)"}));
+    EXPECT_EQ(Compiled(0, 9, "Sem=a;b|POS=v"), Named({"(1,2)", "(4,2)", "(7,2)"}));
 }
 
 }  // namespace
