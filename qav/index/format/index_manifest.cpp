@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,28 @@ uint64_t DigestBlock(uint64_t digest, const unsigned char* bytes, size_t size) {
     }
     for (; i < size; ++i) digest = (digest ^ bytes[i]) * kDigestPrime;
     return digest;
+}
+
+// The size and digest of a line as WriteManifest writes it: decimal digits
+// between the tabs, sixteen hex digits after the second. Such a line reads as
+// the scan of ReadManifest reads it, at a small part of the scan's cost; any
+// other line is left to the scan, which knows every form it ever took.
+bool ParsedAsWritten(const std::string& line, size_t tab1, size_t tab2, long long* size, uint64_t* digest) {
+    const char* const text = line.data();
+    if (tab2 == tab1 + 1 || line.size() - tab2 != 17) return false;
+    long long number = 0;
+    const auto sized = std::from_chars(text + tab1 + 1, text + tab2, number);
+    if (sized.ec != std::errc() || sized.ptr != text + tab2 ||
+        !std::isdigit(static_cast<unsigned char>(text[tab1 + 1])))
+        return false;
+    uint64_t hex = 0;
+    const auto digested = std::from_chars(text + tab2 + 1, text + line.size(), hex, 16);
+    if (digested.ec != std::errc() || digested.ptr != text + line.size() ||
+        !std::isxdigit(static_cast<unsigned char>(text[tab2 + 1])))
+        return false;
+    *size = number;
+    *digest = hex;
+    return true;
 }
 
 }  // namespace
@@ -153,9 +177,10 @@ bool ReadManifest(const std::string& path, Manifest& manifest) {
         uint64_t digest = 0;
         int used = 0;
         const bool parsed = result == qz::LineReader::kLine && tab2 != std::string::npos && tab1 > 0 &&
-                            sscanf(line.c_str() + tab1 + 1, "%lld\t%16" SCNx64 "%n", &size, &digest, &used) == 2 &&
-                            tab1 + 1 + static_cast<size_t>(used) == line.size() && line.size() - tab2 == 17 &&
-                            size >= 0;
+                            (ParsedAsWritten(line, tab1, tab2, &size, &digest) ||
+                             (sscanf(line.c_str() + tab1 + 1, "%lld\t%16" SCNx64 "%n", &size, &digest, &used) == 2 &&
+                              tab1 + 1 + static_cast<size_t>(used) == line.size())) &&
+                            line.size() - tab2 == 17 && size >= 0;
         if (!parsed || !manifest.emplace(line.substr(0, tab1), ManifestEntry{size, digest, std::nullopt}).second) {
             QavLog("Error: %s line %d is damaged\n", path.c_str(), lineNo);
             return false;

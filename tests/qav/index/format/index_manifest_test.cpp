@@ -1,8 +1,10 @@
 // The digests of the checksum list: read in blocks and taken for several
 // files side by side, they must stay the digest the list has always held,
-// whatever the file's length.
+// whatever the file's length. Its lines read as they always have, in the form
+// the build writes them and in every other form the reader took.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -53,6 +55,43 @@ TEST(Digests, FilesAcrossBlocksKeepTheListsDigest) {
             EXPECT_EQ(found->second.size, static_cast<int64_t>(contents[i].size()));
             EXPECT_EQ(found->second.digest, ReferenceDigest(contents[i])) << names[i] << ", " << threads << " threads";
         }
+    }
+}
+
+TEST(ManifestLines, ReadAsTheyAlwaysWere) {
+    struct Case {
+        const char* line;
+        bool read;
+        int64_t size;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"Data-0\t12\t0123456789abcdef", true, 12, 0x0123456789abcdefULL},
+        {"Data-0\t0\tFFFFFFFFFFFFFFFF", true, 0, 0xFFFFFFFFFFFFFFFFULL},
+        {"Data-0\t9223372036854775807\t0000000000000001", true, INT64_MAX, 1},
+        // Not as the build writes them, yet read so far.
+        {"Data-0\t+12\t0123456789abcdef", true, 12, 0x0123456789abcdefULL},
+        {"Data-0\t 12\t0123456789abcdef", true, 12, 0x0123456789abcdefULL},
+        {"Data-0\t12\t0x23456789abcdef", true, 12, 0x23456789abcdefULL},
+        {"Data-0\t12\t 123456789abcdef", true, 12, 0x123456789abcdefULL},
+        // Damaged.
+        {"Data-0\t-12\t0123456789abcdef", false, 0, 0},
+        {"Data-0\t12\t0123456789abcdeg", false, 0, 0},
+        {"Data-0\t12\t0123456789abcde", false, 0, 0},
+        {"Data-0\t12\t0123456789abcdef0", false, 0, 0},
+        {"Data-0\t1x2\t0123456789abcdef", false, 0, 0},
+        {"Data-0\t12 0123456789abcdef", false, 0, 0},
+        {"\t12\t0123456789abcdef", false, 0, 0},
+    };
+    qztest::TempDir dir;
+    for (const Case& c : cases) {
+        qztest::WriteFile(dir.file("list"), std::string(c.line) + "\n");
+        qav::Manifest manifest;
+        ASSERT_EQ(qav::ReadManifest(dir.file("list"), manifest), c.read) << c.line;
+        if (!c.read) continue;
+        ASSERT_EQ(manifest.count("Data-0"), 1u) << c.line;
+        EXPECT_EQ(manifest["Data-0"].size, c.size) << c.line;
+        EXPECT_EQ(manifest["Data-0"].digest, c.digest) << c.line;
     }
 }
 
