@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <lua.hpp>
@@ -54,11 +55,15 @@ qz::FileHandle OpenScript(const std::string& path, bool* other) {
 
 // The script is read, not mapped: a mapping's reader is stopped by SIGBUS
 // when the file is cut short under it, as an editor or a copy rewriting the
-// script in place does while a query of the service compares it.
+// script in place does while a query of the service compares it. It is
+// compared a block at a time, not filled into a zeroed copy of its whole
+// size, which every query paid for a text dropped at once.
 bool HoldsBuiltSource(FILE* script, std::string_view source) {
-    std::string text(source.size() + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), script));
-    return text == source;
+    char block[4096];
+    size_t compared = 0;
+    for (size_t n; (n = std::fread(block, 1, sizeof block, script)) > 0; compared += n)
+        if (n > source.size() - compared || std::memcmp(block, source.data() + compared, n) != 0) return false;
+    return compared == source.size();
 }
 
 // Pushes the built chunk for caller (LoadBuiltParserChunk) as loaded from

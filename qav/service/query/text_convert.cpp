@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/text/cp936_tables.h"
@@ -51,10 +52,18 @@ std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars) {
     // text is dropped, and a byte or pair without a character becomes a blank.
     const size_t length = static_cast<size_t>(ClampedLength(gbk.size()));
     const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
-    std::string utf8;
-    utf8.reserve(length + length / 2);  // pairs give three bytes, ASCII one
+    // Written through a pointer into room for the longest answer (three bytes
+    // for each byte read), then copied out at its size: appending a byte at a
+    // time checks the room for every byte, which cost as much as the conversion.
+    const std::unique_ptr<char[]> room(new char[3 * length]);
+    char* out = room.get();
     size_t chars = 0;
     for (size_t i = 0; i < length && chars < maxChars; ++i, ++chars) {
+        // The table holds every ASCII byte but zero as itself.
+        if (bytes[i] > 0 && bytes[i] < 0x80) {
+            *out++ = static_cast<char>(bytes[i]);
+            continue;
+        }
         size_t index = size_t{bytes[i]} * 256;
         if (bytes[i] >= 0x81 && bytes[i] <= 0xFE) {
             if (i + 1 == length) break;
@@ -62,17 +71,17 @@ std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars) {
         }
         const unsigned unit = qz::g_gbk2ucs[index] ? qz::g_gbk2ucs[index] : ' ';
         if (unit < 0x80) {
-            utf8.push_back(static_cast<char>(unit));
+            *out++ = static_cast<char>(unit);
         } else if (unit < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+            *out++ = static_cast<char>(0xC0 | (unit >> 6));
+            *out++ = static_cast<char>(0x80 | (unit & 0x3F));
         } else {
-            utf8.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            utf8.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+            *out++ = static_cast<char>(0xE0 | (unit >> 12));
+            *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
-    return utf8;
+    return std::string(room.get(), out);
 }
 
 }  // namespace qav

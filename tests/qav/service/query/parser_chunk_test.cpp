@@ -76,6 +76,14 @@ TEST(ParserChunk, OnlyTheBuiltTextLoadsFromTheChunkAndThenAsTheScriptWould) {
          WriteAt(tmp, "redefined/Parser.lua", shipped + "function Parser() return 'edited' end\n"), false},
         {"a copy cut short by a byte", WriteAt(tmp, "short/Parser.lua", shipped.substr(0, shipped.size() - 1)),
          false},
+        {"a copy of the same length with a comment changed past its first blocks",
+         WriteAt(tmp, "changed/Parser.lua", [&] {
+             std::string changed = shipped;
+             const size_t comment = changed.find("-- ", changed.size() / 2);
+             changed[comment + 3] = changed[comment + 3] == 'X' ? 'Y' : 'X';
+             return changed;
+         }()),
+         false},
         {"no script at all", tmp.file("missing/Parser.lua"), false},
         {"a folder in its place", [&] {
              WriteAt(tmp, "folder/Parser.lua/x", "");
