@@ -85,6 +85,7 @@ private:
     void AdjacentUnits(int first, int last, bool forwards, std::vector<std::pair<UnitId, CUnit*>>& out);
     void ProcessColumn(const ConditionTest& test, int column, std::vector<UnitId>& units);
     bool Satisfies(CUnit& unit, const ConditionTest& test);
+    bool Satisfies(CUnit& unit, const ConditionTest& test, ConditionTest::OwnValues& own);
     // Adds a candidate for the successor unless the step is full.
     static bool Add(const CMatchNode& s, int node, UnitId unit, std::vector<CMatchNode>& out);
     std::string Atom(int node) const;
@@ -100,6 +101,9 @@ private:
     const std::map<std::string, std::string>& params_;
     // The network's compiled conditions hold for this attempt's atoms.
     const bool compiledConditions_;
+    // What Conditions keeps of each unit it tries (its listed units, in
+    // order), so that the successors of a step share it.
+    std::vector<ConditionTest::OwnValues> ownValues_;
     // The state being extended, for conditions that look along the match.
     int currentState_ = -1;
     bool currentBackward_ = false;

@@ -78,6 +78,13 @@ bool MatchSearch::Satisfies(CUnit& unit, const ConditionTest& test) {
     return test.Holds(unit, context);
 }
 
+bool MatchSearch::Satisfies(CUnit& unit, const ConditionTest& test, ConditionTest::OwnValues& own) {
+    ConditionContext context;
+    context.state = this;
+    context.entry = entry_.idText.c_str();
+    return test.Holds(unit, context, own);
+}
+
 // Without gap only the units next to the current one are tried, the last
 // listed first, and at most three are taken over all conditions of the step.
 void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& successors, bool forwards, int from,
@@ -111,9 +118,12 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
         if (!adjacentListed) {
             AdjacentUnits(first, last, forwards, adjacent);
             adjacentListed = true;
+            if (ownValues_.size() < adjacent.size()) ownValues_.resize(adjacent.size());
+            for (size_t k = 0; k < adjacent.size(); ++k) ownValues_[k].unit = nullptr;
         }
-        for (const auto& [id, unit] : adjacent) {
-            if (!Satisfies(*unit, *compiled)) continue;
+        for (size_t k = 0; k < adjacent.size(); ++k) {
+            const auto& [id, unit] = adjacent[k];
+            if (!Satisfies(*unit, *compiled, ownValues_[k])) continue;
             if (!Add(s, successor, id, out) || ++taken >= kMaxConditionUnits) return;
         }
     }

@@ -98,6 +98,15 @@ bool LinkTest(const CUnit& unit, const std::vector<std::string>& links, const st
 
 bool ShareAt(CUnit& unit, CUnit& other, const char* key, int depth);
 
+// Equal texts; compared in place, as the few bytes of a key are, without a
+// call out for them.
+bool SameShortText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 class Decider {
 public:
     Decider(const ConditionContext& context, int depth) : context_(context), depth_(depth) {}
@@ -399,10 +408,13 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
 // the lattice-wide index for every unit that holds it.
 bool ConditionTest::ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const {
     if (item.stored && OwnHas(unit, item.key, item.value)) return true;
-    CLattice* lattice = LatticeOf(unit);
-    if (item.indexed && lattice && lattice->IndexFiles(unit, item.indexKeyId, item.indexKey, item.indexHash))
-        return true;
+    if (IndexHolds(unit, item)) return true;
     return !item.stored && IsSatisfy(unit, item.key.c_str(), item.value.c_str(), context);
+}
+
+bool ConditionTest::IndexHolds(const CUnit& unit, const Item& item) {
+    const CLattice* lattice = LatticeOf(unit);
+    return item.indexed && lattice && lattice->IndexFiles(unit, item.indexKeyId, item.indexKey, item.indexHash);
 }
 
 // Alternatives that are all stored attributes: their tests have no effect
@@ -437,6 +449,20 @@ bool ConditionTest::Holds(CUnit& unit, const ConditionContext& context) const {
         if (!all_ && held) return true;
     }
     return all_;
+}
+
+bool ConditionTest::Holds(CUnit& unit, const ConditionContext& context, OwnValues& own) const {
+    if (!one_ || !items_.front().stored) return Holds(unit, context);
+    // As ItemHolds on a stored item (whose value is never "*"), its own
+    // values kept.
+    const Item& item = items_.front();
+    if (own.unit != &unit || !SameShortText(own.key, item.key)) {
+        own.unit = &unit;
+        own.key = item.key;
+        own.values = unit.attributes ? unit.attributes->ValueSetOf(item.key) : nullptr;
+    }
+    if (own.values && own.values->HoldsOrAny(item.value)) return true;
+    return IndexHolds(unit, item);
 }
 
 bool IsShare(CUnit& unit, CUnit& other, const char* key) { return key && ShareAt(unit, other, key, 0); }

@@ -51,6 +51,18 @@ public:
     ConditionTest() = default;
     explicit ConditionTest(const std::string& condition);
     bool Holds(CUnit& unit, const ConditionContext& context = {}) const;
+    // A unit's own values under one key, kept by a caller that asks many
+    // tests about the same few units: the tests of a search step mostly ask
+    // them about one key, and no test changes a unit's table.
+    struct OwnValues {
+        const CUnit* unit = nullptr;
+        std::string key;
+        const CKVTable* values = nullptr;
+    };
+    // Holds, with a stored item's own values taken from own when it holds
+    // them for this unit and key, and kept there otherwise. The caller
+    // forgets own (unit = null) once a unit's table may have changed.
+    bool Holds(CUnit& unit, const ConditionContext& context, OwnValues& own) const;
     // For tests of many units of one lattice: the items the lattice's unit
     // index has no entry for are not looked up there for each unit (an
     // absent entry holds no unit).
@@ -78,6 +90,8 @@ private:
         bool indexed = true;   // the unit index may hold "key=value"
     };
     bool ItemHolds(CUnit& unit, const Item& item, const ConditionContext& context) const;
+    // The lattice's unit index files the unit under the item.
+    static bool IndexHolds(const CUnit& unit, const Item& item);
     bool StoredItemsHold(CUnit& unit) const;
 
     std::vector<Item> items_;

@@ -118,12 +118,22 @@ TEST_F(UnitConditions, OwnValuesAndIndexEntriesWithOrWithoutTheIndex) {
         {"Sense=river|Sense=city", true}, {"Size=big|Role=agent", true}, {"Sense=river|Kind=place", true},
         {"Sense=river|Kind=river|Size=big", false}, {"POS=v|POS=ns", true}, {"POS=v|Sense=lake", false},
     };
+    // One set of kept own values serves every case in turn and two units
+    // in turn, as the tests of a search step share it.
+    ConditionTest::OwnValues own;
+    CUnit* other = lattice.GetLatticeUnit("(1,1)");
+    ASSERT_NE(other, nullptr);
     for (const Case& c : cases) {
         EXPECT_EQ(CheckAtt(*beijing, c.condition), c.holds) << c.condition;
         EXPECT_EQ(ConditionTest(c.condition).Holds(*beijing), c.holds) << c.condition;
         ConditionTest skipping(c.condition);
         skipping.SkipUnindexed(*lattice.keyValues);
         EXPECT_EQ(skipping.Holds(*beijing), c.holds) << c.condition;
+        const ConditionTest compiled(c.condition);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(compiled.Holds(*beijing, {}, own), c.holds) << c.condition;
+            EXPECT_EQ(compiled.Holds(*other, {}, own), compiled.Holds(*other)) << c.condition;
+        }
     }
 }
 
