@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qz {
@@ -33,18 +36,37 @@ size_t TouchWholeHugePages(const unsigned char* data, size_t size) {
     return whole;
 }
 
-int64_t FileBytesMappedByHugePages() {
-    std::FILE* file = std::fopen("/proc/self/smaps_rollup", "re");
-    if (!file) return -1;
+std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges, const char* smaps) {
+    std::vector<int64_t> bytes(ranges.size(), -1);
+    std::FILE* file = std::fopen(smaps, "re");
+    if (!file) return bytes;
     constexpr char kField[] = "FilePmdMapped:";
-    int64_t bytes = -1;
-    char line[256];
-    while (bytes < 0 && std::fgets(line, sizeof line, file)) {
+    // The range the mapping being read starts in; ranges.size() when none.
+    size_t in = ranges.size();
+    bool said = false;
+    // Whole lines, since a mapping's line ends with a path of any length.
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, file) > 0) {
+        char* end = nullptr;
+        const unsigned long long start = std::strtoull(line, &end, 16);
+        if (end != line && *end == '-') {
+            in = ranges.size();
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                const auto first = reinterpret_cast<uintptr_t>(ranges[i].start);
+                if (start >= first && start - first < ranges[i].bytes) in = i;
+            }
+            continue;
+        }
         long long kb = 0;
-        if (std::strncmp(line, kField, sizeof kField - 1) == 0 &&
-            std::sscanf(line + sizeof kField - 1, "%lld", &kb) == 1)
-            bytes = static_cast<int64_t>(kb) * 1024;
+        if (std::strncmp(line, kField, sizeof kField - 1) != 0 ||
+            std::sscanf(line + sizeof kField - 1, "%lld", &kb) != 1)
+            continue;
+        if (!said) std::fill(bytes.begin(), bytes.end(), 0);
+        said = true;
+        if (in < ranges.size()) bytes[in] += static_cast<int64_t>(kb) * 1024;
     }
+    std::free(line);
     std::fclose(file);
     return bytes;
 }

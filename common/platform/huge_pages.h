@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace qz {
 
@@ -30,9 +31,17 @@ void UnmapHugePages(void* memory, size_t bytes);
 // starts on a huge page boundary, so that the system maps each now; returns
 // the bytes of those pages.
 size_t TouchWholeHugePages(const unsigned char* data, size_t size);
-// The bytes of files this process has mapped by whole huge pages, as the
-// system counts them; -1 where it does not say.
-int64_t FileBytesMappedByHugePages();
+// A range of this process's addresses.
+struct MemoryRange {
+    const void* start;
+    size_t bytes;
+};
+// For each range, the bytes of files that the system maps by whole huge pages
+// in the mappings that start inside it, all from one reading of smaps (the
+// process's own by default): the system walks every mapping of the process
+// for each reading. Every entry is -1 where it does not say.
+std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges,
+                                                const char* smaps = "/proc/self/smaps");
 
 // A standard allocator that places arrays of a huge page or more on huge
 // page mappings and smaller ones where std::allocator would.

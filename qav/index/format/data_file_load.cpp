@@ -151,20 +151,22 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     // are those it caches in small pages; they are read, as mapping small
     // cached pages costs several times their copy.
     std::vector<qz::MappedFile> mappings(files);
-    std::vector<char> served(files, 0);
-    int64_t mappedHuge = qz::FileBytesMappedByHugePages();
+    std::vector<size_t> wholePages(files, 0);
+    std::vector<qz::MemoryRange> ranges(files);
     for (size_t i = 0; i < files; ++i) {
         const std::string path = DatFilePath(prefix, static_cast<int>(i));
         if (!mappings[i].Open(path, true)) {
             QavLog("ShareDataInit Error: cannot open %s\n", path.c_str());
             return false;
         }
-        const auto wholePages = static_cast<int64_t>(qz::TouchWholeHugePages(mappings[i].data(), mappings[i].size()));
-        if (mappedHuge < 0 || mappings[i].size() == 0) continue;
-        const int64_t nowHuge = qz::FileBytesMappedByHugePages();
-        served[i] = nowHuge - mappedHuge >= wholePages;
-        mappedHuge = nowHuge;
+        wholePages[i] = qz::TouchWholeHugePages(mappings[i].data(), mappings[i].size());
+        ranges[i] = {mappings[i].data(), mappings[i].size()};
     }
+    const std::vector<int64_t> mappedHuge = qz::FileBytesMappedByHugePages(ranges);
+    std::vector<char> served(files, 0);
+    for (size_t i = 0; i < files; ++i)
+        served[i] = mappings[i].size() > 0 && mappedHuge[i] >= 0 &&
+                    static_cast<uint64_t>(mappedHuge[i]) >= wholePages[i];
     long long totalMb = 0;
     std::vector<CorpusWords> copies(files);
     for (size_t i = 0; i < files; ++i) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -32,6 +35,49 @@ TEST(HugePages, MappingsAreAlignedWholeAndWritable) {
         EXPECT_EQ(memory[0] + memory[rounded - 1], 3);
         qz::UnmapHugePages(memory, bytes);
     }
+}
+
+TEST(HugePages, FileBytesMappedByHugePagesAddsUpTheMappingsStartingInEachRange) {
+    // Whole lines are read: a path may be longer than any fixed buffer, and
+    // a path may look like a mapping's first line.
+    const std::string smaps =
+        "200000-400000 r--s 00000000 08:01 11 /data/Data0.dat\n"
+        "Size:               2048 kB\n"
+        "AnonHugePages:         0 kB\n"
+        "FilePmdMapped:      2048 kB\n"
+        "VmFlags: rd sh mr mw me ms hg\n"
+        "400000-401000 r--s 00200000 08:01 11 /data/" + std::string(300, 'x') + "\n"
+        "FilePmdMapped:         0 kB\n"
+        "600000-a00000 r--s 00000000 08:01 12 /data/a00000-b00000 Data1.dat\n"
+        "FilePmdMapped:      4096 kB\n"
+        "c00000-e00000 r--s 00000000 08:01 13 /data/Data2.dat\n"
+        "FilePmdMapped:         4 kB\n"
+        "e00000-e01000 r--p 00000000 08:01 14 /usr/lib/libc.so\n"
+        "FilePmdMapped:      2048 kB\n";
+    qztest::TempDir dir;
+    const std::string path = dir.file("smaps");
+    qztest::WriteFile(path, smaps);
+    const auto at = [](uintptr_t address) { return reinterpret_cast<const void*>(address); };
+    const std::vector<qz::MemoryRange> ranges = {
+        {at(0x200000), 0x201000}, {at(0x600000), 0x400000}, {at(0xc00000), 0x200000}, {at(0x1000000), 0x1000}};
+    const std::vector<int64_t> expected = {2048 * 1024, 4096 * 1024, 4 * 1024, 0};
+    EXPECT_EQ(qz::FileBytesMappedByHugePages(ranges, path.c_str()), expected);
+
+    // Where the system does not say, or smaps cannot be read, nothing is known.
+    qztest::WriteFile(path, "200000-400000 r--s 00000000 08:01 11 /data/Data0.dat\nSize: 2048 kB\n");
+    EXPECT_EQ(qz::FileBytesMappedByHugePages(ranges, path.c_str()), std::vector<int64_t>(4, -1));
+    EXPECT_EQ(qz::FileBytesMappedByHugePages(ranges, dir.file("none").c_str()), std::vector<int64_t>(4, -1));
+}
+
+TEST(HugePages, FileBytesMappedByHugePagesCountsNoFileInAnonymousMemory) {
+    // A range of anonymous memory maps no file: 0 where the system counts.
+    void* memory = qz::MapHugePages(qz::kHugePageBytes);
+    ASSERT_NE(memory, nullptr);
+    static_cast<unsigned char*>(memory)[0] = 1;
+    const std::vector<int64_t> bytes = qz::FileBytesMappedByHugePages({{memory, qz::kHugePageBytes}});
+    ASSERT_EQ(bytes.size(), 1u);
+    EXPECT_LE(bytes[0], 0);
+    qz::UnmapHugePages(memory, qz::kHugePageBytes);
 }
 
 }  // namespace
