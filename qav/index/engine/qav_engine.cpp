@@ -8,6 +8,7 @@
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/data_file.h"
 #include "qav/index/format/index_files.h"
+#include "qav/index/format/word_list.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/unit_table.h"
 #include "common/platform/parallel_for.h"
@@ -20,7 +21,10 @@ CQAVEngine* g_pCQAVEngine = nullptr;
 std::mutex g_nodeLoadMutex[256];
 
 bool CQAVEngine::ShareDataInit(const std::string& prefix) {
-    return LoadDataFiles(prefix, m_corpus, m_corpusLength);
+    // The word list loads after the data files, but its count, read ahead,
+    // lets a file read into memory be searched for places of no word as it
+    // is read; FindNoWords searches anew a file whose guess proves wrong.
+    return LoadDataFiles(prefix, m_corpus, m_corpusLength, WordListFileCount(m_config.m_FileInfo.WordList));
 }
 
 void CQAVEngine::ShareDataExit() {

@@ -136,7 +136,29 @@ bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, s
     return LoadAllDataFiles(prefix, words, lengths);
 }
 
-bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths) {
+namespace {
+
+// Words read a piece at a time, each piece searched for places of no word
+// while it is still in cache: searched after the whole file, every word came
+// from memory a second time.
+constexpr uint32_t kReadPieceWords = uint32_t{1} << 16;
+
+// Reads count words of file into words and, when wordCount is not negative,
+// their places of no word into noWords; false when the file ends before.
+bool ReadWords(FILE* file, uint32_t* words, uint32_t count, int64_t wordCount, NoWordRuns& noWords) {
+    for (uint32_t at = 0; at < count;) {
+        const uint32_t piece = std::min(kReadPieceWords, count - at);
+        if (fread(words + at, 4, piece, file) != piece) return false;
+        if (wordCount >= 0) AddNoWordRuns(words, at, at + piece, static_cast<uint32_t>(wordCount), noWords);
+        at += piece;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,
+                   int64_t wordCount) {
     words.clear();
     lengths.clear();
     const int count = CountNumberedFiles(prefix);
@@ -184,12 +206,13 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
         }
     }
     std::vector<char> read(files, 1);
+    std::vector<NoWordRuns> noWords(files);
     const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     qz::ParallelFor(files, workers, [&](size_t i) {
         if (!copies[i]) return;
         mappings[i].Close();
         qz::FileHandle file(fopen(DatFilePath(prefix, static_cast<int>(i)).c_str(), "rb"));
-        read[i] = file && fread(copies[i].get(), 4, lengths[i], file.get()) == lengths[i];
+        read[i] = file && ReadWords(file.get(), copies[i].get(), lengths[i], wordCount, noWords[i]);
     });
     for (size_t i = 0; i < files; ++i) {
         if (!read[i]) {
@@ -201,6 +224,8 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
         }
         if (served[i])
             words.emplace_back(std::move(mappings[i]));
+        else if (wordCount >= 0)
+            words.emplace_back(std::move(copies[i]), std::move(noWords[i]), static_cast<uint32_t>(wordCount));
         else
             words.emplace_back(std::move(copies[i]));
     }

@@ -25,6 +25,10 @@ public:
     explicit DataFileWords(uint32_t* words) : DataFileWords(CorpusWords(words)) {}
     // Reads the words of a whole file's mapping.
     explicit DataFileWords(qz::MappedFile mapping);
+    // Takes over words read into memory with their places of no word, found
+    // as they were read under a word count guessed before the word list
+    // loaded.
+    DataFileWords(CorpusWords words, NoWordRuns noWords, uint32_t guessedWordCount);
 
     // Moves happen while nobody reads (loading, setting up).
     DataFileWords(DataFileWords&& other) noexcept { *this = std::move(other); }
@@ -40,6 +44,8 @@ public:
     const NoWordRuns* NoWords() const { return noWords_.load(std::memory_order_acquire); }
     // Finds the places of no word under wordCount among the count words and
     // lets readers use them; one thread at a time, while others may read.
+    // Places found while reading under another guessed word count are found
+    // anew; that happens as an engine loads, before any reader.
     void FindNoWords(uint32_t count, uint32_t wordCount);
 
 private:
@@ -48,6 +54,7 @@ private:
     CorpusWords memory_;
     qz::MappedFile mapping_;
     std::unique_ptr<NoWordRuns> noWordRuns_;
+    int64_t guessedWordCount_ = -1;  // of runs found while reading; -1 otherwise
 };
 
 }  // namespace qav

@@ -21,6 +21,10 @@ using NoWordRuns = std::vector<NoWordRun>;
 
 // The runs of the count identifiers of words that are not below wordCount.
 NoWordRuns FindNoWordRuns(const uint32_t* words, uint32_t count, uint32_t wordCount);
+// Adds to runs, which hold those of the places before begin, the runs of
+// places [begin, end) of words; a run that ends at begin goes on. A reader
+// of a file in pieces finds its runs piece by piece, while each is in cache.
+void AddNoWordRuns(const uint32_t* words, uint32_t begin, uint32_t end, uint32_t wordCount, NoWordRuns& runs);
 
 // Whether position lies in one of the runs.
 inline bool InNoWordRun(const NoWordRuns& runs, uint32_t position) {

@@ -162,4 +162,13 @@ int32_t CWordList::Word2No(std::string_view text) const {
     return it != words.end() && it->text == text ? it->id : -1;
 }
 
+int64_t WordListFileCount(const std::string& path) {
+    qz::FileHandle file(std::fopen(path.c_str(), "rb"));
+    unsigned char bytes[4];
+    if (!file || std::fread(bytes, 1, sizeof bytes, file.get()) != sizeof bytes) return -1;
+    qz::ByteCursor in(bytes, sizeof bytes);
+    uint32_t count = 0;
+    return in.Fixed(&count) ? int64_t{count} : -1;
+}
+
 }  // namespace qav

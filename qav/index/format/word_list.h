@@ -45,4 +45,8 @@ public:
     int32_t Word2No(std::string_view text) const;
 };
 
+// The word count that the word list file at path starts with; -1 when it
+// cannot be read. Only a guess until the file has loaded: loading checks it.
+int64_t WordListFileCount(const std::string& path);
+
 }  // namespace qav

@@ -183,6 +183,59 @@ TEST(DataFile, ServedWordsFindTheirPlacesOfNoWordOnce) {
     EXPECT_EQ(moved[4], 2u);
 }
 
+TEST(DataFile, PlacesOfNoWordFoundWhileReadingStandUnlessTheirWordCountWasWrong) {
+    const auto read = [](uint32_t guessed) {
+        qav::CorpusWords words(new uint32_t[5]{9, 0, 1, 9, 2});
+        qav::NoWordRuns runs = qav::FindNoWordRuns(words.get(), 5, guessed);
+        return qav::DataFileWords(std::move(words), std::move(runs), guessed);
+    };
+    qav::DataFileWords right = read(3);
+    const qav::NoWordRuns* found = right.NoWords();
+    ASSERT_NE(found, nullptr);
+    right.FindNoWords(5, 3);
+    EXPECT_EQ(right.NoWords(), found);
+
+    // Guessed 10: no place was without a word; under 3 two are.
+    qav::DataFileWords wrong = read(10);
+    ASSERT_NE(wrong.NoWords(), nullptr);
+    EXPECT_TRUE(wrong.NoWords()->empty());
+    wrong.FindNoWords(5, 3);
+    ASSERT_NE(wrong.NoWords(), nullptr);
+    ASSERT_EQ(wrong.NoWords()->size(), 2u);
+    EXPECT_EQ((*wrong.NoWords())[0].begin, 0u);
+    EXPECT_EQ((*wrong.NoWords())[1].begin, 3u);
+    const qav::NoWordRuns* anew = wrong.NoWords();
+    wrong.FindNoWords(5, 10);  // found already
+    EXPECT_EQ(wrong.NoWords(), anew);
+}
+
+TEST(DataFile, ServedFilesReadIntoMemoryComeWithTheirPlacesOfNoWord) {
+    // Longer than a piece of a file's reading, and as many no-words as words.
+    const std::vector<size_t> sizes = {70000, 200000};
+    qztest::TempDir dir;
+    const std::string prefix = dir.file("Data");
+    WriteWordFiles(prefix, sizes);
+    const uint32_t wordCount = 0x80000000u;
+    std::vector<qav::DataFileWords> served;
+    std::vector<uint32_t> lengths;
+    ASSERT_TRUE(qav::LoadDataFiles(prefix, served, lengths, wordCount));
+    ASSERT_EQ(served.size(), sizes.size());
+    for (size_t f = 0; f < sizes.size(); ++f) {
+        // A mapped file finds them when queries start.
+        if (served[f].Mapped()) {
+            EXPECT_EQ(served[f].NoWords(), nullptr) << f;
+            continue;
+        }
+        ASSERT_NE(served[f].NoWords(), nullptr) << f;
+        const qav::NoWordRuns expected = qav::FindNoWordRuns(served[f].get(), lengths[f], wordCount);
+        ASSERT_EQ(served[f].NoWords()->size(), expected.size()) << f;
+        for (size_t r = 0; r < expected.size(); ++r) {
+            EXPECT_EQ((*served[f].NoWords())[r].begin, expected[r].begin) << f << " run " << r;
+            EXPECT_EQ((*served[f].NoWords())[r].end, expected[r].end) << f << " run " << r;
+        }
+    }
+}
+
 TEST(DataFile, EngineArraysTakeOverPlainArrays) {
     std::vector<qav::CorpusWords> words;
     words.push_back(std::unique_ptr<uint32_t[]>(new uint32_t[2]{7, 8}));

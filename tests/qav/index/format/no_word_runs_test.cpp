@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +34,42 @@ TEST(NoWordRuns, RunsOfIdentifiersNotBelowTheWordCount) {
         // The runs answer for every place exactly as the identifiers do.
         for (uint32_t i = 0; i < c.words.size(); ++i)
             EXPECT_EQ(qav::InNoWordRun(runs, i), c.words[i] >= 3) << "place " << i;
+    }
+}
+
+TEST(NoWordRuns, RunsAnywhereInLongStretchesOfWords) {
+    // Runs at the start, the end, across and exactly over stretches of 64
+    // places, and words after the last whole stretch.
+    using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+    const std::pair<uint32_t, Runs> cases[] = {
+        {200, {}},
+        {200, {{0, 1}, {199, 200}}},
+        {200, {{63, 65}}},
+        {200, {{64, 128}, {130, 131}}},
+        {200, {{10, 190}}},
+        {200, {{127, 128}, {129, 130}, {191, 193}}},
+        {64, {{0, 64}}},
+        {130, {{128, 129}}},
+    };
+    for (const auto& [count, runs] : cases) {
+        std::vector<uint32_t> words(count);
+        for (uint32_t i = 0; i < count; ++i) words[i] = i % 3;
+        for (const auto& [begin, end] : runs)
+            for (uint32_t i = begin; i < end; ++i) words[i] = i % 2 ? kNone : 3;
+        Runs found;
+        for (const qav::NoWordRun& run : qav::FindNoWordRuns(words.data(), count, 3))
+            found.emplace_back(run.begin, run.end);
+        EXPECT_EQ(found, runs) << "words " << count << ", first run at " << (runs.empty() ? 0 : runs[0].first);
+        // Found piece by piece, as a reader of the file finds them: the same
+        // runs, those across pieces joined.
+        for (uint32_t piece : {1u, 7u, 64u, 65u}) {
+            qav::NoWordRuns pieces;
+            for (uint32_t at = 0; at < count; at += piece)
+                qav::AddNoWordRuns(words.data(), at, std::min(count, at + piece), 3, pieces);
+            Runs joined;
+            for (const qav::NoWordRun& run : pieces) joined.emplace_back(run.begin, run.end);
+            EXPECT_EQ(joined, runs) << "words " << count << " in pieces of " << piece;
+        }
     }
 }
 

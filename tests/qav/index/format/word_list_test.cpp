@@ -95,6 +95,18 @@ TEST(WordList, WriterRefusesWhatCannotBeReadBack) {
     EXPECT_FALSE(SampleList().Write2FileEx(dir.file("no/such/dir/d.dat"), dir.file("d")));
 }
 
+TEST(WordList, FileCountIsReadAheadOfTheLoad) {
+    qztest::TempDir dir;
+    ASSERT_TRUE(SampleList().Write2FileEx(dir.file("WordList.dat"), dir.file("WordList.dat")));
+    EXPECT_EQ(qav::WordListFileCount(dir.file("WordList.dat")), 7);
+    // Only the count is read: a file cut after it still tells it.
+    qztest::WriteFile(dir.file("cut.dat"), U32(0xFFFFFFFF) + "x");
+    EXPECT_EQ(qav::WordListFileCount(dir.file("cut.dat")), 0xFFFFFFFFll);
+    qztest::WriteFile(dir.file("short.dat"), "abc");
+    EXPECT_EQ(qav::WordListFileCount(dir.file("short.dat")), -1);
+    EXPECT_EQ(qav::WordListFileCount(dir.file("missing")), -1);
+}
+
 TEST(WordList, DamagedFilesAreRefused) {
     qztest::TempDir dir;
     ASSERT_TRUE(SampleList().Write2FileEx(dir.file("WordList.dat"), dir.file("WordList.dat")));
