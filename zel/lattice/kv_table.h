@@ -82,6 +82,8 @@ public:
     bool HoldsOrAny(std::string_view key) const;
     // The i-th integer record; valid until the next insertion.
     CKVItem* GetKV(int i);
+    // The key of the i-th integer record, i below size().
+    const std::string& IntKeyAt(int i) const { return ints_[static_cast<size_t>(i)].key; }
     int size() const { return bucketCount_ == 0 ? 0 : intCount_; }
 
     // Value store; 256 buckets are made on the first insertion.

@@ -240,9 +240,11 @@ public:
     // The path entry of match position n (n >= 0 counts from the leftmost
     // matched unit, -1 is the rightmost), -1 outside the path.
     int PathPosition(int n) const;
-    // The id text of the unit at match position n: a span answers the unit
-    // covering exactly that span, a character unit with a head its head; ""
+    // The unit at match position n: a span answers the unit covering
+    // exactly that span, a character unit with a head its head; false
     // outside the path or the lattice.
+    bool PathUnit(int n, UnitId& id) const;
+    // Its id text; "" outside the path or the lattice.
     std::string PathUnitText(int n);
     // Tag numbers joined by '@' to positions of the match path.
     bool GetTagNoInfo(const char* tags, int& from, int& to, const std::vector<CMatchNodeEx>& path, int pathLength);

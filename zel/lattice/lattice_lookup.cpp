@@ -76,29 +76,40 @@ int CLattice::PathPosition(int n) const {
     return position >= 0 && position < length ? position : -1;
 }
 
-std::string CLattice::PathUnitText(int n) {
+bool CLattice::PathUnit(int n, UnitId& id) const {
     const int position = PathPosition(n);
-    if (position < 0) return {};
+    if (position < 0) return false;
     const CMatchNodeEx& node = matchPath[static_cast<size_t>(position)];
-    if (!HoldsReference(node.column, node.index)) return {};
+    if (!HoldsReference(node.column, node.index)) return false;
     const CCandidate& column = columns[static_cast<size_t>(node.column)];
     if (node.index < 0) {
         // A word matched as a span names the unit that covers exactly that
         // span, the latest one added; a span no unit covers, the column.
         const int from = node.column + node.index + 1;
-        if (from < 0) return {};
+        if (from < 0) return false;
         for (int i = column.unitCount - 1; i >= reservedUnits; --i) {
             const CUnit& unit = column.units[static_cast<size_t>(i)];
-            if (unit.From == from && unit.To == node.column) return UnitIdText({node.column, i});
+            if (unit.From == from && unit.To == node.column) {
+                id = {node.column, i};
+                return true;
+            }
         }
-        return UnitIdText({node.column, 0});
+        id = {node.column, 0};
+        return true;
     }
     const CUnit& unit = column.units[static_cast<size_t>(node.index)];
     // A character unit with a head stands for its head (one step).
     if (node.index == 1 && HoldsReference(unit.links.head.first, unit.links.head.second) &&
         unit.links.head.second >= 0)
-        return UnitIdText(unit.links.head);
-    return UnitIdText({node.column, node.index});
+        id = unit.links.head;
+    else
+        id = {node.column, node.index};
+    return true;
+}
+
+std::string CLattice::PathUnitText(int n) {
+    UnitId id;
+    return PathUnit(n, id) ? UnitIdText(id) : std::string();
 }
 
 CUnit* CLattice::GetUnit(UnitId& id) {

@@ -80,6 +80,16 @@ int RunCachedChunk(lua_State* L) {
     return 0;
 }
 
+// Pushes the compiled chunk of a key that has one, reading the cache
+// without a call: an action's chunk is compiled once and run at every
+// match. Only reads, which raise no error outside a protected call.
+bool CachedChunkOf(lua_State* L, uint64_t key) {
+    if (key == 0 || lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey) != LUA_TTABLE) return false;
+    if (lua_rawgeti(L, -1, static_cast<lua_Integer>(key)) != LUA_TFUNCTION) return false;
+    lua_remove(L, -2);
+    return true;
+}
+
 std::mutex g_dumpFolderMutex;
 std::string g_dumpFolder;
 
@@ -130,10 +140,16 @@ bool RunLua_Code(lua_State* L, const char* code, uint64_t key, const ActionError
     // Nor does one inside an abandoned nest of networks run from actions.
     if (NestedRunsAbandoned()) return true;
     const int top = lua_gettop(L);
-    lua_pushcfunction(L, RunCachedChunk);
-    lua_pushlightuserdata(L, const_cast<char*>(code));
-    lua_pushinteger(L, static_cast<lua_Integer>(key));
-    const int status = lua_pcall(L, 2, 0, 0);
+    int status = LUA_OK;
+    if (CachedChunkOf(L, key)) {
+        status = lua_pcall(L, 0, 0, 0);
+    } else {
+        lua_settop(L, top);
+        lua_pushcfunction(L, RunCachedChunk);
+        lua_pushlightuserdata(L, const_cast<char*>(code));
+        lua_pushinteger(L, static_cast<lua_Integer>(key));
+        status = lua_pcall(L, 2, 0, 0);
+    }
     if (status != LUA_OK && (!NestedRunsAbandoned() || FirstFailureOfAbandonedNest())) {
         const std::string text = qz::LuaErrorText(L, -1);
         ReportFailure(L, code, (locate ? locate(text) : text).c_str());

@@ -44,7 +44,11 @@ void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
         if (k > 0) text.push_back('+');
     }
     text.append("\nParam:");
-    for (const auto& [key, value] : net.ParamsOf(&lattice)) text.append(" ").append(key).append("=").append(value);
+    for (const auto& [key, value] : net.ParamsOf(&lattice)) {
+        text.push_back(' ');
+        text.append(key).push_back('=');
+        text.append(value);
+    }
     text.push_back('\n');
     lattice.keyValues->Insert2KVEx("Log", text.c_str());
 }

@@ -10,6 +10,42 @@
 
 namespace zel::actions {
 
+namespace {
+
+// The table holds the ids of units below these bounds: the units a rule
+// matches in sentences of common length, at a few hundred kilobytes at most.
+constexpr int kIdColumns = 1024;
+constexpr int kIdIndexes = 32;
+
+void PushIdText(lua_State* L, const std::pair<int, int>& id) {
+    // Room for two ints and the three marks.
+    char text[32];
+    text[0] = '(';
+    char* comma = std::to_chars(text + 1, text + 12, id.first).ptr;
+    *comma = ',';
+    char* close = std::to_chars(comma + 1, comma + 12, id.second).ptr;
+    *close = ')';
+    lua_pushlstring(L, text, static_cast<size_t>(close + 1 - text));
+}
+
+}  // namespace
+
+void PushUnitId(lua_State* L, const std::pair<int, int>& id) {
+    const auto [column, index] = id;
+    const int ids = lua_upvalueindex(1);
+    if (column < 0 || column >= kIdColumns || index < 0 || index >= kIdIndexes || lua_type(L, ids) != LUA_TTABLE) {
+        PushIdText(L, id);
+        return;
+    }
+    const lua_Integer slot = static_cast<lua_Integer>(column) * kIdIndexes + index + 1;
+    if (lua_rawgeti(L, ids, slot) != LUA_TSTRING) {
+        lua_pop(L, 1);
+        PushIdText(L, id);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, ids, slot);
+    }
+}
+
 CLattice* LatticeOf(lua_State* L) { return static_cast<CLattice*>(lua_getlattiace(L)); }
 
 std::string TextArg(lua_State* L, int i) {

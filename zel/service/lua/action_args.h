@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -45,6 +46,13 @@ private:
     const char* text_ = room_;
     size_t size_ = 0;
 };
+
+// Pushes the id text "(c,i)" of a unit. Called from a registered function
+// (RegistFunc), the strings of the first units of the first columns are made
+// once and kept in the functions' shared upvalue: an action asks for the
+// units of its match again and again, and a position has the same text in
+// every sentence.
+void PushUnitId(lua_State* L, const std::pair<int, int>& id);
 
 // Prints the misuse line of a function.
 void ParamError(const char* text);

@@ -152,11 +152,18 @@ int GetLatticeKVs(lua_State* L) {
         PushListMap(L, values);
         return 1;
     }
-    const std::string key = TextArg(L, 1);
-    std::vector<std::string> values;
-    int count = 0;
-    if (key.empty() || key[0] != '(') lattice->keyValues->GetKVs(key.c_str(), values, count);
-    PushList(L, values, count);
+    // The values go to the list from where the table holds them.
+    // The key ends at its first NUL, as a stored key does.
+    const ArgText argument(L, 1);
+    const std::string_view key(argument.c_str());
+    const CKVTable* values = key.empty() || key[0] != '(' ? lattice->keyValues->ValueSetOf(key) : nullptr;
+    const int count = values ? values->size() : 0;
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string& value = values->IntKeyAt(i);
+        lua_pushlstring(L, value.data(), value.size());
+        lua_rawseti(L, -2, i + 1);
+    }
     return 1;
 }
 

@@ -142,10 +142,22 @@ const char* NameOfRuleNet(const void* net) { return static_cast<const CRuleNet*>
 
 int RegistFunc(lua_State* L) {
     if (!L) return -1;
+    // The functions share one upvalue, the table of unit id strings
+    // (PushUnitId): an upvalue is found without a lookup. An alias is the
+    // very closure of its first name, so that the two compare equal.
+    lua_createtable(L, 0, 0);
     for (const ActionName& action : kActions) {
-        lua_pushcclosure(L, action.function, 0);
+        const ActionName* first = kActions;
+        while (first->function != action.function) ++first;
+        if (first != &action) {
+            lua_getglobal(L, first->name);
+        } else {
+            lua_pushvalue(L, -1);
+            lua_pushcclosure(L, action.function, 1);
+        }
         lua_setglobal(L, action.name);
     }
+    lua_pop(L, 1);
     return 1;
 }
 

@@ -71,24 +71,28 @@ int GetUnit(lua_State* L) {
     const int n = lua_gettop(L);
     CLattice* lattice = LatticeOf(L);
     if (!lattice) return 0;
-    std::string id;
+    UnitId id;
+    bool found = false;
     if (n == 2 && IsInteger(L, 1) && IsInteger(L, 2)) {
         const lua_Integer c = lua_tointeger(L, 1), i = lua_tointeger(L, 2);
-        if (c >= 0 && c < lattice->columnCount && i >= 0 && i < lattice->columns[static_cast<size_t>(c)].unitCount)
-            id = UnitIdText({static_cast<int>(c), static_cast<int>(i)});
+        found = c >= 0 && c < lattice->columnCount && i >= 0 && i < lattice->columns[static_cast<size_t>(c)].unitCount;
+        if (found) id = {static_cast<int>(c), static_cast<int>(i)};
     } else if (n == 1 && IsInteger(L, 1)) {
         const lua_Integer position = lua_tointeger(L, 1);
-        if (position >= INT_MIN && position <= INT_MAX) id = lattice->PathUnitText(static_cast<int>(position));
+        found = position >= INT_MIN && position <= INT_MAX && lattice->PathUnit(static_cast<int>(position), id);
     } else if (n == 1 && lua_type(L, 1) == LUA_TSTRING) {
         const std::string reference = TextArg(L, 1);
         int from = 0, to = 0;
-        if (reference.rfind('$', 0) == 0 &&
-            lattice->GetTagNoInfo(reference.c_str() + 1, from, to, lattice->matchPath, lattice->pathLength))
-            id = lattice->PathUnitText(from);
+        found = reference.rfind('$', 0) == 0 &&
+                lattice->GetTagNoInfo(reference.c_str() + 1, from, to, lattice->matchPath, lattice->pathLength) &&
+                lattice->PathUnit(from, id);
     } else if (n == 1 && lua_type(L, 1) != LUA_TNUMBER) {
-        id = lattice->PathUnitText(0);
+        found = lattice->PathUnit(0, id);
     }
-    PushText(L, id);
+    if (found)
+        PushUnitId(L, id);
+    else
+        lua_pushliteral(L, "");
     return 1;
 }
 

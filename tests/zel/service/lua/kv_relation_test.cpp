@@ -44,6 +44,9 @@ TEST_F(KeyValues, UnitAndGridValues) {
     Run("AddGridKV('K', 'a;b c')");
     EXPECT_EQ(Eval("GetGridKVs('K')"), "a,b,c");
     EXPECT_EQ(Eval("#GetGridKVs('(1,2)')"), "0");
+    // A key ends at its first NUL, as stored keys do; an absent key has none.
+    EXPECT_EQ(Eval("GetGridKVs('K\\0x')"), "a,b,c");
+    EXPECT_EQ(Eval("#GetGridKVs('L')"), "0");
     // Unit attributes index themselves in the grid under key=value keys,
     // which the whole-grid listing leaves out.
     EXPECT_EQ(Eval("(function() for k in pairs(GetGridKVs()) do if k:find('=') then return k end end end)()"),
