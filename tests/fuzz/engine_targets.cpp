@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+
+#include "common/lua/lua_bounds.h"
 #include "fuzz_driver.h"
 #include "fuzz_engine.h"
 #include "include/zellib.h"
@@ -159,7 +162,19 @@ void LuaTarget(const uint8_t* data, size_t size) {
     ZEL_SetText(h, "{\"Units\":[\"删除\",\"文件\",\"红\",\"苹果\"],\"POS\":[\"v\",\"n\",\"a\",\"n\"]}");
     ZEL_RunFSA(h, "MAIN", "Lang=Lua", nullptr, 0);
     const std::string code = AsText(data, size);
-    zel::RunLua_Code(static_cast<zel::CLattice*>(h)->L, code.c_str());
+    // Action code is the host's own and runs unbounded in the library, so a
+    // mutation such as a loop of 2^31 SetText calls would be a slow input
+    // without being a fault: the target gives it the deadline a server gives
+    // posted code. A library call that is slow on its own still shows.
+    lua_State* L = static_cast<zel::CLattice*>(h)->L;
+    static lua_State* guarded = nullptr;  // wrapped once, not once an input
+    if (guarded != L) {
+        qz::GuardProtectedCalls(L);
+        guarded = L;
+    }
+    qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    zel::RunLua_Code(L, code.c_str());
+    qz::StopLuaDeadline(L);
 }
 
 const std::vector<std::string> kLuaWords = {
