@@ -115,6 +115,19 @@ int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector
 
 int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector<CUnit*>& units) {
     units.clear();
+    if (!keyValues || !condition) return 0;
+    // A single item, what entry conditions mostly are, is the key itself:
+    // its texts are read where the index keeps them.
+    if (!std::strchr(condition, '&')) {
+        if (std::strchr(condition, '|')) return 0;
+        CKVTable* set = keyValues->ValueSetOf(condition, KVHash(condition));
+        if (!set || set->size() == 0) return 0;
+        for (int i = 0; i < set->size(); ++i) {
+            CUnit* unit = GetLatticeUnit(set->GetKV(i)->key.c_str());
+            if (unit && InRange(*unit, from, to)) units.push_back(unit);
+        }
+        return 1;
+    }
     std::string key;
     const int proof = CandidateKey(condition, key);
     if (proof == 0) return 0;
