@@ -9,6 +9,7 @@
 // is destroyed.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -190,6 +191,9 @@ private:
     mutable std::once_flag entryConditionsCompiled_;
     mutable std::vector<EntryCondition> entryConditions_;
     std::set<std::string> conditionParts_;
+    // The first bytes of those parts (0 for an empty one): most parameters
+    // start otherwise and are told apart without a look-up.
+    std::bitset<256> conditionPartStarts_;
 
     mutable std::shared_mutex statesMutex_;  // guards the map, not the states
     std::map<LatticeKey, std::unique_ptr<LatticeState>> states_;

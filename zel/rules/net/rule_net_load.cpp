@@ -10,6 +10,12 @@
 
 namespace zel {
 
+namespace {
+
+size_t FirstByte(const std::string& text) { return text.empty() ? 0 : static_cast<unsigned char>(text[0]); }
+
+}  // namespace
+
 std::string BlockNetName(const std::string& blockName) {
     size_t tmp = blockName.find("tmp/");
     if (tmp == std::string::npos) return blockName;
@@ -26,6 +32,7 @@ void CRuleNet::RuleExit() {
     firstCharTable.clear();
     conditionTests_.clear();
     conditionParts_.clear();
+    conditionPartStarts_.reset();
     nodeCount = startNode = endNode = 0;
     longestEntry = 0;
 }
@@ -82,7 +89,11 @@ void CRuleNet::CompileConditions() {
         CutAtom(atom, parts, separators);
         for (const std::string& part : parts)
             if (part == "XB" || part == "UEntry") return;
-        for (const std::string& part : parts) conditionParts_.insert(part.substr(!part.empty() && part[0] == '$'));
+        for (const std::string& part : parts) {
+            const std::string name = part.substr(!part.empty() && part[0] == '$');
+            conditionPartStarts_.set(FirstByte(name));
+            conditionParts_.insert(name);
+        }
         conditionTests_[static_cast<size_t>(node)] = std::make_unique<ConditionTest>(atom);
     };
     for (const RULE_NODE& node : nodes) {
@@ -93,7 +104,7 @@ void CRuleNet::CompileConditions() {
 
 bool CRuleNet::ParamsReachConditions(const std::map<std::string, std::string>& params) const {
     for (const auto& param : params)
-        if (conditionParts_.count(param.first)) return true;
+        if (conditionPartStarts_.test(FirstByte(param.first)) && conditionParts_.count(param.first)) return true;
     return false;
 }
 
