@@ -156,22 +156,29 @@ int half2Full(const char* in, char* out, int size) {
     return length;
 }
 
-const char* GetCharType(const char* ch) {
+CharClass CharClassOf(const char* ch) {
     unsigned char b0 = Byte(ch), b1 = b0 ? Byte(ch + 1) : 0;
-    if (b0 == 0xA1) return b1 == 0xA3 ? "Punc" : "Char";
-    if (b0 == 0xA2) return "Num";
+    if (b0 == 0xA1) return b1 == 0xA3 ? kClassPunc : kClassChar;
+    if (b0 == 0xA2) return kClassNum;
     if (b0 == 0xA3) {
-        if ((b1 >= 0xC1 && b1 <= 0xDA) || (b1 >= 0xE1 && b1 <= 0xFA)) return "Eng";
-        if (b1 >= 0xB0 && b1 <= 0xB9) return "Num";
-        if (b1 == 0xA1 || b1 == 0xAC || b1 == 0xBF) return "Punc";
-        return "Char";
+        if ((b1 >= 0xC1 && b1 <= 0xDA) || (b1 >= 0xE1 && b1 <= 0xFA)) return kClassEng;
+        if (b1 >= 0xB0 && b1 <= 0xB9) return kClassNum;
+        if (b1 == 0xA1 || b1 == 0xAC || b1 == 0xBF) return kClassPunc;
+        return kClassChar;
     }
-    if (b0 < 0xB0) return "Char";
-    if (IsNumeral(b0, b1)) return "Num";
-    if (b0 >= 0xF8) return "Char";
-    if (b1 >= 0xA1 && b1 <= 0xFE) return "HZ";
-    return "Char";
+    if (b0 < 0xB0) return kClassChar;
+    if (IsNumeral(b0, b1)) return kClassNum;
+    if (b0 >= 0xF8) return kClassChar;
+    if (b1 >= 0xA1 && b1 <= 0xFE) return kClassHZ;
+    return kClassChar;
 }
+
+const char* CharClassName(CharClass charClass) {
+    static const char* const kNames[kCharClassCount] = {"Num", "Eng", "Punc", "HZ", "Char"};
+    return kNames[charClass];
+}
+
+const char* GetCharType(const char* ch) { return CharClassName(CharClassOf(ch)); }
 
 bool IsBiaoDian(const char* ch) {
     unsigned char b0 = Byte(ch), b1 = b0 ? Byte(ch + 1) : 0;

@@ -32,7 +32,12 @@ bool Quanjiao2Banjiao(const char* in, char* out, int size);
 // size / 2 output bytes; returns the byte length of in.
 int half2Full(const char* in, char* out, int size);
 
-// "Num", "Eng", "Punc", "HZ" or "Char" for the two-byte character at ch.
+// The classes of two-byte characters.
+enum CharClass : int { kClassNum, kClassEng, kClassPunc, kClassHZ, kClassChar, kCharClassCount };
+CharClass CharClassOf(const char* ch);
+// "Num", "Eng", "Punc", "HZ" or "Char".
+const char* CharClassName(CharClass charClass);
+// The name of the class of the two-byte character at ch.
 const char* GetCharType(const char* ch);
 bool IsBiaoDian(const char* ch);
 bool IsBiaodian_QJ(const unsigned char* ch);

@@ -236,6 +236,13 @@ void StartSentence(CLattice& lattice, const char* text) {
     lattice.BuildInitLattice(text);
 }
 
+// The same for a text already normalised.
+void StartSentence(CLattice& lattice, const char* text, const std::string& normalized) {
+    lattice.LatticeInit(true);
+    lattice.reservedUnits = 1;
+    lattice.BuildInitLattice(text, normalized);
+}
+
 const cJSON* UnitsOf(const cJSON* json) {
     const cJSON* units = Item(json, "Units");
     if (!units) units = Item(json, "Chunk");
@@ -255,7 +262,7 @@ const char* PlaceSentence(CLattice& lattice, const std::string& sentence, bool i
     if (at != std::string::npos)
         start = static_cast<int>(at / 2);
     else
-        StartSentence(lattice, sentence.c_str());
+        StartSentence(lattice, sentence.c_str(), norm);
     from = start;
     to = start + static_cast<int>(norm.size() / 2) - 1;
     return nullptr;

@@ -322,6 +322,14 @@ CKVTable& CKVTable::ValueSet(std::string_view key) {
     return *item.values;
 }
 
+void CKVTable::AppendValuesOf(const CKVTable& other) {
+    for (int i = 0; i < other.valueCount_; ++i) {
+        const CKVValueItem& record = other.values_[static_cast<size_t>(i)];
+        CKVTable& set = ValueSet(record.key);
+        for (int k = 0; k < record.values->intCount_; ++k) set.AppendAbsent(record.values->ints_[static_cast<size_t>(k)].key);
+    }
+}
+
 void CKVTable::Insert2KVEx(const char* key, const char* value) {
     if (!key || !value) return;
     ValueSet(key).insert(value);

@@ -116,6 +116,9 @@ public:
     // appended tells what the store holds; insert() ends that until Clear().
     void AppendAbsent(std::string_view key);
     bool AllAppended() const { return allAppended_; }
+    // Value store: appends each key of other's with its values in order, to
+    // a table that lacks them all.
+    void AppendValuesOf(const CKVTable& other);
     // n = the key's value count; values[0..n-1] are overwritten in place and
     // the vector grows only when too short.
     void GetKVs(const char* key, std::vector<std::string>& values, int& n) const;

@@ -11,6 +11,7 @@
 // and tear-down, lattice_build.cpp: building from text).
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "zel/lattice/bt_lattice_sentence.h"
 #include "zel/lattice/candidate.h"
+#include "zel/lattice/char_class.h"
 #include "zel/lattice/kv_table.h"
 #include "zel/lattice/rule_info.h"
 #include "zel/lattice/unit.h"
@@ -93,6 +95,9 @@ public:
     // A new, empty table for a unit's attributes or features, freed with
     // the lattice's unit tables.
     CKVTable* NewUnitTable();
+    // What every character unit of the class holds ("Char" its class,
+    // "Type=Char"), made once for the lattice and shared by those units.
+    CKVTable& CharacterClassTable(CharClass charClass);
     CLattice* child() const { return child_.get(); }
     CLattice* parent() const { return parent_; }
     void SetLogon() { logOn = true; }
@@ -103,6 +108,9 @@ public:
     bool LatticeBuild(const char* text);
     // The columns with their placeholder and character units.
     bool BuildInitLattice(const char* text);
+    // The same for a text whose normalised form (NormalizedSentence) the
+    // caller already made.
+    bool BuildInitLattice(const char* text, std::string_view normalized);
 
     // ---- adding and reducing units (lattice_units.cpp) ----
     // Adds (or, with reuse, finds by word) a unit ending at column c and
@@ -353,6 +361,7 @@ private:
     bool ownsState_ = false;
     std::unique_ptr<char[]> ownMsgBuff_;
     std::vector<std::unique_ptr<CKVTable>> unitTables_;
+    std::array<std::unique_ptr<CKVTable>, kCharClassCount> classTables_;
     LatticeBTSentence btSentence_{*this};
     // Starts a new epoch of the unit index: after it is emptied or made.
     void NewIndexEpoch();

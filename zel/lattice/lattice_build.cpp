@@ -1,4 +1,4 @@
-#include <cstring>
+#include <string>
 
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/lattice.h"
@@ -18,18 +18,25 @@ void ResetColumn(CCandidate& column, CLattice* lattice, const char* character) {
 
 bool CLattice::LatticeBuild(const char* text) {
     if (!text || !*text) return false;
+    // Kept aside: setting the lattice up may normalise other texts.
+    const std::string normalized = NormalizedSentence(text);
     // A lattice never set up is set up even for an unchanged (empty) text,
     // so that it always has its Lua state after a build.
-    if (L && keyValues && normSentence == NormalizedSentence(text)) return true;
+    if (L && keyValues && normSentence == normalized) return true;
     LatticeInit(true);
     reservedUnits = 1;
-    BuildInitLattice(text);
+    BuildInitLattice(text, normalized);
     return true;
 }
 
 bool CLattice::BuildInitLattice(const char* text) {
     if (!text) return false;
-    normSentence = NormalizedSentence(text);
+    return BuildInitLattice(text, NormalizedSentence(text));
+}
+
+bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
+    if (!text) return false;
+    normSentence = normalized;
     AssignCut(sentence, text, kSentenceSize);
     columnCount = 0;
     chunkCounter = 0;
@@ -38,10 +45,10 @@ bool CLattice::BuildInitLattice(const char* text) {
     int clauses = 0;
     bool afterPunc = false;
     // Every character unit holds "Char" (its character class) and
-    // "Type=Char" in its own table, and the index files it under
-    // "Type=Char". Neither name is built in and every value is one plain
-    // word, so they go straight into the tables. "Char" is given before the
-    // unit has an identifier text, so the index does not name its holders.
+    // "Type=Char", read from its class's shared table until the unit is
+    // given more, and the index files it under "Type=Char". "Char" is given
+    // before the unit has an identifier text, so the index does not name
+    // its holders.
     CKVTable* characters = nullptr;
     // Every character of a normalised text is two bytes.
     for (size_t at = 0; at + 2 <= normSentence.size(); at += 2) {
@@ -50,8 +57,8 @@ bool CLattice::BuildInitLattice(const char* text) {
         CCandidate& column = columns[static_cast<size_t>(c)];
         ResetColumn(column, this, base + at);
 
-        const char* charType = GetCharType(base + at);
-        bool punc = std::strcmp(charType, "Punc") == 0;
+        const CharClass charClass = CharClassOf(base + at);
+        const bool punc = charClass == kClassPunc;
         if (punc) {
             column.posCode = kPosPunc;
             if (c > 0 && columns[static_cast<size_t>(c - 1)].posCode == kPosInside)
@@ -76,20 +83,19 @@ bool CLattice::BuildInitLattice(const char* text) {
         if (column.units.size() == 1) column.units.emplace_back();
         CUnit& character = column.units[1];
         character.ClearUnit();
-        character.Word = character.HeadWord = column.text;
+        character.Word.assign(base + at, 2);
+        character.HeadWord.assign(base + at, 2);
         character.UnitType = kUnitChar;
         character.id = {c, 1};
         character.From = character.To = c;
         character.column = &column;
-        if (!character.attributes) character.attributes = NewUnitTable();
-        // The table was emptied above: each set is new and lacks its value.
-        character.attributes->ValueSet("Char").AppendAbsent(charType);
+        character.ShareAttributes(CharacterClassTable(charClass));
         character.Unit = UnitIdText({c, 1});
         character.UChunk = column.chunkUnitId;
-        character.ULeftChar = character.URightChar = character.Unit;
+        character.ULeftChar = character.Unit;
+        character.URightChar = character.Unit;
         character.ChunkID = column.chunkNo;
         character.ClauseID = column.clauseNo;
-        character.attributes->ValueSet("Type").AppendAbsent("Char");
         if (keyValues) {
             if (!characters) characters = &keyValues->ValueSet("Type=Char");
             FileUnit(character, *characters);

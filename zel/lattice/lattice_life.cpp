@@ -129,4 +129,14 @@ CKVTable* CLattice::NewUnitTable() {
     return unitTables_.back().get();
 }
 
+CKVTable& CLattice::CharacterClassTable(CharClass charClass) {
+    std::unique_ptr<CKVTable>& table = classTables_[static_cast<size_t>(charClass)];
+    if (!table) {
+        table = std::make_unique<CKVTable>();
+        table->ValueSet("Char").AppendAbsent(CharClassName(charClass));
+        table->ValueSet("Type").AppendAbsent("Char");
+    }
+    return *table;
+}
+
 }  // namespace zel

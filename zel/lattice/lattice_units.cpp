@@ -27,8 +27,7 @@ void GiveType(CUnit& unit, int kind) {
         unit.Insert2UnitKV("Type", TypeName(kind));
         return;
     }
-    if (!unit.attributes) unit.attributes = lattice->NewUnitTable();
-    unit.attributes->ValueSet("Type").insert(TypeName(kind));
+    unit.OwnAttributes()->ValueSet("Type").insert(TypeName(kind));
     if (unit.Unit.empty() || !lattice->keyValues) {
         lattice->NoteKeyBesideIndex("Type");
         return;

@@ -60,9 +60,26 @@ void CUnit::ClearUnit() {
     From = To = ChunkID = ClauseID = -1;
     for (std::string* text : {&Word, &HeadWord, &POS, &Unit, &UChunk, &ULeftChar, &URightChar, &USegFrom})
         text->clear();
+    attributes = ownAttributes_;
     if (attributes) attributes->Clear();
     if (features) features->Clear();
 }
+
+CKVTable* CUnit::OwnAttributes() {
+    if (attributes && attributes == ownAttributes_) return attributes;
+    if (!ownAttributes_) {
+        CLattice* lattice = column ? column->lattice : nullptr;
+        if (!lattice) return nullptr;
+        ownAttributes_ = lattice->NewUnitTable();
+    }
+    // Until now the unit read only the shared table, if any.
+    ownAttributes_->Clear();
+    if (attributes) ownAttributes_->AppendValuesOf(*attributes);
+    attributes = ownAttributes_;
+    return attributes;
+}
+
+void CUnit::ShareAttributes(CKVTable& classTable) { attributes = &classTable; }
 
 bool CUnit::SetWord(const char* word) {
     AssignCut(Word, word, kUnitTextSize);
@@ -147,8 +164,7 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
             break;
         default: {
             CLattice* lattice = column ? column->lattice : nullptr;
-            if (!attributes && lattice) attributes = lattice->NewUnitTable();
-            if (attributes) attributes->Insert2KV(keyText, valueText);
+            if (CKVTable* own = lattice ? OwnAttributes() : attributes) own->Insert2KV(keyText, valueText);
             if (lattice && !IndexFilesAsOwn(!Unit.empty() && lattice->keyValues, keyText, valueText))
                 lattice->NoteKeyBesideIndex(keyText);
         }

@@ -74,7 +74,11 @@ public:
     std::string USegFrom;
     std::string POS;
     CUnitStruct links;
-    CKVTable* attributes = nullptr;  // owned by the lattice
+    // Read here; written only through OwnAttributes. The unit's own table
+    // (owned by the lattice), or while a character unit holds just what
+    // every character of its class holds, the lattice's table of that
+    // class, which no unit writes.
+    CKVTable* attributes = nullptr;
     CKVTable* features = nullptr;    // owned by the lattice
     // The sets of the lattice's unit index this unit filed its identifier
     // text in (CLattice::FileUnit), valid while the index is in the epoch
@@ -87,6 +91,12 @@ public:
     // attribute and feature tables emptied but kept. Kind, identifier and
     // node number are the caller's to set.
     void ClearUnit();
+    // The unit's own attribute table, made on first use and kept for reuse
+    // (null without a lattice to own it); a unit that shared a class table
+    // first takes a copy of it.
+    CKVTable* OwnAttributes();
+    // An emptied unit reads the attributes of a shared class table.
+    void ShareAttributes(CKVTable& classTable);
 
     bool SetWord(const char* word);
     bool SetHeadWord(const char* word, int);
@@ -134,6 +144,8 @@ public:
 
 private:
     std::string SpanText() const;
+
+    CKVTable* ownAttributes_ = nullptr;  // kept while a class table is shared
 };
 
 }  // namespace zel
