@@ -45,6 +45,10 @@ std::string FullWidth(const std::string& gbk) {
 // the blanks that the sentence's normalisation drops. A blank unit (a
 // segmenter gives one for the blank between two words) spans no column.
 std::string ColumnText(const std::string& gbk) {
+    // Whole two-byte characters alone are already as the columns hold them.
+    size_t at = 0;
+    while (at < gbk.size() && GbkCharBytes(gbk.c_str() + at) == 2) at += 2;
+    if (at == gbk.size()) return gbk;
     if (gbk.find(' ') == std::string::npos) return FullWidth(gbk);
     std::string kept = gbk;
     kept.erase(std::remove(kept.begin(), kept.end(), ' '), kept.end());

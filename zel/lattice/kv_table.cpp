@@ -56,7 +56,8 @@ CKVTable::CKVTable(const CKVTable& other)
       relationCount_(other.relationCount_),
       intCount_(other.intCount_),
       valueCount_(other.valueCount_),
-      allAppended_(other.allAppended_) {
+      allAppended_(other.allAppended_),
+      chainsBehind_(other.chainsBehind_) {
     for (const auto& r : other.relations_) relations_.push_back(std::make_unique<CRelationItem>(*r));
     ints_ = other.ints_;
     values_.resize(other.values_.size());
@@ -76,6 +77,7 @@ void CKVTable::Clear() {
     for (Bucket& b : buckets_) b.used = 0;
     relationCount_ = intCount_ = valueCount_ = 0;
     allAppended_ = true;
+    chainsBehind_ = false;
 }
 
 void CKVTable::Free_Table() {
@@ -86,6 +88,7 @@ void CKVTable::Free_Table() {
     values_ = decltype(values_)();
     relationCount_ = intCount_ = valueCount_ = 0;
     allAppended_ = true;
+    chainsBehind_ = false;
 }
 
 const std::string& CKVTable::KeyAt(Store store, int index) const {
@@ -98,6 +101,7 @@ int CKVTable::CountOf(Store store) const {
 }
 
 void CKVTable::Rechain(size_t buckets) {
+    chainsBehind_ = false;
     if (buckets_.size() != buckets) buckets_.assign(buckets, Bucket{});
     for (Bucket& b : buckets_) b.used = 0;
     for (Store store : {kRelation, kInteger, kValue}) {
@@ -112,6 +116,14 @@ void CKVTable::Rechain(size_t buckets) {
 
 void CKVTable::AddEntry(Store store, const std::string& key, int index, const uint32_t* hash) {
     const size_t keys = static_cast<size_t>(relationCount_ + intCount_ + valueCount_);
+    if (chainsBehind_) {
+        // The chains as the keys would have widened them one by one.
+        const size_t most = FloorPowerOfTwo(static_cast<size_t>(bucketCount_));
+        size_t chains = std::min(kFirstChains, most);
+        while (keys > 2 * chains && chains < most) chains = std::min(4 * chains, most);
+        Rechain(chains);
+        return;
+    }
     // The chains' bound is found only when they are to be made or widened:
     // every insertion passes here.
     if (buckets_.empty()) {
@@ -141,7 +153,7 @@ int CKVTable::FindIndex(Store store, const char* key) const {
 int CKVTable::FindIndex(Store store, std::string_view key, uint32_t* hash) const {
     if (bucketCount_ == 0) return -1;
     const int count = CountOf(store);
-    if (buckets_.empty()) {
+    if (buckets_.empty() || chainsBehind_) {
         // A key is in its store at most once among the records in use. The
         // few keys of a unit's table are told apart by length and first
         // byte before their bytes are compared.
@@ -264,7 +276,15 @@ CKVItem& CKVTable::MakeIntRecord(std::string_view key, const uint32_t* hash) {
     return item;
 }
 
-void CKVTable::AppendAbsent(std::string_view key) { MakeIntRecord(key, nullptr); }
+void CKVTable::AppendAbsent(std::string_view key) {
+    if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
+    CKVItem& item = NextRecord(ints_, intCount_);
+    if (item.key != CutKey(key, kKVKeySize)) item.key = CutKey(key, kKVKeySize);
+    ++intCount_;
+    // A few keys are scanned for in any case.
+    if (!buckets_.empty() || static_cast<size_t>(relationCount_ + intCount_ + valueCount_) > kScannedKeys)
+        chainsBehind_ = true;
+}
 
 void CKVTable::insert(const char* key) {
     if (!key) return;
@@ -284,7 +304,7 @@ bool CKVTable::find(const char* key) const { return FindIndex(kInteger, key) >= 
 
 bool CKVTable::HoldsOrAny(std::string_view key) const {
     if (bucketCount_ == 0) return false;
-    if (!buckets_.empty()) return FindIndex(kInteger, key) >= 0 || FindIndex(kInteger, "*") >= 0;
+    if (!buckets_.empty() && !chainsBehind_) return FindIndex(kInteger, key) >= 0 || FindIndex(kInteger, "*") >= 0;
     for (int i = 0; i < intCount_; ++i) {
         const std::string& stored = ints_[static_cast<size_t>(i)].key;
         if (stored == key || (stored.size() == 1 && stored[0] == '*')) return true;
@@ -323,10 +343,18 @@ CKVTable& CKVTable::ValueSet(std::string_view key) {
 }
 
 void CKVTable::AppendValuesOf(const CKVTable& other) {
+    if (other.valueCount_ > 0 && bucketCount_ == 0) New_Table(kValueStoreBuckets);
     for (int i = 0; i < other.valueCount_; ++i) {
-        const CKVValueItem& record = other.values_[static_cast<size_t>(i)];
-        CKVTable& set = ValueSet(record.key);
-        for (int k = 0; k < record.values->intCount_; ++k) set.AppendAbsent(record.values->ints_[static_cast<size_t>(k)].key);
+        const CKVValueItem& from = other.values_[static_cast<size_t>(i)];
+        CKVValueItem& item = NextRecord(values_, valueCount_);
+        if (item.key != from.key) item.key = from.key;
+        if (item.values)
+            item.values->Clear();
+        else
+            item.values = std::make_unique<CKVTable>();
+        AddEntry(kValue, item.key, valueCount_++);
+        for (int k = 0; k < from.values->intCount_; ++k)
+            item.values->AppendAbsent(from.values->ints_[static_cast<size_t>(k)].key);
     }
 }
 
@@ -356,7 +384,7 @@ bool CKVTable::find(const char* key, const char* value) const {
 
 int CKVTable::FindValueKey(std::string_view key, uint32_t hash) const {
     if (bucketCount_ == 0) return -1;
-    return buckets_.empty() ? FindIndex(kValue, key) : FindInChain(kValue, key, hash);
+    return buckets_.empty() || chainsBehind_ ? FindIndex(kValue, key) : FindInChain(kValue, key, hash);
 }
 
 bool CKVTable::find(std::string_view key, uint32_t keyHash, const char* value) const {

@@ -114,6 +114,8 @@ public:
     // looking for it, as insert() would add it. While every key of the store
     // came in this way (AllAppended), the caller's own record of what it
     // appended tells what the store holds; insert() ends that until Clear().
+    // Such a caller seldom looks a key up, so the key is not chained: a
+    // look-up scans the store until the next insertion chains every key.
     void AppendAbsent(std::string_view key);
     bool AllAppended() const { return allAppended_; }
     // Value store: appends each key of other's with its values in order, to
@@ -201,6 +203,8 @@ private:
     std::vector<CKVValueItem> values_;
     int valueCount_ = 0;
     bool allAppended_ = true;
+    // Records were added (AppendAbsent) that the chains lack: look-ups scan.
+    bool chainsBehind_ = false;
 };
 
 // Bucket of a key: h = h * 131 + byte (as a signed 8-bit number), 32 bits.
