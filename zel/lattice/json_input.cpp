@@ -281,7 +281,7 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
     const bool withTags = tags.size() == texts.size();
     ids.reserve(texts.size());
     int running = 0, inner = 0;
-    std::string id;
+    std::string id, attributes;
     for (size_t i = 0; i < texts.size(); ++i) {
         const UnitText& unit = texts[i];
         const std::string text = unit.present ? ColumnText(unit.text) : "";
@@ -289,11 +289,10 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
             ids.emplace_back();
             continue;
         }
-        std::string attributes;
+        attributes.clear();
         if (withTags && tags[i]) {
-            std::string tagText = ToGbk(tags[i]);
-            if (tagText.size() > kTagSize - 1) tagText.resize(kTagSize - 1);
-            attributes = "POS=" + tagText;
+            const std::string tagText = ToGbk(tags[i]);
+            attributes.append("POS=").append(tagText, 0, std::min(tagText.size(), kTagSize - 1));
         }
         running += static_cast<int>(text.size() / 2);
         lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/lattice.h"
@@ -7,11 +8,25 @@ namespace zel {
 
 namespace {
 
+// A character's two bytes, put in place without the library's general
+// assignment, which costs more than the copy.
+void SetCharacter(std::string& to, const char* character) {
+    to.clear();
+    to += character[0];
+    to += character[1];
+}
+
+// A column's unit in a lattice rebuilt sentence after sentence mostly has
+// the same identifier texts as before: they are compared, not copied.
+void SetIdText(std::string& to, std::string_view text) {
+    if (to != text) to.assign(text.data(), text.size());
+}
+
 void ResetColumn(CCandidate& column, CLattice* lattice, const char* character) {
     column.ClearColumn();
     column.rest = character;
     column.lattice = lattice;
-    column.text.assign(character, 2);
+    SetCharacter(column.text, character);
 }
 
 }  // namespace
@@ -82,18 +97,20 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
 
         if (column.units.size() == 1) column.units.emplace_back();
         CUnit& character = column.units[1];
-        character.ClearUnit();
-        character.Word.assign(base + at, 2);
-        character.HeadWord.assign(base + at, 2);
+        character.ClearUnitButIdTexts();
+        SetCharacter(character.Word, base + at);
+        SetCharacter(character.HeadWord, base + at);
         character.UnitType = kUnitChar;
         character.id = {c, 1};
         character.From = character.To = c;
         character.column = &column;
         character.ShareAttributes(CharacterClassTable(charClass));
-        character.Unit = UnitIdText({c, 1});
+        char room[32];
+        const std::string_view id = UnitIdText({c, 1}, room);
+        SetIdText(character.Unit, id);
         character.UChunk = column.chunkUnitId;
-        character.ULeftChar = character.Unit;
-        character.URightChar = character.Unit;
+        SetIdText(character.ULeftChar, id);
+        SetIdText(character.URightChar, id);
         character.ChunkID = column.chunkNo;
         character.ClauseID = column.clauseNo;
         if (keyValues) {

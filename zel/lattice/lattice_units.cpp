@@ -105,7 +105,7 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
     unit.UnitType = stored;
     unit.id = {c, n};
     unit.column = &col;
-    outId = UnitIdText(unit.id);
+    AssignUnitIdText(outId, unit.id);
     unit.Unit = outId;
     unit.Insert2UnitKV(attributes);
     if (!*word) {
@@ -144,8 +144,8 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
         if (stored == kUnitWord) InheritGroups(unit);
     }
     if (reservedUnits > 0) {
-        unit.ULeftChar = UnitIdText({unit.From, 1});
-        unit.URightChar = UnitIdText({c, 1});
+        AssignUnitIdText(unit.ULeftChar, {unit.From, 1});
+        AssignUnitIdText(unit.URightChar, {c, 1});
     }
     const int p = unit.From - 1;
     if (c > 0 && p >= 0 && p < columnCount) {

@@ -38,28 +38,48 @@ char* DecimalBefore(char* end, int n) {
     return end;
 }
 
-}  // namespace
-
-std::string UnitIdText(UnitId id) {
-    // Built from the right: made for every unit, where formatting showed.
-    char text[32];
-    char* end = text + sizeof text;
+// Writes "(%d,%d)" ending just before end; its first byte.
+char* IdTextBefore(char* end, UnitId id) {
     *--end = ')';
     end = DecimalBefore(end, id.second);
     *--end = ',';
     end = DecimalBefore(end, id.first);
     *--end = '(';
-    return std::string(end, static_cast<size_t>(text + sizeof text - end));
+    return end;
+}
+
+}  // namespace
+
+std::string UnitIdText(UnitId id) {
+    // Built from the right: made for every unit, where formatting showed.
+    char text[32];
+    const char* first = IdTextBefore(text + sizeof text, id);
+    return std::string(first, static_cast<size_t>(text + sizeof text - first));
+}
+
+void AssignUnitIdText(std::string& to, UnitId id) {
+    char text[32];
+    const std::string_view written = UnitIdText(id, text);
+    to.assign(written.data(), written.size());
+}
+
+std::string_view UnitIdText(UnitId id, char (&room)[32]) {
+    const char* first = IdTextBefore(room + sizeof room, id);
+    return std::string_view(first, static_cast<size_t>(room + sizeof room - first));
 }
 
 void CUnit::ClearUnit() {
+    ClearUnitButIdTexts();
+    for (std::string* text : {&Unit, &ULeftChar, &URightChar}) text->clear();
+}
+
+void CUnit::ClearUnitButIdTexts() {
     column = nullptr;
     ruleCount = 0;
     links.head = {-1, -1};
     links.dependentCount = links.treeChildCount = links.treeParentCount = 0;
     From = To = ChunkID = ClauseID = -1;
-    for (std::string* text : {&Word, &HeadWord, &POS, &Unit, &UChunk, &ULeftChar, &URightChar, &USegFrom})
-        text->clear();
+    for (std::string* text : {&Word, &HeadWord, &POS, &UChunk, &USegFrom}) text->clear();
     attributes = ownAttributes_;
     if (attributes) attributes->Clear();
     if (features) features->Clear();

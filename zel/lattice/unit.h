@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,10 @@ constexpr size_t kUnitIdSize = 64;
 void AssignCut(std::string& to, const char* text, size_t field);
 // "(%d,%d)"
 std::string UnitIdText(UnitId id);
+// The same into a string whose room is kept.
+void AssignUnitIdText(std::string& to, UnitId id);
+// The same written in room, which the answer must not outlive.
+std::string_view UnitIdText(UnitId id, char (&room)[32]);
 
 // Reused lists: entries at and above a count are stale.
 struct CUnitStruct {
@@ -91,6 +96,9 @@ public:
     // attribute and feature tables emptied but kept. Kind, identifier and
     // node number are the caller's to set.
     void ClearUnit();
+    // The same but for the identifier texts of the unit and of its end
+    // characters (Unit, ULeftChar, URightChar), which the caller sets.
+    void ClearUnitButIdTexts();
     // The unit's own attribute table, made on first use and kept for reuse
     // (null without a lattice to own it); a unit that shared a class table
     // first takes a copy of it.

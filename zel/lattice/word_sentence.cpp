@@ -85,7 +85,10 @@ bool WordSentence::ReadString(const char*& p) {
     while (*p != '"') {
         if (!*p) return false;
         if (*p != '\\') {
-            text_ += *p++;
+            // A run of plain bytes is taken at once.
+            const char* run = p;
+            while (*p && *p != '"' && *p != '\\') ++p;
+            text_.append(run, static_cast<size_t>(p - run));
         } else if (p[1] == 'u') {
             if (!ReadCodeEscape(p, text_)) return false;
         } else {
