@@ -38,8 +38,14 @@ bool NormalizeOneSentence(const char* in, char* out, int size) {
         size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
         if (bytes == 2) {
-            if (work.size() + 2 > kSentenceSize - 1) break;
-            work.append(p, 2);
+            // A run of two-byte characters is taken at once, as far as the
+            // area holds whole characters.
+            const char* run = p;
+            const size_t room = kSentenceSize - 1 - work.size();
+            while (static_cast<size_t>(p - run) + 2 <= room && GbkCharBytes(p) == 2) p += 2;
+            if (p == run) break;
+            work.append(run, static_cast<size_t>(p - run));
+            continue;
         } else if (*p != ' ') {
             work += (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
         }

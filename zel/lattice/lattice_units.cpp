@@ -54,7 +54,8 @@ void CLattice::ReuseUnit(CUnit& unit, CCandidate& col, int kind, int node, const
     switch (kind) {
         case kUnitWord:
         case kUnitPhrase:
-            AssignCut(unit.UChunk, col.chunkUnitId.c_str(), kUnitIdSize);
+            // Most words are given the chunk they already name.
+            if (unit.UChunk != col.chunkUnitId) AssignCut(unit.UChunk, col.chunkUnitId.c_str(), kUnitIdSize);
             unit.ChunkID = col.chunkNo;
             unit.ClauseID = col.clauseNo;
             GiveType(unit, kind);

@@ -110,6 +110,27 @@ TEST(KVTable, ClearEmptiesAndReusesRecords) {
     EXPECT_EQ(table.BucketCount(), 2048);
 }
 
+// Keys appended without a look-up are found by their text before and
+// after an insertion, in a table emptied and refilled as well.
+TEST(KVTable, AppendedKeysAreFoundByText) {
+    CKVTable table;
+    for (int round = 0; round < 2; ++round) {
+        table.Clear();
+        std::vector<std::string> keys;
+        for (int k = 0; k < 40; ++k) keys.push_back("(" + std::to_string(k + round) + ",1)");
+        for (const std::string& key : keys) table.AppendAbsent(key);
+        EXPECT_TRUE(table.AllAppended());
+        for (const std::string& key : keys) EXPECT_TRUE(table.find(key.c_str())) << key;
+        EXPECT_FALSE(table.find("(99,1)"));
+        table.insert("(99,1)");
+        EXPECT_FALSE(table.AllAppended());
+        for (const std::string& key : keys) EXPECT_TRUE(table.find(key.c_str())) << key;
+        EXPECT_TRUE(table.find("(99,1)"));
+        EXPECT_TRUE(table.HoldsOrAny("(3,1)"));
+        EXPECT_EQ(table.size(), 41);
+    }
+}
+
 TEST(KVTable, StoresShareBucketsWithoutMixingUp) {
     CKVTable table;
     table.New_Table(1);  // every key in one chain

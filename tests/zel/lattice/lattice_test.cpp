@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,37 @@ TEST(Lattice, UnchangedNormalisedTextKeepsTheAnalysis) {
     ASSERT_TRUE(lattice.LatticeBuild("abd"));
     EXPECT_FALSE(lattice.keyValues->IsKV2Unit("POS", "n", "*"));
     EXPECT_FALSE(lattice.columns[1].units[1].attributes->find("POS", "*"));
+}
+
+// Characters of one class read one shared table until one is given more:
+// that one then holds its class's values and its own, in the order given,
+// and the others of its class, in this sentence and the next, do not.
+TEST(Lattice, CharacterGivenMoreKeepsItsClassAndLeavesTheOthersAlone) {
+    CLattice lattice;
+    ASSERT_TRUE(lattice.LatticeBuild("abc"));
+    CUnit& middle = lattice.columns[1].units[1];
+    middle.Insert2UnitKV("POS", "n");
+    middle.Insert2UnitKV("Type", "Word");
+    std::map<std::string, std::vector<std::string>> own;
+    middle.attributes->CollectKVInfoEx(own);
+    EXPECT_EQ(own, (std::map<std::string, std::vector<std::string>>{
+                       {"Char", {"Eng"}}, {"POS", {"n"}}, {"Type", {"Char", "Word"}}}));
+    for (int c : {0, 2}) {
+        const CUnit& other = lattice.columns[static_cast<size_t>(c)].units[1];
+        EXPECT_FALSE(other.attributes->find("POS", "*")) << c;
+        EXPECT_FALSE(other.attributes->find("Type", "Word")) << c;
+        EXPECT_TRUE(other.attributes->find("Char", "Eng")) << c;
+    }
+
+    ASSERT_TRUE(lattice.LatticeBuild("x1"));
+    for (int c : {0, 1}) {
+        const CUnit& character = lattice.columns[static_cast<size_t>(c)].units[1];
+        EXPECT_FALSE(character.attributes->find("POS", "*")) << c;
+        EXPECT_FALSE(character.attributes->find("Type", "Word")) << c;
+        EXPECT_TRUE(character.attributes->find("Type", "Char")) << c;
+    }
+    EXPECT_TRUE(lattice.columns[0].units[1].attributes->find("Char", "Eng"));
+    EXPECT_TRUE(lattice.columns[1].units[1].attributes->find("Char", "Num"));
 }
 
 TEST(Lattice, CapturedLuaOutputGoesToTheMessageBuffer) {
