@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "qav/index/base/qav_log.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/text_utils.h"
 #include "qav/service/http/web_stubs.h"
 #include "qav/service/query/online_runner.h"
@@ -78,14 +79,14 @@ void shttp_uri_struct_enc(shttpd_arg_t* request) {
 
 void shttp_uri_bm_enc(const char* charset, shttpd_arg_t* request) {
     std::string body = PostBody(request, kMaxBmBodyBytes);
-    QavLog("%s %s\n", "", body.c_str());
     const bool utf8 = charset && std::strcmp(charset, "utf8") == 0;
+    QavLog("%s %s\n", "", utf8 ? body.c_str() : qz::Utf8OfGbk(body).c_str());
     if (utf8) body = QavUtf8ToGbk(body, kMaxBmGbkBytes);
     RequestRecord record(request, false);
     CWebInfo& info = record.info;
     info.m_text = qz::TrimBlanks(body);
     if (BMQAVText2Json(&info)) {
-        QavLog("%s\n", info.m_text.c_str());
+        QavLog("%s\n", qz::Utf8OfGbk(info.m_text).c_str());
         RunOnline(info);
     }
     if (utf8) info.m_output = QavGbkToUtf8(info.m_output, info.m_output.size());

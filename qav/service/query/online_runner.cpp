@@ -14,6 +14,7 @@
 #include "qav/search/qav_search.h"
 #include "common/lua/lua_bounds.h"
 #include "common/lua/lua_error_text.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
@@ -49,7 +50,7 @@ void RunOnStructuredEngine(CWebInfo& info) {
         if (status != LUA_OK) {
             const std::string text = qz::LuaErrorText(L, -1);
             AppendOutput(info, text);
-            QavLog("%s\n", text.c_str());
+            QavLog("%s\n", qz::Utf8OfGbk(text).c_str());
         }
         lua_settop(L, 0);
     }
@@ -79,7 +80,7 @@ void RunOnFullTextEngine(CWebInfo& info) {
         if (status != LUA_OK) {
             const std::string text = qz::LuaErrorText(L, -1);
             AppendOutput(info, text);
-            QavLog("%s\n", text.c_str());
+            QavLog("%s\n", qz::Utf8OfGbk(text).c_str());
         } else {
             AppendOutput(info, search.m_WebOut);
             // A string result follows: the answer of a request that could
@@ -103,7 +104,7 @@ void Online_AS_Thread(CWebInfo* info) {
     char when[64] = "";
     ctime_r(&now, when);
     QavLog("%s", when);
-    QavLog("\n%s\n", info->m_text.c_str());
+    QavLog("\n%s\n", qz::Utf8OfGbk(info->m_text).c_str());
     if (g_nEngineType == kEngineFullText) RunOnFullTextEngine(*info);
     else RunOnStructuredEngine(*info);
     QavLog("End of the online request: %.3lf\n", static_cast<double>(std::clock() - start) / 1000000.0);

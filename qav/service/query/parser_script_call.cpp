@@ -15,6 +15,7 @@
 #include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/query2lua.h"
+#include "qav/service/query/text_convert.h"
 
 namespace qav {
 
@@ -80,13 +81,13 @@ bool CallParserScript(const std::string& script, const char* function,
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
     if (LoadParserScript(L, script, function) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-        QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
+        QavLog("cannot run configuration file: %s\n", QavTextInUtf8(qz::LuaErrorText(L, -1), kWholeText).c_str());
         lua_pop(L, 1);
     }
     lua_getglobal(L, function);
     const int arguments = pushArguments(L);
     if (lua_pcall(L, arguments, 1, 0) != LUA_OK) {
-        QavLog("error running function 'Parser': %s\n", qz::LuaErrorText(L, -1).c_str());
+        QavLog("error running function 'Parser': %s\n", QavTextInUtf8(qz::LuaErrorText(L, -1), kWholeText).c_str());
         return false;
     }
     if (!lua_isstring(L, -1)) {

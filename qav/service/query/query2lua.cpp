@@ -14,7 +14,6 @@
 #include "qav/service/query/json_string.h"
 #include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/text_convert.h"
-#include "common/text/utf8_check.h"
 
 namespace qav {
 
@@ -88,7 +87,7 @@ lua_State* ParserStateFor(const std::string& parserFile) {
     lua_register(L, "UTF82GB", LuaUTF82GB);
     lua_register(L, "GB2UTF8", LuaGB2UTF8);
     if (LoadParserScript(L, parserFile) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-        QavLog("cannot run configuration file: %s\n", qz::LuaErrorText(L, -1).c_str());
+        QavLog("cannot run configuration file: %s\n", QavTextInUtf8(qz::LuaErrorText(L, -1), kWholeText).c_str());
         lua_pop(L, 1);
     }
     tl_parser.lua = L;
@@ -100,8 +99,8 @@ lua_State* ParserStateFor(const std::string& parserFile) {
 // run as an empty one and answer as a query that found nothing. The error
 // names the script's file (UTF-8) and may quote the query (GBK).
 std::string NoProgram(const std::string& parserFile, std::string_view why) {
-    const std::string text = qz::IsValidUtf8(why) ? std::string(why) : QavGbkToUtf8(why, kMaxProgramBytes);
-    return QavJsonError("the parser script " + parserFile + " gave no program: " + text);
+    return QavJsonError("the parser script " + parserFile +
+                        " gave no program: " + QavTextInUtf8(why, kMaxProgramBytes));
 }
 
 // 1 for a Chinese engine or none, 0 for an English one.
@@ -134,7 +133,7 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     qz::StopLuaDeadline(L);
     if (status != LUA_OK) {
         const std::string error = qz::LuaErrorText(L, -1);
-        QavLog("error running function 'Parser': %s\n", error.c_str());
+        QavLog("error running function 'Parser': %s\n", QavTextInUtf8(error, kWholeText).c_str());
         refusal = NoProgram(parserFile, error);
         lua_settop(L, 0);
         if (qz::LuaBytesInUse(L) > kKeepParserBytes || qz::LuaBreachOf(L, status) != qz::LuaBreach::kNone) tl_parser.Close();

@@ -24,7 +24,6 @@
 #include "qav/service/query/request_translate.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/text_convert.h"
-#include "common/text/utf8_check.h"
 #include "qav/service/lua/query_state.h"
 
 namespace qav {
@@ -106,10 +105,7 @@ std::string BreachAnswer(lua_State* L, qz::LuaBreach breach) {
 // A program's string result in UTF-8. The query functions give UTF-8 (the
 // JSON of Output) or GBK (texts of the index), and a program's own literals
 // are GBK; a result that is valid UTF-8 is taken as such, any other as GBK.
-std::string ResultInUtf8(std::string_view result) {
-    if (qz::IsValidUtf8(result)) return std::string(result);
-    return QavGbkToUtf8(result, kWholeText);
-}
+std::string ResultInUtf8(std::string_view result) { return QavTextInUtf8(result, kWholeText); }
 
 // Plain full-text queries answer the first page of this many documents.
 constexpr int kFullTextPageSize = 10;

@@ -11,6 +11,7 @@
 
 #include "common/text/encoding.h"
 #include "common/text/gbk_json.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/text_convert.h"
@@ -36,12 +37,17 @@ Json ParseLogged(const std::string& gbk) {
     const std::string text = qz::EscapeGbkTrailBackslashes(gbk, qz::DoubledTrails::kEscape);
     Json json(cJSON_ParseWithLength(text.data(), text.size()));
     if (!json) {
+        // The parser may stop on the second byte of a character: the quote
+        // starts with the whole character.
         const char* where = cJSON_GetErrorPtr();
-        QavLog("Error before: [%s]\n", where ? where : "");
+        const bool within = where && where >= text.data() && where <= text.data() + text.size();
+        const size_t at = within ? QavGbkPrefixLength(text, static_cast<size_t>(where - text.data())) : text.size();
+        const std::string rest = text.substr(at);
+        QavLog("Error before: [%s]\n", qz::Utf8OfGbk(rest).c_str());
         return nullptr;
     }
     const std::unique_ptr<char, TextDeleter> formatted(cJSON_Print(json.get()));
-    QavLog("%s\n", formatted ? formatted.get() : "");
+    QavLog("%s\n", qz::Utf8OfGbk(formatted ? formatted.get() : "").c_str());
     return json;
 }
 

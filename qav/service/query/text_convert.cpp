@@ -8,6 +8,7 @@
 
 #include "common/text/cp936_tables.h"
 #include "common/text/encoding.h"
+#include "common/text/utf8_check.h"
 
 namespace qav {
 
@@ -82,6 +83,10 @@ std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars) {
         }
     }
     return std::string(room.get(), out);
+}
+
+std::string QavTextInUtf8(std::string_view text, size_t maxChars) {
+    return qz::IsValidUtf8(text) ? std::string(text) : QavGbkToUtf8(text, maxChars);
 }
 
 }  // namespace qav

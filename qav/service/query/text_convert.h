@@ -20,6 +20,11 @@ std::string QavUtf8ToGbk(std::string_view utf8, size_t maxBytes);
 // converted.
 std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars);
 
+// A text that may be in either encoding (a translator's message names its
+// script in UTF-8 and may quote the GBK query): valid UTF-8 as it is, any
+// other as GBK, of which only the first maxChars characters are converted.
+std::string QavTextInUtf8(std::string_view text, size_t maxChars);
+
 // The length of the longest prefix of a GBK text that ends on a character
 // boundary and is at most maxBytes long. Unlike GbkPrefixLength
 // (common/text/gbk_char.h) it steps as the converters of common/text/encoding.h read
