@@ -106,6 +106,10 @@ public:
     // An emptied unit reads the attributes of a shared class table.
     void ShareAttributes(CKVTable& classTable);
 
+    // Within columns from..to, as a search of a part of the lattice takes
+    // it: a unit that records no span (From or To -1) is within any.
+    bool InColumns(int from, int to) const { return From == -1 || To == -1 || (From >= from && To <= to); }
+
     bool SetWord(const char* word);
     bool SetHeadWord(const char* word, int);
     bool SetPOS(const char* pos);

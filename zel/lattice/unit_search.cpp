@@ -18,10 +18,6 @@ const char* const kPlaceholderNames[] = {"HeadWord", "Word", "UnitNo"};
 const char* const kUnitNames[] = {"HeadWord", "Word",    "UnitNo", "UChunk", "ChunkID",  "Char",
                                   "ClauseID", "GroupID", "From",   "To",     "CharType", "Tag"};
 
-bool InRange(const CUnit& unit, int from, int to) {
-    return unit.From == -1 || unit.To == -1 || (unit.From >= from && unit.To <= to);
-}
-
 void Put(std::vector<std::string>& ids, int& n, const std::string& id) {
     if (ids.size() == static_cast<size_t>(n)) ids.emplace_back();
     ids[static_cast<size_t>(n++)] = id;
@@ -108,7 +104,7 @@ int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector
     for (int i = 0; i < count; ++i) {
         const std::string& id = workList[static_cast<size_t>(i)];
         CUnit* unit = GetLatticeUnit(id.c_str());
-        if (unit && InRange(*unit, from, to)) Put(ids, n, id);
+        if (unit && unit->InColumns(from, to)) Put(ids, n, id);
     }
     return proof;
 }
@@ -124,7 +120,7 @@ int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector
         if (!set || set->size() == 0) return 0;
         for (int i = 0; i < set->size(); ++i) {
             CUnit* unit = GetLatticeUnit(set->GetKV(i)->key.c_str());
-            if (unit && InRange(*unit, from, to)) units.push_back(unit);
+            if (unit && unit->InColumns(from, to)) units.push_back(unit);
         }
         return 1;
     }
@@ -135,7 +131,7 @@ int CLattice::CheckUnitByKV(int from, int to, const char* condition, std::vector
     if (count == 0) return 0;
     for (int i = 0; i < count; ++i) {
         CUnit* unit = GetLatticeUnit(workList[static_cast<size_t>(i)].c_str());
-        if (unit && InRange(*unit, from, to)) units.push_back(unit);
+        if (unit && unit->InColumns(from, to)) units.push_back(unit);
     }
     return proof;
 }

@@ -46,8 +46,10 @@ void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Pa
         return;
     }
     if (part.test.IndexedUnits(lattice, candidates)) {
-        for (CUnit* unit : candidates)
-            if (CUnit* named = UnitNamedBy(lattice, unit->id)) units.push_back(named);
+        for (CUnit* unit : candidates) {
+            CUnit* named = UnitNamedBy(lattice, unit->id);
+            if (named && named->InColumns(from, to)) units.push_back(named);
+        }
         return;
     }
     // Every unit is tested; the index is asked only for items it files.
@@ -58,7 +60,8 @@ void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Pa
         for (int i = lattice.reservedUnits; i < column.unitCount; ++i) {
             CUnit& unit = column.units[static_cast<size_t>(i)];
             if (!test.Holds(unit)) continue;
-            if (CUnit* named = UnitNamedBy(lattice, unit.id)) units.push_back(named);
+            CUnit* named = UnitNamedBy(lattice, unit.id);
+            if (named && named->InColumns(from, to)) units.push_back(named);
         }
     }
 }

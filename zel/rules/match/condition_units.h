@@ -1,8 +1,11 @@
-// The units of a lattice that satisfy a condition of blank-separated parts,
-// those whose identifier texts CLattice::GetUnitByKV lists, with each part
-// split into its items once and answered from the lattice's unit index
-// wherever the index can answer it: a network's entry conditions, compiled
-// when the network loads and asked of every lattice it runs on.
+// The units of a lattice that satisfy a condition of blank-separated parts
+// within a range of columns, with each part split into its items once and
+// answered from the lattice's unit index wherever the index can answer it:
+// a network's entry conditions, compiled when the network loads and asked of
+// every lattice it runs on. They are the units whose identifier texts
+// CLattice::GetUnitByKV lists, of those within the range (it tests a part the
+// index cannot answer on every unit, whatever the range; its callers ask for
+// every column).
 #pragma once
 
 #include <string>
@@ -21,11 +24,11 @@ public:
     explicit PartedCondition(const std::string& text);
 
     // The units that satisfy each part in turn, appended part after part
-    // (a unit satisfying two parts is listed twice). A part of one item the
-    // index files units under gives those within from..to, in the index's
-    // order; a part joined by '&' gives the units filed under its rarest
-    // indexed item (within from..to) that satisfy it; any other part gives
-    // every unit that satisfies it, in column order and whatever the range.
+    // (a unit satisfying two parts is listed twice), each within columns
+    // from..to (CUnit::InColumns). A part of one item the index files units
+    // under gives its units in the index's order; a part joined by '&' gives
+    // the units filed under its rarest indexed item that satisfy it; any
+    // other part gives the units that satisfy it in column order.
     void Units(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const;
 
 private:

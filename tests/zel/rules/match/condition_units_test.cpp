@@ -33,13 +33,18 @@ protected:
         std::string id;
         ASSERT_TRUE(lattice.AddNewUnit(end, Gbk("字词").c_str(), kUnitWord, id, -1, false, attributes));
     }
-    // The units whose identifier texts the lattice's own search lists.
+    // The units whose identifier texts the lattice's own search lists, of
+    // those within the range: it tests a part the index cannot answer on
+    // every unit.
     std::vector<CUnit*> Searched(int from, int to, const std::string& condition) {
         int n = 0;
         std::vector<std::string> ids;
+        std::vector<CUnit*> within;
         lattice.GetUnitByKV(from, to, condition.c_str(), ids, n);
         ids.resize(static_cast<size_t>(n));
-        return Named(ids);
+        for (CUnit* unit : Named(ids))
+            if (unit->InColumns(from, to)) within.push_back(unit);
+        return within;
     }
     std::vector<CUnit*> Named(const std::vector<std::string>& ids) {
         std::vector<CUnit*> units;
@@ -83,6 +88,31 @@ TEST_F(ConditionUnits, ListsWhatTheLatticeSearchLists) {
     }
     EXPECT_EQ(Compiled(0, 9, "POS=nz|POS=nr"), Named({"(3,2)", "(7,2)"}));
     EXPECT_EQ(Compiled(0, 9, "POS=n POS=ns"), Named({"(1,2)", "(5,2)", "(5,2)", "(9,2)"}));
+}
+
+// A network run limited to some columns (its From and To) gets entry units
+// within them alone, whichever way the index answers the condition: here
+// columns 2..8, which leave out (1,2) (columns 0..1) and (9,2) (8..9).
+TEST_F(ConditionUnits, KeepsToTheColumnsAskedForOnEveryPath) {
+    const struct {
+        const char* condition;
+        std::vector<std::string> all;
+        std::vector<std::string> within;  // of columns 2..8
+    } cases[] = {
+        // The units the index files under the item.
+        {"POS=n", {"(1,2)", "(5,2)"}, {"(5,2)"}},
+        // Those filed under the rarest indexed item, tested.
+        {"POS=n&POS!=v", {"(1,2)", "(5,2)"}, {"(5,2)"}},
+        // The index's units of each alternative.
+        {"POS=n|POS=nr|POS=ns", {"(1,2)", "(3,2)", "(5,2)", "(7,2)", "(9,2)"}, {"(3,2)", "(5,2)", "(7,2)"}},
+        // Every unit, tested.
+        {"POS=ns|Word=x", {"(5,2)", "(7,2)", "(9,2)"}, {"(5,2)", "(7,2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        EXPECT_EQ(Named(c.all), Compiled(0, 9, c.condition));
+        EXPECT_EQ(Named(c.within), Compiled(2, 8, c.condition));
+    }
 }
 
 TEST_F(ConditionUnits, AlternativesOfStoredAttributesComeFromTheIndex) {
