@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_libraries.h"
+#include "common/lua/opened_file_load.h"
 #include "common/platform/file_handle.h"
 
 namespace qav {
@@ -38,18 +40,28 @@ const char* ReadPiece(lua_State*, void* data, size_t* size) {
 
 // The script opened for reading without waiting on it: a FIFO or a device
 // named as the script would hold the query on its open or its first read
-// forever. Null when it cannot be opened or is no regular file; *other when
-// it is neither a regular file nor a folder (which luaL_loadfile refuses at
-// once, saying so).
-qz::FileHandle OpenScript(const std::string& path, bool* other) {
-    *other = false;
+// forever. The script is then read from this stream alone, never opened by
+// its path again: a FIFO put in its place after this check would block all
+// the same. A folder opens, as luaL_loadfile opens it, and fails to read.
+struct OpenedScript {
+    qz::FileHandle file;
+    std::string refusal;  // as luaL_loadfile says it, when file is null
+};
+
+OpenedScript OpenScript(const std::string& path) {
+    OpenedScript script;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        script.refusal = "cannot open " + path + ": " + std::strerror(errno);
+        return script;
+    }
     struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    *other = !regular && !S_ISDIR(info.st_mode);
-    qz::FileHandle script(regular ? fdopen(fd, "rb") : nullptr);
-    if (!script) close(fd);
+    const bool readable = fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+    if (readable) script.file.reset(fdopen(fd, "rb"));
+    if (!script.file) {
+        close(fd);
+        script.refusal = "cannot open " + path + ": it is not a regular file";
+    }
     return script;
 }
 
@@ -96,24 +108,22 @@ bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path, std::st
 }  // namespace
 
 bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_view caller) {
-    bool other = false;
-    const qz::FileHandle script = OpenScript(path, &other);
-    return script && LoadBuiltChunk(L, script.get(), path, caller);
+    const OpenedScript script = OpenScript(path);
+    return script.file && LoadBuiltChunk(L, script.file.get(), path, caller);
 }
 
 int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller) {
-    bool other = false;
-    const qz::FileHandle script = OpenScript(path, &other);
-    if (other) {
+    const OpenedScript script = OpenScript(path);
+    if (!script.file) {
         luaL_openlibs(L);
-        lua_pushfstring(L, "cannot open %s: it is not a regular file", path.c_str());
+        lua_pushlstring(L, script.refusal.data(), script.refusal.size());
         return LUA_ERRFILE;
     }
-    if (script && LoadBuiltChunk(L, script.get(), path, caller)) {
+    if (LoadBuiltChunk(L, script.file.get(), path, caller)) {
         qz::OpenTextLibraries(L);
         return LUA_OK;
     }
-    const int status = luaL_loadfile(L, path.c_str());
+    const int status = qz::LoadOpenedLuaFile(L, script.file.get(), path);
     luaL_openlibs(L);
     return status;
 }

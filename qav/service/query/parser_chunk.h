@@ -4,7 +4,8 @@
 // under the chunk name luaL_loadfile would give it ("@" and its path), so that
 // its messages and debug information stay what they were; compiling the
 // script took most of a one-query process's translation. Any other script, or
-// one that cannot be read, is loaded by luaL_loadfile as before.
+// one that cannot be read, loads or fails as luaL_loadfile would load it, but
+// from the file opened for the check (common/lua/opened_file_load).
 //
 // The full-text translators come first in the script and use nothing after
 // the line that begins with kFullTextTranslatorsEnd; the build compiles that
