@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,7 +235,10 @@ bool CConfig::ConfigInit(const std::string& configPath, const std::string& index
     m_InfoDir = indexDir + "/Info";
 
     std::string text;
-    if (!qz::ReadWholeFile(configPath, text)) return false;
+    if (!qz::ReadWholeFile(configPath, text)) {
+        m_ReadError = errno;
+        return false;
+    }
     // Its texts are compared with the corpus's GBK words: a file saved as
     // UTF-8 would match none of them.
     const qz::GbkCheck encoding = qz::CheckGbkText(text);

@@ -140,6 +140,9 @@ public:
     StrSet m_DocInfoTypeNumber;
     StrSet m_DocInfoTypeString;
     std::string m_DocIDName;
+    // Why the file itself could not be opened or read (an errno); 0 when it
+    // was read.
+    int m_ReadError = 0;
 
     // Starts from the defaults (a repeated call does not accumulate), sets the
     // index and info directories, then reads and applies the file. False when

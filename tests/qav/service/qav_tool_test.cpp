@@ -112,6 +112,7 @@ TEST(QavTool, FailuresExitWithAnError) {
         std::string message;
     };
     const std::string index = qztest::BuildOneLineIndex(tmp, "index");
+    std::filesystem::create_directories(tmp.file("folder/config.txt"));
     const Case cases[] = {
         {"", 2, "usage:"},
         // A command line that is none of the forms says what is wrong with it.
@@ -127,6 +128,13 @@ TEST(QavTool, FailuresExitWithAnError) {
         {"serve '" + index + "' abc", 1, "Cannot listen on :abc: \"abc\" is not a port (0 to 65535). Use "
                                          "http://ADDR:PORT or :PORT"},
         {"query '" + tmp.file("missing") + "' cat", 1, "cannot start the engine"},
+        // A configuration that cannot be read says why on the line after.
+        {"query '" + tmp.file("missing") + "' cat", 1,
+         "Error: cannot read the configuration " + tmp.file("missing/config.txt") + "\n" +
+             tmp.file("missing/config.txt") + " cannot be read: No such file or directory\n"},
+        {"query '" + tmp.file("folder") + "' cat", 1,
+         "Error: cannot read the configuration " + tmp.file("folder/config.txt") + "\n" +
+             tmp.file("folder/config.txt") + " cannot be read: Is a directory\n"},
         {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
          "index build into " + tmp.file("i") + " failed: its first error above says why"},
         // The library's last line, after the engine's start, says it too.
