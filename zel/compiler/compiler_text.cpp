@@ -1,5 +1,6 @@
 #include "zel/compiler/compiler_text.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/text/gbk_char.h"
@@ -72,12 +73,29 @@ bool ReadTextFile(const std::string& path, std::string& text) {
     return ok;
 }
 
+namespace {
+
+thread_local DeviceWriteFailure tl_deviceWriteFailure;
+
+bool FailedWrite(const std::string& path, int error) {
+    const bool device = error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO;
+    if (device && tl_deviceWriteFailure.error == 0) tl_deviceWriteFailure = {path, error};
+    return false;
+}
+
+}  // namespace
+
 bool WriteTextFile(const std::string& path, const std::string& text) {
     FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return false;
+    if (!file) return FailedWrite(path, errno);
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    return fclose(file) == 0 && written;
+    const bool closed = fclose(file) == 0;
+    return (written && closed) || FailedWrite(path, errno);
 }
+
+const DeviceWriteFailure& FirstDeviceWriteFailure() { return tl_deviceWriteFailure; }
+
+void ClearDeviceWriteFailure() { tl_deviceWriteFailure = {}; }
 
 size_t VariableNameEnd(std::string_view text, size_t at) {
     static constexpr std::string_view kEnds = "\t !\"#%&'()*+,-./:;<=>?@[\\]^_{}~";

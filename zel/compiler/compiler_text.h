@@ -33,4 +33,15 @@ size_t VariableNameEnd(std::string_view text, size_t at);
 bool ReadTextFile(const std::string& path, std::string& text);
 bool WriteTextFile(const std::string& path, const std::string& text);
 
+// A write that failed where the device takes no more writes (full, over its
+// quota, read-only or failing): every later write there fails alike.
+struct DeviceWriteFailure {
+    std::string path;
+    int error = 0;  // errno; 0 when no write failed so
+};
+// The first such failure of WriteTextFile on this thread since the last
+// ClearDeviceWriteFailure.
+const DeviceWriteFailure& FirstDeviceWriteFailure();
+void ClearDeviceWriteFailure();
+
 }  // namespace zel

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "common/platform/replaced_files.h"
@@ -118,6 +119,8 @@ public:
     const OperatorSnippets& snippets() const { return snippets_; }
     // The networks that failed to compile, in list order.
     const std::vector<std::string>& failed() const { return failed_; }
+    // Whether a write failed that stopped the compile.
+    bool stopped() const { return stopped_; }
 
 private:
     void Keep(const std::string& line, int number, const std::string& cut) {
@@ -141,10 +144,19 @@ private:
     }
 
     void CompileNetwork() {
+        if (stopped_) return;
         if (g_showMsg) printf("Idxing FSA %s\n", name_.c_str());
         std::string name = name_;
         NetLists lists;
-        if (!IdxRuleFile(name, pending_, data_, offsets_, lists, source_)) {
+        const bool compiled = IdxRuleFile(name, pending_, data_, offsets_, lists, source_);
+        // Once the data file or the device takes no more, every network
+        // after this one would fail alike, each with its own messages: the
+        // compile stops, and its caller says why once.
+        if (std::ferror(data_) || FirstDeviceWriteFailure().error != 0) {
+            stopped_ = true;
+            return;
+        }
+        if (!compiled) {
             CompilerError("Error Idx Rule Named %s\n", name);
             failed_.push_back(name);
         }
@@ -162,6 +174,7 @@ private:
     std::string name_;
     bool named_ = false;
     bool defSeen_ = false;
+    bool stopped_ = false;
     NetworkSource source_;
     std::vector<std::string> pending_;
     std::map<std::string, int32_t> offsets_;
@@ -355,6 +368,7 @@ std::string GetFuncLibInfo(const std::string& list) {
 bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const std::string& datPath,
                    const KnownTables* tables) {
     const std::string defaultLibrary = GetFuncLibInfo(list);
+    ClearDeviceWriteFailure();
     std::string text;
     if (!ReadTextFile(list, text)) {
         CompilerError("Error open %s\n", list);
@@ -396,13 +410,19 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     ListCompiler compiler(data, defaultLibrary, source);
     for (size_t i = 0; i < lines.size(); ++i) compiler.Line(lines[i], static_cast<int>(i) + 1, cuts[i]);
     compiler.Flush();
-    const bool dataWritten = fclose(data) == 0;
+    const bool dataFailed = std::ferror(data) != 0;
+    const bool dataWritten = fclose(data) == 0 && !dataFailed;
     const int dataError = errno;
     std::string out;
     AppendFsaIndexCount(out, compiler.count());
     out += compiler.index();
     const bool indexWritten = fwrite(out.data(), 1, out.size(), index) == out.size();
     const bool indexClosed = fclose(index) == 0;
+    const DeviceWriteFailure& device = FirstDeviceWriteFailure();
+    if (compiler.stopped() && dataWritten && device.error != 0) {
+        CompilerError("Error: cannot write " + device.path + ": " + std::strerror(device.error) + "\n");
+        return false;
+    }
     if (!indexClosed || !indexWritten || !dataWritten) {
         const std::string& part = dataWritten ? files.Part(0) : files.Part(1);
         CompilerError("Error open %s\n", part);

@@ -4,8 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -233,6 +234,26 @@ TEST(CommandLine, ARuleCompileThatFailsPartWayLeavesTheRuleBaseItHad) {
     EXPECT_GT(qztest::ReadFile(dir.file("old/npfsa.dat")).size(), 8192u);
     for (const char* left : {"old/npfsa.idx.part", "old/npfsa.dat.part", "old/npfsa.idx.old"})
         EXPECT_NE(access(dir.file(left).c_str(), F_OK), 0) << left;
+}
+
+// A compile whose writes start failing part-way, as on a full disk, stops at
+// the first that fails and says why once, rather than once for every network
+// after it.
+TEST(CommandLine, ARuleCompileStopsAtTheFirstWriteThatFails) {
+    qztest::TempDir dir;
+    std::string many;
+    for (int n = 0; n < 400; ++n) many += "FSA N" + std::to_string(n) + "\n( a b c d e f g h )\n{\nf()\n}\n";
+    qztest::WriteFile(dir.file("np.txt"), many);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0775), 0);
+    const ZelRun run = RunZel(dir, "-fsa np.txt out/n.idx out/n.dat", "ulimit -f 8 && trap '' XFSZ &&");
+    EXPECT_NE(run.status, 0);
+    const std::string reason = "Error: cannot write out/n.dat.part: " + std::string(std::strerror(EFBIG)) + "\n";
+    const size_t at = run.err.find(reason);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(reason, at + 1), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Error Idx Rule Named"), std::string::npos) << run.err;
+    EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+    EXPECT_NE(access(dir.file("out/n.dat").c_str(), F_OK), 0);
 }
 
 // A table build that reads no source or cannot write its pair whole leaves
