@@ -92,6 +92,10 @@ private:
 
 std::string LimitedError(const std::string& text) { return text.substr(0, kMaxErrorBytes); }
 
+// The head of a query for the log, cut after a whole character: the routes
+// take UTF-8 queries only.
+std::string LoggedQuery(const std::string& query) { return query.substr(0, QavUtf8PrefixLength(query, 100)); }
+
 // Counts the worker out of g_live_workers however its thread ends.
 struct LiveWorker {
     LiveWorker() = default;
@@ -124,12 +128,12 @@ QAV_CATCHES_FORCED_UNWIND __attribute__((noinline)) void RunQuery(const QueryJob
         answer = "{\"error\":";
         AppendJsonString(answer, LimitedError(std::string("internal: ") + e.what()));
         answer += "}";
-        QavLog("[WorkerThread] C++ exception: %s | query=%.100s\n", e.what(), job.query.c_str());
+        QavLog("[WorkerThread] C++ exception: %s | query=%s\n", e.what(), LoggedQuery(job.query).c_str());
         std::fflush(stdout);
     } catch (...) {
         tl_in_query = 0;
         answer = "{\"error\":\"internal error\"}";
-        QavLog("[WorkerThread] unknown exception | query=%.100s\n", job.query.c_str());
+        QavLog("[WorkerThread] unknown exception | query=%s\n", LoggedQuery(job.query).c_str());
         std::fflush(stdout);
     }
 }
@@ -156,7 +160,7 @@ void RunJobQuery(const QueryJob& job) {
     // The parser's Lua state may have been left half-changed.
     QavAbandonParserState();
     tl_queryOut = CaughtSignalError(sig);
-    QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d) | query=%.100s\n", SignalName(sig), sig, job.query.c_str());
+    QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d) | query=%s\n", SignalName(sig), sig, LoggedQuery(job.query).c_str());
     std::fflush(stdout);
     InstallCrashHandlers();
 }

@@ -72,7 +72,7 @@ bool WaitFor(const std::function<bool()>& check) {
 }
 
 // The query runner of these tests: "block" waits for the gate to open,
-// "segv", "fpe", "abort" and "overflow" crash, "throw" throws, "exit" ends
+// "segv", "fpe", "abort" and "overflow" crash, "throw…" throws, "exit" ends
 // the worker thread; anything else goes through the real query road.
 std::mutex g_gateMutex;
 std::condition_variable g_gateCv;
@@ -109,7 +109,7 @@ long TestRunner(const char* query, std::string& answer) {
     } else if (text == "overflow") {
         volatile char start[1] = {0};
         Recurse(start, 0);
-    } else if (text == "throw") {
+    } else if (text.compare(0, 5, "throw") == 0) {
         throw std::runtime_error("bad \"x\"");
     } else if (text == "exit") {
         pthread_exit(nullptr);
@@ -453,6 +453,20 @@ TEST_F(HttpServiceTest, CrashOrExceptionInAQueryIsAnsweredAndTheWorkerGoesOn) {
         EXPECT_EQ(loads + c.newParserStates, ParserLoads());
     }
     EXPECT_EQ(qav::kHttpWorkers, qav::g_live_workers);
+}
+
+TEST_F(HttpServiceTest, TheLogQuotesAFailedQueryInWholeCharacters) {
+    // The log names the query's first 100 bytes, cut where a character ends.
+    std::string query = "throw ", logged = "throw ";
+    for (int i = 0; i < 60; ++i) {
+        query += "中";
+        if (i < 31) logged += "中";  // 6 + 31 * 3 bytes; a 32nd would pass 100
+    }
+    testing::internal::CaptureStdout();
+    const HttpAnswer answer = HttpPost(port(), "/struct", query);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("internal: bad \"x\"", ErrorOf(Result(answer))) << answer.body;
+    EXPECT_NE(std::string::npos, log.find("| query=" + logged + "\n")) << log;
 }
 
 TEST_F(HttpServiceTest, QueriesRunSideBySideOnTheWorkers) {
