@@ -54,7 +54,7 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     if (configPath.size() > kMaxConfigPath) return false;
     QavLog("BM engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
-    if (!m_Config.ConfigInit(configPath, indexDir)) return false;
+    if (!ReadIndexConfig(m_Config, configPath, indexDir)) return false;
     if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir)) ||
         !bm::CheckBuildSettings(m_Config, indexDir))
         return false;

@@ -9,6 +9,7 @@
 #include "qav/index/format/data_file.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/read_stop.h"
 #include "qav/index/format/verify_stamp.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
@@ -222,6 +223,15 @@ bool CheckLoadedIndex(const CQAVEngine& engine) {
     LogMissing(files.SentInfo, "sentence information", "sentence tags are unknown");
     LogMissing(files.DocInfo, "document information", "filters on document information find nothing");
     return CheckDataFiles(engine) && CheckOffsetRegions(engine) && CheckSentences(engine) && CheckDocuments(engine);
+}
+
+bool ReadIndexConfig(CConfig& config, const std::string& configPath, const std::string& indexDir) {
+    if (config.ConfigInit(configPath, indexDir)) return true;
+    QavLog("Error: cannot read the configuration %s\n", configPath.c_str());
+    ReadStop stop;
+    stop.open_error = config.m_ReadError;
+    if (stop.open_error != 0) QavLog("%s\n", ReadStopReason(configPath, stop).c_str());
+    return false;
 }
 
 }  // namespace qav

@@ -25,6 +25,11 @@ std::vector<std::string> EngineReadFiles(const CConfig& config, const std::strin
 // they are once its sort has ended.
 std::vector<std::string> EngineDataFiles(const CConfig& config, const std::string& dir);
 
+// The index's configuration read into config; when it cannot be, logs
+// "Error: cannot read the configuration PATH" and, when the file itself could
+// not be read, why on the next line.
+bool ReadIndexConfig(CConfig& config, const std::string& configPath, const std::string& indexDir);
+
 // Before loading: refuses a folder with the unfinished-build marker, and,
 // when dir holds "Checksums.txt", a folder whose engine files are not
 // exactly those listed with their sizes and digests. Without the list (an

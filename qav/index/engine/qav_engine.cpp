@@ -8,7 +8,6 @@
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/data_file.h"
 #include "qav/index/format/index_files.h"
-#include "qav/index/format/read_stop.h"
 #include "qav/index/format/word_list.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/unit_table.h"
@@ -87,13 +86,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     QavLog("QAV engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
 
-    if (!m_config.ConfigInit(configPath, indexDir)) {
-        QavLog("Error: cannot read the configuration %s\n", configPath.c_str());
-        ReadStop stop;
-        stop.open_error = m_config.m_ReadError;
-        if (stop.open_error != 0) QavLog("%s\n", ReadStopReason(configPath, stop).c_str());
-        return false;
-    }
+    if (!ReadIndexConfig(m_config, configPath, indexDir)) return false;
     if (!VerifyIndexFiles(m_config, indexDir)) return false;
     // This index's comparison width, not whatever an earlier index left.
     g_nSortCompWordLen = m_config.m_SizeInfo.SortCompWordLen;

@@ -113,6 +113,14 @@ TEST(QavTool, FailuresExitWithAnError) {
     };
     const std::string index = qztest::BuildOneLineIndex(tmp, "index");
     std::filesystem::create_directories(tmp.file("folder/config.txt"));
+    // A full-text index whose configuration became a folder.
+    const std::string data = RepositoryDir() + "/tests/data/fulltext/";
+    WriteAt(tmp, "FTX.list", data + "input_00.txt\n");
+    const std::string fullText = tmp.file("FTX");
+    ASSERT_EQ(0, Qav("index-fulltext tests/data/fulltext/config.txt '" + tmp.file("FTX.list") + "' '" + fullText + "'")
+                     .status);
+    std::filesystem::remove(fullText + "/config.txt");
+    std::filesystem::create_directories(fullText + "/config.txt");
     const Case cases[] = {
         {"", 2, "usage:"},
         // A command line that is none of the forms says what is wrong with it.
@@ -135,6 +143,9 @@ TEST(QavTool, FailuresExitWithAnError) {
         {"query '" + tmp.file("folder") + "' cat", 1,
          "Error: cannot read the configuration " + tmp.file("folder/config.txt") + "\n" +
              tmp.file("folder/config.txt") + " cannot be read: Is a directory\n"},
+        {"query '" + fullText + "' Debian", 1,
+         "Error: cannot read the configuration " + fullText + "/config.txt\n" + fullText +
+             "/config.txt cannot be read: Is a directory\nError: cannot load the full-text index in " + fullText},
         {"index '" + tmp.file("no.json") + "' '" + tmp.file("no.lst") + "' '" + tmp.file("i") + "'", 1,
          "index build into " + tmp.file("i") + " failed: its first error above says why"},
         // The library's last line, after the engine's start, says it too.
