@@ -371,7 +371,9 @@ bool RuleBaseIdxEx(const std::string& list, const std::string& idxPath, const st
     ClearDeviceWriteFailure();
     std::string text;
     if (!ReadTextFile(list, text)) {
+        const int error = errno;
         CompilerError("Error open %s\n", list);
+        CompilerError("Error: cannot read " + list + ": " + std::strerror(error) + "\n");
         return false;
     }
     if (!CheckGbkFile(list, text)) return false;

@@ -222,6 +222,12 @@ TEST(CommandLine, ARuleCompileThatFailsPartWayLeavesTheRuleBaseItHad) {
         }
         EXPECT_NE(access((idx + ".old").c_str(), F_OK), 0) << fault.what;
     }
+    // A rule list that cannot be read says why.
+    const ZelRun noList = RunZel(dir, "-fsa missing.txt out");
+    EXPECT_NE(noList.status, 0);
+    EXPECT_NE(noList.err.find("Error open missing.txt\nError: cannot read missing.txt: No such file or directory\n"),
+              std::string::npos)
+        << noList.err;
     // A folder where none can be made says why.
     qztest::WriteFile(dir.file("plain"), "a file");
     const ZelRun noFolder = RunZel(dir, "-fsa np.txt plain/n.idx plain/n.dat");
