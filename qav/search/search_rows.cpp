@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/platform/prefetch.h"
+#include "common/text/gbk_utf8.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/engine/sent_info.h"
@@ -846,7 +847,8 @@ bool CQAVSearch::GetOrgBuff(uint64_t handle, void* response, int count, const st
             std::string pos;
             if (info.GetSentInfo(key, recordDoc, tagId) && static_cast<int64_t>(tagId) < info.TagCount())
                 info.GetSentPosInfo(static_cast<int32_t>(tagId), pos);
-            QavLog("%s\n", ("(ID=" + std::to_string(doc) + ";Pos=" + pos + ";" + tags + ")").c_str());
+            const std::string line = "(ID=" + std::to_string(doc) + ";Pos=" + pos + ";" + tags + ")";
+            QavLog("%s\n", qz::Utf8OfGbk(line).c_str());
         }
         return ++listed < count;
     };

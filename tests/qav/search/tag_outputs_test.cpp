@@ -22,7 +22,7 @@ using qztest::Gbk;
 constexpr uint32_t kWords = 2000;
 
 // Sentences 600, 700 and 800 of file 0 are in documents 0 (num=10, name=b),
-// 1 (num=9, name=a) and 2 (num=x, name=c); sentence 900 is unknown. The
+// 1 (num=9, name=a) and 2 (num=x, name=丙); sentence 900 is unknown. The
 // word of each sentence names its document's number.
 class TagOutputsTest : public testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
         words_[700] = 1;
         words_[800] = 2;
         qztest::LoadSentInfo(engine_.m_sentInfo, dir_, {"NN"}, {{0, 600, 0, 0}, {0, 700, 1, 0}, {0, 800, 2, 0}},
-                             {{"num=10", "name=b"}, {"num=9", "name=a"}, {"num=x", "name=c"}});
+                             {{"num=10", "name=b"}, {"num=9", "name=a"}, {"num=x", Gbk("name=丙")}});
         fullText_.m_Config.m_DocInfoTypeNumber.insert("num");
         fullText_.m_Config.m_DocInfoTypeString.insert("name");
         qav::g_pCQAVEngine = &engine_;
@@ -147,11 +147,13 @@ TEST_F(TagOutputsTest, DocumentsOfHitsAreLogged) {
     EXPECT_TRUE(search_.GetOrgBuff(merged, nullptr, 1, ""));
     int response = 0;
     EXPECT_TRUE(search_.GetOrgBuff(merged, &response, 3, ""));
+    // The log is UTF-8 like every other line of it.
+    EXPECT_TRUE(search_.GetOrgBuff(Merged({800}), nullptr, 1, "name"));
     std::fclose(qav::g_log_file);
     qav::g_log_file = nullptr;
     // The unknown sentence 900 is counted without a line.
     EXPECT_EQ(qztest::ReadFile(dir_.file("log.txt")),
-              "(ID=0;Pos=NN;b)\n(ID=1;Pos=NN;a)\n(ID=0;Pos=NN;name=b;num=10;)\n");
+              "(ID=0;Pos=NN;b)\n(ID=1;Pos=NN;a)\n(ID=0;Pos=NN;name=b;num=10;)\n(ID=2;Pos=NN;丙)\n");
 }
 
 TEST_F(TagOutputsTest, UnknownHandlesChangeNothing) {
