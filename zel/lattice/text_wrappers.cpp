@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/text/cp936_tables.h"
 #include "common/text/encoding.h"
 #include "zel/lattice/gbk_step.h"
 
@@ -62,6 +63,55 @@ bool IsFourByteLead(char byte) {
     return lead >= 0xF0 && lead <= 0xF4;
 }
 
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The UTF-8 character at text[at] of a size-byte text as one UCS-2 unit, at
+// moved past it; 0 for what the general converter decodes otherwise (a
+// character of four bytes or more, a stray, cut or overlong sequence).
+unsigned DecodeShort(const char* text, size_t size, size_t& at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    unsigned unit = 0;
+    if (lead >= 0xC0 && lead < 0xE0 && at + 1 < size && IsContinuation(text[at + 1])) {
+        unit = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
+        at += 2;
+    } else if (lead >= 0xE0 && lead < 0xF0 && at + 2 < size && IsContinuation(text[at + 1]) &&
+               IsContinuation(text[at + 2])) {
+        unit = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6 |
+               (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
+        at += 3;
+    }
+    return unit;
+}
+
+// Converts a text of one- to three-byte characters in one pass, as the
+// general converter would; false, out unspecified, for any other text.
+// Every word of a sentence passes here, where the general way's scans and
+// calls per character cost several times the conversion.
+bool ShortCharactersToGbk(const char* utf8, size_t size, std::string& out) {
+    // A character never takes more bytes in GBK than in UTF-8.
+    out.resize(size);
+    size_t written = 0;
+    for (size_t at = 0; at < size;) {
+        const unsigned unit = DecodeShort(utf8, size, at);
+        if (unit == 0) return false;
+        const uint16_t code = qz::g_ucs2gbk[unit];
+        const unsigned char high = static_cast<unsigned char>(code >> 8);
+        const unsigned char low = static_cast<unsigned char>(code & 0xFF);
+        if (cv_is_gbk_leadbyte(high)) {
+            out[written++] = static_cast<char>(high);
+            out[written++] = static_cast<char>(low);
+        } else {
+            out[written++] = low ? static_cast<char>(low) : ' ';
+        }
+    }
+    out.resize(written);
+    return true;
+}
+
 }  // namespace
 
 std::string Utf8ToGbkWhole(const char* utf8) {
@@ -70,6 +120,8 @@ std::string Utf8ToGbkWhole(const char* utf8) {
     // ASCII is the same in both (tags and most keys are).
     if (std::all_of(utf8, utf8 + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(utf8, size);
+    std::string converted;
+    if (ShortCharactersToGbk(utf8, size, converted)) return converted;
     // A character beyond U+FFFF, which the converter drops, keeps its place
     // as the white square (its four bytes hold the square's three). Most
     // texts hold none and are converted where they stand.

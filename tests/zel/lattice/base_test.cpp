@@ -165,5 +165,30 @@ TEST(TextWrappers, ConvertWholeCharactersWithinTheCapacity) {
     EXPECT_EQ(std::string(out).size(), 65535u - 65535u % 3);
 }
 
+// A whole text answers what the converter answers, whatever its sequences:
+// characters GBK lacks, stray, cut and overlong sequences included.
+TEST(TextWrappers, WholeTextsConvertAsTheConverterDoes) {
+    const char* texts[] = {
+        "\xE4\xB8\xAD\xE6\x96\x87",  // two Han characters
+        "ab\xE4\xB8\xADcd",             // mixed with ASCII
+        "\xC3\xA9t\xC3\xA9",           // two-byte characters
+        "\xE2\x82\xAC",                 // a single GBK byte
+        "\xC4\x80\xE0\xA4\x85x",      // characters GBK lacks
+        "\xEF\xBC\x8C\xE3\x80\x82",  // full-width marks
+        "\x80\xE4\xB8\xAD",            // a stray continuation byte
+        "\xE4\xB8\xAD\xE4\xB8",       // a cut last character
+        "\xE4\x41\xAD\xE6\x96\x87",  // a lead byte without its trail
+        "\xC0\x80\xE4\xB8\xAD",       // an overlong NUL, which ends the text
+        "\xF8\x88\x80\x80\x80z",      // five bytes, which are skipped
+    };
+    char out[kConvertSize];
+    for (const char* text : texts) {
+        UTF8_2_GBK(text, out);
+        EXPECT_EQ(Utf8ToGbkWhole(text), std::string(out)) << text;
+    }
+    // A character beyond U+FFFF keeps its place as the white square.
+    EXPECT_EQ(Utf8ToGbkWhole("a\xF0\x9F\x98\x80\xE4\xB8\xAD"), "a\xA1\xF5\xD6\xD0");
+}
+
 }  // namespace
 }  // namespace zel
