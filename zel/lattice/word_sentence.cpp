@@ -30,26 +30,26 @@ bool Hex4(const char* p, unsigned& code) {
     return true;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
+void PutUtf8(char*& out, unsigned code) {
     if (code < 0x80) {
-        out += static_cast<char>(code);
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xC0 | code >> 6);
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xE0 | code >> 12);
+        *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xF0 | code >> 18);
+        *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
 }
 
 // A "\uXXXX" sequence at p (a high surrogate with its low one); p passes it.
-bool ReadCodeEscape(const char*& p, std::string& out) {
+bool ReadCodeEscape(const char*& p, char*& out) {
     unsigned code = 0;
     if (!Hex4(p + 2, code) || (code >= 0xDC00 && code <= 0xDFFF)) return false;
     p += 6;
@@ -59,7 +59,7 @@ bool ReadCodeEscape(const char*& p, std::string& out) {
         code = 0x10000 + ((code & 0x3FF) << 10 | (low & 0x3FF));
         p += 6;
     }
-    AppendUtf8(out, code);
+    PutUtf8(out, code);
     return true;
 }
 
@@ -82,24 +82,24 @@ char SimpleEscape(char c) {
 bool WordSentence::ReadString(const char*& p) {
     if (*p != '"') return false;
     ++p;
+    // Read sets aside room for every string of the text (see there).
+    char* out = text_.data() + used_;
     while (*p != '"') {
         if (!*p) return false;
         if (*p != '\\') {
-            // A run of plain bytes is taken at once.
-            const char* run = p;
-            while (*p && *p != '"' && *p != '\\') ++p;
-            text_.append(run, static_cast<size_t>(p - run));
+            *out++ = *p++;
         } else if (p[1] == 'u') {
-            if (!ReadCodeEscape(p, text_)) return false;
+            if (!ReadCodeEscape(p, out)) return false;
         } else {
             const char c = SimpleEscape(p[1]);
             if (!c) return false;
-            text_ += c;
+            *out++ = c;
             p += 2;
         }
     }
     ++p;
-    text_ += '\0';
+    *out++ = '\0';
+    used_ = static_cast<size_t>(out - text_.data());
     return true;
 }
 
@@ -114,7 +114,7 @@ bool WordSentence::ReadStrings(const char*& p, std::vector<size_t>& starts) {
     }
     while (true) {
         SkipBlanks(p);
-        starts.push_back(text_.size());
+        starts.push_back(used_);
         if (!ReadString(p)) return false;
         SkipBlanks(p);
         if (*p == ']') {
@@ -126,7 +126,10 @@ bool WordSentence::ReadStrings(const char*& p, std::vector<size_t>& starts) {
 }
 
 bool WordSentence::Read(const char* utf8) {
-    text_.clear();
+    // A string's decoded bytes and its NUL never outnumber its bytes in the
+    // text with its quotes: the room for all of them is set aside at once.
+    text_.resize(std::strlen(utf8) + 1);
+    used_ = 0;
     units_.clear();
     tags_.clear();
     hasTags_ = false;
@@ -136,13 +139,13 @@ bool WordSentence::Read(const char* utf8) {
     if (*p++ != '{') return false;
     do {
         SkipBlanks(p);
-        const size_t keyAt = text_.size();
+        const size_t keyAt = used_;
         if (!ReadString(p)) return false;
         // Keys compare as the parser's C strings do.
-        const char* key = text_.c_str() + keyAt;
+        const char* key = text_.data() + keyAt;
         const bool units = std::strcmp(key, "Units") == 0;
         const bool tags = std::strcmp(key, "POS") == 0;
-        text_.resize(keyAt);
+        used_ = keyAt;
         if ((!units && !tags) || (units && hasUnits) || (tags && hasTags_)) return false;
         SkipBlanks(p);
         if (*p++ != ':') return false;

@@ -32,6 +32,7 @@ private:
     bool ReadString(const char*& p);
 
     std::string text_;  // the decoded strings, one after another
+    size_t used_ = 0;   // bytes of text_ they take
     std::vector<size_t> units_, tags_;
     bool hasTags_ = false;
 };
