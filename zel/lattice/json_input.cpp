@@ -374,7 +374,9 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
 
 // BuildJson of a new sentence in the common word form.
 const char* BuildWords(CLattice& lattice, const WordSentence& words, int& from, int& to) {
-    thread_local std::vector<UnitText> texts;
+    thread_local std::vector<UnitText> threadTexts;
+    // Named once: each use of a thread's variable in a library costs a call.
+    std::vector<UnitText>& texts = threadTexts;
     texts.resize(words.UnitCount());
     std::string sentence;
     for (size_t i = 0; i < words.UnitCount(); ++i) {

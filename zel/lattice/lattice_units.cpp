@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/lattice/attribute_text.h"
@@ -85,9 +86,11 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
     if (!attributes) attributes = "";
     CCandidate& col = columns[static_cast<size_t>(c)];
     if (reuse) {
+        // Measured once: most units of the column differ from it in length.
+        const std::string_view wordText(word);
         for (int i = col.unitCount - 1; i >= reservedUnits; --i) {
             CUnit& unit = col.units[static_cast<size_t>(i)];
-            if (unit.Word != word) continue;
+            if (unit.Word != wordText) continue;
             outId = unit.Unit;
             if (unit.UnitType == kind && !*attributes) return true;
             ReuseUnit(unit, col, kind, node, attributes);
@@ -116,7 +119,8 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
     }
 
     unit.Insert2UnitKV("Word", word);
-    unit.SetWord(word);
+    // The word is in place: a head word not given with it is the word.
+    if (unit.HeadWord.empty()) unit.HeadWord = unit.Word;
     // A word takes the columns its characters take in the normalised
     // sentence, ASCII ones included (a host may hand "AB" for the columns of
     // its full-width form). A word longer than the text up to its end column
