@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "qav/fulltext/search/bm_score_order.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/qav_log.h"
 
@@ -274,6 +275,7 @@ bool CBMSearch::SetBMRet(CBMRet** out, int32_t n) {
     if (m_BMDoc.m_bCut) (*out)->m_bApproximate = true;
     const std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
     const size_t limit = n == -1 ? merged.size() : static_cast<size_t>(std::max(n, 0));
+    (*out)->Reserve(std::min(limit, merged.size()));
     for (size_t i = 0; i < merged.size() && static_cast<size_t>((*out)->m_nDocNum) < limit; ++i) {
         (*out)->m_bFree = false;
         bm::Posting record;
@@ -322,9 +324,8 @@ CBMRet* CBMSearch::TimedRet(int32_t n) {
 void CBMSearch::OrderBest(int32_t n) {
     if (m_Deadline.Check()) return;
     std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
-    const auto byScore = [](const CBMOneDoc& a, const CBMOneDoc& b) { return a.score > b.score; };
     if (n < 0 || merged.size() <= static_cast<size_t>(n)) {
-        std::stable_sort(merged.begin(), merged.end(), byScore);
+        OrderByScore(merged);
         return;
     }
     // SetBMRet takes the first n that pass the base filter, in the order of

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/platform/byte_codec.h"
+#include "qav/fulltext/search/bm_score_order.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/qav_log.h"
 
@@ -139,6 +140,16 @@ struct WalkedDoc {
 // search's answer.
 bool Better(const WalkedDoc& a, const WalkedDoc& b) {
     return a.score > b.score || (a.score == b.score && a.docKey > b.docKey);
+}
+
+// The candidate list's entry of a document.
+CBMOneDoc Entry(const WalkedDoc& doc) {
+    CBMOneDoc entry;
+    entry.score = doc.score;
+    entry.docKey = doc.docKey;
+    entry.fieldKey = doc.fieldKey;
+    entry.field = doc.field;
+    return entry;
 }
 
 // What scores a record beside its terms' frequencies. Copied out of the
@@ -286,18 +297,26 @@ bool CBMSearch::RankBest(int32_t n) {
         }
     }
 
-    // With n = -1 every document that passes the base filter, else a heap
-    // of the n best, the worst on top.
+    // With n = -1 every document that passes the base filter, straight into
+    // the merged list in the order the walk hands them (descending document
+    // key), ordered there in place; else a heap of the n best, the worst on
+    // top. No more documents come than postings, nor than the index holds:
+    // the list takes its room at once and is not copied as it grows.
+    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
     std::vector<WalkedDoc> best;
     if (n > 0) best.reserve(static_cast<size_t>(n) + 1);
+    if (n < 0) merged.reserve(static_cast<size_t>(std::min<uint64_t>(postingTotal, table.m_nDocNum)));
     const auto offer = [&](const WalkedDoc& doc) {
         if (doc.docKey < 0 || (n > 0 && best.size() == static_cast<size_t>(n) && !Better(doc, best.front()))) return;
         bm::Posting record;
         record.shard = static_cast<uint8_t>(static_cast<uint64_t>(doc.docKey) >> 32);
         record.docOffset = static_cast<uint32_t>(doc.docKey);
         if (!IsSetBaseOk(record)) return;
+        if (n < 0) {
+            merged.push_back(Entry(doc));
+            return;
+        }
         best.push_back(doc);
-        if (n < 0) return;
         std::push_heap(best.begin(), best.end(), Better);
         if (best.size() > static_cast<size_t>(n)) {
             std::pop_heap(best.begin(), best.end(), Better);
@@ -324,16 +343,14 @@ bool CBMSearch::RankBest(int32_t n) {
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", collected);
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", records);
 
-    std::sort(best.begin(), best.end(), Better);
-    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
-    merged.reserve(best.size());
-    for (const WalkedDoc& kept : best) {
-        CBMOneDoc entry;
-        entry.score = kept.score;
-        entry.docKey = kept.docKey;
-        entry.fieldKey = kept.fieldKey;
-        entry.field = kept.field;
-        merged.push_back(entry);
+    if (n < 0) {
+        // Descending document key is Better's order among equal scores: a
+        // stable order by score is Better's.
+        OrderByScore(merged);
+    } else {
+        std::sort(best.begin(), best.end(), Better);
+        merged.reserve(best.size());
+        for (const WalkedDoc& kept : best) merged.push_back(Entry(kept));
     }
     return true;
 }

@@ -57,6 +57,10 @@ bool CBMRet::Append(const bm::Posting& record) {
     return true;
 }
 
+void CBMRet::Reserve(size_t records) {
+    m_Docs.reserve(std::min(records, static_cast<size_t>(m_nCapacity)));
+}
+
 bool CBMRet::Insert(uint8_t field, uint32_t termListOffset, uint32_t docOffset, uint8_t shard, CBMSearch* search) {
     const bm::Posting record{shard, termListOffset, docOffset, field};
     m_bFree = false;

@@ -36,6 +36,9 @@ public:
     // Appends below the capacity and marks the slot in use; false when full,
     // which marks the slot approximate and logs the capacity the first time.
     bool Append(const bm::Posting& record);
+    // Takes room for this many records at once, the capacity at most, for a
+    // caller that knows how many it appends.
+    void Reserve(size_t records);
     // Append the record of these parts: both mark the slot in use and,
     // given a search, let through only a document that passes its base
     // filter (Insert) or its base filter and condition (InsertType). False
