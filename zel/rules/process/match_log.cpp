@@ -27,13 +27,16 @@ void AppendPositionWord(CLattice& lattice, const CMatchNodeEx& position, std::st
     text.append(UnitHeadWord(*unit));
 }
 
-}  // namespace
+// The thread's line, which keeps its room from one match to the next. Its
+// address is taken once per line: the compiler would otherwise look the
+// thread_local up again, a call in a shared library, at every append.
+[[gnu::noinline]] std::string& ThreadLine() {
+    thread_local std::string line;
+    return line;
+}
 
-void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
-    if (!lattice.logOn || !lattice.keyValues) return;
-    // A line is written for every match: the thread's line keeps its room
-    // from one match to the next.
-    thread_local std::string text;
+// The line of a match.
+void WriteMatchLine(CLattice& lattice, const CRuleNet& net, std::string& text) {
     text.assign("Match(").append(net.name).append("):");
     const int count = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
     for (int k = count - 1; k >= 0; --k) {
@@ -50,7 +53,15 @@ void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
         text.append(value);
     }
     text.push_back('\n');
-    lattice.keyValues->Insert2KVEx("Log", text.c_str());
+}
+
+}  // namespace
+
+void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
+    if (!lattice.logOn || !lattice.keyValues) return;
+    std::string& line = ThreadLine();
+    WriteMatchLine(lattice, net, line);
+    lattice.keyValues->Insert2KVEx("Log", line.c_str());
 }
 
 void JPLog_NewUnit(CLattice& lattice, const char* label, const char* reference) {
