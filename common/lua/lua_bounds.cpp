@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <new>
 
 #include <lua.hpp>
+
+#include "common/lua/lua_small_blocks.h"
 
 namespace qz {
 
@@ -20,8 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kHookInstructions = 1000;
 
 // The bounds of one state, reached through its allocator's user data. Lua
-// raises errors with longjmp, so nothing here has a destructor to skip.
+// raises errors with longjmp, which never leaves a function of these, so
+// the kept blocks' destructor runs when the state is closed.
 struct Bounds {
+    LuaSmallBlocks smallBlocks;
     size_t limit = 0;
     size_t used = 0;
     size_t peak = 0;
@@ -38,14 +43,42 @@ struct Bounds {
 
 thread_local const std::atomic<bool>* tl_cancelFlag = nullptr;
 
+// Frees a block of the state's whose size Lua gives.
+void Release(Bounds& bounds, void* block, size_t size) {
+    if (LuaSmallBlocks::IsSmall(size))
+        bounds.smallBlocks.Give(block, size);
+    else
+        std::free(block);
+}
+
+// The block resized as realloc would, small blocks taken from and given
+// back to the state's own lists.
+void* Resize(Bounds& bounds, void* block, size_t old, size_t size) {
+    if (block && LuaSmallBlocks::SameClass(old, size)) return block;
+    if (!LuaSmallBlocks::IsSmall(old) && !LuaSmallBlocks::IsSmall(size)) return std::realloc(block, size);
+    void* fresh = LuaSmallBlocks::IsSmall(size) ? bounds.smallBlocks.Take(size) : std::malloc(size);
+    // A block that cannot move when it shrinks serves as it is: it is at
+    // least as large as any block of the smaller size's class.
+    if (!fresh) return size < old ? block : nullptr;
+    if (block) {
+        std::memcpy(fresh, block, std::min(old, size));
+        Release(bounds, block, old);
+    }
+    return fresh;
+}
+
 void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* bounds = static_cast<Bounds*>(ud);
     const size_t old = ptr ? osize : 0;
     if (nsize == 0) {
-        std::free(ptr);
         bounds->used -= old;
-        // lua_close frees the state's own block after everything else.
-        if (ptr && ptr == bounds->stateBlock && bounds->adopted) delete bounds;
+        if (ptr && ptr == bounds->stateBlock) {
+            // lua_close frees the state's own block after everything else.
+            std::free(ptr);
+            if (bounds->adopted) delete bounds;
+        } else if (ptr) {
+            Release(*bounds, ptr, old);
+        }
         return nullptr;
     }
     // Shrinking never fails: Lua relies on it.
@@ -53,7 +86,7 @@ void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
         bounds->refused = true;
         return nullptr;
     }
-    void* block = std::realloc(ptr, nsize);
+    void* block = Resize(*bounds, ptr, old, nsize);
     if (!block) return nullptr;
     if (!bounds->stateBlock) bounds->stateBlock = block;
     bounds->used = bounds->used - old + nsize;

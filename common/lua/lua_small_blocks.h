@@ -1,0 +1,49 @@
+// The small blocks a Lua state frees, kept by size class for its next
+// allocations. A rule action makes and drops tables, closures and strings
+// of a few dozen bytes by the dozen at every match; taking one back from a
+// list costs a fraction of a trip through the C allocator.
+#pragma once
+
+#include <cstddef>
+
+namespace qz {
+
+class LuaSmallBlocks {
+public:
+    // Blocks up to this size are kept; larger ones go back to the C allocator.
+    static constexpr size_t kLargest = 256;
+
+    LuaSmallBlocks() = default;
+    LuaSmallBlocks(const LuaSmallBlocks&) = delete;
+    LuaSmallBlocks& operator=(const LuaSmallBlocks&) = delete;
+    // Frees the blocks kept.
+    ~LuaSmallBlocks();
+
+    static bool IsSmall(size_t size) { return size > 0 && size <= kLargest; }
+    // Whether a block made for one size serves the other as it is.
+    static bool SameClass(size_t a, size_t b) { return IsSmall(a) && IsSmall(b) && ClassOf(a) == ClassOf(b); }
+
+    // A block of at least size bytes (IsSmall(size)); null when memory is
+    // short. Every block is a malloc block, which free() also takes.
+    void* Take(size_t size);
+    // Keeps a block Take gave for this size, or frees it when its class
+    // already keeps enough.
+    void Give(void* block, size_t size);
+
+private:
+    static constexpr size_t kGrain = 16;
+    static constexpr size_t kClasses = kLargest / kGrain;
+    // A state that once held many blocks gives most of them back.
+    static constexpr size_t kKeptPerClass = 256;
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    static size_t ClassOf(size_t size) { return (size - 1) / kGrain; }
+
+    FreeBlock* lists_[kClasses] = {};
+    size_t kept_[kClasses] = {};
+};
+
+}  // namespace qz

@@ -1,0 +1,73 @@
+// The small blocks a Lua state frees and takes again: size classes, reuse,
+// and a state that lives on them answering and counting its memory as before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_small_blocks.h"
+
+namespace {
+
+TEST(LuaSmallBlocks, SizesShareAClassWithinSixteenBytes) {
+    const struct {
+        size_t a, b;
+        bool same;
+    } kCases[] = {{1, 16, true},   {16, 17, false}, {17, 32, true},  {241, 256, true},
+                  {240, 241, false}, {256, 257, false}, {300, 300, false}, {0, 1, false}};
+    for (const auto& c : kCases) EXPECT_EQ(c.same, qz::LuaSmallBlocks::SameClass(c.a, c.b)) << c.a << " " << c.b;
+}
+
+TEST(LuaSmallBlocks, AGivenBlockServesItsClassAgain) {
+    qz::LuaSmallBlocks blocks;
+    void* block = blocks.Take(24);
+    ASSERT_NE(nullptr, block);
+    std::memset(block, 'x', 32);  // the whole class size is the block's
+    blocks.Give(block, 24);
+    void* other = blocks.Take(100);
+    EXPECT_NE(block, other);
+    EXPECT_EQ(block, blocks.Take(31));
+    blocks.Give(other, 100);
+    blocks.Give(block, 31);
+    // More blocks than a class keeps: the rest are freed, none is lost.
+    std::vector<void*> many;
+    for (int i = 0; i < 1000; ++i) many.push_back(blocks.Take(8));
+    for (void* each : many) blocks.Give(each, 8);
+}
+
+TEST(LuaSmallBlocks, AStateRunsOnThemAndCountsItsMemoryAsBefore) {
+    std::unique_ptr<lua_State, decltype(&lua_close)> state(qz::NewBoundedLuaState(0), &lua_close);
+    lua_State* L = state.get();
+    luaL_openlibs(L);
+    // Tables that grow past the small sizes, short strings and closures,
+    // made and dropped again and again.
+    const char* code =
+        "local total = 0\n"
+        "for round = 1, 200 do\n"
+        "  local t = {}\n"
+        "  for i = 1, 40 do t[#t + 1] = { i, tostring(i) .. '-' .. round } end\n"
+        "  table.sort(t, function(x, y) return x[1] > y[1] end)\n"
+        "  for _, pair in ipairs(t) do total = total + pair[1] + #pair[2] end\n"
+        "end\n"
+        "return total";
+    ASSERT_EQ(LUA_OK, luaL_loadstring(L, code));
+    ASSERT_EQ(LUA_OK, lua_pcall(L, 0, 1, 0));
+    // 200 rounds of 1..40 and the lengths of "i-round".
+    lua_Integer expected = 0;
+    for (int round = 1; round <= 200; ++round)
+        for (int i = 1; i <= 40; ++i)
+            expected += i + static_cast<lua_Integer>(std::to_string(i).size() + 1 + std::to_string(round).size());
+    EXPECT_EQ(expected, lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    // The bounds count the bytes Lua itself counts, whichever blocks serve.
+    lua_gc(L, LUA_GCCOLLECT);
+    const size_t counted = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT)) * 1024 + static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB));
+    EXPECT_EQ(counted, qz::LuaBytesInUse(L));
+}
+
+}  // namespace
