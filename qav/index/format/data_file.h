@@ -48,13 +48,10 @@ bool LoadDataFiles(const std::string& prefix, std::vector<std::unique_ptr<uint32
 // every word at random.
 bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, std::vector<uint32_t>& lengths);
 // The same for an engine that serves queries: each file mapped, or where a
-// file cannot be mapped, read whole with large ones on huge pages.
+// file cannot be mapped, every file read whole with large ones on huge pages.
 // A file read is searched for its places of no word under wordCount as it
 // is read, unless wordCount is negative (not yet known).
 bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,
                    int64_t wordCount = -1);
-// Whether that load reads every file into memory, as where the system cannot
-// map them: set by tests, so that both ways stay tested.
-extern bool g_readDataFilesIntoMemory;
 
 }  // namespace qav

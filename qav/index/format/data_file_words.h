@@ -1,8 +1,8 @@
-// One data file's words as an engine's queries read them: straight from the
-// file's mapping, or in memory where the system cannot map it (see
-// LoadDataFiles). A mapping costs a start the mapping of the cached pages,
-// where a copy costs every page of fresh memory, which the system zeroes
-// first: half of a start.
+// One data file's words as an engine's queries read them: in memory, or
+// straight from the file's mapping where the system holds the file's cached
+// pages in huge pieces (see LoadDataFiles). A mapping costs a start nothing
+// and a query only the pages it reads, where a copy costs every page of
+// fresh memory, which the system zeroes first: half of a start.
 #pragma once
 
 #include <atomic>

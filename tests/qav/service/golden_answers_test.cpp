@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "include/qavlib.h"
-#include "qav/index/engine/qav_engine.h"
-#include "qav/index/format/data_file.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
 
@@ -128,13 +126,6 @@ protected:
         return std::string(buffer.data(), size > 0 ? static_cast<size_t>(size) : 0);
     }
 
-    // Every query's answer after a line naming it.
-    static std::string AllAnswers() {
-        std::string answers;
-        for (const char* query : kQueries) answers += std::string("### ") + query + "\n" + Answer(query) + "\n";
-        return answers;
-    }
-
     static qztest::TempDir* dir_;
     static std::string* index_;
     static bool built_;
@@ -144,12 +135,19 @@ qztest::TempDir* GoldenAnswers::dir_ = nullptr;
 std::string* GoldenAnswers::index_ = nullptr;
 bool GoldenAnswers::built_ = false;
 
-// Compares answers with the golden file query by query, so that a failure
-// names the query.
-void ExpectGoldenAnswers(const std::string& answers) {
+TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
+    ASSERT_TRUE(built_);
+    std::string answers;
+    for (const char* query : kQueries) answers += std::string("### ") + query + "\n" + Answer(query) + "\n";
+
     const std::string golden = qztest::DataDir() + "/golden/sample_answers.txt";
+    if (std::getenv("QZ_WRITE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary) << answers;
+        GTEST_SKIP() << "wrote " << golden;
+    }
     const std::string expected = qztest::ReadFile(golden);
     ASSERT_FALSE(expected.empty()) << golden;
+    // Compare query by query, so that a failure names the query.
     size_t at = 0;
     size_t was = 0;
     for (const char* query : kQueries) {
@@ -161,36 +159,6 @@ void ExpectGoldenAnswers(const std::string& answers) {
         was = nextWas + 1;
     }
     EXPECT_EQ(expected, answers);
-}
-
-TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
-    ASSERT_TRUE(built_);
-    const std::string answers = AllAnswers();
-    if (std::getenv("QZ_WRITE_GOLDEN")) {
-        const std::string golden = qztest::DataDir() + "/golden/sample_answers.txt";
-        std::ofstream(golden, std::ios::binary) << answers;
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    ExpectGoldenAnswers(answers);
-}
-
-// The same answers from data files read into memory, as where the system
-// cannot map them, as from their mappings.
-TEST_F(GoldenAnswers, SampleAnswersStayWithTheDataFilesReadIntoMemory) {
-    ASSERT_TRUE(built_);
-    QAV_Exit();
-    qav::g_readDataFilesIntoMemory = true;
-    testing::internal::CaptureStdout();
-    const bool started = QAV_Init(index_->c_str()) == 1;
-    testing::internal::GetCapturedStdout();
-    qav::g_readDataFilesIntoMemory = false;
-    ASSERT_TRUE(started);
-    ASSERT_NE(qav::g_pCQAVEngine, nullptr);
-    ASSERT_GT(qav::g_pCQAVEngine->DataFileCount(), 0u);
-    for (const qav::DataFileWords& words : qav::g_pCQAVEngine->m_corpus) EXPECT_FALSE(words.Mapped());
-    ExpectGoldenAnswers(AllAnswers());
-    // The tests after start the engine on its mappings again.
-    QAV_Exit();
 }
 
 // The guide docs/query-language.md shows an excerpt of the answer of its

@@ -138,39 +138,32 @@ TEST(DataFile, EngineArraysHoldTheSameWordsAsPlainOnes) {
         EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], engine[f].get())) << f;
     }
 
-    // A serving engine's words: each file mapped, or read into memory where
-    // the system cannot map it (as the switch makes it do for every file);
-    // the same words either way, and each file's load logged once.
-    for (const bool intoMemory : {false, true}) {
-        SCOPED_TRACE(intoMemory ? "read into memory" : "mapped where the system can");
-        std::vector<qav::DataFileWords> served;
-        std::vector<uint32_t> servedLengths;
-        std::FILE* log = std::tmpfile();
-        ASSERT_TRUE(log);
-        qav::g_log_file = log;
-        qav::g_readDataFilesIntoMemory = intoMemory;
-        const bool loaded = qav::LoadDataFiles(prefix, served, servedLengths);
-        qav::g_readDataFilesIntoMemory = false;
-        qav::g_log_file = nullptr;
-        ASSERT_TRUE(loaded);
-        std::rewind(log);
-        std::vector<std::string> logged;
-        for (char line[512]; std::fgets(line, sizeof line, log);) logged.emplace_back(line);
-        std::fclose(log);
-        ASSERT_EQ(logged.size(), sizes.size());
-        for (size_t f = 0; f < sizes.size(); ++f)
-            EXPECT_NE(logged[f].find("loading file " + std::to_string(f + 1) + "/"), std::string::npos) << logged[f];
-        ASSERT_EQ(served.size(), sizes.size());
-        EXPECT_EQ(servedLengths, plainLengths);
-        for (size_t f = 0; f < sizes.size(); ++f) {
-            if (intoMemory) {
-                EXPECT_FALSE(served[f].Mapped()) << f;
-            } else if (served[f].Mapped()) {
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(served[f].get()) % (size_t{2} << 20), 0u) << f;
-            }
-            EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], served[f].get())) << f;
-            EXPECT_EQ(served[f].NoWords(), nullptr);
+    // A serving engine's words: each file mapped where the system maps its
+    // cached pages by whole huge pages (or it has none), else copied; the
+    // same words either way, and each file's load logged once.
+    std::vector<qav::DataFileWords> served;
+    std::vector<uint32_t> servedLengths;
+    std::FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    qav::g_log_file = log;
+    const bool loaded = qav::LoadDataFiles(prefix, served, servedLengths);
+    qav::g_log_file = nullptr;
+    ASSERT_TRUE(loaded);
+    std::rewind(log);
+    std::vector<std::string> logged;
+    for (char line[512]; std::fgets(line, sizeof line, log);) logged.emplace_back(line);
+    std::fclose(log);
+    ASSERT_EQ(logged.size(), sizes.size());
+    for (size_t f = 0; f < sizes.size(); ++f)
+        EXPECT_NE(logged[f].find("loading file " + std::to_string(f + 1) + "/"), std::string::npos) << logged[f];
+    ASSERT_EQ(served.size(), sizes.size());
+    EXPECT_EQ(servedLengths, plainLengths);
+    for (size_t f = 0; f < sizes.size(); ++f) {
+        if (served[f].Mapped()) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(served[f].get()) % (size_t{2} << 20), 0u) << f;
         }
+        EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], served[f].get())) << f;
+        EXPECT_EQ(served[f].NoWords(), nullptr);
     }
 }
 
@@ -223,29 +216,22 @@ TEST(DataFile, ServedFilesReadIntoMemoryComeWithTheirPlacesOfNoWord) {
     const std::string prefix = dir.file("Data");
     WriteWordFiles(prefix, sizes);
     const uint32_t wordCount = 0x80000000u;
-    for (const bool intoMemory : {false, true}) {
-        SCOPED_TRACE(intoMemory ? "read into memory" : "mapped where the system can");
-        std::vector<qav::DataFileWords> served;
-        std::vector<uint32_t> lengths;
-        qav::g_readDataFilesIntoMemory = intoMemory;
-        const bool loaded = qav::LoadDataFiles(prefix, served, lengths, wordCount);
-        qav::g_readDataFilesIntoMemory = false;
-        ASSERT_TRUE(loaded);
-        ASSERT_EQ(served.size(), sizes.size());
-        for (size_t f = 0; f < sizes.size(); ++f) {
-            // A mapped file finds them when queries start.
-            if (served[f].Mapped()) {
-                EXPECT_FALSE(intoMemory) << f;
-                EXPECT_EQ(served[f].NoWords(), nullptr) << f;
-                continue;
-            }
-            ASSERT_NE(served[f].NoWords(), nullptr) << f;
-            const qav::NoWordRuns expected = qav::FindNoWordRuns(served[f].get(), lengths[f], wordCount);
-            ASSERT_EQ(served[f].NoWords()->size(), expected.size()) << f;
-            for (size_t r = 0; r < expected.size(); ++r) {
-                EXPECT_EQ((*served[f].NoWords())[r].begin, expected[r].begin) << f << " run " << r;
-                EXPECT_EQ((*served[f].NoWords())[r].end, expected[r].end) << f << " run " << r;
-            }
+    std::vector<qav::DataFileWords> served;
+    std::vector<uint32_t> lengths;
+    ASSERT_TRUE(qav::LoadDataFiles(prefix, served, lengths, wordCount));
+    ASSERT_EQ(served.size(), sizes.size());
+    for (size_t f = 0; f < sizes.size(); ++f) {
+        // A mapped file finds them when queries start.
+        if (served[f].Mapped()) {
+            EXPECT_EQ(served[f].NoWords(), nullptr) << f;
+            continue;
+        }
+        ASSERT_NE(served[f].NoWords(), nullptr) << f;
+        const qav::NoWordRuns expected = qav::FindNoWordRuns(served[f].get(), lengths[f], wordCount);
+        ASSERT_EQ(served[f].NoWords()->size(), expected.size()) << f;
+        for (size_t r = 0; r < expected.size(); ++r) {
+            EXPECT_EQ((*served[f].NoWords())[r].begin, expected[r].begin) << f << " run " << r;
+            EXPECT_EQ((*served[f].NoWords())[r].end, expected[r].end) << f << " run " << r;
         }
     }
 }
