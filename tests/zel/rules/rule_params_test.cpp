@@ -126,10 +126,18 @@ TEST(RuleParams, ClearedParametersAreReplacedAndHeldOnesOverlaid) {
         {true, "E=5 B=9", {{"B", "9"}, {"D", "4"}, {"E", "5"}}},
         {false, "C=7", {{"B", "2"}, {"C", "7"}, {"D", "4"}, {"E", "5"}}},
         {true, "", {{"B", "2"}, {"D", "4"}}},
+        {true, "", {{"B", "2"}, {"D", "4"}}},
         {true, "A=0 Z=26 C=3 A=1", {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"Z", "26"}}},
+        {true, "A=0 Z=26 C=3 A=1", {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"Z", "26"}}},
+        {true, "A=2", {{"A", "2"}, {"B", "2"}, {"D", "4"}}},
     };
+    std::string value;
     for (const auto& step : steps) {
-        if (step.clear) net.ClearParam(&lattice);
+        if (step.clear) {
+            net.ClearParam(&lattice);
+            EXPECT_TRUE(net.ParamsOf(&lattice).empty()) << step.text;
+            EXPECT_FALSE(net.GetParam(&lattice, "B", value)) << step.text;
+        }
         ASSERT_TRUE(net.SetRuleParam(&lattice, step.text));
         EXPECT_EQ(net.GetParams(&lattice), step.params) << step.text;
     }

@@ -172,8 +172,11 @@ private:
         bool configured = false;  // controls set once: Controls answers them
         CRSConfig controls;
         std::map<std::string, std::string> params;
-        // Nodes of params kept by ClearParam, in key order, for the next
-        // values: an entry sets the same parameters at every attempt.
+        // ClearParam only marks params empty: the next SetRuleParam mostly
+        // sets the same values again, and then keeps the map as it is.
+        bool paramsCleared = false;
+        // Nodes of params dropped for other values, in key order, for the
+        // next values.
         std::vector<std::map<std::string, std::string>::node_type> spareParams;
         std::vector<RuleEntrySlot> entrySlots;
         int entrySlotsUsed = 0;

@@ -173,7 +173,7 @@ const PreparedParams& Prepared(const std::vector<std::string>& defaults, const c
 }
 
 // Sets each of values (in key order) in params, one pass over both. A key
-// params lacks takes a spare node (those ClearParam kept, the smallest key
+// params lacks takes a spare node (those of values dropped, the smallest key
 // last) where one is left.
 void SetValues(std::map<std::string, std::string>& params,
                std::vector<std::map<std::string, std::string>::node_type>& spare, const ParamValues& values) {
@@ -194,6 +194,17 @@ void SetValues(std::map<std::string, std::string>& params,
             params.insert(at, std::move(node));
         }
     }
+}
+
+// Whether params holds exactly values (in key order).
+bool SameValues(const std::map<std::string, std::string>& params, const ParamValues& values) {
+    if (params.size() != values.size()) return false;
+    auto at = params.begin();
+    for (const auto& [key, value] : values) {
+        if (at->first != key || at->second != value) return false;
+        ++at;
+    }
+    return true;
 }
 
 }  // namespace
@@ -236,6 +247,13 @@ bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
     state.configured = true;  // fresh controls on first use
     const PreparedParams& prepared = Prepared(defaults, text);
     for (const ParamItem& item : prepared.items) ApplyControl(state.controls, lattice, item);
+    if (state.paramsCleared) {
+        state.paramsCleared = false;
+        // A run mostly sets again what the last one cleared: then the kept
+        // map is already right.
+        if (SameValues(state.params, prepared.values)) return true;
+        while (!state.params.empty()) state.spareParams.push_back(state.params.extract(std::prev(state.params.end())));
+    }
     SetValues(state.params, state.spareParams, prepared.values);
     return true;
 }
@@ -244,13 +262,13 @@ void CRuleNet::ClearParam(CLattice* lattice) {
     LatticeState* state = Find(lattice);
     if (!state) return;
     if (state->configured) state->controls.IntConfig();
-    while (!state->params.empty()) state->spareParams.push_back(state->params.extract(std::prev(state->params.end())));
+    state->paramsCleared = true;
 }
 
 bool CRuleNet::GetParam(CLattice* lattice, const char* name, std::string& out) const {
     out.clear();
     const LatticeState* state = Find(lattice);
-    if (!state || !name) return false;
+    if (!state || state->paramsCleared || !name) return false;
     auto value = state->params.find(name);
     if (value == state->params.end()) return false;
     out = value->second;
@@ -262,7 +280,7 @@ std::map<std::string, std::string> CRuleNet::GetParams(const CLattice* lattice) 
 const std::map<std::string, std::string>& CRuleNet::ParamsOf(const CLattice* lattice) const {
     static const std::map<std::string, std::string> kNone;
     const LatticeState* state = Find(lattice);
-    return state ? state->params : kNone;
+    return state && !state->paramsCleared ? state->params : kNone;
 }
 
 const CRSConfig* CRuleNet::Controls(const CLattice* lattice) const {
