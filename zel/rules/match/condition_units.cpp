@@ -34,17 +34,25 @@ void PartedCondition::Units(CLattice& lattice, int from, int to, std::vector<CUn
 
 void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Part& part,
                                    std::vector<CUnit*>& units) const {
+    // A part of one "key=value" item, what entry conditions mostly are, is
+    // looked up by its numbered key: most find no unit, and the next step
+    // asks the index again.
+    if (part.test.IsOneIndexKey(part.text)) {
+        if (part.test.FiledUnits(lattice, from, to, units)) return;
+    } else {
+        std::vector<CUnit*> candidates;
+        const int proof = lattice.CheckUnitByKV(from, to, part.text.c_str(), candidates);
+        if (proof == 1) {
+            units.insert(units.end(), candidates.begin(), candidates.end());
+            return;
+        }
+        if (proof == 2) {
+            for (CUnit* unit : candidates)
+                if (part.test.Holds(*unit)) units.push_back(unit);
+            return;
+        }
+    }
     std::vector<CUnit*> candidates;
-    const int proof = lattice.CheckUnitByKV(from, to, part.text.c_str(), candidates);
-    if (proof == 1) {
-        units.insert(units.end(), candidates.begin(), candidates.end());
-        return;
-    }
-    if (proof == 2) {
-        for (CUnit* unit : candidates)
-            if (part.test.Holds(*unit)) units.push_back(unit);
-        return;
-    }
     if (part.test.IndexedUnits(lattice, candidates)) {
         for (CUnit* unit : candidates) {
             CUnit* named = UnitNamedBy(lattice, unit->id);

@@ -355,6 +355,8 @@ ConditionTest::ConditionTest(const std::string& condition) {
         item.indexHash = KVHash(item.indexKey);
         item.indexKeyId = IndexKeyId(item.indexKey);
         item.anyKey = item.key + "=*";
+        item.anyHash = KVHash(item.anyKey);
+        item.anyKeyId = IndexKeyId(item.anyKey);
         item.stored = StoredAttributeItem(item.key, item.value);
         items_.push_back(std::move(item));
     }
@@ -376,13 +378,13 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
     // identifier text, which names it while the lattice keeps no attribute
     // of that key beside the index.
     std::vector<CUnit*> found;
-    std::vector<std::string>& texts = lattice.workList;
     for (const Item& item : items_) {
-        for (const std::string* key : {&item.indexKey, &item.anyKey}) {
-            int count = 0;
-            lattice.keyValues->GetKVs(key->c_str(), texts, count);
+        for (const bool any : {false, true}) {
+            const CKVTable* set = any ? lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash)
+                                      : lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash);
+            const int count = set ? set->size() : 0;
             for (int k = 0; k < count; ++k) {
-                const std::string& text = texts[static_cast<size_t>(k)];
+                const std::string& text = set->IntKeyAt(k);
                 CUnit* unit = lattice.GetLatticeUnit(text.c_str());
                 if (!unit) continue;  // no unit of the lattice: none a test of every unit meets
                 // A unit that is not where its identifier says, or an entry
@@ -393,13 +395,24 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
                 const CCandidate& column = lattice.columns[static_cast<size_t>(c)];
                 if (i >= column.unitCount || &column.units[static_cast<size_t>(i)] != unit) return false;
                 if (i < lattice.reservedUnits) continue;
-                if (key == &item.indexKey || OwnHas(*unit, item.key, item.value)) found.push_back(unit);
+                if (!any || OwnHas(*unit, item.key, item.value)) found.push_back(unit);
             }
         }
     }
     std::sort(found.begin(), found.end(), [](const CUnit* a, const CUnit* b) { return a->id < b->id; });
     found.erase(std::unique(found.begin(), found.end()), found.end());
     units = std::move(found);
+    return true;
+}
+
+bool ConditionTest::FiledUnits(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const {
+    const Item& item = items_.front();
+    const CKVTable* set = lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash);
+    if (!set || set->size() == 0) return false;
+    for (int i = 0; i < set->size(); ++i) {
+        CUnit* unit = lattice.GetLatticeUnit(set->IntKeyAt(i).c_str());
+        if (unit && unit->InColumns(from, to)) units.push_back(unit);
+    }
     return true;
 }
 

@@ -77,6 +77,14 @@ public:
     // another kind of condition or item, or a lattice whose index may miss
     // attributes of its units.
     bool IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const;
+    // For a test whose whole text is one item written "key=value": the units
+    // the lattice's unit index files under that text, those within columns
+    // from..to appended in the index's order, as CLattice::CheckUnitByKV
+    // lists them for the text. False, with units untouched, when the index
+    // files none under it.
+    bool FiledUnits(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const;
+    // The whole text is one item, written "key=value".
+    bool IsOneIndexKey(const std::string& text) const { return one_ && items_.front().indexKey == text; }
 
 private:
     struct Item {
@@ -86,6 +94,8 @@ private:
         uint32_t indexHash = 0;  // KVHash of indexKey
         int indexKeyId = 0;      // IndexKeyId of indexKey
         std::string anyKey;    // "key=*", under which the index files every unit holding a "*"
+        uint32_t anyHash = 0;  // KVHash of anyKey
+        int anyKeyId = 0;      // IndexKeyId of anyKey
         bool stored = false;   // decided on the unit's own table alone
         bool indexed = true;   // the unit index may hold "key=value"
     };
