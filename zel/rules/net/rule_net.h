@@ -175,6 +175,9 @@ private:
         // ClearParam only marks params empty: the next SetRuleParam mostly
         // sets the same values again, and then keeps the map as it is.
         bool paramsCleared = false;
+        // The serial of the prepared values params holds exactly, 0 when
+        // it holds others too.
+        uint64_t valuesSerial = 0;
         // Nodes of params dropped for other values, in key order, for the
         // next values.
         std::vector<std::map<std::string, std::string>::node_type> spareParams;

@@ -148,7 +148,12 @@ struct PreparedParams {
     std::string text;
     ParamItems items;
     ParamValues values;
+    // Unique for the process's life: a lattice's state notes whose values
+    // its parameters hold.
+    uint64_t serial = 0;
 };
+
+std::atomic<uint64_t> g_lastPreparedSerial{0};
 
 // The same few pairs (a network's defaults with a run's or an entry's
 // parameters) are applied for every entry of every run, so each thread keeps
@@ -164,6 +169,7 @@ const PreparedParams& Prepared(const std::vector<std::string>& defaults, const c
     PreparedParams& made = prepared.emplace_back();
     made.defaults = defaults;
     made.text = whole;
+    made.serial = g_lastPreparedSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     for (const std::string& defaultsText : defaults) AppendItems(defaultsText.c_str(), made.items);
     AppendItems(made.text.c_str(), made.items);
     std::map<std::string, std::string> last;
@@ -251,10 +257,16 @@ bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
         state.paramsCleared = false;
         // A run mostly sets again what the last one cleared: then the kept
         // map is already right.
-        if (SameValues(state.params, prepared.values)) return true;
+        if (state.valuesSerial == prepared.serial) return true;
+        if (SameValues(state.params, prepared.values)) {
+            state.valuesSerial = prepared.serial;
+            return true;
+        }
         while (!state.params.empty()) state.spareParams.push_back(state.params.extract(std::prev(state.params.end())));
     }
     SetValues(state.params, state.spareParams, prepared.values);
+    // Every key of values is set: with no other key the map holds them alone.
+    state.valuesSerial = state.params.size() == prepared.values.size() ? prepared.serial : 0;
     return true;
 }
 
