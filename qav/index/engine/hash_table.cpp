@@ -9,7 +9,6 @@
 namespace qav {
 
 void CHashTable::Reset(uint32_t bucketCount) {
-    unit_list.clear();
     nodes_.clear();
     arena_.Clear();
     next_id = 0;

@@ -1,5 +1,6 @@
-// Chained string hash of words and index units, shared by the index builder
-// (counting, offsets) and the engine (unit table).
+// Chained string hash of words and index units of the index builder
+// (counting, offsets); the engine's unit table (unit_table.h) makes the
+// same nodes.
 //
 // The chains give the table its order: a walk goes bucket by bucket, each
 // chain in the order its nodes were added, and the builder's lists (and so
@@ -82,6 +83,7 @@ public:
 
 private:
     friend class CHashTable;
+    friend class UnitTable;
     static constexpr uint32_t kNoNode = UINT32_MAX;
 
     const char* name_;
@@ -107,10 +109,10 @@ public:
     CHashTable(const CHashTable&) = delete;
     CHashTable& operator=(const CHashTable&) = delete;
 
-    // Drops every node and the unit list, restarts identifiers at 0 and
+    // Drops every node, restarts identifiers at 0 and
     // makes bucketCount empty buckets (0 means kDefaultBucketCount).
     void Reset(uint32_t bucketCount);
-    // Drops every node and the unit list; keeps the bucket count.
+    // Drops every node; keeps the bucket count.
     void Clear() { Reset(bucket_count()); }
 
     // h = h * 64 + byte over the text, modulo 2^32.
@@ -179,8 +181,6 @@ public:
 
     // Next identifier handed out by the build side's counting.
     int32_t next_id = 0;
-    // Engine: nodes in unit index order (complex units not included).
-    std::vector<CHashNode*> unit_list;
 
 private:
     static uint64_t MixedHash(std::string_view name);

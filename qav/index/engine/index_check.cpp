@@ -112,19 +112,21 @@ bool CheckOffsetRegions(const CQAVEngine& engine) {
     std::vector<int64_t> sizes;
     for (size_t i = 0; i < engine.OffsetFileCount(); ++i)
         sizes.push_back(FileSize(DatFilePath(engine.m_config.m_FileInfo.Offset, static_cast<int>(i))));
-    for (const CHashNode* unit : engine.m_unitTable.unit_list) {
-        if (!unit || unit->count == 0) continue;
-        const int64_t width = unit->type == kComplexUnitType ? 9 : 8;
-        const bool inside = unit->file_no < sizes.size() && unit->offset >= 0 &&
-                            unit->offset + width * int64_t{unit->count} <= sizes[unit->file_no];
+    // Read from the file: a start makes no unit's node.
+    bool inside = true;
+    engine.m_unitTable.ForEachUnitEntry([&](std::string_view name, const UnitIndexEntry& unit) {
+        const uint32_t count = static_cast<uint32_t>(unit.count);
+        if (!inside || count == 0) return;
+        const int64_t width = unit.type == kComplexUnitType ? 9 : 8;
+        inside = unit.file_no < sizes.size() && unit.offset >= 0 &&
+                 unit.offset + width * int64_t{count} <= sizes[unit.file_no];
         if (!inside) {
             QavLog("Error: the records of unit %s lie outside offset file %d; the unit index and the offset "
                    "files are not of one build\n",
-                   qz::Utf8OfGbk(unit->c_name()).c_str(), static_cast<int>(unit->file_no));
-            return false;
+                   qz::Utf8OfGbk(std::string(name)).c_str(), static_cast<int>(unit.file_no));
         }
-    }
-    return true;
+    });
+    return inside;
 }
 
 bool KeyInData(const CQAVEngine& engine, uint64_t key) {

@@ -1,7 +1,7 @@
 // Bytes that a table's nodes point into instead of owning them: their names
-// and complex units' child lists. Kept in the table's own blocks, an
-// engine's start writes a few megabytes of fresh memory where a string and a
-// vector per node took many more, spread over pages each faulted in alone.
+// and complex units' child lists. Kept in the table's own blocks, a full
+// table writes a few megabytes of fresh memory where a string and a vector
+// per node took many more, spread over pages each faulted in alone.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // node by its place and callers keep pointers to nodes. A block is one huge
 // page's worth of nodes on a mapping of its own; past a table's first block
 // (or for a table sized ahead) the mapping is advised to huge pages, since
-// an engine's start writes its ninety thousand nodes at once, and fresh 4 KB
-// pages, a fault each, were most of what that cost.
+// a table that fills writes tens of thousands of nodes at once, and fresh
+// 4 KB pages, a fault each, were most of what that cost.
 #pragma once
 
 #include <cstddef>

@@ -74,7 +74,7 @@ bool CQAVEngine::OffsetFileHandleInit() {
 }
 
 bool CQAVEngine::Cache() {
-    if (m_offsetFiles.empty() || m_unitTable.bucket_count() == 0) return false;
+    if (m_offsetFiles.empty() || !m_unitTable.loaded()) return false;
     for (const char* kind : {"|POS", "POS|", "<HZ", "HZ>", "$ML", "MR@"})
         if (!LoadCache(kind)) return false;
     return true;
@@ -95,7 +95,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     m_pWordList = std::make_shared<CWordList>();
     if (!m_pWordList->WordListInitEx(files.WordList)) return false;
     FindNoWords();
-    if (!HashTableInit(m_unitTable, m_config, false, true)) return false;
+    if (!m_unitTable.Load(files.Unit)) return false;
     OffsetFileHandleInit();
     // A missing document table is allowed; a damaged one is not served.
     if (!m_orgInfo.OrgInfoInit(files.OrgDat) && zq_isfile(files.OrgDat.c_str())) return false;

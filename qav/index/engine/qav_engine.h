@@ -13,7 +13,7 @@
 
 #include "qav/index/base/config.h"
 #include "common/platform/file_handle.h"
-#include "qav/index/engine/hash_table.h"
+#include "qav/index/engine/unit_table.h"
 #include "qav/index/engine/org_info.h"
 #include "qav/index/engine/sent_info.h"
 #include "qav/index/format/data_file_words.h"
@@ -30,7 +30,7 @@ public:
     // The word list; shared so that a builder can lend its own list.
     std::shared_ptr<CWordList> m_pWordList;
     // Units by name; offset records are loaded into the nodes on first use.
-    CHashTable m_unitTable;
+    UnitTable m_unitTable;
     // Offset files, open for reading; at most 255.
     std::vector<qz::FileHandle> m_offsetFiles;
     // Changes whenever the offset files are (re)opened, so that threads

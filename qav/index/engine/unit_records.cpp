@@ -21,7 +21,7 @@ bool LoadLocked(CQAVEngine& engine, CHashNode& node) {
 
 }  // namespace
 
-CHashNode* FindSearchUnit(const CHashTable& table, std::string_view name) {
+CHashNode* FindSearchUnit(const UnitTable& table, std::string_view name) {
     // The nodes of one name, in the order they were added, through the
     // table's name index: no walk of a bucket's chain, which would have the
     // table link every chain at a start's first search.

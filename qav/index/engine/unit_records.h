@@ -7,14 +7,14 @@
 namespace qav {
 
 class CHashNode;
-class CHashTable;
+class UnitTable;
 class CQAVEngine;
 
 // The node searched for a unit text. A unit sorted in chunks has two nodes of
 // its name: its whole region, which is not one sorted run, and the node whose
 // children are its separately sorted chunks; the node with children wins.
 // Null when the table has no node of that name.
-CHashNode* FindSearchUnit(const CHashTable& table, std::string_view name);
+CHashNode* FindSearchUnit(const UnitTable& table, std::string_view name);
 
 // Loads the node's records when it has none yet, under its stripe lock; false
 // when the load fails.

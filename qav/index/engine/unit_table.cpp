@@ -1,126 +1,133 @@
 #include "qav/index/engine/unit_table.h"
 
-#include <vector>
-
-#include "qav/index/base/config.h"
-#include "qav/index/format/unit_index_file.h"
+#include <algorithm>
 
 namespace qav {
 
-namespace {
-
-uint32_t BucketCount(int32_t configured) {
-    return configured > 0 ? static_cast<uint32_t>(configured) : CHashTable::kDefaultBucketCount;
+std::string_view UnitTable::NameOf(uint32_t place) const {
+    const Item& item = items_[place];
+    return file_.NameAt(item.unit != UINT64_MAX ? item.unit : item.complex);
 }
 
-// Names of the unit index put into or looked up in the table a batch at a
-// time, the memory of each batch's look-ups asked for before the first: the
-// names lie all over a table of megabytes, and a start that waited for each
-// slot and node in turn spent most of its unit table's time so.
-class NameBatch {
-public:
-    explicit NameBatch(const CHashTable& table) : table_(table) {}
+uint32_t UnitTable::FirstItem(std::string_view name) const {
+    if (names_.empty()) return kNone;
+    const size_t slot = names_.Find(name, CHashTable::NameHash(name), [this](uint32_t p) { return NameOf(p); });
+    return names_.Used(slot) ? names_.First(slot) : kNone;
+}
 
-    // Adds a name; true when the batch is full.
-    bool Add(std::string_view name) {
-        names_.push_back({name, CHashTable::NameHash(name)});
-        return names_.size() == kBatch;
+uint32_t UnitTable::ItemOf(std::string_view name, int32_t type) {
+    const uint64_t hash = CHashTable::NameHash(name);
+    const auto nameAt = [this](uint32_t p) { return NameOf(p); };
+    names_.MakeRoom(nameAt, [](std::string_view text) { return CHashTable::NameHash(text); });
+    const size_t slot = names_.Find(name, hash, nameAt);
+    uint32_t last = kNone;
+    for (uint32_t p = names_.Used(slot) ? names_.First(slot) : kNone; p != kNone; p = items_[p].next_same_name) {
+        if (items_[p].type == type) return p;
+        last = p;
     }
+    const auto place = static_cast<uint32_t>(items_.size());
+    items_.emplace_back(type);
+    if (last != kNone)
+        items_[last].next_same_name = place;
+    else
+        names_.Fill(slot, hash, place);
+    return place;
+}
 
-    // Calls visit(i, name, hash) for the batch's names in order, after asking
-    // for their slots, then their nodes, then their names; empties the batch.
-    template <typename Visit>
-    void Flush(Visit visit) {
-        for (const Name& name : names_) table_.PrefetchSlot(name.hash);
-        for (const Name& name : names_) table_.PrefetchNode(name.hash);
-        for (const Name& name : names_) table_.PrefetchName(name.hash);
-        for (size_t i = 0; i < names_.size(); ++i) visit(i, names_[i].text, names_[i].hash);
-        names_.clear();
-    }
-
-private:
-    static constexpr size_t kBatch = 64;
-    struct Name {
-        std::string_view text;
-        uint64_t hash;
+bool UnitTable::Load(const std::string& path) {
+    Clear();
+    UnitIndexVisitor visitor;
+    visitor.counts = [&](uint32_t unitCount, uint32_t complexUnits) {
+        items_.reserve(size_t{unitCount} + complexUnits);
+        units_.reserve(unitCount);
+        // Names are placed as they come, each once.
+        names_.Reserve(size_t{unitCount} + complexUnits, [](uint32_t) { return std::string_view(); },
+                       [](std::string_view text) { return CHashTable::NameHash(text); });
     };
-    const CHashTable& table_;
-    std::vector<Name> names_;
-};
-
-}  // namespace
-
-bool HashTableInit(CHashTable& table, const CConfig& config, bool noLoad, bool unitTable) {
-    const CSizeInfo& sizes = config.m_SizeInfo;
-    table.Reset(BucketCount(unitTable ? sizes.HashSize_IdxUnit : sizes.HashSize_WordList));
-    return noLoad || ReadInIdxUnit(table, config.m_FileInfo.Unit);
+    visitor.unit = [&](std::string_view name, const UnitIndexEntry& unit) {
+        const uint32_t place = ItemOf(name, unit.type);
+        items_[place].unit = file_.PositionOf(name);
+        units_.push_back(place);
+    };
+    visitor.complex = [&](std::string_view key, uint32_t) {
+        const uint32_t place = ItemOf(key, 0);
+        items_[place].complex = file_.PositionOf(key);
+        items_[place].visible = static_cast<uint32_t>(items_.size());
+    };
+    if (!file_.Open(path, visitor)) {
+        Clear();
+        return false;
+    }
+    loaded_ = true;
+    return true;
 }
 
-CHashNode* Add2Hash(CHashTable& table, std::string_view name, uint32_t count, int32_t type,
-                    int64_t offset, uint8_t fileNo) {
-    CHashNode* node = table.GetOrAdd(name, type);
-    node->count = count;
-    node->offset = offset;
-    node->file_no = fileNo;
+void UnitTable::Clear() {
+    loaded_ = false;
+    nodes_.clear();
+    arena_.Clear();
+    building_.clear();
+    names_.Clear();
+    Array<Item>().swap(items_);
+    Array<uint32_t>().swap(units_);
+    file_.Close();
+}
+
+CHashNode* UnitTable::GetHashNode(std::string_view name) const {
+    const uint32_t place = FirstItem(name);
+    return place == kNone ? nullptr : Node(place);
+}
+
+CHashNode* UnitTable::GetHashNode(std::string_view name, int32_t type) const {
+    for (uint32_t p = FirstItem(name); p != kNone; p = items_[p].next_same_name)
+        if (items_[p].type == type) return Node(p);
+    return nullptr;
+}
+
+CHashNode* UnitTable::NextOfSameName(const CHashNode* node) const {
+    return node->same_name_ == CHashNode::kNoNode ? nullptr : Node(node->same_name_);
+}
+
+CHashNode* UnitTable::Node(uint32_t place) const {
+    if (CHashNode* node = items_[place].node.load(std::memory_order_acquire)) return node;
+    std::lock_guard<std::mutex> lock(mutex_);
+    CHashNode* node = MakeLocked(place);
+    // Whole now, with every node made on the way.
+    for (const auto& [made, built] : building_) items_[made].node.store(built, std::memory_order_release);
+    building_.clear();
     return node;
 }
 
-bool ReadInIdxUnit(CHashTable& table, const std::string& path) {
-    table.unit_list.clear();
-    NameBatch units(table);
-    std::vector<UnitIndexEntry> entries;
-    auto addUnits = [&] {
-        units.Flush([&](size_t i, std::string_view name, uint64_t hash) {
-            const UnitIndexEntry& unit = entries[i];
-            CHashNode* node = table.GetOrAdd(name, unit.type, hash, nullptr);
-            node->count = static_cast<uint32_t>(unit.count);
-            node->offset = unit.offset;
-            node->file_no = unit.file_no;
-            table.unit_list.push_back(node);
-        });
-        entries.clear();
-    };
-    // The children of one complex unit are looked up together once all
-    // units are in the table.
-    CHashNode* complex = nullptr;
-    CHashNode** nextChild = nullptr;
-    NameBatch children(table);
-    auto addChildren = [&] {
-        if (!complex) return;
-        children.Flush([&](size_t, std::string_view name, uint64_t hash) {
-            CHashNode* child = table.FirstNamed(name, hash);
-            if (child) complex->count += child->count;
-            *nextChild++ = child;
-        });
-    };
-
-    UnitIndexVisitor visitor;
-    visitor.counts = [&](uint32_t unitCount, uint32_t complexUnits) {
-        table.Reserve(table.node_count() + unitCount + complexUnits);
-        table.unit_list.reserve(unitCount);
-    };
-    visitor.unit = [&](std::string_view name, const UnitIndexEntry& unit) {
-        entries.push_back(unit);
-        if (units.Add(name)) addUnits();
-    };
-    visitor.complex = [&](std::string_view key, uint32_t childCount) {
-        addUnits();
-        addChildren();
-        complex = Add2Hash(table, key, 0, 0, 0, 0);
-        nextChild = table.SetChildren(complex, childCount);
-    };
-    visitor.child = [&](std::string_view name) {
-        if (children.Add(name)) addChildren();
-    };
-    visitor.end = [&] {
-        addUnits();
-        addChildren();
-    };
-    if (!VisitUnitIndexFile(path, visitor)) {
-        table.Clear();
-        return false;
+CHashNode* UnitTable::MakeLocked(uint32_t place) const {
+    if (CHashNode* node = items_[place].node.load(std::memory_order_relaxed)) return node;
+    for (const auto& [made, built] : building_)
+        if (made == place) return built;
+    const Item& item = items_[place];
+    CHashNode* node = &nodes_.emplace_back(arena_.StoreName(NameOf(place)), item.type);
+    node->same_name_ = item.next_same_name;
+    building_.emplace_back(place, node);
+    if (item.complex == UINT64_MAX) {
+        UnitIndexEntry unit;
+        file_.UnitAt(item.unit, &unit);
+        node->count = static_cast<uint32_t>(unit.count);
+        node->offset = unit.offset;
+        node->file_no = unit.file_no;
+        return node;
     }
-    return true;
+    // A complex unit counts the records of the units it stands for; a child
+    // is the first item of its name among those read before the complex
+    // unit, null when there is none.
+    uint32_t children = 0;
+    file_.ForEachChild(item.complex, [&](std::string_view) { ++children; });
+    node->children_ = arena_.StoreNodes<CHashNode>(children);
+    CHashNode** next = node->children_;
+    file_.ForEachChild(item.complex, [&](std::string_view name) {
+        const uint32_t first = FirstItem(name);
+        CHashNode* child = first < item.visible ? MakeLocked(first) : nullptr;
+        if (child) node->count += child->count;
+        *next++ = child;
+    });
+    return node;
 }
 
 }  // namespace qav

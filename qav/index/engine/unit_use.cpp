@@ -28,11 +28,14 @@ void EraseCurrentSearch(const std::string& name) { ChangeUseCount(name, -1); }
 
 void FreeMem() {
     CQAVEngine* engine = g_pCQAVEngine;
-    if (!engine || engine->m_unitTable.unit_list.empty()) return;
+    if (!engine) return;
     const int64_t limit = engine->m_config.m_SizeInfo.ToFreeMemCount;
     int64_t freed = 0;
-    for (CHashNode* node : engine->m_unitTable.unit_list) {
-        if (!node->records() || node->use_count > 0) continue;
+    const UnitTable& units = engine->m_unitTable;
+    for (size_t i = 0; i < units.unit_count(); ++i) {
+        // A unit no search has asked for holds no records.
+        CHashNode* node = units.MadeUnit(i);
+        if (!node || !node->records() || node->use_count > 0) continue;
         {
             std::lock_guard<std::mutex> lock(NodeLoadMutex(node));
             // A search may have taken the unit since the first look.

@@ -62,7 +62,7 @@ bool VisitUnits(qz::ByteCursor& in, const UnitIndexVisitor& visitor, ReadStop& s
         visitor.complex(name, k);
         for (uint32_t j = 0; j < k; ++j) {
             if (!in.LengthText(kNameLimit, &name)) return false;
-            visitor.child(name);
+            if (visitor.child) visitor.child(name);
         }
     }
     stop.Entry(uint64_t{m} + 1, at(in));
@@ -165,8 +165,10 @@ bool ReadUnitIndexFile(const std::string& path, UnitIndex* index) {
     return true;
 }
 
-bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor) {
-    qz::MappedFile file;
+namespace {
+
+// Walks a file mapped (or not) into file; the messages of a refusal name path.
+bool VisitMapped(const std::string& path, qz::MappedFile& file, const UnitIndexVisitor& visitor) {
     ReadStop stop;
     if (file.Open(path)) {
         qz::ByteCursor in(file.data(), file.size());
@@ -178,6 +180,35 @@ bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor
     QavLog("Error open %s !\n", path.c_str());
     QavLog("%s\n", ReadStopReason(path, stop).c_str());
     return false;
+}
+
+}  // namespace
+
+bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor) {
+    qz::MappedFile file;
+    return VisitMapped(path, file, visitor);
+}
+
+bool UnitIndexMap::Open(const std::string& path, const UnitIndexVisitor& visitor) {
+    if (VisitMapped(path, file_, visitor)) return true;
+    file_.Close();
+    return false;
+}
+
+uint64_t UnitIndexMap::PositionOf(std::string_view name) const {
+    return static_cast<uint64_t>(reinterpret_cast<const unsigned char*>(name.data()) - file_.data()) -
+           sizeof(uint32_t);
+}
+
+std::string_view UnitIndexMap::UnitAt(uint64_t position, UnitIndexEntry* unit) const {
+    qz::ByteCursor in = At(position);
+    std::string_view name;
+    in.LengthText(UINT32_MAX, &name);
+    in.Fixed(&unit->offset);
+    in.Fixed(&unit->count);
+    in.Fixed(&unit->type);
+    in.Fixed(&unit->file_no);
+    return name;
 }
 
 }  // namespace qav

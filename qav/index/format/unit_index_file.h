@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "common/platform/binary_file.h"
+#include "common/platform/byte_cursor.h"
 #include "common/platform/file_handle.h"
+#include "common/platform/mapped_file.h"
 
 namespace qav {
 
@@ -73,7 +75,7 @@ struct UnitIndexVisitor {
     std::function<void(uint32_t units, uint32_t complexUnits)> counts;
     // A unit; its name is unit.name's view, the struct's own name stays empty.
     std::function<void(std::string_view name, const UnitIndexEntry& unit)> unit;
-    // A complex unit, then each of its children's names.
+    // A complex unit, then each of its children's names (optional).
     std::function<void(std::string_view key, uint32_t children)> complex;
     std::function<void(std::string_view child)> child;
     // After the last entry of a whole file (optional).
@@ -84,5 +86,48 @@ struct UnitIndexVisitor {
 // entry to the visitor. False, with "Error open %s !\n", when the file is
 // missing or damaged; the entries before the damage were handed out then.
 bool VisitUnitIndexFile(const std::string& path, const UnitIndexVisitor& visitor);
+
+// The file kept mapped after a walk over it, so that its reader can come
+// back to an entry where the walk found it: an engine's start then makes
+// nothing of a unit until a search asks for it.
+class UnitIndexMap {
+public:
+    // Maps the file and hands every entry to the visitor as
+    // VisitUnitIndexFile does; false, with its messages, when the file is
+    // missing or damaged (nothing stays mapped then).
+    bool Open(const std::string& path, const UnitIndexVisitor& visitor);
+    void Close() { file_.Close(); }
+
+    // Where an entry lies, from the view of its name (or key) that the walk
+    // handed out.
+    uint64_t PositionOf(std::string_view name) const;
+    // The name (or key) of the entry at a position.
+    std::string_view NameAt(uint64_t position) const {
+        std::string_view name;
+        At(position).LengthText(UINT32_MAX, &name);
+        return name;
+    }
+    // The unit at a position of a unit entry; unit->name stays empty.
+    std::string_view UnitAt(uint64_t position, UnitIndexEntry* unit) const;
+    // Calls f(name) for each child of the complex unit at a position of a
+    // complex entry, in file order.
+    template <typename F>
+    void ForEachChild(uint64_t position, F f) const {
+        qz::ByteCursor in = At(position);
+        std::string_view key;
+        uint32_t count = 0;
+        in.LengthText(UINT32_MAX, &key);
+        in.Fixed(&count);
+        std::string_view name;
+        for (uint32_t i = 0; i < count && in.LengthText(UINT32_MAX, &name); ++i) f(name);
+    }
+
+private:
+    qz::ByteCursor At(uint64_t position) const {
+        return {file_.data() + position, file_.size() - static_cast<size_t>(position)};
+    }
+
+    qz::MappedFile file_;
+};
 
 }  // namespace qav

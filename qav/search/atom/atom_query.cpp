@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/text/gbk_char.h"
-#include "qav/index/engine/hash_table.h"
+#include "qav/index/engine/unit_table.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/segment.h"
 

@@ -12,7 +12,7 @@
 
 namespace qav {
 
-class CHashTable;
+class UnitTable;
 class CWordList;
 
 // Bracket mark {value, mark kind 0-3}, or wave count {number of "~", wave string index 0-3}.
@@ -24,7 +24,7 @@ struct CBracketInfo {
 // Where a query looks up units and words: the engine's unit table, word list
 // and language. A null table or word list means there is no engine.
 struct AtomQueryEnv {
-    const CHashTable* units = nullptr;
+    const UnitTable* units = nullptr;
     const CWordList* wordList = nullptr;
     int language = 0;
 };

@@ -82,9 +82,11 @@ protected:
     void PickUnits() {
         const qav::CQAVEngine& engine = *qav::g_pCQAVEngine;
         std::vector<const qav::CHashNode*> nodes;
-        for (const qav::CHashNode* node : engine.m_unitTable.unit_list)
+        for (size_t i = 0; i < engine.m_unitTable.unit_count(); ++i) {
+            const qav::CHashNode* node = engine.m_unitTable.Unit(i);
             if ((node->type == qav::UNIT_POS_L || node->type == qav::UNIT_POS_R) && node->count >= 50 && node->count <= 3000)
                 nodes.push_back(node);
+        }
         std::sort(nodes.begin(), nodes.end(), [](auto* a, auto* b) { return a->count > b->count; });
         nodes.resize(std::min<size_t>(nodes.size(), 5));
         std::map<int, std::string> files;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "qav/index/engine/qav_engine.h"
+#include "qav/index/format/unit_index_file.h"
 #include "qav/search/qav_search.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -116,13 +118,16 @@ TEST(SearchExit, FreesRecordsOfUnusedUnitsAboveMaxMemCount) {
         qav::CQAVEngine engine;
     } scope;
     qav::CQAVEngine& engine = scope.engine;
-    engine.m_unitTable.Reset(64);
+    qztest::TempDir dir;
+    qav::UnitIndex index;
+    for (const char* name : {"mine|", "other|", "idle|"}) index.units.push_back({name, 0, 5, 3, 0});
+    const std::string path = dir.file("Unit");
+    ASSERT_TRUE(qav::WriteUnitIndexFile(path, path, index));
+    ASSERT_TRUE(engine.m_unitTable.Load(path));
     std::vector<qav::CHashNode*> units;
-    for (const char* name : {"mine|", "other|", "idle|"}) {
-        qav::CHashNode* node = engine.m_unitTable.GetOrAdd(name, 3);
-        node->count = 5;
+    for (size_t i = 0; i < engine.m_unitTable.unit_count(); ++i) {
+        qav::CHashNode* node = engine.m_unitTable.Unit(i);
         node->SetRecords(std::make_unique<unsigned char[]>(5 * 8));
-        engine.m_unitTable.unit_list.push_back(node);
         units.push_back(node);
     }
     engine.m_loadedRecords = 15;

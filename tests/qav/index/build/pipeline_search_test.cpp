@@ -59,7 +59,8 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
     std::map<int, std::string> offsetFiles;
 
     int64_t queries = 0;
-    for (const qav::CHashNode* unit : engine.m_unitTable.unit_list) {
+    for (size_t i = 0; i < engine.m_unitTable.unit_count(); ++i) {
+        const qav::CHashNode* unit = engine.m_unitTable.Unit(i);
         const qav::UnitType kind = unit->type;
         if (unit->count == 0 || (kind != qav::UNIT_POS_L && kind != qav::UNIT_POS_R && kind != qav::UNIT_ML)) continue;
         if (!offsetFiles.count(unit->file_no))

@@ -76,10 +76,10 @@ TEST_F(Engine, LoadsEveryPartOfTheIndexDirectory) {
     EXPECT_EQ(1, engine->m_config.m_Language);
     EXPECT_EQ(4, qav::g_nSortCompWordLen);
 
-    ASSERT_EQ(2u, engine->m_unitTable.unit_list.size());
+    ASSERT_EQ(2u, engine->m_unitTable.unit_count());
     const qav::CHashNode* unit = engine->m_unitTable.GetHashNode("|b");
     ASSERT_NE(nullptr, unit);
-    EXPECT_EQ(engine->m_unitTable.unit_list[1], unit);
+    EXPECT_EQ(engine->m_unitTable.Unit(1), unit);
     EXPECT_EQ(16, unit->offset);
     EXPECT_EQ(1u, unit->count);
     EXPECT_EQ(4, unit->type);
@@ -113,12 +113,13 @@ TEST_F(Engine, UnitIndexEntriesWithOneNameMakeOneNodePerType) {
     index.Write(dir.path());
     ASSERT_TRUE(Start(dir.path())) << log_;
 
-    const qav::CHashTable& table = qav::g_pCQAVEngine->m_unitTable;
-    size_t xNodes = 0, yNodes = 0;
-    table.ForEachNode([&](const qav::CHashNode& node) {
-        xNodes += node.name() == "x";
-        yNodes += node.name() == "y";
-    });
+    const qav::UnitTable& table = qav::g_pCQAVEngine->m_unitTable;
+    const auto nodesNamed = [&](const char* name) {
+        size_t nodes = 0;
+        for (const qav::CHashNode* node = table.GetHashNode(name); node; node = table.NextOfSameName(node)) ++nodes;
+        return nodes;
+    };
+    const size_t xNodes = nodesNamed("x"), yNodes = nodesNamed("y");
     EXPECT_EQ(2u, xNodes);
     EXPECT_EQ(3u, table.GetHashNode("x", 3)->count);
     EXPECT_EQ(5u, table.GetHashNode("x", 4)->count);
@@ -261,7 +262,7 @@ TEST_F(Engine, StartAfterAFailedStartBuildsAFreshEngine) {
     ASSERT_TRUE(Start(good.path())) << log_;
     EXPECT_TRUE(qav::g_pCQAVEngine->m_limits.empty());
     EXPECT_EQ(0, qav::g_pCQAVEngine->m_loadedRecords);
-    EXPECT_EQ(2u, qav::g_pCQAVEngine->m_unitTable.unit_list.size());
+    EXPECT_EQ(2u, qav::g_pCQAVEngine->m_unitTable.unit_count());
 }
 
 TEST_F(Engine, ExitActsOnTheEngineOfTheCurrentKind) {
@@ -291,7 +292,8 @@ protected:
         index.sizeInfoExtra = sizeInfoExtra;
         index.Write(dir_.path());
         ASSERT_TRUE(Start(dir_.path())) << log_;
-        for (qav::CHashNode* node : qav::g_pCQAVEngine->m_unitTable.unit_list) {
+        for (size_t i = 0; i < qav::g_pCQAVEngine->m_unitTable.unit_count(); ++i) {
+            qav::CHashNode* node = qav::g_pCQAVEngine->m_unitTable.Unit(i);
             node->SetRecords(std::make_unique<unsigned char[]>(node->count * 8));
             qav::g_pCQAVEngine->m_loadedRecords += node->count;
         }

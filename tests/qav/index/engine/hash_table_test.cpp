@@ -1,5 +1,4 @@
 #include "qav/index/engine/hash_table.h"
-#include "qav/index/engine/unit_records.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +166,7 @@ TEST(HashTable, TableWithoutBucketsFindsNothingAndGrowsOnInsert) {
     EXPECT_NE(table.GetHashNode("x", 7), nullptr);
 }
 
-TEST(HashTable, ResetDropsNodesRecordsAndUnitList) {
+TEST(HashTable, ResetDropsNodesAndRecords) {
     qav::CHashTable table(0);
     EXPECT_EQ(table.bucket_count(), qav::CHashTable::kDefaultBucketCount);
     qav::CHashNode* unit = table.GetOrAdd("|v_x", 4);
@@ -176,13 +175,11 @@ TEST(HashTable, ResetDropsNodesRecordsAndUnitList) {
     unit->SetRecords(std::make_unique<unsigned char[]>(16));
     unit->SetRecords(std::make_unique<unsigned char[]>(8));  // frees the first buffer
     ASSERT_NE(unit->records(), nullptr);
-    table.unit_list = {unit};
     table.next_id = 5;
 
     table.Reset(3);
     EXPECT_EQ(table.bucket_count(), 3u);
     EXPECT_EQ(table.node_count(), 0u);
-    EXPECT_TRUE(table.unit_list.empty());
     EXPECT_EQ(table.next_id, 0);
     EXPECT_EQ(table.GetHashNode("|v_x"), nullptr);
 }
@@ -215,29 +212,6 @@ TEST(HashTable, LookUpsWithTheCallersHashFindWhatPlainOnesFind) {
         EXPECT_EQ(table.GetHashNode(name, i % 2 ? 7 : 3, hash), nullptr);  // the other type
     }
     EXPECT_EQ(table.GetHashNode("w200", 7, qav::CHashTable::NameHash("w200")), nullptr);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(HashTable, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
-    qav::CHashTable table(1);  // one bucket: every name shares one chain
-    qav::CHashNode* other = table.GetOrAdd("|n", 0);
-    table.SetChildren(other, 1)[0] = other;
-    qav::CHashNode* region = table.GetOrAdd("|v", 4);
-    qav::CHashNode* tagged = table.GetOrAdd("|v", 3);
-    qav::CHashNode* single = table.GetOrAdd("v|", 3);
-    table.GetOrAdd("v|", 4);
-    EXPECT_EQ(qav::FindSearchUnit(table, "|v"), region);
-    qav::CHashNode* chunks = table.GetOrAdd("|v", 0);
-    qav::CHashNode** children = table.SetChildren(chunks, 2);
-    children[0] = region;
-    children[1] = tagged;
-    EXPECT_EQ(qav::FindSearchUnit(table, "|v"), chunks);
-    EXPECT_EQ(qav::FindSearchUnit(table, "v|"), single);
-    EXPECT_EQ(qav::FindSearchUnit(table, "|a"), nullptr);
-    EXPECT_EQ(qav::FindSearchUnit(qav::CHashTable(), "|v"), nullptr);
 }
 
 }  // namespace

@@ -1,20 +1,36 @@
-// The unit table loaded from a unit index file: units in file order with
-// their records' places, complex units with the units they stand for. The
-// load looks names up a batch at a time, so the cases cross batches.
+// The engine's unit table over a unit index file: units in file order with
+// their records' places, complex units with the units they stand for, each
+// node made when first asked for, once, whatever the number of threads.
 #include "qav/index/engine/unit_table.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "qav/index/engine/unit_records.h"
 #include "qav/index/format/unit_index_file.h"
 #include "support/test_support.h"
 
 namespace {
 
-TEST(UnitTable, UnitsAndComplexUnitsLoadInFileOrderAcrossBatches) {
+class UnitTableTest : public testing::Test {
+protected:
+    // Writes the index and loads it.
+    void Load(const qav::UnitIndex& index) {
+        path_ = dir_.file("Unit");
+        ASSERT_TRUE(qav::WriteUnitIndexFile(path_, path_, index));
+        ASSERT_TRUE(table_.Load(path_));
+    }
+
+    qztest::TempDir dir_;
+    std::string path_;
+    qav::UnitTable table_;
+};
+
+TEST_F(UnitTableTest, UnitsAndComplexUnitsAsTheFileGivesThem) {
     qav::UnitIndex index;
     for (int i = 0; i < 150; ++i)
         index.units.push_back({"u" + std::to_string(i), 1000 + i, i + 1, 3 + i % 2, static_cast<uint8_t>(i % 3)});
@@ -27,20 +43,18 @@ TEST(UnitTable, UnitsAndComplexUnitsLoadInFileOrderAcrossBatches) {
         if (i % 7 != 0) manyCount += static_cast<uint32_t>(i % 100 + 1);
     }
     index.complex_units = {{"few", {"u5", "u6"}}, {"many", many}, {"none", {}}};
-    qztest::TempDir dir;
-    const std::string path = dir.file("Unit");
-    ASSERT_TRUE(qav::WriteUnitIndexFile(path, path, index));
+    Load(index);
 
-    qav::CHashTable table(1024);
-    ASSERT_TRUE(qav::ReadInIdxUnit(table, path));
-    ASSERT_EQ(table.unit_list.size(), index.units.size());
+    ASSERT_EQ(table_.unit_count(), index.units.size());
     for (size_t i = 0; i < index.units.size(); ++i) {
-        const qav::CHashNode* node = table.unit_list[i];
+        const qav::CHashNode* node = table_.Unit(i);
         const qav::UnitIndexEntry& unit = index.units[i];
-        ASSERT_EQ(node, table.GetHashNode(unit.name, unit.type)) << i;
+        ASSERT_EQ(node, table_.GetHashNode(unit.name, unit.type)) << i;
+        EXPECT_EQ(node->name(), unit.name) << i;
         EXPECT_EQ(node->count, static_cast<uint32_t>(unit.count)) << i;
         EXPECT_EQ(node->offset, unit.offset) << i;
         EXPECT_EQ(node->file_no, unit.file_no) << i;
+        EXPECT_EQ(nullptr, table_.GetHashNode(unit.name, 7 - unit.type)) << i;
     }
     struct Expected {
         const char* key;
@@ -49,19 +63,110 @@ TEST(UnitTable, UnitsAndComplexUnitsLoadInFileOrderAcrossBatches) {
     };
     const Expected expected[] = {{"few", {"u5", "u6"}, 6 + 7}, {"many", many, manyCount}, {"none", {}, 0}};
     for (const Expected& e : expected) {
-        const qav::CHashNode* complex = table.GetHashNode(e.key);
+        const qav::CHashNode* complex = table_.GetHashNode(e.key);
         ASSERT_NE(complex, nullptr) << e.key;
+        EXPECT_EQ(complex->type, 0) << e.key;
         EXPECT_EQ(complex->count, e.count) << e.key;
         ASSERT_EQ(complex->children().size(), e.children.size()) << e.key;
         for (size_t i = 0; i < e.children.size(); ++i)
-            EXPECT_EQ(complex->children()[i], table.GetHashNode(e.children[i])) << e.key << " " << i;
+            EXPECT_EQ(complex->children()[i], table_.GetHashNode(e.children[i])) << e.key << " " << i;
     }
+    EXPECT_FALSE(table_.IsInHash("u150"));
+}
 
-    // A damaged file leaves the table empty.
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
-    EXPECT_FALSE(qav::ReadInIdxUnit(table, path));
-    EXPECT_TRUE(table.unit_list.empty());
-    EXPECT_EQ(table.node_count(), 0u);
+TEST_F(UnitTableTest, NodesAreMadeWhenFirstAskedFor) {
+    Load({{{"a|", 0, 2, 3, 0}, {"b|", 16, 3, 3, 0}, {"c|", 40, 4, 3, 0}}, {{"all", {"a|", "c|"}}}});
+    for (size_t i = 0; i < table_.unit_count(); ++i) EXPECT_EQ(nullptr, table_.MadeUnit(i)) << i;
+    const qav::CHashNode* complex = table_.GetHashNode("all");
+    ASSERT_NE(nullptr, complex);
+    EXPECT_EQ(6u, complex->count);
+    // Its children were made with it; the other unit was not.
+    EXPECT_EQ(complex->children()[0], table_.MadeUnit(0));
+    EXPECT_EQ(nullptr, table_.MadeUnit(1));
+    EXPECT_EQ(complex->children()[1], table_.MadeUnit(2));
+    const qav::CHashNode* made = table_.Unit(1);
+    EXPECT_EQ(made, table_.MadeUnit(1));
+}
+
+TEST_F(UnitTableTest, NamesSharedByKindsAndLaterEntries) {
+    // "x" is a unit of two kinds and a complex unit; a complex unit's child
+    // is the first node of its name among those before it, so "late" names
+    // nothing for "early"; the second entry of a (name, kind) overrides the
+    // first, as does the second complex unit of a key.
+    Load({{{"x", 0, 1, 3, 0}, {"x", 8, 2, 4, 0}, {"y", 24, 5, 3, 0}, {"y", 64, 6, 3, 1}},
+          {{"early", {"x", "late", "early"}}, {"late", {"y"}}, {"x", {"y"}}, {"x", {"x", "y"}}}});
+    ASSERT_EQ(4u, table_.unit_count());
+    EXPECT_EQ(table_.Unit(2), table_.Unit(3));
+    EXPECT_EQ(6u, table_.Unit(3)->count);
+    EXPECT_EQ(64, table_.Unit(3)->offset);
+    EXPECT_EQ(1, table_.Unit(3)->file_no);
+
+    const qav::CHashNode* first = table_.GetHashNode("x");
+    ASSERT_EQ(first, table_.Unit(0));
+    const qav::CHashNode* second = table_.NextOfSameName(first);
+    ASSERT_EQ(second, table_.Unit(1));
+    const qav::CHashNode* complex = table_.NextOfSameName(second);
+    ASSERT_NE(nullptr, complex);
+    EXPECT_EQ(nullptr, table_.NextOfSameName(complex));
+    EXPECT_EQ(complex, table_.GetHashNode("x", 0));
+    ASSERT_EQ(2u, complex->children().size());
+    EXPECT_EQ(first, complex->children()[0]);
+    EXPECT_EQ(1u + 6u, complex->count);
+
+    const qav::CHashNode* early = table_.GetHashNode("early");
+    ASSERT_EQ(3u, early->children().size());
+    EXPECT_EQ(first, early->children()[0]);
+    EXPECT_EQ(nullptr, early->children()[1]);
+    EXPECT_EQ(early, early->children()[2]);
+    EXPECT_EQ(1u + 1u, early->count);
+}
+
+TEST_F(UnitTableTest, ThreadsAskingAtOnceShareOneNodeEach) {
+    qav::UnitIndex index;
+    std::vector<std::string> all;
+    for (int i = 0; i < 300; ++i) {
+        index.units.push_back({"u" + std::to_string(i), 8 * i, 1, 3, 0});
+        all.push_back(index.units.back().name);
+    }
+    index.complex_units = {{"all", all}};
+    Load(index);
+    std::vector<std::vector<const qav::CHashNode*>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            // Half the threads start from the complex unit, half from the units.
+            if (t % 2 == 0) seen[t].push_back(table_.GetHashNode("all"));
+            for (const std::string& name : all) seen[t].push_back(table_.GetHashNode(name));
+            if (t % 2 == 1) seen[t].push_back(table_.GetHashNode("all"));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const qav::CHashNode* complex = table_.GetHashNode("all");
+    ASSERT_EQ(300u, complex->count);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(complex->children()[i], table_.GetHashNode(all[i])) << i;
+        for (size_t t = 0; t < seen.size(); ++t) EXPECT_EQ(seen[t][i + (t % 2 == 0)], complex->children()[i]) << i;
+    }
+}
+
+TEST_F(UnitTableTest, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
+    Load({{{"|v", 0, 1, 4, 0}, {"|v", 8, 1, 3, 0}, {"v|", 16, 1, 3, 0}, {"v|", 24, 1, 4, 0}},
+          {{"|n", {"|n"}}, {"|v", {"|v", "|v"}}}});
+    EXPECT_EQ(qav::FindSearchUnit(table_, "|v"), table_.GetHashNode("|v", 0));
+    EXPECT_EQ(qav::FindSearchUnit(table_, "v|"), table_.GetHashNode("v|", 3));
+    EXPECT_EQ(qav::FindSearchUnit(table_, "|n"), table_.GetHashNode("|n"));
+    EXPECT_EQ(qav::FindSearchUnit(table_, "|a"), nullptr);
+    EXPECT_EQ(qav::FindSearchUnit(qav::UnitTable(), "|v"), nullptr);
+}
+
+TEST_F(UnitTableTest, ADamagedFileLeavesTheTableEmpty) {
+    Load({{{"a|", 0, 2, 3, 0}}, {{"all", {"a|"}}}});
+    ASSERT_NE(nullptr, table_.GetHashNode("a|"));
+    std::filesystem::resize_file(path_, std::filesystem::file_size(path_) - 1);
+    EXPECT_FALSE(table_.Load(path_));
+    EXPECT_FALSE(table_.loaded());
+    EXPECT_EQ(0u, table_.unit_count());
+    EXPECT_EQ(nullptr, table_.GetHashNode("a|"));
 }
 
 }  // namespace

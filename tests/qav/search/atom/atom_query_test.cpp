@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "qav/index/engine/hash_table.h"
+#include "qav/index/engine/unit_table.h"
+#include "qav/index/format/unit_index_file.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/segment.h"
@@ -19,7 +20,7 @@ class AtomQueryTest : public ::testing::Test {
 protected:
     qav::CWordList chinese = MakeWordList({"的", "我", "爱", "上海", "上", "海", "中国", "国人", "中", "人", "a"});
     qav::CWordList english = MakeWordList({"the", "big", "dog"});
-    qav::CHashTable units{101};
+    qav::UnitTable units;
     qav::AtomQueryEnv env{&units, &chinese, qav::kLanguageChinese};
     qav::CAtomSearchQuery query;
 
@@ -59,9 +60,13 @@ TEST_F(AtomQueryTest, PlainTextPicksTheCandidateThatIsAnIndexUnit) {
         {{"爱>"}, "爱>"},  // only the second exists: a search under "<我" would find nothing
         {{}, "<我"},
     };
+    qztest::TempDir dir;
+    const std::string path = dir.file("Unit");
     for (const Case& c : cases) {
-        units.Clear();
-        for (const std::string& name : c.existing) units.GetOrAdd(Gbk(name), qav::UnitTypeOfText(Gbk(name)));
+        qav::UnitIndex index;
+        for (const std::string& name : c.existing) index.units.push_back({Gbk(name), 0, 0, qav::UnitTypeOfText(Gbk(name)), 0});
+        ASSERT_TRUE(qav::WriteUnitIndexFile(path, path, index));
+        ASSERT_TRUE(units.Load(path));
         ASSERT_TRUE(Set("我爱", "ignored"));
         EXPECT_EQ(query.unit, Gbk(c.expected));
         EXPECT_EQ(query.type, qav::UnitTypeOfText(Gbk(c.expected)));

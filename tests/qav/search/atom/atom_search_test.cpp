@@ -70,8 +70,10 @@ protected:
 
     // The leaf node (not a complex one) of a unit text.
     qav::CHashNode* Leaf(const std::string& name) const {
-        for (qav::CHashNode* node : engine_->m_unitTable.unit_list)
+        for (size_t i = 0; i < engine_->m_unitTable.unit_count(); ++i) {
+            qav::CHashNode* node = engine_->m_unitTable.Unit(i);
             if (node->name() == name) return node;
+        }
         return nullptr;
     }
 
@@ -80,8 +82,10 @@ protected:
         std::vector<Segment> segments;
         for (int i = 0; i < result_.m_nSegCount; ++i) {
             std::string unit = "?";
-            for (qav::CHashNode* node : engine_->m_unitTable.unit_list)
+            for (size_t u = 0; u < engine_->m_unitTable.unit_count(); ++u) {
+                qav::CHashNode* node = engine_->m_unitTable.Unit(u);
                 if (node->records() == result_.m_SegRecords[i]) unit = node->name();
+            }
             segments.push_back({unit, result_.m_SegOffset[i] / result_.m_SegWidth[i], result_.m_SegCount[i]});
         }
         return segments;
@@ -105,7 +109,8 @@ protected:
     // No unit is in use and the loaded count is at its floor: only units at
     // least as large as what stays loaded are kept.
     void ExpectLoadedCountAtItsFloor() {
-        for (qav::CHashNode* node : engine_->m_unitTable.unit_list) {
+        for (size_t i = 0; i < engine_->m_unitTable.unit_count(); ++i) {
+            qav::CHashNode* node = engine_->m_unitTable.Unit(i);
             EXPECT_EQ(0, node->use_count) << node->name();
             if (node->records()) {
                 EXPECT_LE(engine_->m_loadedRecords, int64_t{node->count}) << node->name();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/platform/zq_sort.h"
-#include "qav/index/engine/hash_table.h"
+#include "qav/index/engine/unit_table.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/record_search.h"
@@ -257,7 +257,7 @@ TEST(QueryCompare, OddLengthWordsInALeftContextKeepTheSortOrder) {
     zq_quicksort_ex(records.data(), n, 8, qav::Cmp_TagL, &ctx);
     auto labelOf = [&](int i) { return (records[i * 8] - 6) / 4; };  // anchors at 6, 10, 14, ...
 
-    qav::CHashTable units{11};
+    qav::UnitTable units;
     const struct Case {
         const char* pattern;
         std::vector<int> matching;  // labels; "|" adds no text to the sort order, so 2 matches 齄|艰难

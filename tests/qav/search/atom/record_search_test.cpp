@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/platform/zq_sort.h"
-#include "qav/index/engine/hash_table.h"
+#include "qav/index/engine/unit_table.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/search/atom/record_search.h"
 #include "qav/search/atom/segment.h"
@@ -44,7 +44,7 @@ protected:
                           : MakeWordList({"the", "big", "dog", "a", "ab", "c", "bc"});
     std::vector<std::vector<uint32_t>> corpus;
     std::mt19937 random{12345};
-    qav::CHashTable units{11};
+    qav::UnitTable units;
 
     void SetUp() override {
         // Two data files: a header, random words (some identifiers are no
@@ -196,7 +196,7 @@ protected:
         {IdOf(words, "他"), IdOf(words, "我"), IdOf(words, "他"), IdOf(words, "中")}};
     qav::RecordCompareContext ctx = MakeContext(files, words, qav::kLanguageChinese, 1);
     qav::CAtomSearchQuery query;
-    qav::CHashTable units{11};
+    qav::UnitTable units;
 
     std::vector<unsigned char> Unit(int64_t n, const std::vector<int64_t>& matching) {
         std::vector<unsigned char> records;

@@ -13,6 +13,7 @@
 
 #include "qav/index/base/cat_table.h"
 #include "qav/index/format/org_dat_file.h"
+#include "qav/index/format/unit_index_file.h"
 #include "qav/service/lua/lua_slots.h"
 #include "query_fixture.h"
 #include "qav/service/lua/query_functions.h"
@@ -106,11 +107,15 @@ TEST_F(QueryFunctionsTest, FunctionsOfTheOtherEngineKindAnswerNeutrally) {
 
 TEST_F(QueryFunctionsTest, UnitAndWordTests) {
     qav::CQAVEngine engine;
-    engine.m_unitTable.Reset(64);
     const std::string longTag(1022, 'a');
+    qav::UnitIndex units;
     for (const std::string& unit : {std::string("$NP"), std::string("v|"), std::string("|n"), std::string("n|"),
                                     "$" + longTag})
-        engine.m_unitTable.GetOrAdd(unit, 1);
+        units.units.push_back({unit, 0, 0, 1, 0});
+    qztest::TempDir dir;
+    const std::string unitPath = dir.file("Unit");
+    ASSERT_TRUE(qav::WriteUnitIndexFile(unitPath, unitPath, units));
+    ASSERT_TRUE(engine.m_unitTable.Load(unitPath));
     auto words = std::make_shared<qav::CWordList>();
     for (const char* text : {"a", "b"}) words->words.push_back(qav::CWord{text, 0, 0, 1, words->length() == 0 ? 0 : 1, 7});
     words->words.push_back(qav::CWord{Gbk("上海"), 0, 0, 1, -1, 7});
