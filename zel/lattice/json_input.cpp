@@ -111,6 +111,19 @@ void AddRoot(CLattice& lattice, const std::string& key, const std::string& value
     if (lattice.keyValues) lattice.keyValues->Insert2KV(key.c_str(), value.c_str());
 }
 
+// Appends "POS=" and the tag in GBK, cut to its field. Tags are mostly
+// ASCII, the same in both encodings: those are not converted.
+void AppendTag(std::string& attributes, const char* utf8Tag) {
+    attributes.append("POS=");
+    const size_t length = std::strlen(utf8Tag);
+    if (std::all_of(utf8Tag, utf8Tag + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        attributes.append(utf8Tag, std::min(length, kTagSize - 1));
+        return;
+    }
+    const std::string tag = ToGbk(utf8Tag);
+    attributes.append(tag, 0, std::min(tag.size(), kTagSize - 1));
+}
+
 std::string UnitAt(const std::vector<std::string>& ids, const cJSON* place) {
     if (!cJSON_IsNumber(place)) return "";
     int i = place->valueint;
@@ -290,10 +303,7 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
             continue;
         }
         attributes.clear();
-        if (withTags && tags[i]) {
-            const std::string tagText = ToGbk(tags[i]);
-            attributes.append("POS=").append(tagText, 0, std::min(tagText.size(), kTagSize - 1));
-        }
+        if (withTags && tags[i]) AppendTag(attributes, tags[i]);
         running += static_cast<int>(text.size() / 2);
         lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());
         ids.push_back(id);
@@ -372,11 +382,27 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
     return nullptr;
 }
 
-// BuildJson of a new sentence in the common word form.
-const char* BuildWords(CLattice& lattice, const WordSentence& words, int& from, int& to) {
-    thread_local std::vector<UnitText> threadTexts;
-    // Named once: each use of a thread's variable in a library costs a call.
-    std::vector<UnitText>& texts = threadTexts;
+// What a thread reads its word sentences into, kept from sentence to
+// sentence so that a sentence no longer than an earlier one allocates
+// nothing.
+struct WordRoom {
+    WordSentence words;
+    std::vector<UnitText> texts;
+    std::vector<const char*> tags;
+};
+
+// Not inlined, so that the thread's room is looked up once a sentence and
+// handed on: a thread's variable named in a loop of a library is looked up
+// at each turn.
+[[gnu::noinline]] WordRoom& ThreadWordRoom() {
+    thread_local WordRoom room;
+    return room;
+}
+
+// BuildJson of a new sentence in the common word form (room.words).
+const char* BuildWords(CLattice& lattice, WordRoom& room, int& from, int& to) {
+    const WordSentence& words = room.words;
+    std::vector<UnitText>& texts = room.texts;
     texts.resize(words.UnitCount());
     std::string sentence;
     for (size_t i = 0; i < words.UnitCount(); ++i) {
@@ -386,7 +412,8 @@ const char* BuildWords(CLattice& lattice, const WordSentence& words, int& from, 
     }
     int start = 0;
     if (const char* failure = PlaceSentence(lattice, sentence, false, start, from, to)) return failure;
-    std::vector<const char*> tags;
+    std::vector<const char*>& tags = room.tags;
+    tags.clear();
     if (words.HasTags() && words.TagCount() == words.UnitCount())
         for (size_t i = 0; i < words.TagCount(); ++i) tags.push_back(words.TagAt(i));
     CQAVTree tree;
@@ -533,9 +560,9 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
 
 bool InputJsonUtf8(CLattice* lattice, const char* utf8, int& from, int& to, bool& built) {
     if (!lattice || !utf8 || !std::strchr(utf8, '{') || !qz::IsValidUtf8(utf8)) return false;
-    thread_local WordSentence words;
-    if (words.Read(utf8)) {
-        built = Built(*lattice, BuildWords(*lattice, words, from, to), from, to);
+    WordRoom& room = ThreadWordRoom();
+    if (room.words.Read(utf8)) {
+        built = Built(*lattice, BuildWords(*lattice, room, from, to), from, to);
         return true;
     }
     JsonPtr json(cJSON_Parse(utf8), cJSON_Delete);

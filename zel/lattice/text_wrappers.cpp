@@ -88,27 +88,44 @@ unsigned DecodeShort(const char* text, size_t size, size_t& at) {
 }
 
 // Converts a text of one- to three-byte characters in one pass, as the
-// general converter would; false, out unspecified, for any other text.
-// Every word of a sentence passes here, where the general way's scans and
-// calls per character cost several times the conversion.
-bool ShortCharactersToGbk(const char* utf8, size_t size, std::string& out) {
-    // A character never takes more bytes in GBK than in UTF-8.
-    out.resize(size);
-    size_t written = 0;
-    for (size_t at = 0; at < size;) {
-        const unsigned unit = DecodeShort(utf8, size, at);
-        if (unit == 0) return false;
+// general converter would, into gbk (room for size bytes); the length
+// written, or -1 for any other text. Every word of a sentence passes here,
+// where the general way's scans and calls per character cost several times
+// the conversion.
+int ShortCharactersToGbk(const char* utf8, size_t size, char* gbk) {
+    char* at = gbk;
+    for (size_t read = 0; read < size;) {
+        const unsigned unit = DecodeShort(utf8, size, read);
+        if (unit == 0) return -1;
         const uint16_t code = qz::g_ucs2gbk[unit];
         const unsigned char high = static_cast<unsigned char>(code >> 8);
         const unsigned char low = static_cast<unsigned char>(code & 0xFF);
-        if (cv_is_gbk_leadbyte(high)) {
-            out[written++] = static_cast<char>(high);
-            out[written++] = static_cast<char>(low);
+        // A GBK lead byte lies in 0x81..0xFE.
+        if (high >= 0x81 && high <= 0xFE) {
+            *at++ = static_cast<char>(high);
+            *at++ = static_cast<char>(low);
         } else {
-            out[written++] = low ? static_cast<char>(low) : ' ';
+            *at++ = low ? static_cast<char>(low) : ' ';
         }
     }
-    out.resize(written);
+    return static_cast<int>(at - gbk);
+}
+
+// The same into a string. A word is written on the stack and copied once:
+// sizing the answer twice cost more than converting it.
+bool ShortCharactersToGbk(const char* utf8, size_t size, std::string& out) {
+    // A character never takes more bytes in GBK than in UTF-8.
+    char room[64];
+    if (size > sizeof room) {
+        out.resize(size);
+        const int length = ShortCharactersToGbk(utf8, size, out.data());
+        if (length < 0) return false;
+        out.resize(static_cast<size_t>(length));
+        return true;
+    }
+    const int length = ShortCharactersToGbk(utf8, size, room);
+    if (length < 0) return false;
+    out = std::string(room, static_cast<size_t>(length));
     return true;
 }
 

@@ -122,6 +122,9 @@ TEST(WordSentence, BuildsTheLatticeOfTheParsedSentence) {
         {R"({"Units":["Debian","的\u9879\u76ee","，"],"POS":["eng"]})",
          R"({"Units":["Debian","的\u9879\u76ee","，"],"POS":["eng"],"Other":1})"},
         {R"({"Units":[]})", R"({"Units":[],"Other":1})"},
+        // a tag beyond ASCII, and a word longer than most
+        {R"({"Units":["中国","中华人民共和国国务院办公厅秘书局文电处理中心"],"POS":["名词","nt"]})",
+         R"({"Units":["中国","中华人民共和国国务院办公厅秘书局文电处理中心"],"POS":["名词","nt"],"Other":1})"},
     };
     for (const Case& c : cases) {
         CLattice common, parsed;
