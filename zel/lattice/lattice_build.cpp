@@ -17,9 +17,15 @@ void SetCharacter(std::string& to, const char* character) {
 }
 
 // A column's unit in a lattice rebuilt sentence after sentence mostly has
-// the same identifier texts as before: they are compared, not copied.
+// the same identifier texts as before: they are compared, not copied. The
+// few bytes of an identifier are compared in place, cheaper than a call.
 void SetIdText(std::string& to, std::string_view text) {
-    if (to != text) to.assign(text.data(), text.size());
+    if (to.size() == text.size()) {
+        size_t at = 0;
+        while (at < text.size() && to[at] == text[at]) ++at;
+        if (at == text.size()) return;
+    }
+    to.assign(text.data(), text.size());
 }
 
 void ResetColumn(CCandidate& column, CLattice* lattice, const char* character) {
@@ -108,7 +114,7 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         char room[32];
         const std::string_view id = UnitIdText({c, 1}, room);
         SetIdText(character.Unit, id);
-        character.UChunk = column.chunkUnitId;
+        // The column's chunk (chunkUnitId) is none yet, as the unit's.
         SetIdText(character.ULeftChar, id);
         SetIdText(character.URightChar, id);
         character.ChunkID = column.chunkNo;

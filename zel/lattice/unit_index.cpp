@@ -26,11 +26,15 @@ void CLattice::NewIndexEpoch() {
 }
 
 void CLattice::FileUnit(CUnit& unit, CKVTable& set) {
+    // A unit's first filing of a sentence, what most are, has no sets to look
+    // through.
+    bool listed = false;
     if (unit.filedEpoch != indexEpoch_) {
         unit.filedSets.clear();
         unit.filedEpoch = indexEpoch_;
+    } else {
+        listed = Listed(unit, set);
     }
-    const bool listed = Listed(unit, set);
     // The set holds the text exactly when the unit filed it: every text in
     // it came from its own unit.
     if (unitTextsOwn_ && set.AllAppended()) {
