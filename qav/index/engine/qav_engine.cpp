@@ -36,7 +36,7 @@ void CQAVEngine::ShareDataExit() {
 namespace {
 
 uint32_t LoadedWordCount(const CQAVEngine& engine) {
-    return static_cast<uint32_t>(engine.m_pWordList ? engine.m_pWordList->words_by_id.size() : 0);
+    return engine.m_pWordList ? engine.m_pWordList->IdCount() : 0;
 }
 
 }  // namespace

@@ -11,14 +11,12 @@
 
 namespace qav {
 
-const std::string* RecordCompareContext::WordText(uint32_t id) const {
-    if (!wordList || id >= wordList->words_by_id.size()) return nullptr;
-    return &wordList->words_by_id[id].text;
+std::optional<std::string_view> RecordCompareContext::WordText(uint32_t id) const {
+    if (!wordList) return std::nullopt;
+    return wordList->Text(id);
 }
 
-uint32_t RecordCompareContext::WordCount() const {
-    return wordList ? static_cast<uint32_t>(wordList->words_by_id.size()) : 0;
-}
+uint32_t RecordCompareContext::WordCount() const { return wordList ? wordList->IdCount() : 0; }
 
 namespace {
 
@@ -53,7 +51,7 @@ void AppendContextText(const RecordCompareContext& ctx, std::string_view text, b
 
 // A corpus word's part of a context text; nothing when it is no word.
 void AppendContextWord(const RecordCompareContext& ctx, uint32_t id, bool leftward, std::string& out) {
-    if (const std::string* text = ctx.WordText(id)) AppendContextText(ctx, *text, leftward, out);
+    if (const std::optional<std::string_view> text = ctx.WordText(id)) AppendContextText(ctx, *text, leftward, out);
 }
 
 // Marks the byte offsets of text at which a piece may be cut: character
@@ -94,7 +92,8 @@ void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, 
             while (begin < end && qz::IsBlank(queryText[begin])) ++begin;
         if (begin == end) break;
         const std::string_view rest = queryText.substr(begin, end - begin);
-        const std::string* word = j < n ? ctx.WordText(leftward ? ids[n - 1 - j] : ids[j]) : nullptr;
+        const std::optional<std::string_view> word =
+            j < n ? ctx.WordText(leftward ? ids[n - 1 - j] : ids[j]) : std::nullopt;
         const size_t length = word ? word->size() : 0;
         const bool isPiece = length > 0 && length <= rest.size() && cut[leftward ? end - length : begin + length] &&
                              (leftward ? rest.substr(rest.size() - length) : rest.substr(0, length)) == *word;
@@ -158,7 +157,7 @@ public:
                 return true;
             }
             if (read_ >= ctx_.sortCompWordLen) return false;
-            const std::string* text = ctx_.WordText(words_.At(read_));
+            const std::optional<std::string_view> text = ctx_.WordText(words_.At(read_));
             ++read_;
             if (!text) continue;
             blank_ = ctx_.language == kLanguageEnglish;

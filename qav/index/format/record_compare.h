@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,8 @@ struct RecordCompareContext {
     int language = kLanguageChinese;
     int sortCompWordLen = 10;            // context words sorted by ("SortCompWordLen")
 
-    // Text of an identifier; null when it is no word (not below the word count).
-    const std::string* WordText(uint32_t id) const;
+    // Text of an identifier; none when it is no word (not below the word count).
+    std::optional<std::string_view> WordText(uint32_t id) const;
     uint32_t WordCount() const;
 };
 

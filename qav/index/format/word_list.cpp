@@ -1,13 +1,11 @@
 #include "qav/index/format/word_list.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "common/platform/binary_file.h"
 #include "common/platform/byte_cursor.h"
-#include "common/platform/mapped_file.h"
 #include "common/platform/file_handle.h"
 #include "qav/index/format/index_text_lines.h"
 #include "qav/index/base/qav_log.h"
@@ -17,45 +15,7 @@ namespace qav {
 
 namespace {
 
-// Smallest sizes of one entry in each section of the word list file:
-// length and identifier, then length alone.
-constexpr uint64_t kMinEntryBytesByText = 8;
-constexpr uint64_t kMinEntryBytesById = 4;
-
 bool StorableText(const CWord& word) { return word.text.size() <= kMaxWordTextBytes; }
-
-// Reads both sections, keeping in stop where it is, so that a refusal can
-// say where the file went wrong.
-bool ReadWordListFile(qz::ByteCursor& in, CWordArray* byText, CWordArray* byId, ReadStop& stop) {
-    const auto at = [&] { return stop.size - in.remaining(); };
-    uint32_t n;
-    stop.Begin("words", 0);
-    if (!in.Fixed(&n)) return false;
-    stop.count = n;
-    if (n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
-    byText->resize(n);
-    byId->resize(n);
-    std::string_view text;
-    for (uint32_t i = 0; i < n; ++i) {
-        stop.Entry(i + 1, at());
-        CWord& word = (*byText)[i];
-        uint32_t id;
-        if (!in.LengthText(kMaxWordTextBytes + 1, &text) || !in.Fixed(&id) || id >= n) return false;
-        word.text = text;
-        word.id = static_cast<int32_t>(id);
-    }
-    stop.Begin("words by identifier", at());
-    stop.count = n;
-    for (uint32_t i = 0; i < n; ++i) {
-        stop.Entry(i + 1, at());
-        CWord& word = (*byId)[i];
-        if (!in.LengthText(kMaxWordTextBytes + 1, &text)) return false;
-        word.text = text;
-        word.id = static_cast<int32_t>(i);
-    }
-    stop.Entry(uint64_t{n} + 1, at());
-    return in.AtEnd();
-}
 
 bool ReadPlainListFile(qz::BinaryFileReader& in, CWordArray* words) {
     uint32_t n;
@@ -72,20 +32,9 @@ bool ReadPlainListFile(qz::BinaryFileReader& in, CWordArray* words) {
 
 bool CWordList::WordListInitEx(const std::string& path) {
     WordListExit();
-    // Read through a mapping: one read call per field made a large list's
-    // load cost more than its texts' copies.
-    qz::MappedFile file;
     ReadStop stop;
-    bool read = file.Open(path);
-    if (read) {
-        qz::ByteCursor in(file.data(), file.size());
-        stop.size = file.size();
-        read = ReadWordListFile(in, &words, &words_by_id, stop);
-    } else {
-        stop.open_error = errno;
-    }
-    if (!read) {
-        WordListExit();
+    loaded_ = mapped_.Open(path, stop);
+    if (!loaded_) {
         QavLog("Error open %s!\n", path.c_str());
         QavLog("%s\n", ReadStopReason(path, stop).c_str());
         return false;
@@ -107,6 +56,8 @@ bool CWordList::WordListInit(const std::string& path) {
 void CWordList::WordListExit() {
     CWordArray().swap(words);
     CWordArray().swap(words_by_id);
+    mapped_.Close();
+    loaded_ = false;
 }
 
 bool CWordList::Write2FileEx(const std::string& path, const std::string& textPrefix) const {
@@ -151,12 +102,8 @@ bool CWordList::Write2File(const std::string& path) const {
     return out.Close();
 }
 
-const CWord* CWordList::No2Word(int64_t id) const {
-    if (id < 0 || static_cast<uint64_t>(id) >= words_by_id.size()) return nullptr;
-    return &words_by_id[static_cast<size_t>(id)];
-}
-
 int32_t CWordList::Word2No(std::string_view text) const {
+    if (loaded_) return mapped_.Word2No(text);
     auto it = std::lower_bound(words.begin(), words.end(), text,
                                [](const CWord& word, std::string_view key) { return word.text < key; });
     return it != words.end() && it->text == text ? it->id : -1;

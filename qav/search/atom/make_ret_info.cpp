@@ -24,7 +24,7 @@ public:
         if (!m_file) return false;
         const int64_t at = int64_t{m_position} + i;
         if (at < 0 || at >= int64_t{m_file->count}) return false;
-        const std::string* text = m_corpus.WordText(m_file->words[at]);
+        const std::optional<std::string_view> text = m_corpus.WordText(m_file->words[at]);
         if (!text) return false;
         bytes = static_cast<int64_t>(text->size());
         return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,14 @@ public:
 
     int64_t count() const { return count_; }
 
-    // Text of the unit at index i; null for a unit without text and for an
+    // Text of the unit at index i; none for a unit without text and for an
     // index outside the array.
-    const std::string* Text(int64_t i) const {
-        if (i < 0 || i >= count_ || !source_.words) return nullptr;
-        const CWord* word = source_.words->No2Word(data_[i]);
-        return word ? &word->text : nullptr;
+    std::optional<std::string_view> Text(int64_t i) const {
+        if (i < 0 || i >= count_ || !source_.words) return std::nullopt;
+        return source_.words->Text(data_[i]);
     }
 
-    bool IsSeparator(const std::string& text) const {
+    bool IsSeparator(std::string_view text) const {
         return source_.config && source_.config->IsSeperator_Sentence(text);
     }
 
@@ -42,7 +42,7 @@ public:
         from = std::max<int64_t>(from, 0);
         to = std::min(to, count_);
         for (int64_t i = from; i < to; ++i) {
-            const std::string* text = Text(i);
+            const std::optional<std::string_view> text = Text(i);
             if (!text) continue;
             if (stopAtSeparator && IsSeparator(*text)) break;
             if (!Append(*text, part, words)) break;
@@ -55,7 +55,7 @@ public:
     void TakeRight(int64_t from, int width, std::string& part, std::vector<std::string>* words) const {
         int taken = 0;
         for (int64_t i = std::max<int64_t>(from, 0); i < count_; ++i) {
-            const std::string* text = Text(i);
+            const std::optional<std::string_view> text = Text(i);
             if (!text || !Append(*text, part, words)) break;
             ++taken;
             if (width > 0 && taken >= width) break;
@@ -68,24 +68,24 @@ public:
     void TakeSpan(int64_t from, int64_t to, std::string& part, std::vector<std::string>* words) const {
         bool first = true;
         for (int64_t i = from; i < to; ++i) {
-            const std::string* text = Text(i);
+            const std::optional<std::string_view> text = Text(i);
             if (!text) break;
             const size_t blank = (source_.english && !first) ? 1 : 0;
             if (part.size() + blank + text->size() > kHitPartMaxBytes) break;
             if (blank) part.push_back(' ');
             part += *text;
-            if (words) words->push_back(*text);
+            if (words) words->emplace_back(*text);
             first = false;
         }
     }
 
 private:
     // Context text, followed by a blank in English; false when it does not fit.
-    bool Append(const std::string& text, std::string& part, std::vector<std::string>* words) const {
+    bool Append(std::string_view text, std::string& part, std::vector<std::string>* words) const {
         const size_t blank = source_.english ? 1 : 0;
         if (part.size() + text.size() + blank > kHitPartMaxBytes) return false;
         part += text;
-        if (words) words->push_back(text);
+        if (words) words->emplace_back(text);
         if (blank) part.push_back(' ');
         return true;
     }

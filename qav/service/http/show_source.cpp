@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "qav/index/base/config.h"
 #include "qav/index/engine/qav_engine.h"
@@ -42,11 +44,11 @@ struct WordSource {
     // Appends the word at position unless it would pass limit; false when the
     // word's identifier is not in the list or the text is full.
     bool Append(uint64_t position, std::string& text, size_t limit) const {
-        const CWord* word = list.No2Word(words[position]);
+        const std::optional<std::string_view> word = list.Text(words[position]);
         if (!word) return false;
-        const size_t size = word->text.size() + (english ? 1 : 0);
+        const size_t size = word->size() + (english ? 1 : 0);
         if (text.size() + size > limit) return false;
-        text += word->text;
+        text += *word;
         if (english) text += ' ';
         return true;
     }

@@ -112,7 +112,7 @@ protected:
             if (file >= engine.DataFileCount()) continue;
             const uint32_t length = engine.m_corpusLength[file];
             if (position >= length || anchor < 0 || anchor >= length) continue;
-            if (engine.m_corpus[file][position] >= engine.m_pWordList->words_by_id.size()) continue;
+            if (engine.m_corpus[file][position] >= engine.m_pWordList->IdCount()) continue;
             side.hits.emplace_back(file, position, qav::GetPOS(record) - w1, 1 + w1 + w2);
             side.clauses.push_back(qav::GetClauseNo(record));
         }

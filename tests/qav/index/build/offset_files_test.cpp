@@ -266,8 +266,8 @@ std::vector<std::string> DataWords(const BuildFixture& build, int group) {
     for (size_t at = 2048; at + 2048 < data.size(); at += 4) {
         uint32_t id;
         std::memcpy(&id, data.data() + at, 4);
-        const qav::CWord* word = build.idx.m_WordList_W.No2Word(id);
-        words.push_back(word ? qztest::Utf8(word->text) : "?");
+        const std::optional<std::string_view> word = build.idx.m_WordList_W.Text(id);
+        words.push_back(word ? qztest::Utf8(std::string(*word)) : "?");
     }
     return words;
 }

@@ -34,7 +34,7 @@ bool ContextQuery(const qav::RecordCompareContext& ctx, const qav::RecordContext
         const int64_t at = start.start + (start.leftward ? -k : k);
         if (at < 0 || at >= static_cast<int64_t>(start.file->count)) return false;
         const uint32_t id = start.file->words[at];
-        const std::string* text = ctx.WordText(id);
+        const std::optional<std::string_view> text = ctx.WordText(id);
         if (!text) return false;
         ids.push_back(id);
     }

@@ -71,7 +71,7 @@ TEST_F(Engine, LoadsEveryPartOfTheIndexDirectory) {
     EXPECT_EQ(1027u, (*noWords)[1].end);
     ASSERT_NE(nullptr, engine->m_pWordList);
     EXPECT_EQ(3, engine->m_pWordList->length());
-    EXPECT_EQ("a", engine->m_pWordList->words_by_id[1].text);
+    EXPECT_EQ("a", engine->m_pWordList->Text(1));
     EXPECT_EQ(1u, engine->OffsetFileCount());
     EXPECT_EQ(1, engine->m_config.m_Language);
     EXPECT_EQ(4, qav::g_nSortCompWordLen);

@@ -45,23 +45,56 @@ TEST(WordList, FileSizeAndRoundTrip) {
     qav::CWordList loaded;
     ASSERT_TRUE(loaded.WordListInitEx(dir.file("WordList.dat")));
     ASSERT_EQ(loaded.length(), 7);
-    for (size_t i = 0; i < list.words.size(); ++i) {
-        EXPECT_EQ(loaded.words[i].text, list.words[i].text);
-        EXPECT_EQ(loaded.words[i].id, list.words[i].id);
-        EXPECT_EQ(loaded.words_by_id[i].text, list.words_by_id[i].text);
-        EXPECT_EQ(loaded.words_by_id[i].id, static_cast<int32_t>(i));
-    }
-    EXPECT_EQ(loaded.Word2No(qztest::Gbk("上海")), 6);
-    EXPECT_EQ(loaded.Word2No("|"), 0);
+    ASSERT_EQ(loaded.IdCount(), 7u);
+    for (const qav::CWord& word : list.words) EXPECT_EQ(loaded.Word2No(word.text), word.id) << word.text;
+    for (const qav::CWord& word : list.words_by_id) EXPECT_EQ(loaded.Text(word.id), word.text);
     EXPECT_EQ(loaded.Word2No(qztest::Gbk("上")), -1);
-    ASSERT_NE(loaded.No2Word(4), nullptr);
-    EXPECT_EQ(loaded.No2Word(4)->text, qztest::Gbk("我"));
-    EXPECT_EQ(loaded.No2Word(-1), nullptr);
-    EXPECT_EQ(loaded.No2Word(7), nullptr);
+    EXPECT_EQ(loaded.Word2No(""), -1);
+    EXPECT_EQ(loaded.Word2No(qztest::Gbk("齄齄")), -1);  // after the last
+    EXPECT_EQ(loaded.Text(-1), std::nullopt);
+    EXPECT_EQ(loaded.Text(7), std::nullopt);
+    // The texts are the file's own bytes, served while the list lives.
+    EXPECT_EQ(loaded.words.size(), 0u);
+    EXPECT_EQ(loaded.words_by_id.size(), 0u);
 
     loaded.WordListExit();
     EXPECT_EQ(loaded.length(), 0);
-    EXPECT_EQ(loaded.No2Word(0), nullptr);
+    EXPECT_EQ(loaded.IdCount(), 0u);
+    EXPECT_EQ(loaded.Text(0), std::nullopt);
+    EXPECT_EQ(loaded.Word2No("|"), -1);
+}
+
+TEST(WordList, ListsMadeInMemoryAnswerAsLoadedOnes) {
+    const qav::CWordList list = SampleList();
+    EXPECT_EQ(list.IdCount(), 7u);
+    EXPECT_EQ(list.Word2No(qztest::Gbk("上海")), 6);
+    EXPECT_EQ(list.Word2No(qztest::Gbk("上")), -1);
+    EXPECT_EQ(list.Text(4), qztest::Gbk("我"));
+    EXPECT_EQ(list.Text(-1), std::nullopt);
+    EXPECT_EQ(list.Text(7), std::nullopt);
+}
+
+TEST(WordList, ReloadingReplacesTheLoadedList) {
+    qztest::TempDir dir;
+    ASSERT_TRUE(SampleList().Write2FileEx(dir.file("a.dat"), dir.file("a")));
+    qav::CWordList one;
+    one.words.resize(1);
+    one.words[0].text = "z";
+    one.words_by_id = one.words;
+    ASSERT_TRUE(one.Write2FileEx(dir.file("b.dat"), dir.file("b")));
+
+    qav::CWordList loaded;
+    ASSERT_TRUE(loaded.WordListInitEx(dir.file("a.dat")));
+    ASSERT_TRUE(loaded.WordListInitEx(dir.file("b.dat")));
+    EXPECT_EQ(loaded.IdCount(), 1u);
+    EXPECT_EQ(loaded.Text(0), "z");
+    EXPECT_EQ(loaded.Word2No("|"), -1);
+    // A failed load leaves nothing of the list before it.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(loaded.WordListInitEx(dir.file("missing")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded.length(), 0);
+    EXPECT_EQ(loaded.Text(0), std::nullopt);
 }
 
 TEST(WordList, TextViewListsWordsInTextOrderWithCounts) {
@@ -90,7 +123,8 @@ TEST(WordList, WriterRefusesWhatCannotBeReadBack) {
     ASSERT_TRUE(longest.Write2FileEx(dir.file("c.dat"), dir.file("c")));
     qav::CWordList loaded;
     ASSERT_TRUE(loaded.WordListInitEx(dir.file("c.dat")));
-    EXPECT_EQ(loaded.words[0].text.size(), 2047u);
+    ASSERT_TRUE(loaded.Text(0));
+    EXPECT_EQ(loaded.Text(0)->size(), 2047u);
 
     EXPECT_FALSE(SampleList().Write2FileEx(dir.file("no/such/dir/d.dat"), dir.file("d")));
 }

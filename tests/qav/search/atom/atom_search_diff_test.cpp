@@ -182,11 +182,12 @@ public:
         text.clear();
         while (text.size() < bytes) {
             if (at < 0 || at >= words) return Scan::kUnreadable;
-            const qav::CWord* word = engine_->m_pWordList->No2Word(engine_->m_corpus[o.file][static_cast<size_t>(at)]);
-            if (!word || word->text.empty() || word->text.size() % 2) return Scan::kUnreadable;
-            for (char byte : word->text)
+            const std::optional<std::string_view> word =
+                engine_->m_pWordList->Text(engine_->m_corpus[o.file][static_cast<size_t>(at)]);
+            if (!word || word->empty() || word->size() % 2) return Scan::kUnreadable;
+            for (char byte : *word)
                 if (static_cast<unsigned char>(byte) < 0x80) return Scan::kUnreadable;
-            text = leftward ? word->text + text : text + word->text;
+            text = leftward ? std::string(*word) + text : text + std::string(*word);
             at += leftward ? -1 : 1;
         }
         return Scan::kText;

@@ -110,9 +110,9 @@ TEST(SortOrder, ComparatorsMatchTheWholeContextTexts) {
                     text.clear();
                     for (int64_t k = 0; k < contextWords; ++k) {
                         const int64_t at = start.start + (start.leftward ? -k : k);
-                        const std::string* word = ctx.WordText(start.file->words[at]);
+                        const std::optional<std::string_view> word = ctx.WordText(start.file->words[at]);
                         if (!word) continue;
-                        std::string piece = *word;
+                        std::string piece(*word);
                         if (start.leftward) qav::ReverseWord(piece, language);
                         text += piece;
                         if (language == qav::kLanguageEnglish) text += ' ';

@@ -59,9 +59,9 @@ protected:
     }
 
     std::string WordText(uint32_t id) const {
-        const qav::CWord* w = words.No2Word(id);
+        const std::optional<std::string_view> w = words.Text(id);
         if (!w) return "";
-        return language == qav::kLanguageEnglish ? w->text + " " : w->text;
+        return language == qav::kLanguageEnglish ? std::string(*w) + " " : std::string(*w);
     }
 
     // Reading-order text of the kWidth context words of anchor position a.
