@@ -63,6 +63,33 @@ TEST_F(RunFsa, ASmallBufferGetsNoRecord) {
     EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, 'x'));
 }
 
+// Each unit a run attaches its network to is noted under "FSA" as an
+// attribute value is kept: a word holding a blank, tab, ';', bracket or
+// quote parts its note there, as such a value parts.
+TEST_F(RunFsa, AttachedUnitsAreNotedUnderFsa) {
+    const std::string first = "\"FSA:(NP)Unit:(苹果)EntryNode:(Entry0)\"";
+    const struct {
+        const char* word;
+        std::string notes;
+    } cases[] = {
+        {"果汁", "\"FSA:(NP)Unit:(果汁)EntryNode:(Entry0)\""},
+        {"a;b", "\"FSA:(NP)Unit:(a\",\"b)EntryNode:(Entry0)\""},
+        {"x y", "\"FSA:(NP)Unit:(x\",\"y)EntryNode:(Entry0)\""},
+        {"a\tb", "\"FSA:(NP)Unit:(a\",\"b)EntryNode:(Entry0)\""},
+        {"[x]", "\"FSA:(NP)Unit:(\",\"x\",\")EntryNode:(Entry0)\""},
+        {"苹[", "\"FSA:(NP)Unit:(苹\",\")EntryNode:(Entry0)\""},
+        {"\"q\"", "\"FSA:(NP)Unit:(q)EntryNode:(Entry0)\""},
+    };
+    for (const auto& [word, notes] : cases) {
+        ASSERT_EQ(1, ZEL_SetText(handle, kSentence));
+        char id[64] = "";
+        ASSERT_GT(ZEL_AddUnit(handle, 2, word, id, static_cast<int>(sizeof id)), 0) << word;
+        ASSERT_EQ(1, ZEL_AddUnitKV(handle, id, "POS", "n"));
+        EXPECT_EQ(1, ZEL_RunFSA(handle, "np", "Lang=Lua", nullptr, 0));
+        EXPECT_EQ(Grid("FSA"), "[" + first + "," + notes + "]") << word;
+    }
+}
+
 // After a run the host reads the parameters it ran with.
 TEST_F(RunFsa, ParametersOfTheLastRunStay) {
     char value[64] = "";

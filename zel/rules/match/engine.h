@@ -30,6 +30,9 @@ void ResetInit(CLattice& lattice);
 // the lattice.
 bool FSA_Match_Enter(CLattice& lattice, const char* entryUnit, CRuleNet& net, int entryNode, int from, int to,
                      int dist, const MatchAction& act);
+// The same for the entry unit's (column, index), which a run holds.
+bool FSA_Match_Enter(CLattice& lattice, UnitId entryUnit, CRuleNet& net, int entryNode, int from, int to, int dist,
+                     const MatchAction& act);
 
 // The head word of the unit at the top of the unit's head chain, or its
 // word when that is empty.

@@ -10,8 +10,10 @@
 namespace zel {
 
 void ResetInit(CLattice& lattice) {
-    for (int c = 0; c < lattice.columnCount; ++c) {
-        CUnit& placeholder = lattice.columns[static_cast<size_t>(c)].units[0];
+    // Every attempt does this: the columns are walked, not indexed.
+    auto column = lattice.columns.begin();
+    for (int c = 0; c < lattice.columnCount; ++c, ++column) {
+        CUnit& placeholder = column->units[0];
         placeholder.From = placeholder.To = c;
         placeholder.id.second = 0;
     }
@@ -96,10 +98,20 @@ bool ParseUnitId(const char* text, UnitId& id) {
 
 bool FSA_Match_Enter(CLattice& lattice, const char* entryUnit, CRuleNet& net, int entryNode, int from, int to,
                      int dist, const MatchAction& act) {
+    UnitId id;
+    if (!ParseUnitId(entryUnit, id)) {
+        ResetInit(lattice);
+        return false;
+    }
+    return FSA_Match_Enter(lattice, id, net, entryNode, from, to, dist, act);
+}
+
+bool FSA_Match_Enter(CLattice& lattice, UnitId entryUnit, CRuleNet& net, int entryNode, int from, int to, int dist,
+                     const MatchAction& act) {
     ResetInit(lattice);
     if (entryNode < 0 || entryNode >= net.nodeCount) return false;
     MatchEntry entry;
-    if (!ParseUnitId(entryUnit, entry.id)) return false;
+    entry.id = entryUnit;
     entry.unit = lattice.GetUnit(entry.id);
     if (!entry.unit) return false;
     if (entry.id.second < 0) {

@@ -36,13 +36,6 @@ struct RULE_NODE {
     FsaBackwardRecord prev;
 };
 
-// One slot of a lattice's entry record.
-struct RuleEntrySlot {
-    std::string unit;
-    std::string key;
-    std::string params;
-};
-
 class CRuleNet {
 public:
     CRuleNet();
@@ -82,8 +75,6 @@ public:
     bool IsArgCandidate(CLattice* lattice) const;
     bool IsMatchOrder(CLattice* lattice) const;
     int GetBoundType(CLattice* lattice) const;
-    void Add2RuleInfo(CLattice* lattice, const char* unit, const char* key, const char* params);
-    void ClearUnit_Beg(CLattice* lattice);
     // Drops everything kept for the lattice.
     void ForgetLattice(const CLattice* lattice);
 
@@ -181,8 +172,6 @@ private:
         // Nodes of params dropped for other values, in key order, for the
         // next values.
         std::vector<std::map<std::string, std::string>::node_type> spareParams;
-        std::vector<RuleEntrySlot> entrySlots;
-        int entrySlotsUsed = 0;
     };
     // The lattice's state, or null when it has none.
     LatticeState* Find(const CLattice* lattice) const;

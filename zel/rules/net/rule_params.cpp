@@ -340,15 +340,6 @@ int CRuleNet::GetBoundType(CLattice* lattice) const {
     return controls ? controls->Bound : kBoundSent;
 }
 
-void CRuleNet::Add2RuleInfo(CLattice* lattice, const char* unit, const char* key, const char* params) {
-    LatticeState& state = Ensure(lattice);
-    if (state.entrySlotsUsed == static_cast<int>(state.entrySlots.size())) state.entrySlots.emplace_back();
-    state.entrySlots[static_cast<size_t>(state.entrySlotsUsed++)] = {unit ? unit : "", key ? key : "",
-                                                                      params ? params : ""};
-}
-
-void CRuleNet::ClearUnit_Beg(CLattice* lattice) { Ensure(lattice).entrySlotsUsed = 0; }
-
 void CRuleNet::ForgetLattice(const CLattice* lattice) {
     std::unique_lock<std::shared_mutex> lock(statesMutex_);
     if (states_.erase(KeyOf(lattice))) ForgetRememberedStates();

@@ -90,12 +90,6 @@ const MadeText& WithLibraries(const CRuleNet& net, const std::string& action) {
 
 }  // namespace
 
-std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action) {
-    std::string executable;
-    TransferVar(lattice, net, *WithLibraries(net, action).text, executable);
-    return executable;
-}
-
 ExecutableCode MakeExecutableCode(CLattice& lattice, const CRuleNet& net, const std::string& action) {
     const MadeText& made = WithLibraries(net, action);
     if (!made.namesParameters) return {made.text, made.key};

@@ -23,11 +23,9 @@ void TransferBuff(const CRuleNet& net, const std::string& action, std::string& o
 // its value; values are not substituted again.
 void TransferVar(CLattice& lattice, const CRuleNet& net, const std::string& text, std::string& out);
 
-// Both, in that order.
-std::string MakeExecutable(CLattice& lattice, const CRuleNet& net, const std::string& action);
-
-// MakeExecutable's text with a key that names it for RunLua_Code, so that a
-// state finds its compiled chunk without reading the text; 0 where
+// Both, in that order: the text, shared with the network's other matches
+// where it names no parameter, with a key that names it for RunLua_Code, so
+// that a state finds its compiled chunk without reading the text; 0 where
 // parameters were put in, as the text may then differ from run to run.
 struct ExecutableCode {
     std::shared_ptr<const std::string> text;
@@ -35,7 +33,7 @@ struct ExecutableCode {
 };
 ExecutableCode MakeExecutableCode(CLattice& lattice, const CRuleNet& net, const std::string& action);
 
-// An error of the code MakeExecutable made, "action:N: ...", N counting the
+// An error of the code MakeExecutableCode made, "action:N: ...", N counting the
 // libraries' lines, with its line given in the code where it lies:
 // "library NAME:K: ..." or "action:K: ...", K counting that code's lines.
 std::string LocateActionError(const CRuleNet& net, const std::string& error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/net/rule_net.h"
 
@@ -61,7 +62,10 @@ void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
     if (!lattice.logOn || !lattice.keyValues) return;
     std::string& line = ThreadLine();
     WriteMatchLine(lattice, net, line);
-    lattice.keyValues->Insert2KVEx("Log", line.c_str());
+    // As Insert2KVEx("Log", line), with the log's set found once per
+    // sentence instead of at every match.
+    static const int logKey = IndexKeyId("Log");
+    lattice.IndexSet(logKey, "Log").insert(line.c_str());
 }
 
 void JPLog_NewUnit(CLattice& lattice, const char* label, const char* reference) {

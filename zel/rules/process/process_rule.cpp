@@ -19,37 +19,11 @@
 namespace zel {
 namespace {
 
-bool WithinLimits(const CUnit& unit, int from, int to) { return unit.To >= from && unit.From <= to; }
-
-// Attaches the entry's network to the dependents of its unit that lie within
-// the limits, or to the unit itself when none does.
-void PrepareEntry(CLattice& lattice, const CRuleInfo& entry) {
-    UnitId id = entry.unit;
-    CUnit* unit = lattice.GetUnit(id);
-    if (!unit || !entry.net) return;
-    CRuleNet& net = *entry.net;
-    int from = 0, to = 0;
-    net.GetMatch_From(&lattice, from);
-    net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
-    auto attach = [&](const CUnit& target) {
-        net.Add2RuleInfo(&lattice, UnitIdText(target.id).c_str(), entry.key.c_str(), entry.params.c_str());
-        net.SetRuleParam(&lattice, entry.params.c_str());
-    };
-    bool attached = false;
-    const std::vector<UnitId> dependents(unit->links.dependents.begin(),
-                                         unit->links.dependents.begin() + unit->links.dependentCount);
-    for (UnitId dependentId : dependents) {
-        CUnit* dependent = lattice.GetUnit(dependentId);
-        if (!dependent || !WithinLimits(*dependent, from, to)) continue;
-        attach(*dependent);
-        attached = true;
-    }
-    if (!attached && WithinLimits(*unit, from, to)) attach(*unit);
-}
-
+// The action's code is encoded from where the network's made text is kept,
+// without a copy per match.
 void EncodeAction(CLattice& lattice, CRuleNet& net, const std::string& action, char* buffer, int size,
                   int& counter) {
-    EncodeOPeration(lattice, MakeExecutable(lattice, net, action), buffer, size, counter);
+    EncodeOPeration(lattice, *MakeExecutableCode(lattice, net, action).text, buffer, size, counter);
 }
 
 }  // namespace
@@ -72,18 +46,10 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
     if (set != lattice.ruleSets.end()) {
         // A copy: actions may attach further entries while these run.
         entries = set->second.entries;
-        // Each run attaches its entries afresh: kept from run to run, the
-        // list grew with every sentence of a long-lived lattice.
-        for (const CRuleInfo& entry : entries)
-            if (entry.net) entry.net->ClearUnit_Beg(&lattice);
-        for (const CRuleInfo& entry : entries) PrepareEntry(lattice, entry);
         return 2;
     }
     CRuleNet* net = g_pRuleBase ? g_pRuleBase->LookupRuleNet(upperName.c_str()) : nullptr;
     if (!net || !IsMainCtrl(*net, nullptr)) return 0;
-    net->ClearUnit_Beg(&lattice);
-    net->Add2RuleInfo(&lattice, "", "", "");
-    net->SetRuleParam(&lattice, "");
     codeNet = net;
     return 1;
 }
@@ -132,23 +98,22 @@ MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, i
     };
 }
 
-bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, const char* entryUnit, const char* key, char* buffer, int size,
+bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, UnitId entryUnit, const char* key, char* buffer, int size,
                  int& counter) {
     int from = 0, to = 0, dist = kDefaultDist;
     net.GetMatch_From(&lattice, from);
     net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
     net.GetLen_LiHe(&lattice, dist);
-    std::vector<std::string> nodes;
-    int n = 0;
-    net.entryIndex.GetKVs(key, nodes, n);
-    if (n <= 0) net.entryIndex.GetKVs((std::string("Entry=") + key).c_str(), nodes, n);
-    if (n <= 0) return true;
+    // The entry index is not changed once loaded: its nodes are read where
+    // they lie while actions run.
+    const CKVTable* nodes = net.entryIndex.ValueSetOf(key);
+    if (!nodes || nodes->size() == 0) nodes = net.entryIndex.ValueSetOf(std::string("Entry=") + key);
+    if (!nodes || nodes->size() == 0) return true;
     // Longest matches are logged also when encoded; candidate matches only
     // when run.
     const MatchAction act = RuleAction(net, !net.IsArgCandidate(&lattice), buffer, size, counter);
-    for (int k = 0; k < n; ++k) {
-        FSA_Match_Enter(lattice, entryUnit, net, std::atoi(nodes[static_cast<size_t>(k)].c_str()), from, to, dist, act);
-    }
+    for (int k = 0; k < nodes->size(); ++k)
+        FSA_Match_Enter(lattice, entryUnit, net, std::atoi(nodes->IntKeyAt(k).c_str()), from, to, dist, act);
     return true;
 }
 
@@ -174,12 +139,14 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
         codeNet->ClearParam(lattice);
         return 1;
     }
+    std::string entryParams;
     for (CRuleInfo& entry : entries) {
         if (!entry.net) continue;
-        const std::string entryParams = params ? entry.params + " " + params : std::string();
+        entryParams.clear();
+        if (params) entryParams.append(entry.params).append(1, ' ').append(params);
         entry.net->ClearParam(lattice);
         entry.net->SetRuleParam(lattice, entryParams.c_str());
-        FSA_MatchEx(*lattice, *entry.net, UnitIdText(entry.unit).c_str(), entry.key.c_str(), buffer, size, counter);
+        FSA_MatchEx(*lattice, *entry.net, entry.unit, entry.key.c_str(), buffer, size, counter);
         entry.net->ClearParam(lattice);
     }
     return 1;

@@ -26,8 +26,7 @@ struct CRuleInfo;
 int ProcessRule(CLattice* lattice, const char* name, const char* params, char* buffer, int size, int& counter);
 
 // 0 nothing, 1 a code network (in codeNet), 2 the lattice's entries under
-// the upper-case name (copied into entries; their networks get their entry
-// records and parameters here).
+// the upper-case name (copied into entries).
 int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRuleInfo>& entries,
                CRuleNet*& codeNet);
 
@@ -44,7 +43,7 @@ MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, i
 // Matching from the entry unit at every node stored under key (else
 // "Entry=" + key) in the network's entry index, within the lattice's
 // controls. Always true.
-bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, const char* entryUnit, const char* key, char* buffer, int size,
+bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, UnitId entryUnit, const char* key, char* buffer, int size,
                  int& counter);
 
 // Runs an action as Lua in the lattice's state with the network in the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "zel/lattice/attribute_text.h"
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
@@ -27,17 +28,28 @@ void AddToRuleSet(CRuleInfo_Lattice& set, const char* key, CRuleNet* net, CUnit&
     if (set.seen.emplace(unit.id, key ? key : "").second) set.entries.push_back(MakeEntry(key, net, unit, params));
 }
 
-}  // namespace
-
-bool AddRuleEntry2Unit(const char*, const char* key, CRuleNet* net, CUnit& unit, const char* params) {
-    const size_t slot = static_cast<size_t>(unit.ruleCount);
-    if (slot < unit.ruleInfos.size())
-        unit.ruleInfos[slot] = MakeEntry(key, net, unit, params);
-    else
-        unit.ruleInfos.push_back(MakeEntry(key, net, unit, params));
-    ++unit.ruleCount;
+// Whether a part of an entry's note (the network's part, the unit's word,
+// the entry's part, which ends in ASCII) leaves the note one plain item
+// (IsPlainItem) that a C text holds whole.
+bool PlainInNote(const std::string& part) {
+    for (const char c : part)
+        if (c == ' ' || c == '\t' || c == ';' || c == '[' || c == ']' || c == '"' || c == '\0') return false;
     return true;
 }
+
+// Notes an attached entry under "FSA" in the lattice's key-value table as
+// Insert2KV("FSA", note) does. A note that is one plain item, what nearly
+// all are, goes straight into the key's set, found once per sentence.
+void NoteEntry(CLattice& lattice, const std::string& note, bool plain) {
+    if (!lattice.keyValues) return;
+    static const int notesKey = IndexKeyId("FSA");
+    if (plain)
+        lattice.IndexSet(notesKey, "FSA").insert(note.c_str());
+    else
+        lattice.keyValues->Insert2KV("FSA", note.c_str());
+}
+
+}  // namespace
 
 bool AddToRuleInfo(CLattice& lattice, const char* name, const char* key, CRuleNet* net, CUnit& unit,
                    const char* params) {
@@ -56,7 +68,7 @@ bool SetRuleSet(CLattice& lattice, const char* unitRef, const char* key, const c
     if (!net) return false;
     const std::string note = "FSA:" + upper + " Unit:" + unit->GetWord() + " EntryNode:" + (key ? key : "");
     if (lattice.keyValues) lattice.keyValues->Insert2KV("FSA", note.c_str());
-    AddRuleEntry2Unit(upper.c_str(), key, net, *unit, params);
+    ++unit->ruleCount;
     AddToRuleInfo(lattice, upper.c_str(), key, net, *unit, params);
     return true;
 }
@@ -73,6 +85,7 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     // entry's part; the fixed parts are joined once per entry that finds
     // units, not per unit.
     std::string netPart, entryPart, note;
+    bool partsPlain = false;
     for (const CRuleNet::EntryCondition& condition : net.EntryConditions()) {
         const std::string& entry = condition.entry;
         if (condition.variable) {
@@ -86,11 +99,13 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
         if (!units.empty()) {
             if (netPart.empty()) netPart.append("FSA:(").append(upperName).append(")Unit:(");
             entryPart.assign(")EntryNode:(").append(entry).append(1, ')');
+            partsPlain = PlainInNote(netPart) && PlainInNote(entryPart);
         }
         for (CUnit* unit : units) {
-            note.assign(netPart).append(unit->GetWord()).append(entryPart);
-            if (lattice.keyValues) lattice.keyValues->Insert2KV("FSA", note.c_str());
-            AddRuleEntry2Unit(upperName.c_str(), entry.c_str(), &net, *unit, "");
+            const std::string& word = unit->GetWord();
+            note.assign(netPart).append(word).append(entryPart);
+            NoteEntry(lattice, note, partsPlain && note.size() < kItemSize && PlainInNote(word));
+            ++unit->ruleCount;
             if (unit->UnitType == 0) continue;
             if (!set) set = &lattice.ruleSets[upperName];
             AddToRuleSet(*set, entry.c_str(), &net, *unit, "");

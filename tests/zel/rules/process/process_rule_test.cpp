@@ -49,6 +49,11 @@ qztest::NetSpec CodeNet(const std::string& name, const std::string& code) {
     return spec;
 }
 
+// The text of an action as made executable.
+std::string Executable(CLattice& lattice, const CRuleNet& net, const std::string& action) {
+    return *MakeExecutableCode(lattice, net, action).text;
+}
+
 int32_t At(const std::vector<char>& buffer, size_t offset) {
     return qz::bytes::Load<int32_t>(reinterpret_cast<const unsigned char*>(buffer.data()) + offset);
 }
@@ -346,14 +351,14 @@ TEST(ActionText, EachNetworkPutsItsOwnLibrariesInFront) {
     for (int round = 0; round < 2; ++round) {
         auto once = std::make_unique<CRuleNet>();
         once->libraries = {"Once"};
-        EXPECT_EQ(MakeExecutable(lattice, *once, "f()"), "y = 1\n\nf()");
+        EXPECT_EQ(Executable(lattice, *once, "f()"), "y = 1\n\nf()");
         once.reset();
         auto twice = std::make_unique<CRuleNet>();
         twice->libraries = {"Twice", "Once"};
-        EXPECT_EQ(MakeExecutable(lattice, *twice, "f()"), "x = x * 2\n\ny = 1\n\nf()");
-        EXPECT_EQ(MakeExecutable(lattice, *twice, "g()"), "x = x * 2\n\ny = 1\n\ng()");
+        EXPECT_EQ(Executable(lattice, *twice, "f()"), "x = x * 2\n\ny = 1\n\nf()");
+        EXPECT_EQ(Executable(lattice, *twice, "g()"), "x = x * 2\n\ny = 1\n\ng()");
         CRuleNet none;
-        EXPECT_EQ(MakeExecutable(lattice, none, "f()"), "f()");
+        EXPECT_EQ(Executable(lattice, none, "f()"), "f()");
     }
     g_OperatorTable.OperatorExit();
 }
@@ -370,9 +375,9 @@ TEST(ActionText, EscapesAndParameters) {
         {"\\@$Dist", "\n5"},
         {"", ""},
     };
-    for (const auto& [action, expected] : cases) EXPECT_EQ(MakeExecutable(lattice, net, action), expected) << action;
+    for (const auto& [action, expected] : cases) EXPECT_EQ(Executable(lattice, net, action), expected) << action;
     // The second byte of a two-byte character may be a backslash or a '$'.
-    for (const std::string gbk : {"\xb0\\@", "\xb0$Dist"}) EXPECT_EQ(MakeExecutable(lattice, net, gbk), gbk);
+    for (const std::string gbk : {"\xb0\\@", "\xb0$Dist"}) EXPECT_EQ(Executable(lattice, net, gbk), gbk);
 }
 
 }  // namespace
