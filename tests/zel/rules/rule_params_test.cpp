@@ -167,6 +167,31 @@ TEST(RuleParams, ScopeTakesTheUnitsSpan) {
     EXPECT_EQ(net.Controls(&other)->To, 2);
 }
 
+// The serial of a lattice's parameters names their values: texts that leave
+// the same values share it, other values get another, and cleared
+// parameters or parameters laid over others have none.
+TEST(RuleParams, SerialNamesTheValues) {
+    CLattice lattice;
+    CRuleNet net;
+    net.SetRuleParam(&lattice, "Dist=5 ST=NP");
+    const uint64_t first = net.ParamsSerial(&lattice);
+    EXPECT_NE(first, 0u);
+    net.ClearParam(&lattice);
+    EXPECT_EQ(net.ParamsSerial(&lattice), 0u);
+    net.SetRuleParam(&lattice, " ST=NP  Dist=5");
+    EXPECT_EQ(net.ParamsSerial(&lattice), first);
+    net.ClearParam(&lattice);
+    net.SetRuleParam(&lattice, "Dist=6 ST=NP");
+    const uint64_t second = net.ParamsSerial(&lattice);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    net.SetRuleParam(&lattice, "Order=Yes");
+    EXPECT_EQ(net.ParamsSerial(&lattice), 0u);
+    std::string value;
+    EXPECT_TRUE(net.GetParam(&lattice, "Dist", value));
+    EXPECT_EQ(value, "6");
+}
+
 // A lattice's state leaves the network with the lattice, so a new lattice
 // at the same address starts from the defaults.
 TEST(RuleParams, DestroyedLatticeIsForgotten) {

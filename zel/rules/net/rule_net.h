@@ -65,6 +65,10 @@ public:
     // The same without a copy: valid until the next change of the
     // lattice's parameters (an empty map when it has none).
     const std::map<std::string, std::string>& ParamsOf(const CLattice* lattice) const;
+    // A number for the values ParamsOf gives now, unique for the process's
+    // life, so that a text made of them can be kept while it stays the same;
+    // 0 when the values have no such number (a text must be made afresh).
+    uint64_t ParamsSerial(const CLattice* lattice) const;
     // The lattice's controls, or null when it has none.
     const CRSConfig* Controls(const CLattice* lattice) const;
     void GetMatch_From(CLattice* lattice, int& out) const;

@@ -148,8 +148,10 @@ struct PreparedParams {
     std::string text;
     ParamItems items;
     ParamValues values;
-    // Unique for the process's life: a lattice's state notes whose values
-    // its parameters hold.
+    // The number of the values, unique to them for the process's life: a
+    // lattice's state notes whose values its parameters hold. Texts that
+    // leave the same values (a run's and its entries', which put a blank in
+    // front) share it.
     uint64_t serial = 0;
 };
 
@@ -169,12 +171,14 @@ const PreparedParams& Prepared(const std::vector<std::string>& defaults, const c
     PreparedParams& made = prepared.emplace_back();
     made.defaults = defaults;
     made.text = whole;
-    made.serial = g_lastPreparedSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     for (const std::string& defaultsText : defaults) AppendItems(defaultsText.c_str(), made.items);
     AppendItems(made.text.c_str(), made.items);
     std::map<std::string, std::string> last;
     for (const ParamItem& item : made.items) last[item.key] = item.value;
     made.values.assign(last.begin(), last.end());
+    for (const PreparedParams& seen : prepared)
+        if (&seen != &made && seen.values == made.values) made.serial = seen.serial;
+    if (made.serial == 0) made.serial = g_lastPreparedSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     return made;
 }
 
@@ -293,6 +297,11 @@ const std::map<std::string, std::string>& CRuleNet::ParamsOf(const CLattice* lat
     static const std::map<std::string, std::string> kNone;
     const LatticeState* state = Find(lattice);
     return state && !state->paramsCleared ? state->params : kNone;
+}
+
+uint64_t CRuleNet::ParamsSerial(const CLattice* lattice) const {
+    const LatticeState* state = Find(lattice);
+    return state && !state->paramsCleared ? state->valuesSerial : 0;
 }
 
 const CRSConfig* CRuleNet::Controls(const CLattice* lattice) const {

@@ -1,6 +1,7 @@
 #include "zel/rules/process/match_log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "zel/lattice/index_key_ids.h"
@@ -28,16 +29,39 @@ void AppendPositionWord(CLattice& lattice, const CMatchNodeEx& position, std::st
     text.append(UnitHeadWord(*unit));
 }
 
-// The thread's line, which keeps its room from one match to the next. Its
-// address is taken once per line: the compiler would otherwise look the
-// thread_local up again, a call in a shared library, at every append.
-[[gnu::noinline]] std::string& ThreadLine() {
-    thread_local std::string line;
-    return line;
+// The thread's line, with the text of the parameters it last showed: both
+// keep their room from one match to the next, and the parameters a run
+// holds are mostly the same for all its matches. Reached once per line: the
+// compiler would otherwise look the thread_local up again, a call in a
+// shared library, at every append.
+struct ThreadLog {
+    std::string line;
+    uint64_t paramsSerial = 0;  // ParamsSerial of the values paramsText shows
+    std::string paramsText;
+};
+
+[[gnu::noinline]] ThreadLog& ThreadLogOf() {
+    thread_local ThreadLog log;
+    return log;
+}
+
+// " key=value" for each of the network's parameters for the lattice.
+const std::string& ParamsText(CLattice& lattice, const CRuleNet& net, ThreadLog& log) {
+    const uint64_t serial = net.ParamsSerial(&lattice);
+    if (serial != 0 && serial == log.paramsSerial) return log.paramsText;
+    log.paramsText.clear();
+    for (const auto& [key, value] : net.ParamsOf(&lattice)) {
+        log.paramsText.push_back(' ');
+        log.paramsText.append(key).push_back('=');
+        log.paramsText.append(value);
+    }
+    log.paramsSerial = serial;
+    return log.paramsText;
 }
 
 // The line of a match.
-void WriteMatchLine(CLattice& lattice, const CRuleNet& net, std::string& text) {
+void WriteMatchLine(CLattice& lattice, const CRuleNet& net, ThreadLog& log) {
+    std::string& text = log.line;
     text.assign("Match(").append(net.name).append("):");
     const int count = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
     for (int k = count - 1; k >= 0; --k) {
@@ -47,21 +71,16 @@ void WriteMatchLine(CLattice& lattice, const CRuleNet& net, std::string& text) {
         text.push_back(')');
         if (k > 0) text.push_back('+');
     }
-    text.append("\nParam:");
-    for (const auto& [key, value] : net.ParamsOf(&lattice)) {
-        text.push_back(' ');
-        text.append(key).push_back('=');
-        text.append(value);
-    }
-    text.push_back('\n');
+    text.append("\nParam:").append(ParamsText(lattice, net, log)).push_back('\n');
 }
 
 }  // namespace
 
 void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
     if (!lattice.logOn || !lattice.keyValues) return;
-    std::string& line = ThreadLine();
-    WriteMatchLine(lattice, net, line);
+    ThreadLog& log = ThreadLogOf();
+    WriteMatchLine(lattice, net, log);
+    const std::string& line = log.line;
     // As Insert2KVEx("Log", line), with the log's set found once per
     // sentence instead of at every match.
     static const int logKey = IndexKeyId("Log");

@@ -161,6 +161,23 @@ TEST_F(ProcessRuleTest, LuaModeRunsEachMatchOnceAndLogs) {
     EXPECT_EQ(ProcessRule(nullptr, "NP", nullptr, buffer.data(), 64, counter), 0);
 }
 
+// Each logged match shows the parameters its run held, also after runs
+// that held others; a line logged before is not logged again.
+TEST_F(ProcessRuleTest, LoggedMatchesShowTheirRunsParameters) {
+    ASSERT_TRUE(SetRuleSet(lattice, anchor.c_str(), Gbk("北京").c_str(), "np", nullptr));
+    std::vector<char> buffer(64);
+    for (const char* params : {"Dist=5", "Dist=7", "Dist=5", "Dist=7 A=1"}) {
+        int counter = -1;
+        EXPECT_EQ(ProcessRule(&lattice, "NP", params, buffer.data(), 64, counter), 1) << params;
+    }
+    std::vector<std::string> log;
+    lattice.CollectLog(log);
+    const std::string match = "Match(NP):北京(北京)+大学(大学)\nParam:";
+    const std::vector<std::string> expected{match + " Dist=5\n", match + " Dist=7\n", match + " A=1 Dist=7\n"};
+    ASSERT_EQ(log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(qztest::Utf8(log[i]), expected[i]) << i;
+}
+
 // Candidate merging over the graphs of one search from the anchor at the
 // network's 北京 node: one complete match, 北京 then 大学.
 TEST_F(ProcessRuleTest, CandidateMergingEncodesOrRunsEachMatch) {
