@@ -1,5 +1,6 @@
 #include "zel/rules/net/rule_base.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/platform/file_handle.h"
@@ -28,7 +29,7 @@ void Hash_Table_Rule::Update(const std::string& name, CRuleNet* net) {
     buckets_[hashValue(name, static_cast<uint32_t>(buckets_.size()))][name] = net;
 }
 
-CRuleNet* Hash_Table_Rule::Lookup(const std::string& name) const {
+CRuleNet* Hash_Table_Rule::Lookup(std::string_view name) const {
     const auto& bucket = buckets_[hashValue(name, static_cast<uint32_t>(buckets_.size()))];
     auto found = bucket.find(name);
     return found == bucket.end() ? nullptr : found->second;
@@ -89,7 +90,12 @@ bool CRuleBase::UpdateRuleNet(const char* name, const char* path) {
 
 CRuleNet* CRuleBase::LookupRuleNet(const char* name) const {
     if (!names_ || !name) return nullptr;
-    std::string upper = name;
+    // A run looks its network up by a name it has already folded, at every
+    // run: such a name is looked up as it is.
+    const std::string_view given(name);
+    if (std::none_of(given.begin(), given.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return names_->Lookup(given);
+    std::string upper(given);
     ToUpper(upper);
     return names_->Lookup(upper);
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/rules/net/rule_net.h"
@@ -19,10 +20,10 @@ public:
     explicit Hash_Table_Rule(int size);
     // An existing name gets the new network.
     void Update(const std::string& name, CRuleNet* net);
-    CRuleNet* Lookup(const std::string& name) const;
+    CRuleNet* Lookup(std::string_view name) const;
 
 private:
-    std::vector<std::map<std::string, CRuleNet*>> buckets_;
+    std::vector<std::map<std::string, CRuleNet*, std::less<>>> buckets_;
 };
 
 class CRuleBase {

@@ -33,6 +33,7 @@ struct RememberedState {
 struct RememberedStates {
     uint64_t generation;
     size_t next;
+    size_t last;  // the entry found or made last, asked first
     std::array<RememberedState, 8> entries;
 };
 thread_local RememberedStates t_remembered{};
@@ -227,9 +228,17 @@ void CRSConfig::IntConfig() {
 CRuleNet::LatticeState* CRuleNet::Find(const CLattice* lattice) const {
     RememberedStates& remembered = t_remembered;
     const uint64_t generation = g_stateGeneration.load(std::memory_order_acquire);
-    if (remembered.generation != generation) remembered = RememberedStates{generation, 0, {}};
-    for (const RememberedState& seen : remembered.entries)
-        if (seen.net == this && seen.lattice == lattice) return static_cast<LatticeState*>(seen.state);
+    if (remembered.generation != generation) remembered = RememberedStates{generation, 0, 0, {}};
+    // A run asks for one state many times in a row.
+    const RememberedState& latest = remembered.entries[remembered.last];
+    if (latest.net == this && latest.lattice == lattice) return static_cast<LatticeState*>(latest.state);
+    for (size_t i = 0; i < remembered.entries.size(); ++i) {
+        const RememberedState& seen = remembered.entries[i];
+        if (seen.net == this && seen.lattice == lattice) {
+            remembered.last = i;
+            return static_cast<LatticeState*>(seen.state);
+        }
+    }
     LatticeState* found = nullptr;
     {
         std::shared_lock<std::shared_mutex> lock(statesMutex_);
@@ -237,7 +246,10 @@ CRuleNet::LatticeState* CRuleNet::Find(const CLattice* lattice) const {
         if (state != states_.end()) found = state->second.get();
     }
     // A state, once made, stays where it is until it is dropped.
-    if (found) remembered.entries[remembered.next++ % remembered.entries.size()] = {this, lattice, found};
+    if (found) {
+        remembered.last = remembered.next++ % remembered.entries.size();
+        remembered.entries[remembered.last] = {this, lattice, found};
+    }
     return found;
 }
 
