@@ -66,7 +66,10 @@ public:
     }
 
 private:
-    static constexpr size_t kFirstSlots = 1024;
+    // Small: an engine started on a term directory holds only the terms its
+    // queries looked up, for which 1,024 slots were four fresh pages that
+    // every start zeroed; a builder's tables double their way up cheaply.
+    static constexpr size_t kFirstSlots = 16;
     struct Slot {
         uint64_t hash = 0;
         Node* node = nullptr;

@@ -20,7 +20,9 @@ constexpr uint32_t kWideFinalOutput = 0x80;
 
 bool FSTSearch::FSTSearchInit(uint32_t reserve) {
     m_nReserve = reserve == 0 ? kDefaultReserve : reserve;
-    m_Values.reserve(kMaxValues);
+    // The values grow as a name look-up finds them: most queries look up no
+    // name, and room for the most values would move the heap's top past
+    // pages that the rest of the query then touches fresh.
     return true;
 }
 
