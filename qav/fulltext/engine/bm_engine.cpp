@@ -7,6 +7,7 @@
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
+#include "common/platform/folder_files.h"
 #include "common/platform/zq_files.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
@@ -108,11 +109,15 @@ const std::map<std::string, int64_t>& CBMEngine::PidIdx() {
 }
 
 int CBMEngine::GetDocNum() {
+    // One listing of the shards' folder instead of a call per file asked.
+    const std::string& unit = m_Config.m_FileInfo.Unit;
+    const size_t slash = unit.rfind('/');
+    const qz::FolderFiles folder(slash == std::string::npos ? "." : unit.substr(0, slash));
     int shards = 0;
     // A shard that is there but cannot be opened fails the start in OpenDoc
     // rather than silently ending the index before it.
-    while (zq_isfile(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, shards).c_str()) &&
-           zq_isfile(bm::DocToTermShardPath(m_Config.m_FileInfo.Data, shards).c_str()))
+    while (folder.IsFile(bm::TermToDocShardPath(unit, shards)) &&
+           folder.IsFile(bm::DocToTermShardPath(m_Config.m_FileInfo.Data, shards)))
         ++shards;
     return shards;
 }

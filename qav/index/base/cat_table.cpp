@@ -1,12 +1,12 @@
 #include "qav/index/base/cat_table.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
-#include "common/platform/zq_files.h"
 #include "common/text/line_reader.h"
 #include "common/text/text_utils.h"
 #include "common/text/zero_bytes.h"
@@ -76,10 +76,12 @@ constexpr size_t kMaxPath = 1024;
 
 bool CatTableInit(const std::string& path) {
     if (path.size() >= kMaxPath) return false;
-    // A device or a pipe could be read without end.
-    std::error_code missing;
-    if (!zq_isfile(path.c_str())) {
-        if (std::filesystem::exists(path, missing)) QavLog("Error: category table %s is not a regular file\n", path.c_str());
+    // A device or a pipe could be read without end. One call tells a missing
+    // table, the usual case, from one that is not a file.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        QavLog("Error: category table %s is not a regular file\n", path.c_str());
         return false;
     }
     if (const size_t line = qz::ZeroByteLineOfFile(path)) {

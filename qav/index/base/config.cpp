@@ -1,16 +1,16 @@
 #include "qav/index/base/config.h"
 
+#include <sys/stat.h>
+
 #include <cjson/cJSON.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "common/platform/file_handle.h"
-#include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
 #include "common/text/gbk_json.h"
 #include "common/text/zero_bytes.h"
@@ -321,8 +321,8 @@ std::vector<std::string> ConfigCompanionFiles(const std::string& configPath) {
 
 bool CConfig::ReadStopWords(const std::string& path) {
     // A device or a pipe could be read without end.
-    std::error_code missing;
-    if (std::filesystem::exists(path, missing) && !zq_isfile(path.c_str())) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         QavLog("Error: stop-word file %s is not a regular file\n", path.c_str());
         return false;
     }

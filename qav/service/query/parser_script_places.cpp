@@ -1,6 +1,7 @@
 #include "qav/service/query/parser_script_places.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -20,9 +21,12 @@ constexpr const char* kScriptName = "utils/Parser.lua";
 #define QZ_LIBRARY_TO_DATA "../share/qavzel"
 #endif
 
-bool IsFile(const fs::path& path) {
-    std::error_code error;  // a missing file is no error here
-    return fs::is_regular_file(path, error);
+// A missing file is no error here. Asked of the path itself, as
+// fs::is_regular_file asks (following links): a query that names its script
+// then runs no path code, whose pages a one-query process pays a fault for.
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The folder of the file this code was loaded from: the shared library, or
@@ -57,8 +61,9 @@ ParserScript FindParserScript(const ParserScriptPlaces& places) {
     auto lookIn = [&](const std::string& folder, const char* note) {
         if (folder.empty()) return false;
         script.lookedIn += (script.lookedIn.empty() ? "" : ", ") + folder + note;
-        if (!IsFile(fs::path(folder) / kScriptName)) return false;
-        script.path = (fs::path(folder) / kScriptName).string();
+        const std::string path = (fs::path(folder) / kScriptName).string();
+        if (!IsFile(path)) return false;
+        script.path = path;
         return true;
     };
     if (lookIn(places.workingFolder, " (the working folder)")) return script;
@@ -66,8 +71,9 @@ ParserScript FindParserScript(const ParserScriptPlaces& places) {
         script.lookedIn += (script.lookedIn.empty() ? "" : ", ") + places.programFolder +
                            " (the program's folder) and the folders above it";
         for (fs::path folder = places.programFolder; !folder.empty(); folder = folder.parent_path()) {
-            if (IsFile(folder / kScriptName)) {
-                script.path = (folder / kScriptName).string();
+            const std::string path = (folder / kScriptName).string();
+            if (IsFile(path)) {
+                script.path = path;
                 return script;
             }
             if (folder == folder.root_path()) break;

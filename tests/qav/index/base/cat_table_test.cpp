@@ -75,6 +75,25 @@ TEST_F(CatTableTest, LoadsMergeAndAMissingFileChangesNothing) {
     EXPECT_EQ(Snapshot(), expected);
 }
 
+// A missing table is the usual case and says nothing; a table that is there
+// but no file (a folder, a device) is refused, and says so.
+TEST_F(CatTableTest, OnlyATableThatIsThereButNoFileIsAnError) {
+    const struct {
+        std::string path;
+        std::string log;
+    } cases[] = {
+        {dir_.file("missing.txt"), ""},
+        {dir_.path(), "Error: category table " + dir_.path() + " is not a regular file\n"},
+        {"/dev/null", "Error: category table /dev/null is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(qav::CatTableInit(c.path)) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log) << c.path;
+    }
+    EXPECT_TRUE(Snapshot().empty());
+}
+
 // A zero byte would end a word there: the table is refused, naming the line.
 TEST_F(CatTableTest, AZeroByteRefusesTheTable) {
     using namespace std::string_literals;
