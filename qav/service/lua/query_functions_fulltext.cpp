@@ -44,8 +44,13 @@ std::string QueryText(const char* argument) {
     if (!g_pBMEngine || g_pBMEngine->m_Config.m_FileInfo.SavePath.empty() || !IsPlainFileName(name)) return name;
     qz::FileHandle file = qz::OpenFile(g_pBMEngine->m_Config.m_FileInfo.SavePath + "/" + name, "rb");
     if (!file) return name;
-    std::string text(kMaxQueryFileBytes, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    // Read a block at a time: a text made at the longest size first would
+    // have every page of its ten megabytes zeroed for a file of a few words.
+    std::string text;
+    char block[4096];
+    for (size_t n = 0; text.size() < kMaxQueryFileBytes &&
+                       (n = std::fread(block, 1, std::min(sizeof block, kMaxQueryFileBytes - text.size()), file.get())) > 0;)
+        text.append(block, n);
     return text;
 }
 

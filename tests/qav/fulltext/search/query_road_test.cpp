@@ -131,6 +131,11 @@ TEST_F(FullTextQueryRoad, OutputsComeBeforeTheResult) {
 TEST_F(FullTextQueryRoad, FilesStayInTheSaveFolder) {
     qztest::WriteFile(saveDir_.file("query.txt"), "alpha beta");
     EXPECT_EQ(Run("return tostring(GetRetNum(Should('query.txt', 10)))"), "3");
+    // A file is read whole, its words past the first blocks too.
+    std::string unknownWords;
+    for (int i = 0; i < 3000; ++i) unknownWords += "x ";
+    qztest::WriteFile(saveDir_.file("long.txt"), unknownWords + "alpha beta");
+    EXPECT_EQ(Run("return tostring(GetRetNum(Should('long.txt', 10)))"), "3");
     EXPECT_EQ(Run("return tostring(Save(Term2Doc('alpha'), 'out.txt')) .. tostring(Save(Term2Doc('alpha'), '../out.txt'))"),
               "10");
     EXPECT_EQ(qztest::ReadFile(saveDir_.file("out.txt")), "<Total>:1\nid=D1;year=2012;\n");
