@@ -64,6 +64,14 @@ bool AppendBounded(std::string& answer, std::string_view text) {
     return false;
 }
 
+// AppendBounded of a text of the caller's own, which becomes an empty answer
+// without a copy: a page's answer is the larger part of what a query writes.
+bool TakeBounded(std::string& answer, std::string&& text) {
+    if (!answer.empty() || text.size() > kMaxAnswerBytes) return AppendBounded(answer, std::string_view(text));
+    answer = std::move(text);
+    return true;
+}
+
 // The answer of a program that raised the error on top of the stack. Lua's
 // own errors and those of error("...") name the program's line and stay as
 // they are; any other value (error("x", 0), a number, a table) would read as
@@ -181,11 +189,11 @@ void RunProgram(lua_State* L, const std::string& program, const std::string* web
     } else if (status != LUA_OK) {
         AppendBounded(answer, ErrorAnswer(L));
     } else {
-        const bool whole = !webOut || webOut->empty() || AppendBounded(answer, ResultInUtf8(*webOut));
+        const bool whole = !webOut || webOut->empty() || TakeBounded(answer, ResultInUtf8(*webOut));
         if (whole && lua_gettop(L) > 0 && lua_isstring(L, -1)) {
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length);
-            AppendBounded(answer, ResultInUtf8({text, length}));
+            TakeBounded(answer, ResultInUtf8({text, length}));
         }
     }
     lua_settop(L, 0);
