@@ -14,6 +14,7 @@
 #include "common/text/gbk_path.h"
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_files.h"
+#include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/format/index_manifest.h"
 #include "qav/index/format/verify_stamp.h"
 #include "qav/index/base/qav_log.h"
@@ -66,6 +67,7 @@ public:
         const CFileInfo& files = config.m_FileInfo;
         for (const std::string* path : {&files.WordList, &files.Unit, &files.OrgDat, &files.SentInfo, &files.DocInfo})
             names_.insert(TopEntry(dir, *path));
+        if (!files.Unit.empty()) names_.insert(TopEntry(dir, UnitLookupPath(files.Unit)));
     }
 
     bool Contains(const std::string& name) const {

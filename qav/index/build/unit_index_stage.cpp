@@ -6,6 +6,9 @@
 #include "qav/index/build/qav_idx.h"
 #include "qav/index/build/row_look_up.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/engine/unit_lookup_file.h"
+#include "qav/index/engine/unit_table.h"
+#include "qav/index/format/index_manifest.h"
 #include "qav/index/format/unit_index_file.h"
 
 namespace qav {
@@ -59,11 +62,24 @@ bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix,
     return WriteUnitIndex(path, textPrefix, units, regions, chunks, [&complex] { return complex.get(); });
 }
 
+bool WriteUnitLookup(const std::string& unitIndexPath) {
+    ManifestEntry written;
+    if (!DigestFile(unitIndexPath, written)) return false;
+    // The table a start would make from the file, made once here.
+    UnitTable table;
+    if (!table.Load(UnitTableSource(unitIndexPath))) return false;
+    return WriteUnitLookupFile(UnitLookupPath(unitIndexPath), table.layout(),
+                               UnitIndexIdentity{static_cast<uint64_t>(written.size), written.digest});
+}
+
 bool CQAVIdx::WriteIdxUnit2File(const std::string& path, const std::string& textPrefix) {
-    if (WriteUnitIndexStage(path, textPrefix, m_WordList_U, m_Tables.units, m_ChunkList,
-                            m_Config.m_SizeInfo.MinIdxUnitCount_ForComplexIdx, m_Config.m_SizeInfo.ThreadNum_Sort > 1))
-        return true;
-    QavLog("Error open %s!\n", path.c_str());
+    if (!WriteUnitIndexStage(path, textPrefix, m_WordList_U, m_Tables.units, m_ChunkList,
+                             m_Config.m_SizeInfo.MinIdxUnitCount_ForComplexIdx, m_Config.m_SizeInfo.ThreadNum_Sort > 1)) {
+        QavLog("Error open %s!\n", path.c_str());
+        return false;
+    }
+    if (WriteUnitLookup(path)) return true;
+    QavLog("Error: cannot write %s\n", UnitLookupPath(path).c_str());
     return false;
 }
 

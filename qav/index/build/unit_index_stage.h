@@ -34,6 +34,11 @@ bool WriteUnitIndex(const std::string& path, const std::string& textPrefix, cons
                     const std::vector<UnitRegion>& regions, const CWordList& chunks,
                     const std::function<ComplexUnitMap()>& complex);
 
+// Writes the lookup file of the unit index at unitIndexPath beside it
+// (unit_lookup_file.h), made as a start would make its unit table from the
+// file; false when either file cannot be read or written.
+bool WriteUnitLookup(const std::string& unitIndexPath);
+
 // The three above at once: sideBySide gathers the complex units on a thread
 // of their own while the units' regions are looked up.
 bool WriteUnitIndexStage(const std::string& path, const std::string& textPrefix, const CWordList& units,

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "qav/index/format/read_stop.h"
 #include "qav/index/format/verify_stamp.h"
 #include "qav/index/engine/qav_engine.h"
+#include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/base/qav_log.h"
 #include "common/platform/zq_files.h"
 #include "common/text/gbk_utf8.h"
@@ -21,7 +24,6 @@ namespace qav {
 namespace {
 
 constexpr int kMaxNumberedFiles = 255;  // file numbers are one byte
-constexpr int kComplexUnitType = 5;
 
 int64_t FileSize(const std::string& path) {
     struct stat info;
@@ -35,24 +37,46 @@ std::string Relative(const std::string& dir, const std::string& path) {
     return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
 }
 
-bool HasListedSize(const std::string& path, int64_t size, const ManifestEntry& expected) {
-    if (size == expected.size) return true;
-    QavLog("Error: index file %s has %lld bytes, the build wrote %lld\n", path.c_str(), static_cast<long long>(size),
-           static_cast<long long>(expected.size));
-    return false;
+// One listed file found wrong: an error that stops the start, or, for a
+// file the engine can do without, a warning and the file left unused.
+bool Wrong(bool optional, const std::string& what) {
+    if (!optional) {
+        QavLog("Error: %s\n", what.c_str());
+        return false;
+    }
+    QavLog("Warning: %s; it is left unused\n", what.c_str());
+    return true;
+}
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string SizeDiffers(const std::string& path, int64_t size, const ManifestEntry& expected) {
+    return Printed("index file %s has %lld bytes, the build wrote %lld", path.c_str(), static_cast<long long>(size),
+                   static_cast<long long>(expected.size));
 }
 
 // Every listed file is there with the listed size; its bytes are read and
 // digested unless the stamp vouches for them (the file's identity and the
 // list's digest are those the stamp holds). A check that read files writes
-// the stamp anew.
-bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& present, const std::string& dir) {
+// the stamp anew. An optional file found wrong is only left out of
+// verified->sound.
+bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& present, const std::string& dir,
+                      const std::set<std::string>& optional, VerifiedFiles& verified) {
     const std::set<std::string> presentSet(present.begin(), present.end());
     for (const std::string& name : present) {
-        if (manifest.count(name) == 0) {
-            QavLog("Error: %s is not a file of the index built in %s\n", JoinPath(dir, name).c_str(), dir.c_str());
+        if (manifest.count(name) != 0) continue;
+        const std::string path = JoinPath(dir, name);
+        if (!Wrong(optional.count(name) != 0,
+                   Printed("%s is not a file of the index built in %s", path.c_str(), dir.c_str())))
             return false;
-        }
     }
     VerifyStamp stamp;
     ReadVerifyStamp(dir, stamp);
@@ -60,30 +84,39 @@ bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& 
     bool digested = false;
     for (const auto& [name, expected] : manifest) {
         const std::string path = JoinPath(dir, name);
+        const bool canDoWithout = optional.count(name) != 0;
         FileIdentity identity;
         if (presentSet.count(name) == 0 || !IdentityOfPath(path, identity)) {
-            QavLog("Error: index file %s is missing\n", path.c_str());
-            return false;
+            if (!Wrong(canDoWithout, Printed("index file %s is missing", path.c_str()))) return false;
+            continue;
         }
-        if (!HasListedSize(path, identity.size, expected)) return false;
+        if (identity.size != expected.size) {
+            if (!Wrong(canDoWithout, SizeDiffers(path, identity.size, expected))) return false;
+            continue;
+        }
         const auto stamped = stamp.find(name);
         if (stamped != stamp.end() && stamped->second.identity == identity && stamped->second.digest == expected.digest) {
             vouched.insert(*stamped);
+            verified.sound.emplace(name, expected);
             continue;
         }
         ManifestEntry found;
         digested = true;
-        if (!DigestFile(path, found)) {
-            QavLog("Error: index file %s is missing\n", path.c_str());
-            return false;
+        std::string wrong;
+        if (!DigestFile(path, found))
+            wrong = Printed("index file %s is missing", path.c_str());
+        else if (found.size != expected.size)
+            wrong = SizeDiffers(path, found.size, expected);
+        else if (found.digest != expected.digest)
+            wrong = Printed("index file %s is damaged (its checksum differs from the build's)", path.c_str());
+        if (!wrong.empty()) {
+            if (!Wrong(canDoWithout, wrong)) return false;
+            continue;
         }
-        if (!HasListedSize(path, found.size, expected)) return false;
-        if (found.digest != expected.digest) {
-            QavLog("Error: index file %s is damaged (its checksum differs from the build's)\n", path.c_str());
-            return false;
-        }
+        verified.sound.emplace(name, expected);
         if (found.vouched) vouched.emplace(name, StampEntry{*found.vouched, found.digest});
     }
+    verified.deep_checks = digested;
     if (digested && !WriteVerifyStamp(dir, vouched))
         QavLog("Warning: cannot write %s: the index files are read whole at every start\n",
                JoinPath(dir, kVerifyStampName).c_str());
@@ -109,17 +142,12 @@ bool CheckDataFiles(const CQAVEngine& engine) {
 }
 
 bool CheckOffsetRegions(const CQAVEngine& engine) {
-    std::vector<int64_t> sizes;
-    for (size_t i = 0; i < engine.OffsetFileCount(); ++i)
-        sizes.push_back(FileSize(DatFilePath(engine.m_config.m_FileInfo.Offset, static_cast<int>(i))));
+    const std::vector<int64_t> sizes = OffsetFileSizes(engine.m_config);
     // Read from the file: a start makes no unit's node.
     bool inside = true;
     engine.m_unitTable.ForEachUnitEntry([&](std::string_view name, const UnitIndexEntry& unit) {
-        const uint32_t count = static_cast<uint32_t>(unit.count);
-        if (!inside || count == 0) return;
-        const int64_t width = unit.type == kComplexUnitType ? 9 : 8;
-        inside = unit.file_no < sizes.size() && unit.offset >= 0 &&
-                 unit.offset + width * int64_t{count} <= sizes[unit.file_no];
+        if (!inside) return;
+        inside = UnitRecordsInside(unit, sizes);
         if (!inside) {
             QavLog("Error: the records of unit %s lie outside offset file %d; the unit index and the offset "
                    "files are not of one build\n",
@@ -181,9 +209,34 @@ std::vector<std::string> EngineReadFiles(const CConfig& config, const std::strin
     std::vector<std::string> files{kEngineFileName};
     for (std::string& name : EngineDataFiles(config, dir)) files.push_back(std::move(name));
     const CFileInfo& info = config.m_FileInfo;
-    for (const std::string* path : {&info.WordList, &info.Unit, &info.OrgDat, &info.SentInfo, &info.DocInfo})
+    const std::string lookup = info.Unit.empty() ? std::string() : UnitLookupPath(info.Unit);
+    for (const std::string* path : {&info.WordList, &info.Unit, &lookup, &info.OrgDat, &info.SentInfo, &info.DocInfo})
         if (!path->empty() && FileSize(*path) >= 0) files.push_back(Relative(dir, *path));
     return files;
+}
+
+std::vector<int64_t> OffsetFileSizes(const CConfig& config) {
+    std::vector<int64_t> sizes;
+    const std::string& prefix = config.m_FileInfo.Offset;
+    for (int i = 0; i < kMaxNumberedFiles && !prefix.empty(); ++i) {
+        const int64_t size = FileSize(DatFilePath(prefix, i));
+        if (size < 0) break;
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+UnitTableSource UnitTableSourceOf(const CConfig& config, const std::string& dir, const VerifiedFiles& verified) {
+    UnitTableSource source;
+    source.unit_index = config.m_FileInfo.Unit;
+    source.offset_sizes = OffsetFileSizes(config);
+    const std::string lookup = UnitLookupPath(source.unit_index);
+    const auto unit = verified.sound.find(Relative(dir, source.unit_index));
+    if (unit != verified.sound.end() && verified.sound.count(Relative(dir, lookup)) != 0) {
+        source.lookup = lookup;
+        source.unit_identity = UnitIndexIdentity{static_cast<uint64_t>(unit->second.size), unit->second.digest};
+    }
+    return source;
 }
 
 std::vector<std::string> EngineDataFiles(const CConfig& config, const std::string& dir) {
@@ -199,11 +252,17 @@ std::vector<std::string> EngineDataFiles(const CConfig& config, const std::strin
     return files;
 }
 
-bool VerifyIndexFiles(const CConfig& config, const std::string& dir) {
-    return VerifyListedIndexFiles(dir, EngineReadFiles(config, dir));
+bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFiles* verified) {
+    const std::string& unit = config.m_FileInfo.Unit;
+    const std::set<std::string> optional{Relative(dir, UnitLookupPath(unit))};
+    return VerifyListedIndexFiles(dir, EngineReadFiles(config, dir), verified, unit.empty() ? std::set<std::string>() : optional);
 }
 
-bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files) {
+bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files, VerifiedFiles* verified,
+                            const std::set<std::string>& optional) {
+    VerifiedFiles unused;
+    VerifiedFiles& result = verified ? *verified : unused;
+    result = VerifiedFiles();
     if (FileSize(JoinPath(dir, kUnfinishedMarkerName)) >= 0) {
         QavLog("Error: %s holds an unfinished index build (%s); it is not served\n", dir.c_str(),
                kUnfinishedMarkerName);
@@ -216,15 +275,16 @@ bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::strin
     }
     Manifest manifest;
     if (!ReadManifest(listPath, manifest)) return false;
-    return CheckListedFiles(manifest, files, dir);
+    return CheckListedFiles(manifest, files, dir, optional, result);
 }
 
-bool CheckLoadedIndex(const CQAVEngine& engine) {
+bool CheckLoadedIndex(const CQAVEngine& engine, bool deepChecks) {
     const CFileInfo& files = engine.m_config.m_FileInfo;
     LogMissing(files.OrgDat, "document table", "hits have no document names or ranges");
     LogMissing(files.SentInfo, "sentence information", "sentence tags are unknown");
     LogMissing(files.DocInfo, "document information", "filters on document information find nothing");
-    return CheckDataFiles(engine) && CheckOffsetRegions(engine) && CheckSentences(engine) && CheckDocuments(engine);
+    return CheckDataFiles(engine) && (!deepChecks || CheckOffsetRegions(engine)) && CheckSentences(engine) &&
+           CheckDocuments(engine);
 }
 
 bool ReadIndexConfig(CConfig& config, const std::string& configPath, const std::string& indexDir) {

@@ -3,8 +3,13 @@
 // agree with one another. Every refusal logs which file is wrong and how.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "qav/index/engine/unit_table.h"
+#include "qav/index/format/index_manifest.h"
 
 namespace qav {
 
@@ -17,8 +22,8 @@ constexpr const char kUnfinishedMarkerName[] = "Unfinished.txt";
 
 // The files of dir that the engine reads, as paths relative to dir:
 // "Engine.txt", the numbered data and offset files up to the first missing
-// one, and the word list, unit index, document table, sentence information
-// and document information that exist. The category table and "config.txt"
+// one, and the word list, unit index, its lookup file, document table,
+// sentence information and document information that exist. The category table and "config.txt"
 // are not among them: the user supplies or tunes them after the build.
 std::vector<std::string> EngineReadFiles(const CConfig& config, const std::string& dir);
 // The numbered data and offset files among them, which a build leaves as
@@ -30,21 +35,43 @@ std::vector<std::string> EngineDataFiles(const CConfig& config, const std::strin
 // not be read, why on the next line.
 bool ReadIndexConfig(CConfig& config, const std::string& configPath, const std::string& indexDir);
 
+// What the check of an index's files before loading found.
+struct VerifiedFiles {
+    // The listed files found as listed, by path relative to the folder;
+    // none without a list.
+    Manifest sound;
+    // Whether the checks after loading are to look at every unit: the
+    // folder has no list, or a file's bytes were read whole (the first
+    // start after a change). Otherwise the stamp vouches that every file is
+    // the one the build wrote and checked.
+    bool deep_checks = true;
+};
+
 // Before loading: refuses a folder with the unfinished-build marker, and,
 // when dir holds "Checksums.txt", a folder whose engine files are not
-// exactly those listed with their sizes and digests. Without the list (an
-// index built before it was written) the files go unverified, which is
-// logged, and only the checks after loading apply.
-bool VerifyIndexFiles(const CConfig& config, const std::string& dir);
-// The same checks for the given engine files of dir (relative paths).
-bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files);
+// exactly those listed with their sizes and digests; the unit lookup file
+// may be missing or wrong (it is then left unused, with a warning). Without
+// the list (an index built before it was written) the files go unverified,
+// which is logged, and only the checks after loading apply.
+bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFiles* verified = nullptr);
+// The same checks for the given engine files of dir (relative paths), of
+// which those in optional may be missing or wrong.
+bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files,
+                            VerifiedFiles* verified = nullptr, const std::set<std::string>& optional = {});
+
+// The sizes of the offset files, by number, up to the first missing one.
+std::vector<int64_t> OffsetFileSizes(const CConfig& config);
+// Where the unit table of the index in dir comes from: the unit index, with
+// its lookup file when the check vouched for both.
+UnitTableSource UnitTableSourceOf(const CConfig& config, const std::string& dir, const VerifiedFiles& verified);
 
 // After loading: the data files carry their header and tail blocks, every
-// unit's records lie inside its offset file, every sentence of the sentence
-// information lies in a data file, and the document table and document
-// information describe the same documents. The document table, sentence and
-// document information may be missing from an index without a file list,
-// which is logged.
-bool CheckLoadedIndex(const CQAVEngine& engine);
+// sentence of the sentence information lies in a data file, the document
+// table and document information describe the same documents, and, with
+// deepChecks, every unit's records lie inside its offset file (else each
+// unit is checked when a search first asks for it). The document table,
+// sentence and document information may be missing from an index without a
+// file list, which is logged.
+bool CheckLoadedIndex(const CQAVEngine& engine, bool deepChecks = true);
 
 }  // namespace qav

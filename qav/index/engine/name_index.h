@@ -16,6 +16,33 @@
 
 namespace qav {
 
+// A slot of a name index: the place of the first entry of a name and a tag
+// from the name's hash, 0 in a free slot. A unit table's lookup file keeps
+// its slots in this form.
+struct NameSlot {
+    uint32_t tag = 0;
+    uint32_t first = 0;
+};
+static_assert(sizeof(NameSlot) == 8, "a slot is stored as two 32-bit values");
+
+// Never 0, so that a used slot is told from a free one.
+inline uint32_t NameTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) | 1; }
+
+// The slot of that name among count slots (a power of two), or the free slot
+// where it would go; count when every slot holds another name. nameAt(place)
+// is the name of the entry at place.
+template <typename NameAt>
+size_t FindNameSlot(const NameSlot* slots, size_t count, std::string_view name, uint64_t hash, NameAt nameAt) {
+    const size_t mask = count - 1;
+    const uint32_t tag = NameTag(hash);
+    size_t at = hash & mask;
+    for (size_t probes = 0; probes < count; ++probes, at = (at + 1) & mask) {
+        const NameSlot& slot = slots[at];
+        if (slot.tag == 0 || (slot.tag == tag && nameAt(slot.first) == name)) return at;
+    }
+    return count;
+}
+
 class NameIndex {
 public:
     bool empty() const { return slots_.empty(); }
@@ -27,20 +54,16 @@ public:
 
     // The slot of that name, or the free slot where it would go; nameAt(place)
     // is the name of the entry at place. The index must not be empty.
+    // At most half the slots are in use, so there is always such a slot.
     template <typename NameAt>
     size_t Find(std::string_view name, uint64_t hash, NameAt nameAt) const {
-        const size_t mask = slots_.size() - 1;
-        const uint32_t tag = Tag(hash);
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            const Slot& slot = slots_[at];
-            if (slot.tag == 0 || (slot.tag == tag && nameAt(slot.first) == name)) return at;
-        }
+        return FindNameSlot(slots_.data(), slots_.size(), name, hash, nameAt);
     }
     bool Used(size_t slot) const { return slots_[slot].tag != 0; }
     uint32_t First(size_t slot) const { return slots_[slot].first; }
     // Fills a free slot that Find returned.
     void Fill(size_t slot, uint64_t hash, uint32_t first) {
-        slots_[slot] = Slot{Tag(hash), first};
+        slots_[slot] = NameSlot{NameTag(hash), first};
         ++used_;
     }
 
@@ -70,17 +93,17 @@ public:
     // name further along is rare at half load.
     bool FirstProbe(uint64_t hash, uint32_t* first) const {
         if (slots_.empty()) return false;
-        const Slot& slot = slots_[hash & (slots_.size() - 1)];
-        if (slot.tag != Tag(hash)) return false;
+        const NameSlot& slot = slots_[hash & (slots_.size() - 1)];
+        if (slot.tag != NameTag(hash)) return false;
         *first = slot.first;
         return true;
     }
 
+    // Every slot, a power of two of them (none in an empty index).
+    const NameSlot* slots() const { return slots_.data(); }
+    size_t slot_count() const { return slots_.size(); }
+
 private:
-    struct Slot {
-        uint32_t tag = 0;
-        uint32_t first = 0;
-    };
     static constexpr size_t kFirstSlots = 64;
 
     // Places every name anew in slots (a power of two) slots.
@@ -88,19 +111,16 @@ private:
     void Grow(size_t slots, NameAt nameAt, HashOf hashOf) {
         Slots old(slots);
         old.swap(slots_);
-        for (const Slot& slot : old) {
+        for (const NameSlot& slot : old) {
             if (slot.tag == 0) continue;
             const std::string_view name = nameAt(slot.first);
             slots_[Find(name, hashOf(name), nameAt)] = slot;
         }
     }
 
-    // Never 0, so that a used slot is told from a free one.
-    static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) | 1; }
-
     // A power of two long; a large index on huge pages, as its slots are
     // read at random.
-    using Slots = std::vector<Slot, qz::HugePageAllocator<Slot>>;
+    using Slots = std::vector<NameSlot, qz::HugePageAllocator<NameSlot>>;
     Slots slots_;
     size_t used_ = 0;
 };

@@ -87,7 +87,8 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     fflush(stdout);
 
     if (!ReadIndexConfig(m_config, configPath, indexDir)) return false;
-    if (!VerifyIndexFiles(m_config, indexDir)) return false;
+    VerifiedFiles verified;
+    if (!VerifyIndexFiles(m_config, indexDir, &verified)) return false;
     // This index's comparison width, not whatever an earlier index left.
     g_nSortCompWordLen = m_config.m_SizeInfo.SortCompWordLen;
     const CFileInfo& files = m_config.m_FileInfo;
@@ -95,7 +96,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     m_pWordList = std::make_shared<CWordList>();
     if (!m_pWordList->WordListInitEx(files.WordList)) return false;
     FindNoWords();
-    if (!m_unitTable.Load(files.Unit)) return false;
+    if (!m_unitTable.Load(UnitTableSourceOf(m_config, indexDir, verified))) return false;
     OffsetFileHandleInit();
     // A missing document table is allowed; a damaged one is not served.
     if (!m_orgInfo.OrgInfoInit(files.OrgDat) && zq_isfile(files.OrgDat.c_str())) return false;
@@ -103,7 +104,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     Cache();
     m_sentInfo.HashTableInfoInit(m_config);
     m_config.m_Language = GetEngineLanguageType(indexDir);
-    if (!CheckLoadedIndex(*this)) return false;
+    if (!CheckLoadedIndex(*this, verified.deep_checks)) return false;
 
     QavLog("QAV engine ready. (%.2fs)\n", static_cast<double>(clock() - start) / CLOCKS_PER_SEC);
     return true;

@@ -195,6 +195,12 @@ bool UnitIndexMap::Open(const std::string& path, const UnitIndexVisitor& visitor
     return false;
 }
 
+bool UnitIndexMap::Map(const std::string& path) {
+    if (file_.Open(path)) return true;
+    QavLog("Error open %s !\n", path.c_str());
+    return false;
+}
+
 uint64_t UnitIndexMap::PositionOf(std::string_view name) const {
     return static_cast<uint64_t>(reinterpret_cast<const unsigned char*>(name.data()) - file_.data()) -
            sizeof(uint32_t);

@@ -96,7 +96,11 @@ public:
     // VisitUnitIndexFile does; false, with its messages, when the file is
     // missing or damaged (nothing stays mapped then).
     bool Open(const std::string& path, const UnitIndexVisitor& visitor);
+    // Maps the file without reading it, for a reader that knows where its
+    // entries lie (a unit table's lookup file); false when it cannot be mapped.
+    bool Map(const std::string& path);
     void Close() { file_.Close(); }
+    uint64_t size() const { return file_.size(); }
 
     // Where an entry lies, from the view of its name (or key) that the walk
     // handed out.
@@ -123,7 +127,9 @@ public:
     }
 
 private:
+    // Nothing to read past the file's end.
     qz::ByteCursor At(uint64_t position) const {
+        if (position > file_.size()) return {file_.data() + file_.size(), 0};
         return {file_.data() + position, file_.size() - static_cast<size_t>(position)};
     }
 

@@ -123,7 +123,7 @@ TEST(SearchExit, FreesRecordsOfUnusedUnitsAboveMaxMemCount) {
     for (const char* name : {"mine|", "other|", "idle|"}) index.units.push_back({name, 0, 5, 3, 0});
     const std::string path = dir.file("Unit");
     ASSERT_TRUE(qav::WriteUnitIndexFile(path, path, index));
-    ASSERT_TRUE(engine.m_unitTable.Load(path));
+    ASSERT_TRUE(engine.m_unitTable.Load(qav::UnitTableSource(path)));
     std::vector<qav::CHashNode*> units;
     for (size_t i = 0; i < engine.m_unitTable.unit_count(); ++i) {
         qav::CHashNode* node = engine.m_unitTable.Unit(i);

@@ -22,6 +22,7 @@
 #include "qav/index/build/pipeline_fixture.h"
 #include "qav/index/build/build_stages.h"
 #include "qav/index/engine/qav_engine.h"
+#include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/format/file_identity.h"
 #include "qav/index/format/index_manifest.h"
 #include "qav/index/format/verify_stamp.h"
@@ -257,6 +258,94 @@ TEST_F(IndexIntegrity, TheStampSparesReadingOnlyUnchangedFiles) {
         EXPECT_NE(std::string::npos, log.find("Warning: cannot write " + stampPath)) << log;
         EXPECT_EQ(expected, Answers(kQueries));
     }
+}
+
+// The files "Checksums.txt" lists in dir, listed anew with their sizes and
+// digests as they are now (and stamped): what a build that wrote them would
+// have listed.
+void ListAnew(const std::string& dir) {
+    qav::Manifest listed;
+    ASSERT_TRUE(qav::ReadManifest(dir + "/" + qav::kManifestName, listed));
+    std::vector<std::string> files;
+    for (const auto& [name, entry] : listed) files.push_back(name);
+    ASSERT_TRUE(qav::WriteManifest(dir, files));
+}
+
+// A start finds units through the lookup file the build wrote beside the
+// unit index; one that is missing, damaged or of another unit index is left
+// unused, with a warning, and the answers stay the same.
+TEST_F(IndexIntegrity, TheUnitLookupFileIsUsedOnlyWhenItFitsTheUnitIndex) {
+    const std::string intact = tmp_.file("intact");
+    ASSERT_EQ(1, Build(Config(), List({"tang.txt", "tree_square.txt"}), intact));
+    const std::string other = tmp_.file("other");
+    ASSERT_EQ(1, Build(Config(), List({"song.txt"}), other));
+    ASSERT_TRUE(StartOn(intact));
+    ASSERT_TRUE(qav::g_pCQAVEngine->m_unitTable.from_lookup());
+    const std::vector<std::string> expected = Answers(kQueries);
+
+    const std::string dir = tmp_.file("index");
+    const std::string lookup = qav::UnitLookupPath(dir + "/Unit.dat");
+    struct Case {
+        const char* name;
+        std::function<void()> apply;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { fs::remove(lookup); }, "Warning: index file " + lookup + " is missing; it is left unused"},
+        {"bits flipped",
+         [&] {
+             std::string bytes = ReadFile(lookup);
+             bytes[bytes.size() / 2] ^= 0x10;
+             qztest::WriteFile(lookup, bytes);
+         },
+         "Warning: index file " + lookup + " is damaged (its checksum differs from the build's); it is left unused"},
+        {"another index's, listed",
+         [&] {
+             fs::copy_file(qav::UnitLookupPath(other + "/Unit.dat"), lookup, fs::copy_options::overwrite_existing);
+             ListAnew(dir);
+         },
+         "Warning: unit lookup file " + lookup + " was made from another unit index"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::copy(intact, dir, fs::copy_options::recursive);
+        c.apply();
+        std::string log;
+        ASSERT_TRUE(StartOn(dir, &log)) << c.name << "\n" << log;
+        EXPECT_NE(std::string::npos, log.find(c.warning)) << c.name << "\n" << log;
+        EXPECT_FALSE(qav::g_pCQAVEngine->m_unitTable.from_lookup()) << c.name;
+        EXPECT_EQ(expected, Answers(kQueries)) << c.name;
+    }
+}
+
+// Whether every unit's records lie inside its offset file is checked at a
+// start that reads the files whole; a start the stamp vouches for checks a
+// unit when a search first asks for it, and reads no records outside.
+TEST_F(IndexIntegrity, UnitsOutsideTheOffsetFilesAreCheckedWhenFilesAreReadWhole) {
+    const std::string dir = tmp_.file("index");
+    ASSERT_EQ(1, Build(Config(), List({"tang.txt"}), dir));
+    const std::string offsets = dir + "/Offset_0.dat";
+    fs::resize_file(offsets, fs::file_size(offsets) / 2);
+    // As a build whose unit index and offset files disagree would list them.
+    ListAnew(dir);
+    std::string log;
+    ASSERT_TRUE(StartOn(dir, &log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error")) << log;
+    const qav::UnitTable& units = qav::g_pCQAVEngine->m_unitTable;
+    const std::vector<int64_t> sizes{static_cast<int64_t>(fs::file_size(offsets))};
+    testing::internal::CaptureStdout();
+    for (size_t i = 0; i < units.unit_count(); ++i) {
+        const qav::CHashNode* node = units.Unit(i);
+        if (!node->children().empty()) continue;  // no records of its own
+        const qav::UnitIndexEntry made{{}, node->offset, static_cast<int32_t>(node->count), node->type, node->file_no};
+        EXPECT_TRUE(qav::UnitRecordsInside(made, sizes)) << node->name();
+    }
+    const std::string made = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, made.find("Error: the records of unit ")) << made;
+
+    fs::remove(dir + "/" + qav::kVerifyStampName);
+    EXPECT_FALSE(StartOn(dir, &log));
+    EXPECT_NE(std::string::npos, log.find("Error: the records of unit ")) << log;
 }
 
 // A build killed at the start of each of its stages, the last one being the

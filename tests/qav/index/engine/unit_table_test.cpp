@@ -10,19 +10,49 @@
 #include <thread>
 #include <vector>
 
+#include "qav/index/build/unit_index_stage.h"
+#include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/engine/unit_records.h"
+#include "qav/index/format/index_manifest.h"
 #include "qav/index/format/unit_index_file.h"
 #include "support/test_support.h"
 
 namespace {
 
-class UnitTableTest : public testing::Test {
+// Offset files larger than any unit's records.
+const std::vector<int64_t> kRoomyOffsetFiles(3, int64_t{1} << 40);
+
+// The identity a start's verification vouches for.
+qav::UnitIndexIdentity IdentityOf(const std::string& path) {
+    qav::ManifestEntry entry;
+    EXPECT_TRUE(qav::DigestFile(path, entry)) << path;
+    return {static_cast<uint64_t>(entry.size), entry.digest};
+}
+
+// Run with the table made from the unit index, and read from the lookup
+// file a build writes beside it.
+class UnitTableTest : public testing::TestWithParam<bool> {
 protected:
-    // Writes the index and loads it.
-    void Load(const qav::UnitIndex& index) {
+    bool FromLookup() const { return GetParam(); }
+
+    // Writes the index (and its lookup file) and loads it.
+    void Load(const qav::UnitIndex& index, const std::vector<int64_t>& offsetSizes = kRoomyOffsetFiles) {
         path_ = dir_.file("Unit");
         ASSERT_TRUE(qav::WriteUnitIndexFile(path_, path_, index));
-        ASSERT_TRUE(table_.Load(path_));
+        if (FromLookup()) {
+            ASSERT_TRUE(qav::WriteUnitLookup(path_));
+        }
+        ASSERT_TRUE(table_.Load(Source(offsetSizes)));
+        EXPECT_EQ(FromLookup(), table_.from_lookup());
+    }
+    qav::UnitTableSource Source(const std::vector<int64_t>& offsetSizes = kRoomyOffsetFiles) const {
+        qav::UnitTableSource source(path_);
+        source.offset_sizes = offsetSizes;
+        if (FromLookup()) {
+            source.lookup = qav::UnitLookupPath(path_);
+            source.unit_identity = IdentityOf(path_);
+        }
+        return source;
     }
 
     qztest::TempDir dir_;
@@ -30,7 +60,9 @@ protected:
     qav::UnitTable table_;
 };
 
-TEST_F(UnitTableTest, UnitsAndComplexUnitsAsTheFileGivesThem) {
+INSTANTIATE_TEST_SUITE_P(FromTheUnitIndexOrItsLookupFile, UnitTableTest, testing::Bool());
+
+TEST_P(UnitTableTest, UnitsAndComplexUnitsAsTheFileGivesThem) {
     qav::UnitIndex index;
     for (int i = 0; i < 150; ++i)
         index.units.push_back({"u" + std::to_string(i), 1000 + i, i + 1, 3 + i % 2, static_cast<uint8_t>(i % 3)});
@@ -74,7 +106,7 @@ TEST_F(UnitTableTest, UnitsAndComplexUnitsAsTheFileGivesThem) {
     EXPECT_FALSE(table_.IsInHash("u150"));
 }
 
-TEST_F(UnitTableTest, NodesAreMadeWhenFirstAskedFor) {
+TEST_P(UnitTableTest, NodesAreMadeWhenFirstAskedFor) {
     Load({{{"a|", 0, 2, 3, 0}, {"b|", 16, 3, 3, 0}, {"c|", 40, 4, 3, 0}}, {{"all", {"a|", "c|"}}}});
     for (size_t i = 0; i < table_.unit_count(); ++i) EXPECT_EQ(nullptr, table_.MadeUnit(i)) << i;
     const qav::CHashNode* complex = table_.GetHashNode("all");
@@ -88,7 +120,7 @@ TEST_F(UnitTableTest, NodesAreMadeWhenFirstAskedFor) {
     EXPECT_EQ(made, table_.MadeUnit(1));
 }
 
-TEST_F(UnitTableTest, NamesSharedByKindsAndLaterEntries) {
+TEST_P(UnitTableTest, NamesSharedByKindsAndLaterEntries) {
     // "x" is a unit of two kinds and a complex unit; a complex unit's child
     // is the first node of its name among those before it, so "late" names
     // nothing for "early"; the second entry of a (name, kind) overrides the
@@ -121,7 +153,7 @@ TEST_F(UnitTableTest, NamesSharedByKindsAndLaterEntries) {
     EXPECT_EQ(1u + 1u, early->count);
 }
 
-TEST_F(UnitTableTest, ThreadsAskingAtOnceShareOneNodeEach) {
+TEST_P(UnitTableTest, ThreadsAskingAtOnceShareOneNodeEach) {
     qav::UnitIndex index;
     std::vector<std::string> all;
     for (int i = 0; i < 300; ++i) {
@@ -149,7 +181,7 @@ TEST_F(UnitTableTest, ThreadsAskingAtOnceShareOneNodeEach) {
     }
 }
 
-TEST_F(UnitTableTest, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
+TEST_P(UnitTableTest, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
     Load({{{"|v", 0, 1, 4, 0}, {"|v", 8, 1, 3, 0}, {"v|", 16, 1, 3, 0}, {"v|", 24, 1, 4, 0}},
           {{"|n", {"|n"}}, {"|v", {"|v", "|v"}}}});
     EXPECT_EQ(qav::FindSearchUnit(table_, "|v"), table_.GetHashNode("|v", 0));
@@ -159,14 +191,33 @@ TEST_F(UnitTableTest, SearchUnitOfANameIsItsNodeWithChildrenElseItsFirst) {
     EXPECT_EQ(qav::FindSearchUnit(qav::UnitTable(), "|v"), nullptr);
 }
 
-TEST_F(UnitTableTest, ADamagedFileLeavesTheTableEmpty) {
+TEST_P(UnitTableTest, ADamagedFileLeavesTheTableEmpty) {
     Load({{{"a|", 0, 2, 3, 0}}, {{"all", {"a|"}}}});
     ASSERT_NE(nullptr, table_.GetHashNode("a|"));
+    const qav::UnitTableSource source = Source();
     std::filesystem::resize_file(path_, std::filesystem::file_size(path_) - 1);
-    EXPECT_FALSE(table_.Load(path_));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(table_.Load(source));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, log.find("Error open " + path_)) << log;
     EXPECT_FALSE(table_.loaded());
     EXPECT_EQ(0u, table_.unit_count());
     EXPECT_EQ(nullptr, table_.GetHashNode("a|"));
+}
+
+// A unit whose records would lie outside its offset file, or in one that
+// is not there, is made without records, and the log names it.
+TEST_P(UnitTableTest, AUnitOutsideItsOffsetFileHasNoRecords) {
+    testing::internal::CaptureStdout();
+    // One offset file of 32 bytes, four records of 8 bytes.
+    Load({{{"a|", 16, 2, 3, 0}, {"b|", 24, 2, 3, 0}, {"c|", 0, 1, 3, 1}, {"d|", 40, 0, 3, 0}}, {}}, {32});
+    const std::pair<const char*, uint32_t> expected[] = {{"a|", 2}, {"b|", 0}, {"c|", 0}, {"d|", 0}};
+    for (const auto& [name, count] : expected) EXPECT_EQ(count, table_.GetHashNode(name)->count) << name;
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, log.find("Error: the records of unit b| lie outside offset file 0;")) << log;
+    EXPECT_NE(std::string::npos, log.find("Error: the records of unit c| lie outside offset file 1;")) << log;
+    EXPECT_EQ(std::string::npos, log.find("unit a|")) << log;
+    EXPECT_EQ(std::string::npos, log.find("unit d|")) << log;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(AtomQueryTest, PlainTextPicksTheCandidateThatIsAnIndexUnit) {
         qav::UnitIndex index;
         for (const std::string& name : c.existing) index.units.push_back({Gbk(name), 0, 0, qav::UnitTypeOfText(Gbk(name)), 0});
         ASSERT_TRUE(qav::WriteUnitIndexFile(path, path, index));
-        ASSERT_TRUE(units.Load(path));
+        ASSERT_TRUE(units.Load(qav::UnitTableSource(path)));
         ASSERT_TRUE(Set("我爱", "ignored"));
         EXPECT_EQ(query.unit, Gbk(c.expected));
         EXPECT_EQ(query.type, qav::UnitTypeOfText(Gbk(c.expected)));

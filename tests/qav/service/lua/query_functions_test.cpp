@@ -115,7 +115,7 @@ TEST_F(QueryFunctionsTest, UnitAndWordTests) {
     qztest::TempDir dir;
     const std::string unitPath = dir.file("Unit");
     ASSERT_TRUE(qav::WriteUnitIndexFile(unitPath, unitPath, units));
-    ASSERT_TRUE(engine.m_unitTable.Load(unitPath));
+    ASSERT_TRUE(engine.m_unitTable.Load(qav::UnitTableSource(unitPath)));
     auto words = std::make_shared<qav::CWordList>();
     for (const char* text : {"a", "b"}) words->words.push_back(qav::CWord{text, 0, 0, 1, words->length() == 0 ? 0 : 1, 7});
     words->words.push_back(qav::CWord{Gbk("上海"), 0, 0, 1, -1, 7});
