@@ -12,10 +12,6 @@
 #include "common/platform/huge_pages.h"
 #include "common/platform/positioned_file.h"
 
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22  // Linux 5.14; older headers lack it
-#endif
-
 namespace qz {
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
@@ -79,10 +75,6 @@ bool MappedFile::Map(int fd, size_t size, bool alignToHugePages) {
     data_ = static_cast<const unsigned char*>(bytes);
     size_ = size;
     return true;
-}
-
-bool MappedFile::Populate() const {
-    return !data_ || madvise(const_cast<unsigned char*>(data_), size_, MADV_POPULATE_READ) == 0;
 }
 
 bool MappedFile::NoneCached() const {

@@ -36,12 +36,6 @@ public:
     bool OpenDescriptor(int fd, bool alignToHugePages);
     void Close();
 
-    // Maps every page of the file now, in one call, reading any the system
-    // has not cached; false where the system cannot (before Linux 5.14) or
-    // the file cannot be read. Many page faults after cost more than one
-    // call that maps the same pages.
-    bool Populate() const;
-
     // Whether the system's file cache holds none of the file's pages.
     bool NoneCached() const;
 

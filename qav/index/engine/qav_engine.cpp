@@ -48,9 +48,7 @@ void CQAVEngine::FindNoWords() {
 
 void CQAVEngine::NoteQueryStart() {
     // Finding them reads every page of a mapped file, which one query
-    // alone rarely does; queries ask the words meanwhile. A file mapped
-    // from small pages is copied onto huge pages in the same pass, before
-    // this query takes the words: the engine serves more than one query.
+    // alone rarely does; queries ask the words meanwhile.
     if (m_queriesStarted.fetch_add(1, std::memory_order_relaxed) != 1) return;
     const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     qz::ParallelFor(m_corpus.size(), workers, [&](size_t i) {

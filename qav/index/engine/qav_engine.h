@@ -62,8 +62,7 @@ public:
     // loaded word list.
     void FindNoWords();
     // Called as each query starts: the second query of the engine finds the
-    // places of no word of mapped data files, and copies those mapped from
-    // small pages onto huge pages, while others read on.
+    // places of no word of mapped data files, while others read on.
     void NoteQueryStart();
     // Opens the configured offset files "_%d.dat", 0 to 254.
     bool OffsetFileHandleInit();

@@ -47,17 +47,11 @@ bool LoadDataFiles(const std::string& prefix, std::vector<std::unique_ptr<uint32
 // The same with large files on huge pages, for the build's sort, which reads
 // every word at random.
 bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, std::vector<uint32_t>& lengths);
-// The same for an engine that serves queries: each file mapped (a file the
-// system caches in small pages to be copied onto huge pages when queries go
-// on), or where a file cannot be mapped, read whole with large ones on huge
-// pages. A file read is searched for its places of no word under wordCount
-// as it is read, unless wordCount is negative (not yet known).
+// The same for an engine that serves queries: each file mapped, or where a
+// file cannot be mapped, every file read whole with large ones on huge pages.
+// A file read is searched for its places of no word under wordCount as it
+// is read, unless wordCount is negative (not yet known).
 bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,
                    int64_t wordCount = -1);
-// How that load serves the files: as the system caches them, or, set by
-// tests so that every way stays tested, every file read into memory as where
-// the system cannot map it, or every file mapped as from small cached pages.
-enum class DataFileServing { kAsCached, kReadIntoMemory, kMappedFromSmallPages };
-extern DataFileServing g_dataFileServing;
 
 }  // namespace qav

@@ -26,8 +26,6 @@ constexpr uint64_t kMaxDataFileBytes = uint64_t{1} << 34;
 
 }  // namespace
 
-DataFileServing g_dataFileServing = DataFileServing::kAsCached;
-
 int CountNumberedFiles(const std::string& prefix) {
     int count = 0;
     for (; count < kMaxNumberedFiles; ++count) {
@@ -140,12 +138,21 @@ bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, s
 
 namespace {
 
+// Words read a piece at a time, each piece searched for places of no word
+// while it is still in cache: searched after the whole file, every word came
+// from memory a second time.
+constexpr uint32_t kReadPieceWords = uint32_t{1} << 16;
+
 // Reads count words of file into words and, when wordCount is not negative,
 // their places of no word into noWords; false when the file ends before.
 bool ReadWords(FILE* file, uint32_t* words, uint32_t count, int64_t wordCount, NoWordRuns& noWords) {
-    return FillFindingNoWordRuns(words, count, wordCount, noWords, [&](uint32_t at, uint32_t piece) {
-        return fread(words + at, 4, piece, file) == piece;
-    });
+    for (uint32_t at = 0; at < count;) {
+        const uint32_t piece = std::min(kReadPieceWords, count - at);
+        if (fread(words + at, 4, piece, file) != piece) return false;
+        if (wordCount >= 0) AddNoWordRuns(words, at, at + piece, static_cast<uint32_t>(wordCount), noWords);
+        at += piece;
+    }
+    return true;
 }
 
 }  // namespace
@@ -158,20 +165,16 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     if (count == 0) return false;
     const auto files = static_cast<size_t>(count);
     // Every file is mapped on huge page boundaries and each one decided
-    // before anything is logged or copied. Touching a file's whole huge
-    // pages through its mapping reads a file the system had not cached in
-    // huge pieces; where it holds a file's pages in huge pieces it then maps
-    // each whole, and the mapping serves as it is. A file cached in small
-    // pages is mapped whole in one call: far cheaper than a copy, for which
-    // the system first zeroes every page of fresh memory (and, short of free
-    // memory, reclaims it), and cheaper than a fault for every few pages as
-    // queries first read them. Its reads miss the processor's address
-    // translation cache far more often than a copy's on huge pages, which
-    // joins pay for on every query; so the second query, which reads every
-    // word anyway for the places of no word, copies it onto huge pages: a
-    // single query never pays for the copy, a served engine pays once. A
-    // file is read into memory only where the system cannot map it or its
-    // pages in one call.
+    // before anything is logged or copied. A file's mapping serves where the
+    // system maps every whole huge page of it as one: from 4 KB pages, each
+    // first read of a page costs about as much as copying a whole file's
+    // page. Touching a file's whole huge pages through its mapping also reads
+    // a file the system had not cached in huge pieces, so the files copied
+    // are those it caches in small pages. Mapping those would start faster,
+    // but the searches' scattered reads then miss the address translation
+    // cache on every small page, where a copy sits on huge pages: a served
+    // engine reads its files over and over, and its joins ran a quarter
+    // slower on small mapped pages.
     std::vector<qz::MappedFile> mappings(files);
     std::vector<size_t> wholePages(files, 0);
     std::vector<qz::MemoryRange> ranges(files);
@@ -186,17 +189,9 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     }
     const std::vector<int64_t> mappedHuge = qz::FileBytesMappedByHugePages(ranges);
     std::vector<char> served(files, 0);
-    std::vector<char> smallPages(files, 0);
-    const auto mappable = [&](size_t i) {
-        return g_dataFileServing != DataFileServing::kReadIntoMemory && mappings[i].size() > 0;
-    };
     for (size_t i = 0; i < files; ++i)
-        served[i] = mappable(i) && g_dataFileServing != DataFileServing::kMappedFromSmallPages &&
-                    mappedHuge[i] >= 0 && static_cast<uint64_t>(mappedHuge[i]) >= wholePages[i];
-    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    qz::ParallelFor(files, workers, [&](size_t i) {
-        if (!served[i] && mappable(i)) served[i] = smallPages[i] = mappings[i].Populate();
-    });
+        served[i] = mappings[i].size() > 0 && mappedHuge[i] >= 0 &&
+                    static_cast<uint64_t>(mappedHuge[i]) >= wholePages[i];
     long long totalMb = 0;
     std::vector<CorpusWords> copies(files);
     for (size_t i = 0; i < files; ++i) {
@@ -215,6 +210,7 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     }
     std::vector<char> read(files, 1);
     std::vector<NoWordRuns> noWords(files);
+    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     qz::ParallelFor(files, workers, [&](size_t i) {
         if (!copies[i]) return;
         mappings[i].Close();
@@ -230,8 +226,7 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
             return false;
         }
         if (served[i])
-            words.emplace_back(std::move(mappings[i]), smallPages[i] ? DataFileWords::Mapping::kCopiedWhenReadWhole
-                                                                     : DataFileWords::Mapping::kServes);
+            words.emplace_back(std::move(mappings[i]));
         else if (wordCount >= 0)
             words.emplace_back(std::move(copies[i]), std::move(noWords[i]), static_cast<uint32_t>(wordCount));
         else

@@ -26,26 +26,6 @@ NoWordRuns FindNoWordRuns(const uint32_t* words, uint32_t count, uint32_t wordCo
 // of a file in pieces finds its runs piece by piece, while each is in cache.
 void AddNoWordRuns(const uint32_t* words, uint32_t begin, uint32_t end, uint32_t wordCount, NoWordRuns& runs);
 
-// Words filled a piece at a time, each piece searched for places of no word
-// while it is still in cache: searched after the whole array, every word
-// came from memory a second time.
-constexpr uint32_t kNoWordPieceWords = uint32_t{1} << 16;
-
-// Fills the count words of words piece by piece through fill(at, pieceWords),
-// which answers false where it cannot, and adds each piece's places of no
-// word under wordCount to runs (none where wordCount is negative); false
-// where a piece could not be filled.
-template <typename Fill>
-bool FillFindingNoWordRuns(uint32_t* words, uint32_t count, int64_t wordCount, NoWordRuns& runs, Fill&& fill) {
-    for (uint32_t at = 0; at < count;) {
-        const uint32_t piece = std::min(kNoWordPieceWords, count - at);
-        if (!fill(at, piece)) return false;
-        if (wordCount >= 0) AddNoWordRuns(words, at, at + piece, static_cast<uint32_t>(wordCount), runs);
-        at += piece;
-    }
-    return true;
-}
-
 // Whether position lies in one of the runs.
 inline bool InNoWordRun(const NoWordRuns& runs, uint32_t position) {
     const auto after = std::upper_bound(runs.begin(), runs.end(), position,

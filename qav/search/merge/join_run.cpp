@@ -72,7 +72,7 @@ constexpr int64_t kSentenceLookupShare = 1024;
 uint64_t KeptGeneration(const RecordCompareContext& corpus) {
     const CQAVEngine* engine = g_pCQAVEngine;
     const bool engineCorpus = engine && !corpus.files.empty() && engine->m_corpus.size() == corpus.files.size() &&
-                              engine->m_corpus[0].Holds(corpus.files[0].words);
+                              corpus.files[0].words == engine->m_corpus[0].get();
     return engineCorpus ? engine->m_offsetGeneration : 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -60,29 +59,6 @@ TEST(MappedFile, AlignsToHugePagesOnRequest) {
         ASSERT_EQ(file.size(), expected.size()) << name;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), expected) << name;
     }
-}
-
-// One call maps every page of a file, where the system can (Linux 5.14 on).
-TEST(MappedFile, MapsEveryPageInOneCall) {
-    qztest::TempDir tmp;
-    std::string large((size_t{3} << 20) + 5, 'x');
-    large.back() = 'y';
-    qztest::WriteFile(tmp.file("large"), large);
-    qztest::WriteFile(tmp.file("empty"), "");
-    for (const bool aligned : {false, true}) {
-        qz::MappedFile file;
-        ASSERT_TRUE(file.Open(tmp.file("large"), aligned));
-        if (!file.Populate()) {
-            EXPECT_EQ(errno, EINVAL);
-            GTEST_SKIP() << "the system cannot map a file's pages in one call";
-        }
-        EXPECT_FALSE(file.NoneCached());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), large) << aligned;
-    }
-    qz::MappedFile empty;
-    ASSERT_TRUE(empty.Open(tmp.file("empty"), true));
-    EXPECT_TRUE(empty.Populate());
-    EXPECT_TRUE(qz::MappedFile().Populate());
 }
 
 // A reader checks a header with a read call, then maps the same open file.

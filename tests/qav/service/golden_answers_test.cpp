@@ -10,12 +10,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "include/qavlib.h"
-#include "qav/index/engine/qav_engine.h"
-#include "qav/index/format/data_file.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
 
@@ -120,37 +117,13 @@ protected:
         delete dir_;
     }
 
-    // The answer of query, with what the engine prints meanwhile left on
-    // standard output, as for threads that ask at once.
-    static std::string UncapturedAnswer(const std::string& query) {
+    static std::string Answer(const std::string& query) {
         static const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
         std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
+        testing::internal::CaptureStdout();
         const long size = QAV_RunQAV(parser.c_str(), index_->c_str(), query.c_str(), buffer.data());
+        testing::internal::GetCapturedStdout();
         return std::string(buffer.data(), size > 0 ? static_cast<size_t>(size) : 0);
-    }
-    static std::string Answer(const std::string& query) {
-        testing::internal::CaptureStdout();
-        std::string answer = UncapturedAnswer(query);
-        testing::internal::GetCapturedStdout();
-        return answer;
-    }
-
-    // Every query's answer after a line naming it.
-    static std::string AllAnswers(std::string (*answer)(const std::string&) = Answer) {
-        std::string answers;
-        for (const char* query : kQueries) answers += std::string("### ") + query + "\n" + answer(query) + "\n";
-        return answers;
-    }
-
-    // Starts the engine anew with its data files served as serving says.
-    static bool Restart(qav::DataFileServing serving) {
-        QAV_Exit();
-        qav::g_dataFileServing = serving;
-        testing::internal::CaptureStdout();
-        const bool started = QAV_Init(index_->c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        qav::g_dataFileServing = qav::DataFileServing::kAsCached;
-        return started && qav::g_pCQAVEngine && qav::g_pCQAVEngine->DataFileCount() > 0;
     }
 
     static qztest::TempDir* dir_;
@@ -162,12 +135,19 @@ qztest::TempDir* GoldenAnswers::dir_ = nullptr;
 std::string* GoldenAnswers::index_ = nullptr;
 bool GoldenAnswers::built_ = false;
 
-// Compares answers with the golden file query by query, so that a failure
-// names the query.
-void ExpectGoldenAnswers(const std::string& answers) {
+TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
+    ASSERT_TRUE(built_);
+    std::string answers;
+    for (const char* query : kQueries) answers += std::string("### ") + query + "\n" + Answer(query) + "\n";
+
     const std::string golden = qztest::DataDir() + "/golden/sample_answers.txt";
+    if (std::getenv("QZ_WRITE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary) << answers;
+        GTEST_SKIP() << "wrote " << golden;
+    }
     const std::string expected = qztest::ReadFile(golden);
     ASSERT_FALSE(expected.empty()) << golden;
+    // Compare query by query, so that a failure names the query.
     size_t at = 0;
     size_t was = 0;
     for (const char* query : kQueries) {
@@ -179,50 +159,6 @@ void ExpectGoldenAnswers(const std::string& answers) {
         was = nextWas + 1;
     }
     EXPECT_EQ(expected, answers);
-}
-
-TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
-    ASSERT_TRUE(built_);
-    const std::string answers = AllAnswers();
-    if (std::getenv("QZ_WRITE_GOLDEN")) {
-        const std::string golden = qztest::DataDir() + "/golden/sample_answers.txt";
-        std::ofstream(golden, std::ios::binary) << answers;
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    ExpectGoldenAnswers(answers);
-}
-
-// The same answers from data files read into memory, as where the system
-// cannot map them, and from files mapped as from small pages, which the
-// second query copies onto huge pages, as from mappings that serve as they
-// are.
-TEST_F(GoldenAnswers, SampleAnswersStayHoweverTheDataFilesAreServed) {
-    ASSERT_TRUE(built_);
-    for (const auto serving : {qav::DataFileServing::kReadIntoMemory, qav::DataFileServing::kMappedFromSmallPages}) {
-        const bool mapped = serving == qav::DataFileServing::kMappedFromSmallPages;
-        SCOPED_TRACE(mapped ? "mapped as from small pages" : "read into memory");
-        ASSERT_TRUE(Restart(serving));
-        const std::vector<qav::DataFileWords>& files = qav::g_pCQAVEngine->m_corpus;
-        for (const qav::DataFileWords& words : files) EXPECT_EQ(words.Mapped(), mapped);
-        const uint32_t* first = files[0].get();
-        ExpectGoldenAnswers(AllAnswers());
-        EXPECT_EQ(files[0].get() != first, mapped);
-    }
-    // The tests after start the engine as the system caches its files.
-    QAV_Exit();
-}
-
-// Four clients ask at once of files mapped as from small pages: the second
-// query to start copies them while the others read on from the mappings.
-TEST_F(GoldenAnswers, SampleAnswersStayWhileConcurrentQueriesCopyTheDataFiles) {
-    ASSERT_TRUE(built_);
-    ASSERT_TRUE(Restart(qav::DataFileServing::kMappedFromSmallPages));
-    std::vector<std::string> answers(4);
-    std::vector<std::thread> clients;
-    for (std::string& answer : answers) clients.emplace_back([&answer] { answer = AllAnswers(UncapturedAnswer); });
-    for (std::thread& client : clients) client.join();
-    for (const std::string& answer : answers) ExpectGoldenAnswers(answer);
-    QAV_Exit();
 }
 
 // The guide docs/query-language.md shows an excerpt of the answer of its

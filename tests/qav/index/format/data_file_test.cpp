@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qav/index/format/offset_record.h"
@@ -112,34 +110,6 @@ void WriteWordFiles(const std::string& prefix, const std::vector<size_t>& sizes)
     }
 }
 
-// The ways an engine's data files are served.
-struct Serving {
-    qav::DataFileServing serving;
-    const char* name;
-};
-const Serving kServings[] = {
-    {qav::DataFileServing::kAsCached, "mapped where the system can"},
-    {qav::DataFileServing::kReadIntoMemory, "read into memory"},
-    {qav::DataFileServing::kMappedFromSmallPages, "mapped as from small pages"},
-};
-
-// Loads a serving engine's data files served as serving says.
-bool LoadServed(qav::DataFileServing serving, const std::string& prefix, std::vector<qav::DataFileWords>& words,
-                std::vector<uint32_t>& lengths, int64_t wordCount = -1) {
-    qav::g_dataFileServing = serving;
-    const bool loaded = qav::LoadDataFiles(prefix, words, lengths, wordCount);
-    qav::g_dataFileServing = qav::DataFileServing::kAsCached;
-    return loaded;
-}
-
-void ExpectSameRuns(const qav::NoWordRuns& found, const qav::NoWordRuns& expected) {
-    ASSERT_EQ(found.size(), expected.size());
-    for (size_t r = 0; r < expected.size(); ++r) {
-        EXPECT_EQ(found[r].begin, expected[r].begin) << "run " << r;
-        EXPECT_EQ(found[r].end, expected[r].end) << "run " << r;
-    }
-}
-
 }  // namespace
 
 TEST(DataFile, EngineArraysHoldTheSameWordsAsPlainOnes) {
@@ -168,55 +138,32 @@ TEST(DataFile, EngineArraysHoldTheSameWordsAsPlainOnes) {
         EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], engine[f].get())) << f;
     }
 
-    // A serving engine's words: each file mapped, or read into memory where
-    // the system cannot map it (as the switch makes it do for every file);
-    // the same words either way, and each file's load logged once. A file
-    // mapped from small pages is copied onto huge pages where its places of
-    // no word are found, and readers then get the copy.
-    for (const Serving& way : kServings) {
-        SCOPED_TRACE(way.name);
-        std::vector<qav::DataFileWords> served;
-        std::vector<uint32_t> servedLengths;
-        std::FILE* log = std::tmpfile();
-        ASSERT_TRUE(log);
-        qav::g_log_file = log;
-        const bool loaded = LoadServed(way.serving, prefix, served, servedLengths);
-        qav::g_log_file = nullptr;
-        ASSERT_TRUE(loaded);
-        std::rewind(log);
-        std::vector<std::string> logged;
-        for (char line[512]; std::fgets(line, sizeof line, log);) logged.emplace_back(line);
-        std::fclose(log);
-        ASSERT_EQ(logged.size(), sizes.size());
-        for (size_t f = 0; f < sizes.size(); ++f)
-            EXPECT_NE(logged[f].find("loading file " + std::to_string(f + 1) + "/"), std::string::npos) << logged[f];
-        ASSERT_EQ(served.size(), sizes.size());
-        EXPECT_EQ(servedLengths, plainLengths);
-        for (size_t f = 0; f < sizes.size(); ++f) {
-            if (way.serving == qav::DataFileServing::kReadIntoMemory) {
-                EXPECT_FALSE(served[f].Mapped()) << f;
-            } else if (served[f].Mapped()) {
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(served[f].get()) % (size_t{2} << 20), 0u) << f;
-            }
-            EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], served[f].get())) << f;
-            EXPECT_EQ(served[f].NoWords(), nullptr);
-            if (way.serving != qav::DataFileServing::kMappedFromSmallPages) continue;
-            ASSERT_TRUE(served[f].Mapped()) << f;
-            const uint32_t* mapping = served[f].get();
-            served[f].FindNoWords(servedLengths[f], 0x80000000u);
-            const uint32_t* copy = served[f].get();
-            EXPECT_NE(copy, mapping) << f;
-            EXPECT_TRUE(served[f].Holds(copy) && served[f].Holds(mapping)) << f;
-            EXPECT_FALSE(served[f].Holds(plain[f].get())) << f;
-            if (mapped[f] > 0) {
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % (size_t{2} << 20), 0u) << f;
-            }
-            // Readers that took the mapping before read on from it.
-            EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], copy)) << f;
-            EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], mapping)) << f;
-            ASSERT_NE(served[f].NoWords(), nullptr) << f;
-            ExpectSameRuns(*served[f].NoWords(), qav::FindNoWordRuns(plain[f].get(), sizes[f], 0x80000000u));
+    // A serving engine's words: each file mapped where the system maps its
+    // cached pages by whole huge pages (or it has none), else copied; the
+    // same words either way, and each file's load logged once.
+    std::vector<qav::DataFileWords> served;
+    std::vector<uint32_t> servedLengths;
+    std::FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    qav::g_log_file = log;
+    const bool loaded = qav::LoadDataFiles(prefix, served, servedLengths);
+    qav::g_log_file = nullptr;
+    ASSERT_TRUE(loaded);
+    std::rewind(log);
+    std::vector<std::string> logged;
+    for (char line[512]; std::fgets(line, sizeof line, log);) logged.emplace_back(line);
+    std::fclose(log);
+    ASSERT_EQ(logged.size(), sizes.size());
+    for (size_t f = 0; f < sizes.size(); ++f)
+        EXPECT_NE(logged[f].find("loading file " + std::to_string(f + 1) + "/"), std::string::npos) << logged[f];
+    ASSERT_EQ(served.size(), sizes.size());
+    EXPECT_EQ(servedLengths, plainLengths);
+    for (size_t f = 0; f < sizes.size(); ++f) {
+        if (served[f].Mapped()) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(served[f].get()) % (size_t{2} << 20), 0u) << f;
         }
+        EXPECT_TRUE(std::equal(plain[f].get(), plain[f].get() + sizes[f], served[f].get())) << f;
+        EXPECT_EQ(served[f].NoWords(), nullptr);
     }
 }
 
@@ -269,60 +216,24 @@ TEST(DataFile, ServedFilesReadIntoMemoryComeWithTheirPlacesOfNoWord) {
     const std::string prefix = dir.file("Data");
     WriteWordFiles(prefix, sizes);
     const uint32_t wordCount = 0x80000000u;
-    for (const Serving& way : kServings) {
-        SCOPED_TRACE(way.name);
-        std::vector<qav::DataFileWords> served;
-        std::vector<uint32_t> lengths;
-        ASSERT_TRUE(LoadServed(way.serving, prefix, served, lengths, wordCount));
-        ASSERT_EQ(served.size(), sizes.size());
-        for (size_t f = 0; f < sizes.size(); ++f) {
-            // A mapped file finds them when queries start.
-            if (served[f].Mapped()) {
-                EXPECT_NE(way.serving, qav::DataFileServing::kReadIntoMemory) << f;
-                EXPECT_EQ(served[f].NoWords(), nullptr) << f;
-                continue;
-            }
-            EXPECT_NE(way.serving, qav::DataFileServing::kMappedFromSmallPages) << f;
-            ASSERT_NE(served[f].NoWords(), nullptr) << f;
-            ExpectSameRuns(*served[f].NoWords(), qav::FindNoWordRuns(served[f].get(), lengths[f], wordCount));
-        }
-    }
-}
-
-// Readers read a mapping's words while its places of no word are found and
-// its copy takes its place: each reads the same words throughout, from
-// whichever it took.
-TEST(DataFile, ReadersReadOnWhileAMappingIsCopied) {
-    const std::vector<size_t> sizes = {300000};
-    qztest::TempDir dir;
-    const std::string prefix = dir.file("Data");
-    WriteWordFiles(prefix, sizes);
     std::vector<qav::DataFileWords> served;
     std::vector<uint32_t> lengths;
-    ASSERT_TRUE(LoadServed(qav::DataFileServing::kMappedFromSmallPages, prefix, served, lengths));
-    const qav::NoWordRuns expectedRuns = qav::FindNoWordRuns(served[0].get(), lengths[0], 0x80000000u);
-    std::atomic<bool> copied{false};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (size_t t = 0; t < 3; ++t) {
-        readers.emplace_back([&, t] {
-            bool last = false;
-            do {
-                last = copied.load();
-                const qav::NoWordRuns* runs = served[0].NoWords();
-                if (runs && runs->size() != expectedRuns.size()) ++wrong;
-                const uint32_t* words = served[0].get();
-                for (size_t i = t; i < sizes[0]; i += 101)
-                    if (words[i] != static_cast<uint32_t>(i + 1) * 2654435761u) ++wrong;
-            } while (!last);
-        });
+    ASSERT_TRUE(qav::LoadDataFiles(prefix, served, lengths, wordCount));
+    ASSERT_EQ(served.size(), sizes.size());
+    for (size_t f = 0; f < sizes.size(); ++f) {
+        // A mapped file finds them when queries start.
+        if (served[f].Mapped()) {
+            EXPECT_EQ(served[f].NoWords(), nullptr) << f;
+            continue;
+        }
+        ASSERT_NE(served[f].NoWords(), nullptr) << f;
+        const qav::NoWordRuns expected = qav::FindNoWordRuns(served[f].get(), lengths[f], wordCount);
+        ASSERT_EQ(served[f].NoWords()->size(), expected.size()) << f;
+        for (size_t r = 0; r < expected.size(); ++r) {
+            EXPECT_EQ((*served[f].NoWords())[r].begin, expected[r].begin) << f << " run " << r;
+            EXPECT_EQ((*served[f].NoWords())[r].end, expected[r].end) << f << " run " << r;
+        }
     }
-    served[0].FindNoWords(lengths[0], 0x80000000u);
-    copied = true;
-    for (std::thread& reader : readers) reader.join();
-    EXPECT_EQ(wrong.load(), 0);
-    ASSERT_NE(served[0].NoWords(), nullptr);
-    ExpectSameRuns(*served[0].NoWords(), expectedRuns);
 }
 
 TEST(DataFile, EngineArraysTakeOverPlainArrays) {
