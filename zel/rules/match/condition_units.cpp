@@ -35,10 +35,10 @@ void PartedCondition::Units(CLattice& lattice, int from, int to, std::vector<CUn
 void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Part& part,
                                    std::vector<CUnit*>& units) const {
     // A part of one "key=value" item, what entry conditions mostly are, is
-    // looked up by its numbered key: most find no unit, and the next step
-    // asks the index again.
+    // looked up by its numbered key: most find no unit, which the index
+    // tells without listing candidates.
     if (part.test.IsOneIndexKey(part.text)) {
-        if (part.test.FiledUnits(lattice, from, to, units)) return;
+        if (part.test.FiledUnits(lattice, from, to, units) || part.test.NoneIndexed(lattice)) return;
     } else {
         std::vector<CUnit*> candidates;
         const int proof = lattice.CheckUnitByKV(from, to, part.text.c_str(), candidates);

@@ -368,10 +368,31 @@ void ConditionTest::SkipUnindexed(const CKVTable& unitIndex) {
     for (Item& item : items_) item.indexed = unitIndex.ValueSetOf(item.indexKey) != nullptr;
 }
 
-bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const {
+bool ConditionTest::IndexAnswers(const CLattice& lattice) const {
     if (all_ || items_.empty() || !lattice.keyValues) return false;
-    for (const Item& item : items_)
-        if (!item.stored || !lattice.IndexNamesHoldersOf(item.key)) return false;
+    // Alternatives mostly share their key: each key is asked about once.
+    const std::string* checkedKey = nullptr;
+    for (const Item& item : items_) {
+        if (!item.stored) return false;
+        if (checkedKey && *checkedKey == item.key) continue;
+        if (!lattice.IndexNamesHoldersOf(item.key)) return false;
+        checkedKey = &item.key;
+    }
+    return true;
+}
+
+bool ConditionTest::NoneIndexed(CLattice& lattice) const {
+    if (!IndexAnswers(lattice)) return false;
+    for (const Item& item : items_) {
+        for (const CKVTable* set : {lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash),
+                                    lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash)})
+            if (set && set->size() > 0) return false;
+    }
+    return true;
+}
+
+bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const {
+    if (!IndexAnswers(lattice)) return false;
     // A unit of a stored attribute's item holds it when the index files it
     // under key=value, or when its own table holds the value or "*"; every
     // value of its own table the index files under key=value and its

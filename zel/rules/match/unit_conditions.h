@@ -77,6 +77,10 @@ public:
     // another kind of condition or item, or a lattice whose index may miss
     // attributes of its units.
     bool IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const;
+    // IndexedUnits would find no unit: the index files none under any
+    // item's key=value or key=*. Most entries of a network name a value that
+    // no unit of the sentence holds.
+    bool NoneIndexed(CLattice& lattice) const;
     // For a test whose whole text is one item written "key=value": the units
     // the lattice's unit index files under that text, those within columns
     // from..to appended in the index's order, as CLattice::CheckUnitByKV
@@ -103,6 +107,8 @@ private:
     // The lattice's unit index files the unit under the item.
     static bool IndexHolds(const CUnit& unit, const Item& item);
     bool StoredItemsHold(CUnit& unit) const;
+    // IndexedUnits may answer from the lattice's unit index.
+    bool IndexAnswers(const CLattice& lattice) const;
 
     std::vector<Item> items_;
     bool all_ = false;  // items joined by '&' rather than '|'

@@ -145,6 +145,7 @@ using ParamValues = std::vector<std::pair<std::string, std::string>>;
 // A network's defaults followed by a parameter text, taken apart: the items
 // in turn for the controls, and the parameters they leave in key order.
 struct PreparedParams {
+    uint64_t netSerial = 0;  // the network's, compared first
     std::vector<std::string> defaults;
     std::string text;
     ParamItems items;
@@ -160,16 +161,19 @@ std::atomic<uint64_t> g_lastPreparedSerial{0};
 
 // The same few pairs (a network's defaults with a run's or an entry's
 // parameters) are applied for every entry of every run, so each thread keeps
-// those it took apart, found by comparing the texts: a network's defaults
-// may be changed, and later applications take them as they read then.
-const PreparedParams& Prepared(const std::vector<std::string>& defaults, const char* text) {
+// those it took apart, found by the network's serial and then by comparing
+// the texts: a network's defaults may be changed, and later applications
+// take them as they read then. Comparing texts first made a grammar of
+// several networks compare every kept entry's texts at every application.
+const PreparedParams& Prepared(uint64_t netSerial, const std::vector<std::string>& defaults, const char* text) {
     constexpr size_t kKept = 64;
     thread_local std::vector<PreparedParams> prepared;
     const std::string_view whole = text ? text : "";
     for (const PreparedParams& seen : prepared)
-        if (seen.text == whole && seen.defaults == defaults) return seen;
+        if (seen.netSerial == netSerial && seen.text == whole && seen.defaults == defaults) return seen;
     if (prepared.size() >= kKept) prepared.clear();
     PreparedParams& made = prepared.emplace_back();
+    made.netSerial = netSerial;
     made.defaults = defaults;
     made.text = whole;
     for (const std::string& defaultsText : defaults) AppendItems(defaultsText.c_str(), made.items);
@@ -267,7 +271,7 @@ bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
     if (!text) return false;
     LatticeState& state = Ensure(lattice);
     state.configured = true;  // fresh controls on first use
-    const PreparedParams& prepared = Prepared(defaults, text);
+    const PreparedParams& prepared = Prepared(serial, defaults, text);
     for (const ParamItem& item : prepared.items) ApplyControl(state.controls, lattice, item);
     if (state.paramsCleared) {
         state.paramsCleared = false;

@@ -128,6 +128,28 @@ TEST_F(ConditionUnits, AlternativesOfStoredAttributesComeFromTheIndex) {
     EXPECT_EQ(ids, (std::vector<std::string>{"(1,2)", "(3,2)", "(5,2)", "(7,2)", "(9,2)"}));
 }
 
+// An entry of a value no unit holds is told by the index alone; a unit
+// holding "*" under the key, or a condition the index cannot answer, keeps
+// it from being told so.
+TEST_F(ConditionUnits, TheIndexTellsWhenNoUnitCanHoldACondition) {
+    const struct {
+        const char* condition;
+        bool none;
+    } cases[] = {
+        {"Sem=x", true},          // a key no unit holds
+        {"Sem=x|Sem=y", true},    // nor any alternative
+        {"POS=qq", false},        // the "*" unit holds any value of POS
+        {"POS=n", false},         // units hold it
+        {"Sem=x|Word=x", false},  // a built-in key the index does not file
+        {"Sem=x&Sem=y", false},   // every item: not what the index answers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        EXPECT_EQ(ConditionTest(c.condition).NoneIndexed(lattice), c.none);
+        if (c.none) EXPECT_EQ(Compiled(0, 9, c.condition), Searched(0, 9, c.condition));
+    }
+}
+
 // Once a unit holds a value its own table and the index split differently,
 // or a unit's identifier text changes, the index no longer names every unit
 // of a stored attribute: every unit is tested again, and the answers stay.
