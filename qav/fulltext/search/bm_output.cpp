@@ -130,14 +130,45 @@ bool CBMSearch::GetDocInfoBuffJSON(int64_t key, const std::string& fields, cJSON
     return true;
 }
 
-// Names and values are escaped by JsonQuoted, which keeps a GBK character
-// whole, so the text converts to UTF-8 as one object.
+// Names and values are escaped by JsonEscaped, which keeps a GBK character
+// whole, so the text converts to UTF-8 as one object. Each piece is appended
+// where it goes: a page's documents are the larger part of a short query's
+// answer, and every copy of them at the top of the heap costs that query its
+// fresh pages.
 std::string CBMSearch::DocumentJson(int64_t key, const std::string& fields) {
-    if (!g_pBMEngine) return "{}";
     std::string text;
-    for (const auto& [name, value] : DocumentMembers(*this, key, fields))
-        text += (text.empty() ? "{" : ",") + JsonQuoted(name) + ":" + JsonQuoted(value);
-    return text.empty() ? "{}" : text + "}";
+    AppendDocumentJson(key, fields, text);
+    return text;
+}
+
+void CBMSearch::AppendDocumentJson(int64_t key, const std::string& fields, std::string& out) {
+    if (!g_pBMEngine) {
+        out += "{}";
+        return;
+    }
+    const size_t start = out.size();
+    for (const auto& [name, value] : DocumentMembers(*this, key, fields)) {
+        out += out.size() == start ? "{\"" : ",\"";
+        out += JsonEscaped(name);
+        out += "\":\"";
+        out += JsonEscaped(value);
+        out += '"';
+    }
+    out += out.size() == start ? "{}" : "}";
+}
+
+// The page as cJSON prints the object unformatted, written in place instead
+// of as a tree of copied documents printed into a buffer of its own.
+void CBMSearch::AppendOrgPage(int64_t total, bool approximate, const std::vector<int64_t>& keys,
+                              const std::string& fields) {
+    m_WebOut += "{\"type\":\"Org\",\"total\":" + std::to_string(total);
+    if (approximate) m_WebOut += ",\"Approximate\":\"1\"";
+    m_WebOut += ",\"res\":[";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) m_WebOut += ',';
+        AppendDocumentJson(keys[i], fields, m_WebOut);
+    }
+    m_WebOut += "]}";
 }
 
 bool CBMSearch::GetDocInfo(const CBMRet& slot, int32_t n, std::string* out) {
@@ -202,15 +233,10 @@ bool CBMSearch::AppendSaved(const std::string& name, const std::string& text) {
 bool CBMSearch::GetOrgBuffJSON(int64_t handle, int32_t pageSize, int32_t pageNo, const std::string& fields) {
     const CBMRet* slot = SlotOf(handle);
     if (!slot) return false;
-    cJSON* root = cJSON_CreateObject();
-    cJSON_AddStringToObject(root, "type", "Org");
-    cJSON_AddNumberToObject(root, "total", slot->m_nDocNum);
-    AddApproximate(*slot, root);
-    cJSON* res = cJSON_AddArrayToObject(root, "res");
     const auto [begin, end] = PageRange(slot->m_nDocNum, pageSize, pageNo);
-    for (int64_t i = begin; i < end; ++i)
-        cJSON_AddItemToArray(res, cJSON_CreateRaw(DocumentJson(RecordKey((*slot)[static_cast<int32_t>(i)]), fields).c_str()));
-    AppendPrinted(root, &m_WebOut);
+    std::vector<int64_t> keys;
+    for (int64_t i = begin; i < end; ++i) keys.push_back(RecordKey((*slot)[static_cast<int32_t>(i)]));
+    AppendOrgPage(slot->m_nDocNum, slot->m_bApproximate, keys, fields);
     return true;
 }
 

@@ -163,6 +163,10 @@ public:
     // The members of GetDocInfoBuffJSON as the GBK text of a JSON object,
     // names and values escaped alike, that stays one object once converted.
     std::string DocumentJson(int64_t key, const std::string& fields);
+    void AppendDocumentJson(int64_t key, const std::string& fields, std::string& out);
+    // Appends {"type":"Org","total":total[,"Approximate":"1"],"res":[...]}
+    // to m_WebOut, the DocumentJson of each key in the list.
+    void AppendOrgPage(int64_t total, bool approximate, const std::vector<int64_t>& keys, const std::string& fields);
     // The text of field number field of a decoded document, read from the
     // shard's ".ori" file and cut at 102,399 bytes; empty for a field the
     // document does not have.

@@ -4,11 +4,8 @@
 // the query runner delivers after the program.
 #include "qav/service/lua/query_functions_fulltext.h"
 
-#include <cjson/cJSON.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,17 +258,10 @@ int FullTextGetDocInfo(lua_State* L, CBMSearch& search) {
     const int64_t total = static_cast<int64_t>(values.size());
     const int64_t size = paged ? std::max<int64_t>(0, std::min<int64_t>(total, IntegerArg(L, 3))) : total;
     const int64_t first = paged ? std::max<int64_t>(0, IntegerArg(L, 4)) * size : 0;
-    cJSON* root = cJSON_CreateObject();
-    cJSON_AddStringToObject(root, "type", "Org");
-    cJSON_AddNumberToObject(root, "total", static_cast<double>(total));
-    cJSON* res = cJSON_AddArrayToObject(root, "res");
-    for (int64_t i = first; i < total && i < first + size; ++i) {
-        const int64_t key = static_cast<int64_t>(values[static_cast<size_t>(i)]);
-        cJSON_AddItemToArray(res, cJSON_CreateRaw(search.DocumentJson(key, lua_tostring(L, 2)).c_str()));
-    }
-    std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(root), cJSON_free);
-    if (text) search.m_WebOut += text.get();
-    cJSON_Delete(root);
+    std::vector<int64_t> keys;
+    for (int64_t i = first; i < total && i < first + size; ++i)
+        keys.push_back(static_cast<int64_t>(values[static_cast<size_t>(i)]));
+    search.AppendOrgPage(total, false, keys, lua_tostring(L, 2));
     return PushNil(L);
 }
 

@@ -226,6 +226,18 @@ TEST_F(BMDocumentsTest, PagesOfDocumentsAndIdentifiers) {
     EXPECT_FALSE(search_.GetOrgBuffJSON(99, 10, 0, ""));
     EXPECT_FALSE(search_.GetIDBuffJSON(99, 10, 0));
     EXPECT_EQ(search_.m_WebOut, "");
+
+    // A page's exact text: members in order, unselected ones empty, a quote
+    // and a backslash escaped; an empty page keeps its list.
+    ASSERT_TRUE(search_.GetOrgBuffJSON(Fill(2, {"D2", "D4"}), 10, 0, "name"));
+    EXPECT_EQ(search_.m_WebOut,
+              "{\"type\":\"Org\",\"total\":2,\"res\":["
+              "{\"id\":\"\",\"year\":\"\",\"lang\":\"\",\"name\":\"trees\",\"IPC\":\"\",\"title\":\"\",\"abstract\":\"\"},"
+              "{\"id\":\"\",\"year\":\"\",\"lang\":\"\",\"name\":\"say\\\"hi\\\\\",\"IPC\":\"\",\"title\":\"\",\"abstract\":\"\"}]}");
+    search_.m_WebOut.clear();
+    ASSERT_TRUE(search_.GetOrgBuffJSON(Fill(2, {"D2"}), 10, 1, ""));
+    EXPECT_EQ(search_.m_WebOut, "{\"type\":\"Org\",\"total\":1,\"res\":[]}");
+    search_.m_WebOut.clear();
 }
 
 // A slot that a capacity cut says so in every page and identifier answer,
