@@ -17,14 +17,18 @@ void Open(lua_State* L, std::initializer_list<luaL_Reg> libraries) {
 
 }  // namespace
 
-void OpenSandboxedLibraries(lua_State* L) {
+void OpenGuardedLibraries(lua_State* L) {
     Open(L, {{LUA_GNAME, luaopen_base},
              {LUA_COLIBNAME, luaopen_coroutine},
-             {LUA_TABLIBNAME, luaopen_table},
              {LUA_OSLIBNAME, luaopen_os},
-             {LUA_STRLIBNAME, luaopen_string},
-             {LUA_MATHLIBNAME, luaopen_math},
-             {LUA_UTF8LIBNAME, luaopen_utf8}});
+             {LUA_STRLIBNAME, luaopen_string}});
+}
+
+const std::vector<LazyGlobal>& SandboxedLibrariesOnFirstUse() {
+    static const std::vector<LazyGlobal> libraries = {{LUA_TABLIBNAME, luaopen_table, true},
+                                                      {LUA_MATHLIBNAME, luaopen_math, true},
+                                                      {LUA_UTF8LIBNAME, luaopen_utf8, true}};
+    return libraries;
 }
 
 void OpenTextLibraries(lua_State* L) {

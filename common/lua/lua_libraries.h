@@ -3,14 +3,20 @@
 // short script or a sandboxed program needs only a few.
 #pragma once
 
-struct lua_State;
+#include <vector>
+
+#include "common/lua/lua_lazy_globals.h"
 
 namespace qz {
 
-// The standard libraries a sandboxed state keeps (lua_sandbox.h): base,
+// The standard libraries a sandboxed state keeps (lua_sandbox.h) are base,
 // coroutine, table, os (of which the sandbox keeps the clock), string, math
-// and utf8; io, debug and package, which it removes, are not opened.
-void OpenSandboxedLibraries(lua_State* L);
+// and utf8; io, debug and package, which it removes, are not opened. Those
+// whose functions the sandbox wraps or removes, base, coroutine, os and
+// string, are opened here; the others are opened on first use
+// (lua_lazy_globals.h) from this list.
+void OpenGuardedLibraries(lua_State* L);
+const std::vector<LazyGlobal>& SandboxedLibrariesOnFirstUse();
 
 // The libraries of a script that reads no file and starts nothing: base,
 // table, string, math and utf8.

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "qav/search/qav_search.h"
+#include "qav/service/lua/query_functions.h"
 #include "qav/service/lua/query_state.h"
 
 namespace {
@@ -57,6 +58,39 @@ TEST_F(QuerySandbox, OrdinaryLuaAndTheClockStillWork) {
         "assert(coroutine.wrap(function() coroutine.yield(1) end)() == 1)",
     };
     for (const char* code : allowed) EXPECT_EQ("", Run(code)) << code;
+}
+
+// Libraries and query functions made on first read behave as globals set
+// at the start: every name is there, an assignment before the first read
+// stands, and an unknown name fails as before.
+TEST_F(QuerySandbox, GlobalsMadeOnFirstUseReadAsThoughSetAtTheStart) {
+    for (const qav::QueryFunction& entry : qav::QueryFunctionTable()) {
+        EXPECT_EQ(LUA_TFUNCTION, lua_getglobal(L, entry.name)) << entry.name;
+        EXPECT_EQ(entry.function, lua_tocfunction(L, -1)) << entry.name;
+        lua_pop(L, 1);
+    }
+    const struct {
+        const char* code;
+        const char* error;  // a part of the error, "" for none
+    } cases[] = {
+        {"assert(Output == WebPrint and Output == Output and type(GetKV) == 'function')", ""},
+        {"assert(math.pi > 3 and utf8.char(65) == 'A' and table.unpack({7}) == 7)", ""},
+        {"assert(coroutine.wrap(function() return math.floor(2.5) end)() == 2)", ""},
+        {"assert(package == nil and rawget(_G, 'io') == nil and NoSuchName == nil)", ""},
+        {"NoSuchFunction(1)", "attempt to call a nil value (global 'NoSuchFunction')"},
+        {"Output = nil; Output(1)", "attempt to call a nil value (global 'Output')"},
+        {"local m = math; math = nil; assert(m.pi and math == nil); math.floor(1)", "global 'math'"},
+        {"math = 5; assert(math == 5); GetOrg = print; assert(GetOrg == print)", ""},
+        {"_G[1] = 2; assert(_G[1] == 2 and _G[true] == nil)", ""},
+        {"assert(getmetatable(_G) == false); setmetatable(_G, nil)", "protected metatable"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = Run(c.code);
+        if (*c.error == '\0')
+            EXPECT_EQ("", error) << c.code;
+        else
+            EXPECT_NE(std::string::npos, error.find(c.error)) << c.code << ": " << error;
+    }
 }
 
 TEST_F(QuerySandbox, BinaryChunksAreNotLoaded) {

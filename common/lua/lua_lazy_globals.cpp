@@ -1,0 +1,76 @@
+#include "common/lua/lua_lazy_globals.h"
+
+#include <cstring>
+
+namespace qz {
+
+namespace {
+
+// Both metamethods have the list as their first upvalue and, as their
+// second, the table of names already made or assigned, which are never
+// made again.
+const LazyGlobal* Find(lua_State* L, int key) {
+    if (lua_type(L, key) != LUA_TSTRING) return nullptr;
+    const char* name = lua_tostring(L, key);
+    const auto* globals = static_cast<const std::vector<LazyGlobal>*>(lua_touserdata(L, lua_upvalueindex(1)));
+    for (const LazyGlobal& global : *globals)
+        if (std::strcmp(global.name, name) == 0) return &global;
+    return nullptr;
+}
+
+// Marks the name at key as settled; true when it already was.
+bool Settle(lua_State* L, int key) {
+    lua_pushvalue(L, key);
+    const bool settled = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+    lua_pop(L, 1);
+    if (settled) return true;
+    lua_pushvalue(L, key);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, lua_upvalueindex(2));
+    return false;
+}
+
+// __index(globals, key): nil but for a name not yet settled.
+int Index(lua_State* L) {
+    const LazyGlobal* global = Find(L, 2);
+    if (!global || Settle(L, 2)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (global->library)
+        luaL_requiref(L, global->name, global->function, 0);
+    else
+        lua_pushcfunction(L, global->function);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);
+    return 1;
+}
+
+// __newindex(globals, key, value): an assignment settles the name.
+int NewIndex(lua_State* L) {
+    if (Find(L, 2)) Settle(L, 2);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+}  // namespace
+
+void SetLazyGlobals(lua_State* L, const std::vector<LazyGlobal>* globals) {
+    lua_pushglobaltable(L);
+    lua_createtable(L, 0, 3);
+    lua_newtable(L);  // the settled names
+    for (const auto& [field, function] : {std::pair{"__index", Index}, std::pair{"__newindex", NewIndex}}) {
+        lua_pushlightuserdata(L, const_cast<std::vector<LazyGlobal>*>(globals));
+        lua_pushvalue(L, -2);
+        lua_pushcclosure(L, function, 2);
+        lua_setfield(L, -3, field);
+    }
+    lua_pop(L, 1);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
+}  // namespace qz
