@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zel/lattice/reused_text.h"
 #include "zel/lattice/text_wrappers.h"
 
 namespace zel {
@@ -270,7 +271,7 @@ CKVItem& CKVTable::MakeIntRecord(std::string_view key, const uint32_t* hash) {
     if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
     // A spare often holds the very key again (a table refilled per sentence).
-    if (item.key != CutKey(key, kKVKeySize)) item.key = CutKey(key, kKVKeySize);
+    SetReusedText(item.key, CutKey(key, kKVKeySize));
     // The hash found is the stored key's unless the key was cut.
     AddEntry(kInteger, item.key, intCount_++, item.key.size() == key.size() ? hash : nullptr);
     return item;
@@ -279,7 +280,7 @@ CKVItem& CKVTable::MakeIntRecord(std::string_view key, const uint32_t* hash) {
 void CKVTable::AppendAbsent(std::string_view key) {
     if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
     CKVItem& item = NextRecord(ints_, intCount_);
-    if (item.key != CutKey(key, kKVKeySize)) item.key = CutKey(key, kKVKeySize);
+    SetReusedText(item.key, CutKey(key, kKVKeySize));
     ++intCount_;
     // A few keys are scanned for in any case.
     if (!buckets_.empty() || static_cast<size_t>(relationCount_ + intCount_ + valueCount_) > kScannedKeys)
@@ -333,7 +334,7 @@ CKVTable& CKVTable::ValueSet(std::string_view key) {
     int index = FindIndex(kValue, stored, &hash);
     if (index >= 0) return *values_[static_cast<size_t>(index)].values;
     CKVValueItem& item = NextRecord(values_, valueCount_);
-    if (item.key != stored) item.key = stored;
+    SetReusedText(item.key, stored);
     if (item.values)
         item.values->Clear();
     else
@@ -347,7 +348,7 @@ void CKVTable::AppendValuesOf(const CKVTable& other) {
     for (int i = 0; i < other.valueCount_; ++i) {
         const CKVValueItem& from = other.values_[static_cast<size_t>(i)];
         CKVValueItem& item = NextRecord(values_, valueCount_);
-        if (item.key != from.key) item.key = from.key;
+        SetReusedText(item.key, from.key);
         if (item.values)
             item.values->Clear();
         else

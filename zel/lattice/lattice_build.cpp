@@ -3,6 +3,7 @@
 
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/lattice.h"
+#include "zel/lattice/reused_text.h"
 
 namespace zel {
 
@@ -14,18 +15,6 @@ void SetCharacter(std::string& to, const char* character) {
     to.clear();
     to += character[0];
     to += character[1];
-}
-
-// A column's unit in a lattice rebuilt sentence after sentence mostly has
-// the same identifier texts as before: they are compared, not copied. The
-// few bytes of an identifier are compared in place, cheaper than a call.
-void SetIdText(std::string& to, std::string_view text) {
-    if (to.size() == text.size()) {
-        size_t at = 0;
-        while (at < text.size() && to[at] == text[at]) ++at;
-        if (at == text.size()) return;
-    }
-    to.assign(text.data(), text.size());
 }
 
 void ResetColumn(CCandidate& column, CLattice* lattice, const char* character) {
@@ -113,10 +102,10 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         character.ShareAttributes(CharacterClassTable(charClass));
         char room[32];
         const std::string_view id = UnitIdText({c, 1}, room);
-        SetIdText(character.Unit, id);
+        SetReusedText(character.Unit, id);
         // The column's chunk (chunkUnitId) is none yet, as the unit's.
-        SetIdText(character.ULeftChar, id);
-        SetIdText(character.URightChar, id);
+        SetReusedText(character.ULeftChar, id);
+        SetReusedText(character.URightChar, id);
         character.ChunkID = column.chunkNo;
         character.ClauseID = column.clauseNo;
         if (keyValues) {

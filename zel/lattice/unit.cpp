@@ -9,6 +9,7 @@
 #include "zel/lattice/candidate.h"
 #include "zel/lattice/kv_table.h"
 #include "zel/lattice/lattice.h"
+#include "zel/lattice/reused_text.h"
 
 namespace zel {
 
@@ -59,8 +60,7 @@ std::string UnitIdText(UnitId id) {
 
 void AssignUnitIdText(std::string& to, UnitId id) {
     char text[32];
-    const std::string_view written = UnitIdText(id, text);
-    to.assign(written.data(), written.size());
+    SetReusedText(to, UnitIdText(id, text));
 }
 
 std::string_view UnitIdText(UnitId id, char (&room)[32]) {
