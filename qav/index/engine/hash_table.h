@@ -71,20 +71,32 @@ public:
     std::atomic<int32_t> use_count{0};
     uint8_t file_no = 0;  // offset file number
 
-    // Offset record buffer, owned by the node. The engine loads and frees it
-    // under the node's stripe lock while searches read it without one, so
-    // the pointer itself is atomic.
+private:
+    bool owns_records_ = false;  // whether records_ is a buffer to free
+
+public:
+    // Offset records: a buffer the node owns, or a view of an engine's
+    // mapping of the offset file, which the engine keeps while its unit
+    // table lives. The engine sets and frees them under the node's stripe
+    // lock while searches read them without one, so the pointer itself is
+    // atomic.
     unsigned char* records() const { return records_.load(std::memory_order_acquire); }
     // Takes ownership of buffer; frees a buffer held before.
-    void SetRecords(std::unique_ptr<unsigned char[]> buffer) {
-        delete[] records_.exchange(buffer.release(), std::memory_order_acq_rel);
-    }
-    void FreeRecords() { delete[] records_.exchange(nullptr, std::memory_order_acq_rel); }
+    void SetRecords(std::unique_ptr<unsigned char[]> buffer) { ReplaceRecords(buffer.release(), true); }
+    // Records the node reads but does not own; searches never write them.
+    void SetRecordView(const unsigned char* view) { ReplaceRecords(const_cast<unsigned char*>(view), false); }
+    void FreeRecords() { ReplaceRecords(nullptr, false); }
 
 private:
     friend class CHashTable;
     friend class UnitTable;
     static constexpr uint32_t kNoNode = UINT32_MAX;
+
+    void ReplaceRecords(unsigned char* records, bool owned) {
+        unsigned char* old = records_.exchange(records, std::memory_order_acq_rel);
+        if (owns_records_) delete[] old;
+        owns_records_ = owned;
+    }
 
     const char* name_;
     CHashNode** children_ = nullptr;

@@ -1,6 +1,7 @@
 #include "qav/index/engine/load_offset.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,24 +53,39 @@ int ThreadHandle(const CQAVEngine& engine, int fileNo) {
     return fileNo < static_cast<int>(mine.handles.size()) ? mine.handles[fileNo] : -1;
 }
 
+// Whether the open file is at least end bytes long.
+bool FileHolds(int fd, uint64_t end) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && static_cast<uint64_t>(status.st_size) >= end;
+}
+
 }  // namespace
 
 uint64_t NextOffsetFileGeneration() { return g_nextOffsetGeneration.fetch_add(1); }
 
-bool CQAVEngine::LoadOffset(int64_t fileOffset, int64_t count, std::unique_ptr<unsigned char[]>& records, int kind,
-                            int offsetFileNo) {
-    records.reset();
+bool CQAVEngine::LoadOffset(int64_t fileOffset, int64_t count, LoadedRecords& records, int kind, int offsetFileNo) {
+    records = LoadedRecords();
     if (offsetFileNo < 0 || static_cast<size_t>(offsetFileNo) >= OffsetFileCount() || fileOffset < 0 ||
         count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / 16)
         return false;
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(SearchRecordWidth(kind));
     int fd = ThreadHandle(*this, offsetFileNo);
     // The shared handle is only read by position too.
     if (fd < 0) fd = fileno(m_offsetFiles[offsetFileNo].get());
-    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(SearchRecordWidth(kind));
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
-    if (!buffer || !qz::ReadAt(fd, buffer.get(), bytes, fileOffset)) return false;
+    const qz::MappedFile& mapped = m_offsetMaps[static_cast<size_t>(offsetFileNo)];
+    if (mapped.data()) {
+        // The mapping holds the whole file as it was opened. A file cut short
+        // since then reads as zeros or stops the process past its new end:
+        // its records are as missing as those a read would not find.
+        const unsigned char* view = mapped.At(static_cast<size_t>(fileOffset), bytes);
+        if (!view || !FileHolds(fd, static_cast<uint64_t>(fileOffset) + bytes)) return false;
+        records.view = view;
+    } else {
+        std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+        if (!buffer || !qz::ReadAt(fd, buffer.get(), bytes, fileOffset)) return false;
+        records.copy = std::move(buffer);
+    }
     m_loadedRecords.fetch_add(count);
-    records = std::move(buffer);
     return true;
 }
 

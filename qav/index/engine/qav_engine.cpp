@@ -58,6 +58,7 @@ void CQAVEngine::NoteQueryStart() {
 
 bool CQAVEngine::OffsetFileHandleInit() {
     m_offsetFiles.clear();
+    m_offsetMaps.clear();
     m_offsetGeneration = NextOffsetFileGeneration();
     const std::string& prefix = m_config.m_FileInfo.Offset;
     const int count = CountNumberedFiles(prefix);
@@ -66,8 +67,13 @@ bool CQAVEngine::OffsetFileHandleInit() {
         qz::FileHandle file(fopen(DatFilePath(prefix, i).c_str(), "rb"));
         if (!file) {
             m_offsetFiles.clear();
+            m_offsetMaps.clear();
             return false;
         }
+        // A file that cannot be mapped is read from its handle instead.
+        qz::MappedFile mapped;
+        mapped.OpenDescriptor(fileno(file.get()), false);
+        m_offsetMaps.push_back(std::move(mapped));
         m_offsetFiles.push_back(std::move(file));
     }
     return true;
@@ -115,6 +121,7 @@ void CQAVEngine::QAVEngineExit() {
     m_offsetFiles.clear();
     m_pWordList.reset();
     m_unitTable.Clear();
+    m_offsetMaps.clear();  // after the units that viewed them
     m_loadedRecords = 0;
     m_orgInfo.OrgInfoExit();
     m_sentInfo.HashTableInfoExit();

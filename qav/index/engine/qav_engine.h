@@ -13,6 +13,8 @@
 
 #include "qav/index/base/config.h"
 #include "common/platform/file_handle.h"
+#include "common/platform/mapped_file.h"
+#include "qav/index/engine/load_offset.h"
 #include "qav/index/engine/unit_table.h"
 #include "qav/index/engine/org_info.h"
 #include "qav/index/engine/sent_info.h"
@@ -33,13 +35,18 @@ public:
     UnitTable m_unitTable;
     // Offset files, open for reading; at most 255.
     std::vector<qz::FileHandle> m_offsetFiles;
+    // Each offset file mapped whole, or nothing where mapping it failed.
+    // Units' records are views of them, so they go only with the unit table.
+    std::vector<qz::MappedFile> m_offsetMaps;
     // Changes whenever the offset files are (re)opened, so that threads
     // holding handles of their own know to reopen them.
     uint64_t m_offsetGeneration = 0;
     CConfig m_config;
     COrgInfo m_orgInfo;
     CHashTableInfo m_sentInfo;
-    // Offset records currently loaded into unit nodes.
+    // Offset records currently held by unit nodes, views and copies alike,
+    // which FreeMem keeps to the configured budget: releasing a view frees
+    // no memory but costs nothing to take again.
     std::atomic<int64_t> m_loadedRecords{0};
     // Queries started since the engine loaded.
     std::atomic<uint64_t> m_queriesStarted{0};
@@ -64,7 +71,9 @@ public:
     // Called as each query starts: the second query of the engine finds the
     // places of no word of mapped data files, while others read on.
     void NoteQueryStart();
-    // Opens the configured offset files "_%d.dat", 0 to 254.
+    // Opens and maps the configured offset files "_%d.dat", 0 to 254. No
+    // unit may hold records of earlier mappings: it is called before any
+    // unit's records are loaded.
     bool OffsetFileHandleInit();
     // Preloads the records of the configured cache units, kind by kind, up
     // to the first failure.
@@ -74,11 +83,11 @@ public:
     // or the kind is none of these.
     bool LoadCache(const std::string& kind);
 
-    // Reads count records of the width of unit kind `kind` from byte
-    // fileOffset of offset file offsetFileNo into a new buffer; adds count to
-    // m_loadedRecords. False (records empty) when not all bytes were read.
-    bool LoadOffset(int64_t fileOffset, int64_t count, std::unique_ptr<unsigned char[]>& records, int kind,
-                    int offsetFileNo);
+    // The count records of the width of unit kind `kind` at byte fileOffset
+    // of offset file offsetFileNo, as a view of its mapping or else read into
+    // a new buffer; adds count to m_loadedRecords. False (records empty) when
+    // the file does not hold all their bytes.
+    bool LoadOffset(int64_t fileOffset, int64_t count, LoadedRecords& records, int kind, int offsetFileNo);
 };
 
 // The engine; null when there is none.

@@ -13,9 +13,12 @@ namespace {
 // The caller holds the node's stripe lock.
 bool LoadLocked(CQAVEngine& engine, CHashNode& node) {
     if (node.records()) return true;
-    std::unique_ptr<unsigned char[]> records;
+    LoadedRecords records;
     if (!engine.LoadOffset(node.offset, node.count, records, node.type, node.file_no)) return false;
-    node.SetRecords(std::move(records));
+    if (records.copy)
+        node.SetRecords(std::move(records.copy));
+    else
+        node.SetRecordView(records.view);
     return true;
 }
 
