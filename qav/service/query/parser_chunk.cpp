@@ -83,9 +83,8 @@ bool HoldsBuiltSource(FILE* script, std::string_view source) {
 // otherwise.
 bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path, std::string_view caller) {
     const BuiltParserChunk built = TheBuiltParserChunk();
-    const bool fullTextCaller = std::find(kFullTextTranslators.begin(), kFullTextTranslators.end(), caller) !=
-                                kFullTextTranslators.end();
-    const DumpedChunk chunk = fullTextCaller && !built.fullText.head.empty() ? built.fullText : built.whole;
+    const DumpedChunk chunk =
+        IsFullTextTranslator(caller) && !built.fullText.head.empty() ? built.fullText : built.whole;
     if (chunk.head.empty() || !HoldsBuiltSource(script, built.source)) return false;
     const std::string name = "@" + path;
     const std::string nameLength = DumpedNameLength(name.size());
@@ -107,12 +106,28 @@ bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path, std::st
 
 }  // namespace
 
+bool IsFullTextTranslator(std::string_view caller) {
+    return std::find(kFullTextTranslators.begin(), kFullTextTranslators.end(), caller) != kFullTextTranslators.end();
+}
+
 bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_view caller) {
     const OpenedScript script = OpenScript(path);
     return script.file && LoadBuiltChunk(L, script.file.get(), path, caller);
 }
 
+bool HoldsBuiltParserScript(const std::string& path) {
+    const BuiltParserChunk built = TheBuiltParserChunk();
+    const OpenedScript script = OpenScript(path);
+    return !built.whole.head.empty() && script.file && HoldsBuiltSource(script.file.get(), built.source);
+}
+
 int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller) {
+    bool fromBuiltChunk = false;
+    return LoadParserScript(L, path, caller, &fromBuiltChunk);
+}
+
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, bool* fromBuiltChunk) {
+    *fromBuiltChunk = false;
     const OpenedScript script = OpenScript(path);
     if (!script.file) {
         luaL_openlibs(L);
@@ -121,6 +136,7 @@ int LoadParserScript(lua_State* L, const std::string& path, std::string_view cal
     }
     if (LoadBuiltChunk(L, script.file.get(), path, caller)) {
         qz::OpenTextLibraries(L);
+        *fromBuiltChunk = true;
         return LUA_OK;
     }
     const int status = qz::LoadOpenedLuaFile(L, script.file.get(), path);

@@ -66,11 +66,19 @@ inline std::string DumpedNameLength(size_t length) {
 // that function is one of them.
 bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_view caller = {});
 
+// Whether the script at path holds the built script's text now.
+bool HoldsBuiltParserScript(const std::string& path);
+
+// Whether a caller of this global function gets the full-text translators'
+// chunk.
+bool IsFullTextTranslator(std::string_view caller);
+
 // luaL_loadfile(L, path) with its result and stack, from the built chunk
 // where it may (for caller, as LoadBuiltParserChunk), and the standard
 // libraries the script may use opened: the built script reads no file and
 // starts nothing and gets the text libraries alone (lua_libraries.h), any
-// other script every library.
+// other script every library. fromBuiltChunk tells which.
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, bool* fromBuiltChunk);
 int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller = {});
 
 }  // namespace qav

@@ -13,6 +13,7 @@
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
 #include "qav/service/query/parser_chunk.h"
+#include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/text_convert.h"
 
 namespace qav {
@@ -160,13 +161,16 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
     return true;
 }
 
+void QavKeepAbandonedState(lua_State* L) {
+    std::lock_guard<std::mutex> lock(g_abandonedMutex);
+    AbandonedParserStates().push_back(L);
+}
+
 void QavAbandonParserState() {
-    if (tl_parser.lua) {
-        std::lock_guard<std::mutex> lock(g_abandonedMutex);
-        AbandonedParserStates().push_back(tl_parser.lua);
-    }
+    if (tl_parser.lua) QavKeepAbandonedState(tl_parser.lua);
     tl_parser.lua = nullptr;
     tl_parser.path.clear();
+    QavAbandonTranslatorState();
 }
 
 }  // namespace qav

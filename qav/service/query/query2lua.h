@@ -31,10 +31,13 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
 int LuaUTF82GB(lua_State* L);
 int LuaGB2UTF8(lua_State* L);
 
-// Makes this thread drop its parser state without closing it, so that the
-// next query builds a fresh one. For a thread that left a Lua call abruptly
-// (a crash signal): such a state must not be used or closed again. It is
-// kept, unused, until the process ends.
+// Makes this thread drop its parser state and its kept translator state
+// (parser_script_call.h) without closing them, so that the next query builds
+// fresh ones. For a thread that left a Lua call abruptly (a crash signal):
+// such a state must not be used or closed again. It is kept, unused, until
+// the process ends.
 void QavAbandonParserState();
+// Keeps an abandoned state, unused and unclosed, until the process ends.
+void QavKeepAbandonedState(lua_State* L);
 
 }  // namespace qav

@@ -9,12 +9,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/lua/lua_libraries.h"
 #include "qav/service/query/parser_chunk.h"
+#include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/service_fixture.h"
 
@@ -224,6 +227,81 @@ TEST(ParserChunk, TheShippedScriptReadsNoGlobalBeyondTheTextLibraries) {
         EXPECT_EQ(translated.find("reads the global"), std::string::npos) << query << "\n" << translated;
     }
     lua_close(L);
+}
+
+// A call of the built script's translators in a thread: the one string result
+// (or "<failed>") of function with the arguments as strings; before pushing
+// them, also runs in the call's state.
+std::string Translated(const std::string& script, const char* function, const std::vector<std::string>& arguments,
+                       const std::function<void(lua_State*)>& also = nullptr) {
+    std::string result;
+    const bool made = qav::CallParserScript(script, function,
+                                            [&](lua_State* L) {
+                                                if (also) also(L);
+                                                for (const std::string& argument : arguments)
+                                                    lua_pushlstring(L, argument.data(), argument.size());
+                                                return static_cast<int>(arguments.size());
+                                            },
+                                            result);
+    return made ? result : "<failed>";
+}
+
+// The state the built script's translators keep for a thread's next calls
+// translates as a fresh state of the same text does, sets back the globals a
+// call changed, and gives way to an edited script at the next call.
+TEST(ParserChunk, TheBuiltScriptsKeptStateTranslatesAsAFreshOne) {
+    TempDir tmp;
+    const std::string shipped = ReadFile(ShippedParser());
+    const std::string kept = WriteAt(tmp, "kept/Parser.lua", shipped);
+    const std::string fresh = WriteAt(tmp, "fresh/Parser.lua", shipped + "\n-- not the built text\n");
+    const struct {
+        const char* function;
+        std::vector<std::string> arguments;
+    } calls[] = {
+        {"ParserBMQ", {Gbk("上海 alpha"), "10", "0", "0"}},
+        {"ParserBMQ", {"alpha beta/title :: year=[2010-2015]", "5", "2", "1"}},
+        {"ParserBMID", {"id title", "D1;E4;", "10", "1"}},
+        {"Parser", {Gbk("上海 => count"), "1", "3"}},
+        {"ParserBMQ", {"", "10", "0", "0"}},
+        {"ParserBMQ", {"x y", "3", "1", "50"}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& call : calls) {
+            const std::string translated = Translated(kept, call.function, call.arguments);
+            EXPECT_NE(translated, "<failed>") << call.function << " " << call.arguments[0];
+            EXPECT_EQ(translated, Translated(fresh, call.function, call.arguments))
+                << call.function << " " << call.arguments[0];
+        }
+
+    // A global one call adds or removes is back as it was at the next, in the
+    // same state (its registry keeps the mark).
+    const std::vector<std::string> query = {"a", "10", "0", "0"};
+    const std::string page = Translated(kept, "ParserBMQ", query, [](lua_State* L) {
+        lua_pushboolean(L, 1);
+        lua_setfield(L, LUA_REGISTRYINDEX, "test mark");
+        lua_pushinteger(L, 1);
+        lua_setglobal(L, "Leftover");
+        lua_pushnil(L);
+        lua_setglobal(L, "ParserBMID");
+    });
+    std::string seen;
+    EXPECT_EQ(page, Translated(kept, "ParserBMQ", query, [&seen](lua_State* L) {
+        for (const char* name : {"Leftover", "ParserBMID"}) {
+            lua_getglobal(L, name);
+            seen += std::string(luaL_typename(L, -1)) + ",";
+        }
+        lua_getfield(L, LUA_REGISTRYINDEX, "test mark");
+        seen += lua_toboolean(L, -1) ? "kept" : "fresh";
+        lua_pop(L, 3);
+    }));
+    EXPECT_EQ(seen, "nil,function,kept");
+
+    WriteAt(tmp, "kept/Parser.lua", "function ParserBMQ(q) return 'edited ' .. q end\n");
+    EXPECT_EQ(Translated(kept, "ParserBMQ", query), "edited a");
+    WriteAt(tmp, "kept/Parser.lua", shipped);
+    EXPECT_EQ(Translated(kept, "ParserBMQ", query), page);
+    qav::QavAbandonParserState();
+    EXPECT_EQ(Translated(kept, "ParserBMQ", query), page);
 }
 
 // A script rewritten in place (cut to nothing, then written again, as a copy
