@@ -38,6 +38,10 @@ public:
     int chunkNo = 0;
     int posCode = kPosInside;
     std::string chunkUnitId;
+    // "(c,1)", the identifier text of the character unit of the column's
+    // place c, made once with the column: every build gives it to that unit
+    // and to the words ending or starting there.
+    std::string characterId;
 
     // Units stay for reuse; the column reads as empty, chunk number -1,
     // position code 5.

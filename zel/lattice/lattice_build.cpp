@@ -63,7 +63,7 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
     // Every character of a normalised text is two bytes.
     for (size_t at = 0; at + 2 <= normSentence.size(); at += 2) {
         const int c = columnCount;
-        if (columns.size() == static_cast<size_t>(c)) columns.emplace_back();
+        if (columns.size() == static_cast<size_t>(c)) AssignUnitIdText(columns.emplace_back().characterId, {c, 1});
         CCandidate& column = columns[static_cast<size_t>(c)];
         ResetColumn(column, this, base + at);
 
@@ -100,8 +100,7 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         character.From = character.To = c;
         character.column = &column;
         character.ShareAttributes(CharacterClassTable(charClass));
-        char room[32];
-        const std::string_view id = UnitIdText({c, 1}, room);
+        const std::string& id = column.characterId;
         SetReusedText(character.Unit, id);
         // The column's chunk (chunkUnitId) is none yet, as the unit's.
         SetReusedText(character.ULeftChar, id);

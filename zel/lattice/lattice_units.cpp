@@ -10,6 +10,7 @@
 #include "zel/lattice/collocation_tables.h"
 #include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
+#include "zel/lattice/reused_text.h"
 #include "zel/models/seg_globals.h"
 
 namespace zel {
@@ -149,8 +150,8 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
         if (stored == kUnitWord) InheritGroups(unit);
     }
     if (reservedUnits > 0) {
-        AssignUnitIdText(unit.ULeftChar, {unit.From, 1});
-        AssignUnitIdText(unit.URightChar, {c, 1});
+        SetReusedText(unit.ULeftChar, colF.characterId);
+        SetReusedText(unit.URightChar, col.characterId);
     }
     const int p = unit.From - 1;
     if (c > 0 && p >= 0 && p < columnCount) {
