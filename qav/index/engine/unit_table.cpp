@@ -116,7 +116,7 @@ bool UnitTable::Load(const UnitTableSource& source) {
             return false;
         }
     }
-    nodes_made_.reset(new std::atomic<CHashNode*>[layout_.item_count]());
+    nodes_made_ = UntouchedArray<std::atomic<CHashNode*>>(layout_.item_count);
     loaded_ = true;
     return true;
 }
@@ -126,7 +126,7 @@ void UnitTable::Clear() {
     nodes_.clear();
     arena_.Clear();
     building_.clear();
-    nodes_made_.reset();
+    nodes_made_ = {};
     layout_ = UnitTableLayout();
     lookup_.Close();
     names_.Clear();

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "qav/index/engine/node_arena.h"
 #include "qav/index/engine/node_blocks.h"
 #include "qav/index/engine/unit_lookup_file.h"
+#include "qav/index/engine/untouched_array.h"
 #include "qav/index/format/unit_index_file.h"
 
 namespace qav {
@@ -133,8 +133,10 @@ private:
     Array<UnitTableItem> items_;
     Array<uint32_t> units_;
     NameIndex names_;
-    // Each item's node, once made; set under mutex_, read without it.
-    std::unique_ptr<std::atomic<CHashNode*>[]> nodes_made_;
+    // Each item's node, once made; set under mutex_, read without it. Null
+    // as the fresh mapping's zeros: a start touches the pages of the nodes
+    // it makes, not a page for every 512 items.
+    UntouchedArray<std::atomic<CHashNode*>> nodes_made_;
     mutable std::mutex mutex_;
     // Nodes made under the lock but not yet handed out: a complex unit may
     // name itself among its children.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/platform/byte_codec.h"
 #include "common/platform/byte_cursor.h"
 #include "qav/index/format/word.h"
 
@@ -23,14 +24,19 @@ bool MappedWordList::Open(const std::string& path, ReadStop& stop) {
         stop.open_error = errno;
         return false;
     }
+    if (file_.size() > UINT32_MAX) {
+        Close();
+        stop.open_error = EFBIG;
+        return false;
+    }
     if (Read(stop)) return true;
     Close();
     return false;
 }
 
 void MappedWordList::Close() {
-    std::vector<TextEntry>().swap(byText_);
-    std::vector<std::string_view>().swap(byId_);
+    std::vector<uint32_t>().swap(byText_);
+    std::vector<uint32_t>().swap(byId_);
     file_.Close();
 }
 
@@ -47,25 +53,38 @@ bool MappedWordList::Read(ReadStop& stop) {
     if (n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
     byText_.resize(n);
     byId_.resize(n);
+    std::string_view text;
     for (uint32_t i = 0; i < n; ++i) {
         stop.Entry(i + 1, at());
-        TextEntry& entry = byText_[i];
-        if (!in.LengthText(kMaxWordTextBytes + 1, &entry.text) || !in.Fixed(&entry.id) || entry.id >= n) return false;
+        byText_[i] = static_cast<uint32_t>(at());
+        uint32_t id;
+        if (!in.LengthText(kMaxWordTextBytes + 1, &text) || !in.Fixed(&id) || id >= n) return false;
     }
     stop.Begin("words by identifier", at());
     stop.count = n;
     for (uint32_t i = 0; i < n; ++i) {
         stop.Entry(i + 1, at());
-        if (!in.LengthText(kMaxWordTextBytes + 1, &byId_[i])) return false;
+        byId_[i] = static_cast<uint32_t>(at());
+        if (!in.LengthText(kMaxWordTextBytes + 1, &text)) return false;
     }
     stop.Entry(uint64_t{n} + 1, at());
     return in.AtEnd();
 }
 
+std::string_view MappedWordList::TextAt(uint32_t at) const {
+    const unsigned char* length = file_.data() + at;
+    return {reinterpret_cast<const char*>(length + sizeof(uint32_t)), qz::bytes::Load<uint32_t>(length)};
+}
+
 int32_t MappedWordList::Word2No(std::string_view text) const {
     auto it = std::lower_bound(byText_.begin(), byText_.end(), text,
-                               [](const TextEntry& entry, std::string_view key) { return entry.text < key; });
-    return it != byText_.end() && it->text == text ? static_cast<int32_t>(it->id) : -1;
+                               [this](uint32_t at, std::string_view key) { return TextAt(at) < key; });
+    if (it == byText_.end()) return -1;
+    const std::string_view found = TextAt(*it);
+    if (found != text) return -1;
+    // The identifier follows the text.
+    return static_cast<int32_t>(
+        qz::bytes::Load<uint32_t>(reinterpret_cast<const unsigned char*>(found.data() + found.size())));
 }
 
 }  // namespace qav

@@ -1,6 +1,8 @@
 // The word list of an index as the engine serves it: the file stays mapped
-// and every text is a view into it, so a start reads each entry once to
-// check it and note where it lies instead of copying every text twice.
+// and each section keeps only where its entries start, four bytes an entry,
+// so that a start checks every entry once and writes a few dozen fresh pages
+// for its tables instead of copying every text twice or keeping a view of
+// each (sixteen or twenty-four bytes an entry, a page fault every 4 KB).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,8 @@ class MappedWordList {
 public:
     // Maps the word list file at path and checks every entry of both
     // sections; false, with where the read stopped in stop, when the file
-    // cannot be mapped or is not a whole, sound word list.
+    // cannot be mapped, is 4 GB or longer (EFBIG: its places must fit the
+    // tables), or is not a whole, sound word list.
     bool Open(const std::string& path, ReadStop& stop);
     void Close();
 
@@ -26,22 +29,22 @@ public:
     // Text of an identifier; none outside [0, size()).
     std::optional<std::string_view> Text(int64_t id) const {
         if (id < 0 || static_cast<uint64_t>(id) >= byId_.size()) return std::nullopt;
-        return byId_[static_cast<size_t>(id)];
+        return TextAt(byId_[static_cast<size_t>(id)]);
     }
     // Identifier of a word by binary search over the text order; -1 if absent.
     int32_t Word2No(std::string_view text) const;
 
 private:
-    struct TextEntry {
-        std::string_view text;
-        uint32_t id;
-    };
-
     bool Read(ReadStop& stop);
+    // The text whose length field starts at byte at of the file, which Read
+    // found sound.
+    std::string_view TextAt(uint32_t at) const;
 
     qz::MappedFile file_;
-    std::vector<TextEntry> byText_;
-    std::vector<std::string_view> byId_;
+    // Where the length field of each entry starts, in the file's order of
+    // each section: by text, then by identifier.
+    std::vector<uint32_t> byText_;
+    std::vector<uint32_t> byId_;
 };
 
 }  // namespace qav

@@ -1,6 +1,7 @@
 #include "qav/index/format/word_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "index_file_checks.h"
 #include "support/test_support.h"
@@ -162,6 +163,16 @@ TEST(WordList, DamagedFilesAreRefused) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error open " + dir.file("missing") + "!\n" +
                                                           dir.file("missing") +
                                                           " cannot be read: No such file or directory\n");
+
+    // A loaded list notes where entries lie in four bytes: a file of 4 GB or
+    // more (here a sparse one) is refused whole, before any entry is read.
+    const std::string tooLong = dir.file("too_long.dat");
+    qztest::WriteFile(tooLong, good);
+    ASSERT_EQ(truncate(tooLong.c_str(), off_t{1} << 32), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(qav::CWordList().WordListInitEx(tooLong));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error open " + tooLong + "!\n" + tooLong + " cannot be read: File too large\n");
 }
 
 TEST(WordList, PlainFormRoundTrip) {
