@@ -15,6 +15,12 @@ namespace {
 // length and identifier, then length alone.
 constexpr uint64_t kMinEntryBytesByText = 8;
 constexpr uint64_t kMinEntryBytesById = 4;
+// The text order keeps the place of every this many-th entry: a look-up
+// reads on through at most as many entries of the mapped file, and a start
+// writes a sixteenth of the table.
+constexpr uint32_t kTextStride = 16;
+// Bytes of an entry of the text order besides its text: length, identifier.
+constexpr uint32_t kTextEntryFrame = 8;
 
 }  // namespace
 
@@ -51,12 +57,12 @@ bool MappedWordList::Read(ReadStop& stop) {
     if (!in.Fixed(&n)) return false;
     stop.count = n;
     if (n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
-    byText_.resize(n);
+    byText_.resize((n + kTextStride - 1) / kTextStride);
     byId_.resize(n);
     std::string_view text;
     for (uint32_t i = 0; i < n; ++i) {
         stop.Entry(i + 1, at());
-        byText_[i] = static_cast<uint32_t>(at());
+        if (i % kTextStride == 0) byText_[i / kTextStride] = static_cast<uint32_t>(at());
         uint32_t id;
         if (!in.LengthText(kMaxWordTextBytes + 1, &text) || !in.Fixed(&id) || id >= n) return false;
     }
@@ -71,20 +77,27 @@ bool MappedWordList::Read(ReadStop& stop) {
     return in.AtEnd();
 }
 
-std::string_view MappedWordList::TextAt(uint32_t at) const {
-    const unsigned char* length = file_.data() + at;
-    return {reinterpret_cast<const char*>(length + sizeof(uint32_t)), qz::bytes::Load<uint32_t>(length)};
-}
-
 int32_t MappedWordList::Word2No(std::string_view text) const {
-    auto it = std::lower_bound(byText_.begin(), byText_.end(), text,
-                               [this](uint32_t at, std::string_view key) { return TextAt(at) < key; });
-    if (it == byText_.end()) return -1;
-    const std::string_view found = TextAt(*it);
-    if (found != text) return -1;
-    // The identifier follows the text.
-    return static_cast<int32_t>(
-        qz::bytes::Load<uint32_t>(reinterpret_cast<const unsigned char*>(found.data() + found.size())));
+    // The entries before the first kept one not before text are before it
+    // too, but for those after the last kept one ahead of it: the first
+    // entry not before text is among those.
+    if (byText_.empty()) return -1;
+    const auto next = std::lower_bound(byText_.begin(), byText_.end(), text,
+                                       [this](uint32_t at, std::string_view key) { return TextAt(at) < key; });
+    const bool fromFirst = next == byText_.begin();
+    size_t entry = fromFirst ? 0 : static_cast<size_t>(next - byText_.begin() - 1) * kTextStride;
+    uint32_t at = fromFirst ? *next : *(next - 1);
+    for (; entry < byId_.size(); ++entry) {
+        const std::string_view found = TextAt(at);
+        if (!(found < text)) {
+            if (found != text) return -1;
+            // The identifier follows the text.
+            return static_cast<int32_t>(
+                qz::bytes::Load<uint32_t>(reinterpret_cast<const unsigned char*>(found.data() + found.size())));
+        }
+        at += kTextEntryFrame + static_cast<uint32_t>(found.size());
+    }
+    return -1;
 }
 
 }  // namespace qav

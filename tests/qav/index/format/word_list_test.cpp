@@ -65,6 +65,32 @@ TEST(WordList, FileSizeAndRoundTrip) {
     EXPECT_EQ(loaded.Word2No("|"), -1);
 }
 
+TEST(WordList, EveryWordOfALongListIsFoundAndNoTextBetweenThem) {
+    // Words "b00".."b49" in text order, identifiers in reverse: a look-up
+    // lands before, on and after every place the loaded list keeps.
+    qav::CWordList list;
+    constexpr int kWords = 50;
+    for (int i = 0; i < kWords; ++i) {
+        qav::CWord word;
+        word.text = "b" + std::to_string(i / 10) + std::to_string(i % 10);
+        word.id = kWords - 1 - i;
+        list.words.push_back(word);
+    }
+    list.words_by_id.assign(list.words.rbegin(), list.words.rend());
+    qztest::TempDir dir;
+    ASSERT_TRUE(list.Write2FileEx(dir.file("WordList.dat"), dir.file("WordList.dat")));
+    qav::CWordList loaded;
+    ASSERT_TRUE(loaded.WordListInitEx(dir.file("WordList.dat")));
+    for (const qav::CWord& word : list.words) {
+        EXPECT_EQ(loaded.Word2No(word.text), word.id) << word.text;
+        EXPECT_EQ(loaded.Text(word.id), word.text);
+        // Just after the word, and just before it.
+        EXPECT_EQ(loaded.Word2No(word.text + "0"), -1) << word.text;
+        EXPECT_EQ(loaded.Word2No(word.text.substr(0, 2)), -1) << word.text;
+    }
+    for (const char* absent : {"", "a", "b", "b5", "c"}) EXPECT_EQ(loaded.Word2No(absent), -1) << absent;
+}
+
 TEST(WordList, ListsMadeInMemoryAnswerAsLoadedOnes) {
     const qav::CWordList list = SampleList();
     EXPECT_EQ(list.IdCount(), 7u);
