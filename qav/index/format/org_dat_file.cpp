@@ -26,6 +26,10 @@ bool ReadTable(qz::BinaryFileReader& in, OrgTable* table, ReadStop& stop) {
         stop.Entry(i + 1, at());
         if (!in.I64(&table->ends[i])) return false;
     }
+    // Room for one name more: the engine closes its table with an empty
+    // name, and growing the vector for it would move every name onto fresh
+    // pages (a page fault every 128 documents).
+    table->names.reserve(size_t{n} + 1);
     table->names.resize(n);
     stop.Begin("document names", at());
     stop.count = n;
