@@ -78,9 +78,8 @@ bool MappedWordList::Read(ReadStop& stop) {
 }
 
 int32_t MappedWordList::Word2No(std::string_view text) const {
-    // The entries before the first kept one not before text are before it
-    // too, but for those after the last kept one ahead of it: the first
-    // entry not before text is among those.
+    // The first entry not before text lies after the last kept place that
+    // is before it (or is the very first entry), within kTextStride entries.
     if (byText_.empty()) return -1;
     const auto next = std::lower_bound(byText_.begin(), byText_.end(), text,
                                        [this](uint32_t at, std::string_view key) { return TextAt(at) < key; });
