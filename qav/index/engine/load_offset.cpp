@@ -73,7 +73,12 @@ bool CQAVEngine::LoadOffset(int64_t fileOffset, int64_t count, LoadedRecords& re
     // The shared handle is only read by position too.
     if (fd < 0) fd = fileno(m_offsetFiles[offsetFileNo].get());
     const qz::MappedFile& mapped = m_offsetMaps[static_cast<size_t>(offsetFileNo)];
-    if (mapped.data()) {
+    // Views serve a start and its first query, which mostly bisect a unit's
+    // records and read few of their pages. A process that goes on querying
+    // keeps what it loads, and its joins walk records many times: faster in
+    // copies, where small units lie packed, than in pages of their own
+    // spread over the offset file.
+    if (mapped.data() && m_queriesStarted.load(std::memory_order_relaxed) <= 1) {
         // The mapping holds the whole file as it was opened. A file cut short
         // since then reads as zeros or stops the process past its new end:
         // its records are as missing as those a read would not find.

@@ -6,10 +6,11 @@
 // fresh memory zeroed for it. The mapping is of the files the engine opened,
 // so a rebuild that replaces the index folder does not change what it reads.
 //
-// Records the mapping does not hold (a file that could not be mapped) are
-// read into a buffer instead. Every searching thread reads through handles
-// of its own, duplicated from the engine's on its first read, so reads in
-// different threads share no file position. The handles belong to one
+// After the engine's first query, and from a file that could not be mapped,
+// records are read into a buffer instead (load_offset.cpp says why). Every
+// searching thread reads through handles of its own, duplicated from the
+// engine's on its first read, so reads in different threads share no file
+// position. The handles belong to one
 // opening of the engine's offset files (a generation); a thread whose handles
 // belong to another one (the engine was restarted on a rebuilt index) closes
 // and reopens them before it reads.

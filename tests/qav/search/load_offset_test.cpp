@@ -82,6 +82,15 @@ TEST_P(LoadOffsetTest, ReadsRecordsOfTheKindsWidthAndCountsThem) {
     EXPECT_EQ(engine.m_loadedRecords.load(), 4);
 }
 
+TEST_P(LoadOffsetTest, AfterTheFirstQueryRecordsAreCopies) {
+    engine.m_queriesStarted = 2;
+    ASSERT_TRUE(engine.LoadOffset(8, 2, records, qav::UNIT_POS_R, 0));
+    EXPECT_EQ(records.view, nullptr);
+    ASSERT_NE(records.copy, nullptr);
+    EXPECT_EQ(qav::GetOffset(records.data() + 8), 102u);
+    EXPECT_EQ(engine.m_loadedRecords.load(), 2);
+}
+
 TEST_P(LoadOffsetTest, FailedLoadsLeaveNoRecordsAndDoNotCount) {
     const struct Case {
         const char* what;
