@@ -1,6 +1,7 @@
 #include "common/lua/lua_lazy_globals.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qz {
 
@@ -60,7 +61,8 @@ void SetLazyGlobals(lua_State* L, const std::vector<LazyGlobal>* globals) {
     lua_pushglobaltable(L);
     lua_createtable(L, 0, 3);
     lua_newtable(L);  // the settled names
-    for (const auto& [field, function] : {std::pair{"__index", Index}, std::pair{"__newindex", NewIndex}}) {
+    const std::pair<const char*, lua_CFunction> metamethods[] = {{"__index", Index}, {"__newindex", NewIndex}};
+    for (const auto& [field, function] : metamethods) {
         lua_pushlightuserdata(L, const_cast<std::vector<LazyGlobal>*>(globals));
         lua_pushvalue(L, -2);
         lua_pushcclosure(L, function, 2);
