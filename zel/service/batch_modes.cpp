@@ -10,6 +10,7 @@
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/service/batch_run.h"
+#include "zel/service/command_line.h"
 #include "zel/service/server_start.h"
 
 namespace zel {
@@ -51,7 +52,7 @@ bool SayUnknownRuleSet(const char* ruleSet) {
 
 // zel -file config ruleSet input output [interval]
 int FileMode(int argc, char** argv) {
-    if (argc < 6) return 0;
+    if (argc < 6) return WrongArgumentCount(argv);
     int interval = kDefaultInterval;
     if (argc == 7 && !IntervalOrSay(argv[6], interval)) return -1;
     g_bIsOutMsg = true;
@@ -65,7 +66,7 @@ int FileMode(int argc, char** argv) {
 // zel -files config ruleSet list threads [interval]; with one argument
 // more, the last is the extra value and the interval stays at its default.
 int FilesMode(int argc, char** argv) {
-    if (argc < 6) return 0;
+    if (argc < 6) return WrongArgumentCount(argv);
     int threads = 0, interval = kDefaultInterval, extra = 0;
     if (!WholeNumberOrSay(argv[5], "thread count", 1, kMaxThreads, threads)) return -1;
     if (argc == 7 && !IntervalOrSay(argv[6], interval)) return -1;

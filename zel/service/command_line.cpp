@@ -71,7 +71,7 @@ int RuleLogMode(int argc, char** argv) {
 }
 
 int TableMode(int argc, char** argv) {
-    if (argc != 4) return 0;
+    if (argc != 4) return WrongArgumentCount(argv);
     g_showMsg = std::strcmp(argv[1], "-table_l") == 0;
     // The table modes answer -1 when the tables were built; callers rely on
     // it. A build that failed answers 1, so that it cannot pass for one that
@@ -85,6 +85,13 @@ int TableMode(int argc, char** argv) {
 }
 
 }  // namespace
+
+// A mode that did nothing must not pass for one that went through.
+int WrongArgumentCount(char** argv) {
+    std::fprintf(stderr, "zel: wrong number of arguments for %s\n", argv[1]);
+    PrintUsage(argv[0], stderr);
+    return -1;
+}
 
 // One line per mode, so that every mode can be found without the source;
 // the exit statuses that are not 0 are named where they surprise.
@@ -119,8 +126,9 @@ void PrintUsage(const char* program, FILE* stream) {
     std::fprintf(stream, "\nUsage:\n");
     for (const auto& mode : kModes) std::fprintf(stream, "%s %-40s %s\n", program, mode.arguments, mode.what);
     std::fprintf(stream,
-                 "\nExit status: 0 done; 255 the mode failed (its reason on standard error), or zel without"
-                 " arguments;\n1 -v, -http cannot listen, or a table build failed; 2 an unknown option.\n\n");
+                 "\nExit status: 0 done; 255 the mode failed (its reason on standard error), a mode given too few or"
+                 " too\nmany arguments, or zel without arguments; 1 -v, -http cannot listen, or a table build failed;"
+                 " 2 an\nunknown option.\n\n");
 }
 
 bool TableIdx2(const char* source, const char* folder) {
@@ -144,7 +152,7 @@ int HttpMode(int argc, char** argv) {
 // be read is said and the file still runs, without the engine; the mode
 // then fails as it does when the file cannot be run or raises an error.
 int LuaMode(int argc, char** argv) {
-    if (argc < 3) return 0;
+    if (argc < 3) return WrongArgumentCount(argv);
     // The engine's texts are GBK: a file in another encoding would run and
     // find nothing, without a word.
     qz::GbkCheck encoding;

@@ -12,6 +12,9 @@ extern const char kZelVersion[];
 int ZelMain(int argc, char** argv);
 // Every mode on a line of its own, and the exit statuses.
 void PrintUsage(const char* program, FILE* stream = stdout);
+// Says that mode argv[1] was given too few or too many arguments, with the
+// usage, on standard error; the mode's failing status.
+int WrongArgumentCount(char** argv);
 // Builds the word tables of source into folder/<base>table.idx and .dat,
 // <base> being the source's file name without its extension.
 bool TableIdx2(const char* source, const char* folder);

@@ -5,12 +5,13 @@
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/format/run_switches.h"
 #include "zel/rules/tables/table_functions.h"
+#include "zel/service/command_line.h"
 #include "zel/service/server_start.h"
 
 namespace zel {
 
 int DumpMode(int argc, char** argv) {
-    if (argc != 4) return 0;
+    if (argc != 4) return WrongArgumentCount(argv);
     if (!InitServerOrSay(argv[2])) return -1;
     // Without a table cluster there is nothing to write, as before; a dump
     // that cannot be written is a failure the caller must hear of.

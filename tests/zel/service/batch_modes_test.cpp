@@ -90,11 +90,6 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
         int status;
         std::string err;
     } cases[] = {
-        // Too few arguments do nothing.
-        {"-file config.txt MAIN in.txt", 0, ""},
-        {"-file", 0, ""},
-        {"-files config.txt MAIN list.txt", 0, ""},
-        {"-files", 0, ""},
         // A configuration that cannot be read fails before any run, and says so.
         {"-file missing.txt MAIN in.txt out.txt", 255, unread},
         {"-files missing.txt MAIN list.txt 2", 255, unread},

@@ -55,12 +55,23 @@ TEST(CommandLine, VersionUsageAndUnknownModes) {
         EXPECT_NE(usage.out.find("exit status 255 when built, 1 when not"), std::string::npos);
     }
 
-    // Wrong counts: the rule modes print the usage and fail, the table modes do nothing.
+    // Wrong counts fail: the rule modes print the usage; the other modes,
+    // which once did nothing and passed, say which mode and print the usage
+    // on standard error.
     EXPECT_EQ(RunZel(dir, "-fsa a").status, 255);
     EXPECT_EQ(RunZel(dir, "-idxrulelog a b").status, 255);
-    const ZelRun table = RunZel(dir, "-table a b c");
-    EXPECT_EQ(table.status, 0);
-    EXPECT_EQ(table.out, "");
+    for (const char* args : {"-table a", "-table a b c", "-table_l", "-idxcol a b c", "-dump zel.cfg",
+                             "-dump zel.cfg a b", "-lua", "-file config.txt MAIN in.txt", "-file",
+                             "-files config.txt MAIN list.txt", "-files"}) {
+        const ZelRun wrong = RunZel(dir, args);
+        EXPECT_EQ(wrong.status, 255) << args;
+        EXPECT_EQ(wrong.out, "") << args;
+        const std::string option(args, std::strcspn(args, " "));
+        EXPECT_EQ(wrong.err.rfind("zel: wrong number of arguments for " + option + "\nzel v4.0.260328.0611_linux\n",
+                                  0),
+                  0u)
+            << args << wrong.err;
+    }
 }
 
 // What a script sees: the exit status, the answers on standard output and
@@ -340,7 +351,6 @@ TEST(CommandLine, LuaFileRunsAndReportsErrors) {
     const ZelRun missing = RunZel(dir, "-lua missing.lua");
     EXPECT_EQ(missing.status, 255);
     EXPECT_NE(missing.err.find("cannot open missing.lua"), std::string::npos) << missing.err;
-    EXPECT_EQ(RunZel(dir, "-lua").status, 0);
 }
 
 // A Lua file is GBK, as the engine's texts are: one saved as UTF-8 is
@@ -401,12 +411,12 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
     EXPECT_NE(dump.find(qztest::Gbk(".颜色\n")), std::string::npos) << dump;
     EXPECT_NE(dump.find(qztest::Gbk("绿")), std::string::npos) << dump;
     // A configuration that cannot be read starts nothing, fails and says so;
-    // a wrong count does nothing.
+    // a wrong count fails and writes nothing.
     const ZelRun unread = RunZel(dir, "-dump missing.cfg other.txt");
     EXPECT_EQ(unread.status, 255);
     EXPECT_EQ(unread.err, "Error: cannot open the configuration missing.cfg\n");
-    EXPECT_EQ(RunZel(dir, "-dump zel.cfg").status, 0);
-    EXPECT_EQ(RunZel(dir, "-dump zel.cfg a b").status, 0);
+    EXPECT_EQ(RunZel(dir, "-dump zel.cfg").status, 255);
+    EXPECT_EQ(RunZel(dir, "-dump zel.cfg a b").status, 255);
     EXPECT_NE(access(dir.file("data/table/other.txt").c_str(), F_OK), 0);
     // A dump that cannot be written, its folder missing, fails and says so.
     ASSERT_EQ(std::system(("rm -r '" + dir.file("data/table") + "'").c_str()), 0);
