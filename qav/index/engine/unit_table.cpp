@@ -161,14 +161,46 @@ CHashNode* UnitTable::Node(uint32_t place) const {
     return node;
 }
 
-CHashNode* UnitTable::MakeLocked(uint32_t place) const {
+CHashNode* UnitTable::MadeOrBuilding(uint32_t place) const {
     if (CHashNode* node = nodes_made_[place].load(std::memory_order_relaxed)) return node;
-    for (const auto& [made, built] : building_)
-        if (made == place) return built;
+    const auto building = building_.find(place);
+    return building == building_.end() ? nullptr : building->second;
+}
+
+// A complex unit may stand for complex units read before it, to whatever
+// depth a file gives: they are made from a list of our own rather than by
+// recursion, so that no chain of them can run the thread out of stack.
+CHashNode* UnitTable::MakeLocked(uint32_t place) const {
+    if (CHashNode* node = MadeOrBuilding(place)) return node;
+    std::vector<ComplexInMaking> making;
+    CHashNode* const made = StartNode(place, making);
+    while (!making.empty()) {
+        ComplexInMaking& complex = making.back();
+        if (complex.next == complex.children.size()) {
+            making.pop_back();
+            continue;
+        }
+        const uint32_t childPlace = complex.children[complex.next];
+        CHashNode* child = childPlace == kNone ? nullptr : MadeOrBuilding(childPlace);
+        if (childPlace != kNone && !child) {
+            // A complex child is filled in before it is counted here.
+            const size_t depth = making.size();
+            child = StartNode(childPlace, making);
+            if (making.size() != depth) continue;
+        }
+        // A child still in making (the unit itself, or one that stands for
+        // it) adds what it counts so far.
+        if (child) complex.node->count += child->count;
+        complex.node->children_[complex.next++] = child;
+    }
+    return made;
+}
+
+CHashNode* UnitTable::StartNode(uint32_t place, std::vector<ComplexInMaking>& making) const {
     const UnitTableItem& item = layout_.items[place];
     CHashNode* node = &nodes_.emplace_back(arena_.StoreName(NameOf(place)), item.type);
     node->same_name_ = NextItem(place);
-    building_.emplace_back(place, node);
+    building_.emplace(place, node);
     if (item.complex == UnitTableItem::kNoEntry) {
         UnitIndexEntry unit;
         const std::string_view name = file_.UnitAt(item.unit, &unit);
@@ -188,16 +220,13 @@ CHashNode* UnitTable::MakeLocked(uint32_t place) const {
     // A complex unit counts the records of the units it stands for; a child
     // is the first item of its name among those read before the complex
     // unit, null when there is none.
-    uint32_t children = 0;
-    file_.ForEachChild(item.complex, [&](std::string_view) { ++children; });
-    node->children_ = arena_.StoreNodes<CHashNode>(children);
-    CHashNode** next = node->children_;
+    ComplexInMaking complex{node, {}};
     file_.ForEachChild(item.complex, [&](std::string_view name) {
         const uint32_t first = FirstItem(name);
-        CHashNode* child = first < item.visible ? MakeLocked(first) : nullptr;
-        if (child) node->count += child->count;
-        *next++ = child;
+        complex.children.push_back(first < item.visible ? first : kNone);
     });
+    node->children_ = arena_.StoreNodes<CHashNode>(static_cast<uint32_t>(complex.children.size()));
+    making.push_back(std::move(complex));
     return node;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,17 @@ private:
     CHashNode* Node(uint32_t place) const;
     // The same under the lock, the nodes it makes left in building_.
     CHashNode* MakeLocked(uint32_t place) const;
+    // A complex unit being made: its node and the places of its children's
+    // items (kNone for a child no earlier item names), the next one to add.
+    struct ComplexInMaking {
+        CHashNode* node;
+        std::vector<uint32_t> children;
+        size_t next = 0;
+    };
+    // The node of an item made or being made; null if neither.
+    CHashNode* MadeOrBuilding(uint32_t place) const;
+    // Makes the item's node; a complex unit's is left to fill in making.
+    CHashNode* StartNode(uint32_t place, std::vector<ComplexInMaking>& making) const;
 
     bool loaded_ = false;
     UnitIndexMap file_;
@@ -140,7 +152,7 @@ private:
     mutable std::mutex mutex_;
     // Nodes made under the lock but not yet handed out: a complex unit may
     // name itself among its children.
-    mutable std::vector<std::pair<uint32_t, CHashNode*>> building_;
+    mutable std::unordered_map<uint32_t, CHashNode*> building_;
     mutable NodeArena arena_;
     mutable NodeBlocks<CHashNode> nodes_;
 };

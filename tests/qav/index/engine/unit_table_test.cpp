@@ -153,6 +153,26 @@ TEST_P(UnitTableTest, NamesSharedByKindsAndLaterEntries) {
     EXPECT_EQ(1u + 1u, early->count);
 }
 
+// A complex unit may stand for the complex unit before it, to any depth a
+// file gives; making the last of a long chain must not exhaust the stack.
+TEST_P(UnitTableTest, AChainOfComplexUnitsOfAnyDepthIsMade) {
+    constexpr int kDepth = 300000;
+    qav::UnitIndex index;
+    index.units.push_back({"u", 0, 2, 3, 0});
+    index.complex_units.push_back({"c0", {"u"}});
+    for (int i = 1; i < kDepth; ++i)
+        index.complex_units.push_back({"c" + std::to_string(i), {"c" + std::to_string(i - 1), "u"}});
+    Load(index);
+    const qav::CHashNode* last = table_.GetHashNode("c" + std::to_string(kDepth - 1));
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ(2u * kDepth, last->count);
+    const qav::CHashNode* before = table_.GetHashNode("c" + std::to_string(kDepth - 2));
+    ASSERT_EQ(2u, last->children().size());
+    EXPECT_EQ(before, last->children()[0]);
+    EXPECT_EQ(table_.GetHashNode("u"), last->children()[1]);
+    EXPECT_EQ(2u * (kDepth - 1), before->count);
+}
+
 TEST_P(UnitTableTest, ThreadsAskingAtOnceShareOneNodeEach) {
     qav::UnitIndex index;
     std::vector<std::string> all;
