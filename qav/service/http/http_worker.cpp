@@ -16,7 +16,7 @@
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/query/json_string.h"
 #include "common/lua/lua_bounds.h"
-#include "qav/service/query/query2lua.h"
+#include "qav/service/query/kept_parser_state.h"
 #include "qav/service/query/query_runner.h"
 #include "qav/service/query/text_convert.h"
 

@@ -46,17 +46,23 @@ const char* ReadPiece(lua_State*, void* data, size_t* size) {
 struct OpenedScript {
     qz::FileHandle file;
     std::string refusal;  // as luaL_loadfile says it, when file is null
+    ScriptVersion version;
 };
 
 OpenedScript OpenScript(const std::string& path) {
     OpenedScript script;
+    // The clock before the file is opened: a change after this tick is sure
+    // to show in the file's identity.
+    script.version.lookedAt = FileClockNow();
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         script.refusal = "cannot open " + path + ": " + std::strerror(errno);
         return script;
     }
+    script.version.identified = IdentityOfOpenFile(fd, script.version.identity);
     struct stat info {};
-    const bool readable = fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+    const bool readable =
+        script.version.identified || (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode));
     if (readable) script.file.reset(fdopen(fd, "rb"));
     if (!script.file) {
         close(fd);
@@ -115,20 +121,28 @@ bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_vie
     return script.file && LoadBuiltChunk(L, script.file.get(), path, caller);
 }
 
-bool HoldsBuiltParserScript(const std::string& path) {
+bool StillScriptVersion(const std::string& path, const ScriptVersion& version) {
+    FileIdentity now;
+    return version.identified && ChangesShowAfter(version.identity, version.lookedAt) &&
+           IdentityOfPath(path, now) && now == version.identity;
+}
+
+bool HoldsBuiltParserScript(const std::string& path, ScriptVersion* version) {
     const BuiltParserChunk built = TheBuiltParserChunk();
     const OpenedScript script = OpenScript(path);
+    if (version) *version = script.version;
     return !built.whole.head.empty() && script.file && HoldsBuiltSource(script.file.get(), built.source);
 }
 
 int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller) {
-    bool fromBuiltChunk = false;
-    return LoadParserScript(L, path, caller, &fromBuiltChunk);
+    LoadedScript loaded;
+    return LoadParserScript(L, path, caller, loaded);
 }
 
-int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, bool* fromBuiltChunk) {
-    *fromBuiltChunk = false;
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, LoadedScript& loaded) {
+    loaded = LoadedScript{};
     const OpenedScript script = OpenScript(path);
+    loaded.version = script.version;
     if (!script.file) {
         luaL_openlibs(L);
         lua_pushlstring(L, script.refusal.data(), script.refusal.size());
@@ -136,7 +150,7 @@ int LoadParserScript(lua_State* L, const std::string& path, std::string_view cal
     }
     if (LoadBuiltChunk(L, script.file.get(), path, caller)) {
         qz::OpenTextLibraries(L);
-        *fromBuiltChunk = true;
+        loaded.fromBuiltChunk = true;
         return LUA_OK;
     }
     const int status = qz::LoadOpenedLuaFile(L, script.file.get(), path);

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "qav/index/format/file_identity.h"
+
 struct lua_State;
 
 namespace qav {
@@ -66,8 +68,23 @@ inline std::string DumpedNameLength(size_t length) {
 // that function is one of them.
 bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_view caller = {});
 
-// Whether the script at path holds the built script's text now.
-bool HoldsBuiltParserScript(const std::string& path);
+// A script file as it was opened to be read: its identity and the file clock
+// just before (file_identity.h); identified is false when it has none (not a
+// regular file, or not opened).
+struct ScriptVersion {
+    FileIdentity identity;
+    timespec lookedAt{};
+    bool identified = false;
+};
+
+// Whether the file at path is surely still the version read, told without
+// reading it: its identity is the same, and a change since the read would
+// have changed it.
+bool StillScriptVersion(const std::string& path, const ScriptVersion& version);
+
+// Whether the script at path holds the built script's text now; version, when
+// given, gets the file's version as it was read.
+bool HoldsBuiltParserScript(const std::string& path, ScriptVersion* version = nullptr);
 
 // Whether a caller of this global function gets the full-text translators'
 // chunk.
@@ -77,8 +94,13 @@ bool IsFullTextTranslator(std::string_view caller);
 // where it may (for caller, as LoadBuiltParserChunk), and the standard
 // libraries the script may use opened: the built script reads no file and
 // starts nothing and gets the text libraries alone (lua_libraries.h), any
-// other script every library. fromBuiltChunk tells which.
-int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, bool* fromBuiltChunk);
+// other script every library. loaded tells which, and the file's version as
+// it was read.
+struct LoadedScript {
+    bool fromBuiltChunk = false;
+    ScriptVersion version;
+};
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, LoadedScript& loaded);
 int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller = {});
 
 }  // namespace qav

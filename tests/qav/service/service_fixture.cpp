@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "include/qavlib.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/format/file_identity.h"
 
 namespace qztest {
 
@@ -21,6 +24,13 @@ std::string WriteAt(const TempDir& dir, const std::string& name, const std::stri
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     WriteFile(path, text);
     return path;
+}
+
+void WaitTillChangesShow(const std::string& path) {
+    qav::FileIdentity identity;
+    ASSERT_TRUE(qav::IdentityOfPath(path, identity));
+    while (!qav::ChangesShowAfter(identity, qav::FileClockNow()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string BuildOneLineIndex(const TempDir& dir, const std::string& name) {

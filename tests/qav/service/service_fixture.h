@@ -13,6 +13,11 @@ std::string ServiceConfig();
 // Writes text to dir/name (folders made as needed) and returns the path.
 std::string WriteAt(const TempDir& dir, const std::string& name, const std::string& text);
 
+// Waits until a change of the file at path is sure to show in its identity
+// (file_identity.h): a parser state loaded before that is loaded again at
+// each call, one loaded after it is kept.
+void WaitTillChangesShow(const std::string& path);
+
 // Builds a one-line corpus ("我/r 爱/v 上海/ns") into dir/name with the
 // library's build entry and returns the index directory; the build's
 // configuration is dir/config.json.

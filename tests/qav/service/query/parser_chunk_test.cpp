@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/lua/lua_libraries.h"
+#include "qav/service/query/kept_parser_state.h"
 #include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/query2lua.h"

@@ -15,6 +15,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/filter/query_time.h"
 #include "qav/service/lua/query_bounds.h"
+#include "qav/service/query/kept_parser_state.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/query_runner.h"
 #include "qav/service/service_fixture.h"
@@ -24,6 +25,7 @@ namespace {
 
 using qztest::BuildOneLineIndex;
 using qztest::TempDir;
+using qztest::WaitTillChangesShow;
 using qztest::WriteAt;
 
 TEST(QueryPrefix, LimitsAreReadOnlyFromAWholePrefix) {
@@ -124,28 +126,36 @@ TEST_F(QueryRunner, TheParserGetsTheQueryInGbkTheLanguageAndThree) {
     EXPECT_EQ("--Lua上海float1.0float3.0", Run(parser, "上海"));
 }
 
+// A thread keeps the state a script was loaded in (its locals live on), with
+// the globals set back before each query.
 TEST_F(QueryRunner, AScriptIsLoadedOncePerThreadAndPath) {
-    const std::string body = "calls = (calls or 0) + 1 return '--Lua' .. calls";
-    const std::string first = Parser("first.lua", body);
-    const std::string second = Parser("second.lua", body);
-    EXPECT_EQ("--Lua1", Run(first, "a"));
-    EXPECT_EQ("--Lua2", Run(first, "a"));
-    EXPECT_EQ("--Lua1", Run(second, "a"));
-    EXPECT_EQ("--Lua1", Run(first, "a"));
+    const std::string script = "local calls = 0\n"
+                               "function Parser(q) calls = calls + 1; leftover = (leftover or 0) + 1\n"
+                               "  return '--Lua' .. calls .. ',' .. leftover end\n";
+    const std::string first = WriteAt(tmp_, "first.lua", script);
+    const std::string second = WriteAt(tmp_, "second.lua", script);
+    WaitTillChangesShow(first);
+    WaitTillChangesShow(second);
+    EXPECT_EQ("--Lua1,1", Run(first, "a"));
+    EXPECT_EQ("--Lua2,1", Run(first, "a"));
+    EXPECT_EQ("--Lua1,1", Run(second, "a"));
+    EXPECT_EQ("--Lua1,1", Run(first, "a"));
 
     // Another thread has a parser state of its own.
     std::string other;
     std::thread([&] { other = Run(first, "a"); }).join();
-    EXPECT_EQ("--Lua1", other);
+    EXPECT_EQ("--Lua1,1", other);
 
     // An abandoned state is replaced by a fresh one.
-    EXPECT_EQ("--Lua2", Run(first, "a"));
+    EXPECT_EQ("--Lua2,1", Run(first, "a"));
     qav::QavAbandonParserState();
-    EXPECT_EQ("--Lua1", Run(first, "a"));
+    EXPECT_EQ("--Lua1,1", Run(first, "a"));
 }
 
 TEST_F(QueryRunner, ThreadsRunQueriesAtOnce) {
-    const std::string parser = Parser("count.lua", "calls = (calls or 0) + 1 return '--Lua' .. calls");
+    const std::string parser =
+        WriteAt(tmp_, "count.lua", "local calls = 0\nfunction Parser(q) calls = calls + 1 return '--Lua' .. calls end\n");
+    WaitTillChangesShow(parser);
     std::vector<std::string> answers(4);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < answers.size(); ++t) {
@@ -207,12 +217,12 @@ TEST_F(QueryRunner, ParserFailuresAreLoggedAndAnswered) {
         }
         EXPECT_NE(std::string::npos, log_.find(c.logged)) << c.name << ": " << log_;
     }
-    // A script that did not load is not tried again on the same path: each
-    // query fails in Parser.
+    // A script that did not load is loaded again at the next query, and
+    // translates once mended.
     Run(tmp_.file("broken.lua"), "cat");
-    Run(tmp_.file("broken.lua"), "cat");
-    EXPECT_EQ(std::string::npos, log_.find("cannot run configuration file")) << log_;
-    EXPECT_NE(std::string::npos, log_.find("error running function 'Parser': ")) << log_;
+    EXPECT_NE(std::string::npos, log_.find("cannot run configuration file")) << log_;
+    WriteAt(tmp_, "broken.lua", "function Parser(q) return '--Lua' .. q end");
+    EXPECT_EQ("--Luacat", Run(tmp_.file("broken.lua"), "cat"));
 }
 
 TEST_F(QueryRunner, AnAnswerOverTheLimitIsReplacedByAMessage) {

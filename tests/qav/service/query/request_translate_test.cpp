@@ -98,7 +98,7 @@ TEST_F(RequestTranslateTest, SingleLineQueriesGoThroughParserWithOneArgument) {
     EXPECT_EQ("", info_.m_text);
 }
 
-TEST_F(RequestTranslateTest, EachCallLoadsTheScriptAfresh) {
+TEST_F(RequestTranslateTest, EachCallSeesTheScriptAsLoadedOrAsEdited) {
     // A global left by one call is gone at the next, and a script rewritten
     // between two requests answers the second.
     const std::string counting = R"lua(
