@@ -34,7 +34,12 @@ void CLattice::EmptyForSentence() {
     chunkCounter = groupCounter = 0;
     pathLength = chosenCount = 0;
     returnText.clear();
-    ruleSets.clear();
+    // The sets are emptied, not dropped: most sentences attach entries under
+    // the same names again, into the room the last one left.
+    for (auto& [name, set] : ruleSets) {
+        set.entries.clear();
+        set.seen.clear();
+    }
     bracketParser.Reset();
     clauseRangeCount = 0;
     if (relations) relations->Clear();
@@ -50,7 +55,7 @@ void CLattice::NoteKeyBesideIndex(std::string_view key) {
 
 bool CLattice::IndexNamesHoldersOf(std::string_view key) const {
     for (const std::string& noted : keysBesideIndex)
-        if (noted == key || noted == "*") return false;
+        if (noted == key || (noted.size() == 1 && noted[0] == '*')) return false;
     return true;
 }
 

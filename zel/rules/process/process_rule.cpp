@@ -42,8 +42,10 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
                CRuleNet*& codeNet) {
     entries.clear();
     codeNet = nullptr;
+    // A name's set is kept, emptied, from one sentence to the next: only
+    // one holding entries denotes them.
     auto set = lattice.ruleSets.find(upperName);
-    if (set != lattice.ruleSets.end()) {
+    if (set != lattice.ruleSets.end() && !set->second.entries.empty()) {
         // A copy: actions may attach further entries while these run.
         entries = set->second.entries;
         return 2;

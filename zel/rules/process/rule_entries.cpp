@@ -1,5 +1,6 @@
 #include "zel/rules/process/rule_entries.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,21 @@ void AddToRuleSet(CRuleInfo_Lattice& set, const char* key, CRuleNet* net, CUnit&
     if (set.seen.emplace(unit.id, key ? key : "").second) set.entries.push_back(MakeEntry(key, net, unit, params));
 }
 
+// The bytes that end a plain item (IsPlainItem) or a C text.
+constexpr std::array<bool, 256> NoteBreaks() {
+    std::array<bool, 256> breaks{};
+    for (const unsigned char c : {' ', '\t', ';', '[', ']', '"', '\0'}) breaks[c] = true;
+    return breaks;
+}
+
 // Whether a part of an entry's note (the network's part, the unit's word,
 // the entry's part, which ends in ASCII) leaves the note one plain item
-// (IsPlainItem) that a C text holds whole.
+// (IsPlainItem) that a C text holds whole. Asked of every word noted: a
+// byte is looked up, not compared with each of the breaks.
 bool PlainInNote(const std::string& part) {
+    static constexpr std::array<bool, 256> kBreaks = NoteBreaks();
     for (const char c : part)
-        if (c == ' ' || c == '\t' || c == ';' || c == '[' || c == ']' || c == '"' || c == '\0') return false;
+        if (kBreaks[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -85,7 +95,7 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     // entry's part; the fixed parts are joined once per entry that finds
     // units, not per unit.
     std::string netPart, entryPart, note;
-    bool partsPlain = false;
+    bool netPlain = false, partsPlain = false;
     for (const CRuleNet::EntryCondition& condition : net.EntryConditions()) {
         const std::string& entry = condition.entry;
         if (condition.variable) {
@@ -97,9 +107,12 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
         }
         // Most entries of a net find no unit in a sentence.
         if (!units.empty()) {
-            if (netPart.empty()) netPart.append("FSA:(").append(upperName).append(")Unit:(");
+            if (netPart.empty()) {
+                netPart.append("FSA:(").append(upperName).append(")Unit:(");
+                netPlain = PlainInNote(netPart);
+            }
             entryPart.assign(")EntryNode:(").append(entry).append(1, ')');
-            partsPlain = PlainInNote(netPart) && PlainInNote(entryPart);
+            partsPlain = netPlain && PlainInNote(entryPart);
         }
         for (CUnit* unit : units) {
             const std::string& word = unit->GetWord();
