@@ -11,6 +11,24 @@ MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntr
       compiledConditions_(!net.ParamsReachConditions(params_)) {
     forward.Reset(&net);
     backward.Reset(&net);
+    forward.states.swap(lists_->forwardStates);
+    forward.ends.swap(lists_->forwardEnds);
+    backward.states.swap(lists_->backwardStates);
+    backward.ends.swap(lists_->backwardEnds);
+}
+
+MatchSearch::~MatchSearch() {
+    forward.states.swap(lists_->forwardStates);
+    forward.ends.swap(lists_->forwardEnds);
+    backward.states.swap(lists_->backwardStates);
+    backward.ends.swap(lists_->backwardEnds);
+}
+
+std::vector<CMatchNode>& MatchSearch::StepCandidates() {
+    if (lists_->candidates.size() <= depth_) lists_->candidates.emplace_back();
+    std::vector<CMatchNode>& candidates = lists_->candidates[depth_];
+    candidates.clear();
+    return candidates;
 }
 
 bool MatchSearch::SpanOf(UnitId id, int& from, int& to) const {
@@ -66,12 +84,14 @@ void MatchSearch::MatchRule_Next(CMatchNode s, bool add, int start, int to) {
     if (!SpanOf(s.unit(), from, end)) return;
     if (forward.stateCount > kMaxMatchStates || (end >= lattice_.columnCount - 1 && s.node != 0)) return;
     // The candidates live on the heap: the search may go 400 steps deep.
-    std::vector<CMatchNode> candidates;
+    std::vector<CMatchNode>& candidates = StepCandidates();
     currentState_ = s.self;
     currentBackward_ = false;
     NextCandidates(s, start, to, candidates);
     for (CMatchNode& candidate : candidates) forward.AddOneMatch(candidate, true);
+    ++depth_;
     for (const CMatchNode& candidate : candidates) MatchRule_Next(candidate, false, start, to);
+    --depth_;
 }
 
 void MatchSearch::MatchRule_Prev(CMatchNode s, bool add, int from, int end) {
@@ -83,12 +103,14 @@ void MatchSearch::MatchRule_Prev(CMatchNode s, bool add, int from, int end) {
     int first, last;
     if (!SpanOf(s.unit(), first, last)) return;
     if (backward.stateCount > kMaxMatchStates || first <= 0) return;
-    std::vector<CMatchNode> candidates;
+    std::vector<CMatchNode>& candidates = StepCandidates();
     currentState_ = s.self;
     currentBackward_ = true;
     PrevCandidates(s, from, end, candidates);
     for (CMatchNode& candidate : candidates) backward.AddOneMatch(candidate, false);
+    ++depth_;
     for (const CMatchNode& candidate : candidates) MatchRule_Prev(candidate, false, from, end);
+    --depth_;
 }
 
 CUnit* MatchSearch::UnitAfterSteps(bool backwards, int steps) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zel/rules/match/match_net.h"
+#include "zel/rules/match/search_lists.h"
 #include "zel/rules/match/unit_conditions.h"
 
 namespace zel {
@@ -35,6 +36,9 @@ struct MatchEntry {
 class MatchSearch : private MatchStateView {
 public:
     MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits);
+    ~MatchSearch() override;
+    MatchSearch(const MatchSearch&) = delete;
+    MatchSearch& operator=(const MatchSearch&) = delete;
 
     // One step forwards from state s and everything below it; with add the
     // state is appended first. Candidates may end at most at column to;
@@ -89,6 +93,8 @@ private:
     // Adds a candidate for the successor unless the step is full.
     static bool Add(const CMatchNode& s, int node, UnitId unit, std::vector<CMatchNode>& out);
     std::string Atom(int node) const;
+    // The emptied candidate list of the current depth of the step recursion.
+    std::vector<CMatchNode>& StepCandidates();
 
     CUnit* UnitAfterSteps(bool backward, int steps) const override;
 
@@ -101,9 +107,11 @@ private:
     const std::map<std::string, std::string>& params_;
     // The network's compiled conditions hold for this attempt's atoms.
     const bool compiledConditions_;
-    // What Conditions keeps of each unit it tries (its listed units, in
-    // order), so that the successors of a step share it.
-    std::vector<ConditionTest::OwnValues> ownValues_;
+    // The graphs' lists and the steps' working lists; ownValues is what
+    // Conditions keeps of each unit it tries (its listed units, in order), so
+    // that the successors of a step share it.
+    LentSearchLists lists_;
+    size_t depth_ = 0;  // of the step recursion
     // The state being extended, for conditions that look along the match.
     int currentState_ = -1;
     bool currentBackward_ = false;

@@ -92,10 +92,11 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
     int first, last;
     SpanOf(s.unit(), first, last);
     int taken = 0;
-    std::vector<UnitId> units;
+    std::vector<UnitId>& units = lists_->units;
     // The units next to the current one are the same for every successor:
     // listed and found once, when the first condition asks for them.
-    std::vector<std::pair<UnitId, CUnit*>> adjacent;
+    std::vector<std::pair<UnitId, CUnit*>>& adjacent = lists_->adjacent;
+    std::vector<ConditionTest::OwnValues>& ownValues = lists_->ownValues;
     bool adjacentListed = false;
     for (int32_t successor : successors) {
         const ConditionTest* compiled = compiledConditions_ ? net_.ConditionOf(successor) : nullptr;
@@ -118,12 +119,12 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
         if (!adjacentListed) {
             AdjacentUnits(first, last, forwards, adjacent);
             adjacentListed = true;
-            if (ownValues_.size() < adjacent.size()) ownValues_.resize(adjacent.size());
-            for (size_t k = 0; k < adjacent.size(); ++k) ownValues_[k].unit = nullptr;
+            if (ownValues.size() < adjacent.size()) ownValues.resize(adjacent.size());
+            for (size_t k = 0; k < adjacent.size(); ++k) ownValues[k].unit = nullptr;
         }
         for (size_t k = 0; k < adjacent.size(); ++k) {
             const auto& [id, unit] = adjacent[k];
-            if (!Satisfies(*unit, *compiled, ownValues_[k])) continue;
+            if (!Satisfies(*unit, *compiled, ownValues[k])) continue;
             if (!Add(s, successor, id, out) || ++taken >= kMaxConditionUnits) return;
         }
     }
@@ -136,11 +137,9 @@ void MatchSearch::AdjacentUnits(int first, int last, bool forwards, std::vector<
     };
     if (forwards) {
         CCandidate& column = lattice_.columns[static_cast<size_t>(last)];
-        out.reserve(static_cast<size_t>(std::max(column.nextCount, 0)));
         for (int k = column.nextCount - 1; k >= 0; --k) take(column.next[static_cast<size_t>(k)]);
     } else {
         CCandidate& column = lattice_.columns[static_cast<size_t>(first - 1)];
-        out.reserve(static_cast<size_t>(std::max(column.unitCount - 1, 0)));
         for (int k = column.unitCount - 1; k >= 1; --k) take({first - 1, k});
     }
 }
