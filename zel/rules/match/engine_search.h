@@ -89,7 +89,6 @@ private:
     void AdjacentUnits(int first, int last, bool forwards, std::vector<std::pair<UnitId, CUnit*>>& out);
     void ProcessColumn(const ConditionTest& test, int column, std::vector<UnitId>& units);
     bool Satisfies(CUnit& unit, const ConditionTest& test);
-    bool Satisfies(CUnit& unit, const ConditionTest& test, ConditionTest::OwnValues& own);
     // Adds a candidate for the successor unless the step is full.
     static bool Add(const CMatchNode& s, int node, UnitId unit, std::vector<CMatchNode>& out);
     std::string Atom(int node) const;

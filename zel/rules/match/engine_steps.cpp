@@ -78,13 +78,6 @@ bool MatchSearch::Satisfies(CUnit& unit, const ConditionTest& test) {
     return test.Holds(unit, context);
 }
 
-bool MatchSearch::Satisfies(CUnit& unit, const ConditionTest& test, ConditionTest::OwnValues& own) {
-    ConditionContext context;
-    context.state = this;
-    context.entry = entry_.idText.c_str();
-    return test.Holds(unit, context, own);
-}
-
 // Without gap only the units next to the current one are tried, the last
 // listed first, and at most three are taken over all conditions of the step.
 void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& successors, bool forwards, int from,
@@ -98,9 +91,13 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
     std::vector<std::pair<UnitId, CUnit*>>& adjacent = lists_->adjacent;
     std::vector<ConditionTest::OwnValues>& ownValues = lists_->ownValues;
     bool adjacentListed = false;
+    // Made once for the step: a step asks a dozen tests of each unit.
+    ConditionTest instantiated;
+    ConditionContext context;
+    context.state = this;
+    context.entry = entry_.idText.c_str();
     for (int32_t successor : successors) {
         const ConditionTest* compiled = compiledConditions_ ? net_.ConditionOf(successor) : nullptr;
-        ConditionTest instantiated;
         if (!compiled || limits_.gap) {
             const std::string condition = Atom(successor);
             if (!compiled) {
@@ -124,7 +121,7 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
         }
         for (size_t k = 0; k < adjacent.size(); ++k) {
             const auto& [id, unit] = adjacent[k];
-            if (!Satisfies(*unit, *compiled, ownValues[k])) continue;
+            if (!compiled->Holds(*unit, context, ownValues[k])) continue;
             if (!Add(s, successor, id, out) || ++taken >= kMaxConditionUnits) return;
         }
     }

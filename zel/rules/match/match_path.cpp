@@ -54,7 +54,10 @@ bool GenerateMatchPath(const CMatchNet& graph, const CMatchNode& end, std::vecto
     if (action && length > 0) {
         const std::string& text = graph.net->AtomOf(end.node);
         size_t first = text.find_first_not_of(' ');
-        *action = first == std::string::npos ? std::string() : text.substr(first);
+        if (first == std::string::npos)
+            action->clear();
+        else
+            action->assign(text, first, std::string::npos);
     }
     return true;
 }

@@ -19,7 +19,7 @@ CRuleInfo MakeEntry(const char* key, CRuleNet* net, const CUnit& unit, const cha
     CRuleInfo entry;
     entry.unit = unit.id;
     entry.net = net;
-    if (params) AssignCut(entry.params, params, kUnitTextSize);
+    if (params && *params) AssignCut(entry.params, params, kUnitTextSize);
     AssignCut(entry.key, key ? key : "", kUnitTextSize);
     return entry;
 }
