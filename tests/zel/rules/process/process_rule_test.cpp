@@ -263,6 +263,26 @@ TEST_F(ProcessRuleTest, CodeNetworkRunsWithoutEntries) {
     EXPECT_EQ(At(small, 0), 0);
 }
 
+// Entries attached under a name run instead of the code network of that
+// name, for their sentence only: a new sentence keeps no entry, and the name
+// denotes the code network (or nothing) again.
+TEST_F(ProcessRuleTest, EntriesLastTheirSentence) {
+    CRuleNet main;
+    Load(main, CodeNet("MAIN", "steps = (steps or 0) + 1"));
+    base.UpdateRuleNet("MAIN", &main);
+    ASSERT_TRUE(AddToRuleInfo(lattice, "MAIN", Gbk("北京").c_str(), &np, Anchor(), nullptr));
+    ASSERT_TRUE(AddToRuleInfo(lattice, "NP", Gbk("北京").c_str(), &np, Anchor(), nullptr));
+    int counter = -1;
+    EXPECT_EQ(ProcessRule(&lattice, "MAIN", nullptr, nullptr, 0, counter), 1);
+    EXPECT_EQ(Global("hits"), 1);
+    EXPECT_EQ(Global("steps"), 0);
+
+    ASSERT_TRUE(lattice.LatticeBuild(Gbk("北京大学").c_str()));
+    EXPECT_EQ(ProcessRule(&lattice, "MAIN", nullptr, nullptr, 0, counter), 1);
+    EXPECT_EQ(Global("steps"), 1);
+    EXPECT_EQ(ProcessRule(&lattice, "NP", nullptr, nullptr, 0, counter), 0);
+}
+
 TEST_F(ProcessRuleTest, FailingActionNamesItsNetwork) {
     CRuleNet bad;
     Load(bad, CodeNet("BAD", "this is not lua"));
