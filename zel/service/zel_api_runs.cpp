@@ -80,10 +80,12 @@ int ZEL_RunFSA(void* handle, const char* name, const char* params, char* out, in
     const std::string gbkName = ToGbk(name);
     const std::string gbkParams = params && *params ? ToGbk(params) : std::string();
     // Every run carries "ST" with the name as the caller wrote it.
-    std::string runParams = "ST=" + gbkName;
-    if (!gbkParams.empty()) runParams += " " + gbkParams;
-    runParams = runParams.substr(0, kRunParamBytes - 1);
-    std::string upper = gbkName.substr(0, kNetNameBytes - 1);
+    // Built in place: a host runs networks sentence after sentence.
+    std::string runParams;
+    runParams.append("ST=").append(gbkName);
+    if (!gbkParams.empty()) runParams.append(1, ' ').append(gbkParams);
+    if (runParams.size() > kRunParamBytes - 1) runParams.resize(kRunParamBytes - 1);
+    std::string upper(gbkName, 0, kNetNameBytes - 1);
     ToUpper(upper);
     CRuleNet* net = g_pRuleBase->LookupRuleNet(upper.c_str());
     if (!net) return -1;

@@ -24,7 +24,10 @@ namespace actions {
 CLattice* LatticeOf(lua_State* L);
 
 // A text argument (a number passes too, as the scripting engine counts it).
-inline bool IsText(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER; }
+inline bool IsText(lua_State* L, int i) {
+    const int type = lua_type(L, i);
+    return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
 inline bool IsInteger(lua_State* L, int i) { return lua_isinteger(L, i) != 0; }
 // The argument as text, "" when it is none; a number is read through its
 // decimal text without changing the argument.
