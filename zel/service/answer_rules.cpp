@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zel/lattice/kv_table.h"
 #include "zel/lattice/text_wrappers.h"
 #include "zel/service/json_string.h"
 
@@ -112,6 +113,16 @@ std::string JsonListGbk(const std::vector<std::string>& gbkValues, int count) {
     AppendJsonArray(out, gbkValues, static_cast<size_t>(std::clamp(count, 0, static_cast<int>(gbkValues.size()))),
                     AppendGbkAsJsonString);
     return out;
+}
+
+std::string JsonListGbk(const CKVTable* gbkValues) {
+    std::string out = "[";
+    const int count = gbkValues ? gbkValues->size() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        AppendGbkAsJsonString(out, gbkValues->IntKeyAt(i));
+    }
+    return out += ']';
 }
 
 std::string JsonListMapGbk(const std::map<std::string, std::vector<std::string>>& gbkMap) {

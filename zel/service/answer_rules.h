@@ -8,6 +8,8 @@
 
 namespace zel {
 
+class CKVTable;
+
 // UTF-8 argument to GBK (null counts as empty; at most 65,535 bytes kept).
 std::string ToGbk(const char* utf8);
 // GBK result to UTF-8 (at most 65,535 bytes kept).
@@ -29,6 +31,9 @@ std::string JsonListMap(const std::map<std::string, std::vector<std::string>>& u
 std::string JsonLists(const std::vector<std::vector<std::string>>& utf8Lists);
 // The same from GBK texts, each converted to UTF-8.
 std::string JsonListGbk(const std::vector<std::string>& gbkValues, int count);
+// The same for the values of a key's set, read where the set holds them;
+// none gives an empty list.
+std::string JsonListGbk(const CKVTable* gbkValues);
 std::string JsonListMapGbk(const std::map<std::string, std::vector<std::string>>& gbkMap);
 
 }  // namespace zel

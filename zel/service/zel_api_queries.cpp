@@ -166,10 +166,8 @@ int ZEL_GetGridKVs(void* handle, const char* key, char* out, int size) {
         lattice->keyValues->CollectKVInfoEx(map);
         return AnswerJson(JsonListMapGbk(WithoutIndexEntries(std::move(map))), out, size);
     }
-    std::vector<std::string> values;
-    int count = 0;
-    lattice->keyValues->GetKVs(gbk.c_str(), values, count);
-    return AnswerList(values, count, out, size);
+    // Hosts read a key after every sentence: its values are not copied.
+    return AnswerJson(JsonListGbk(lattice->keyValues->ValueSetOf(gbk)), out, size);
 }
 
 int ZEL_GetLog(void* handle, char* out, int size) { return ZEL_GetGridKVs(handle, "Log", out, size); }
