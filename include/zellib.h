@@ -324,9 +324,10 @@ QZ_EXPORT lua_State* Get_lua_State();
 // when L is null, closed again afterwards), runs its chunk (its errors are
 // ignored) and calls the global function with the three texts. While Lua
 // output capture is on, what the code prints is copied into the library's
-// message log. A file that does not load: its error is printed and the
-// result is true. An error of the call is added to the message log and the
-// result is false; otherwise true. L's stack is left as it was found.
+// message log. A file that does not load (a null name included): its error
+// is printed and the result is true. An error of the call is added to the
+// message log and the result is false; otherwise true. L's stack is left as
+// it was found.
 QZ_EXPORT bool RunLua_Func(lua_State* L, char* file, const char* function, char* a, char* b, char* c);
 
 // ---- Remote corpus-query clients, index-service clients and utilities ----

@@ -184,6 +184,11 @@ zel::CLattice* GetLattice(lua_State* L) {
 
 bool RunLua_Func(lua_State* L, char* file, const char* function, char* a, char* b, char* c) {
     using namespace zel;
+    if (!file) {
+        // The loader would read the program's standard input instead.
+        std::puts("cannot open a Lua file without a name");
+        return true;
+    }
     lua_State* own = nullptr;
     if (!L) {
         own = NewLuaState();

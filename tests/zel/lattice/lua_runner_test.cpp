@@ -188,6 +188,10 @@ TEST(LuaFile, RunsAFunctionOfAFileAndReportsItsFailure) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(RunLua_Func(nullptr, missing.data(), "Join", a, b, c));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("missing.lua"), std::string::npos);
+    // Without a name nothing is read, standard input least of all.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(RunLua_Func(nullptr, nullptr, "Join", a, b, c));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("without a name"), std::string::npos);
 
     EXPECT_EQ(GetLattice(nullptr), nullptr);
 }
