@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "common/text/cp936_tables.h"
@@ -53,13 +52,25 @@ std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars) {
     // text is dropped, and a byte or pair without a character becomes a blank.
     const size_t length = static_cast<size_t>(ClampedLength(gbk.size()));
     const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
-    // Written through a pointer into room for the longest answer (three bytes
-    // for each byte read), then copied out at its size: appending a byte at a
-    // time checks the room for every byte, which cost as much as the conversion.
-    const std::unique_ptr<char[]> room(new char[3 * length]);
-    char* out = room.get();
+    // Written through a pointer into a block on the stack, which is appended
+    // to the text each time it fills: the text is sized for GBK's two-byte
+    // characters (three bytes each in UTF-8) and touches no more memory than
+    // it holds, where room for the longest answer (three bytes for each byte
+    // read) and a copy out of it cost a large answer a fresh page fault per
+    // page of both. Appending a byte at a time checks the room for every
+    // byte, which cost as much as the conversion.
+    const size_t read = maxChars < length / 2 ? 2 * maxChars : length;  // bytes at most
+    std::string utf8;
+    utf8.reserve(read + read / 2);
+    constexpr size_t kBlockBytes = 2048;
+    char block[kBlockBytes + 3];
+    char* out = block;
     size_t chars = 0;
     for (size_t i = 0; i < length && chars < maxChars; ++i, ++chars) {
+        if (out >= block + kBlockBytes) {
+            utf8.append(block, out);
+            out = block;
+        }
         // The table holds every ASCII byte but zero as itself.
         if (bytes[i] > 0 && bytes[i] < 0x80) {
             *out++ = static_cast<char>(bytes[i]);
@@ -82,7 +93,8 @@ std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars) {
             *out++ = static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
-    return std::string(room.get(), out);
+    utf8.append(block, out);
+    return utf8;
 }
 
 std::string QavTextInUtf8(std::string_view text, size_t maxChars) {

@@ -55,4 +55,25 @@ TEST(GbkToUtf8, AnyBytesConvertAsByWayOfUcs2) {
     }
 }
 
+// Texts whose UTF-8 runs to many kilobytes, in every width of character, so
+// that characters straddle each place where the conversion's pieces meet and
+// a text of three bytes for each byte read outgrows the room first made.
+TEST(GbkToUtf8, LongTextsConvertWhole) {
+    const struct {
+        const char* what;
+        std::string unit;
+    } cases[] = {
+        {"ASCII", "abc"},
+        {"two-byte characters", "\xD6\xD0\xCE\xC4"},
+        {"one-byte characters of three UTF-8 bytes", "\x80"},
+        {"a mix", "a\xD6\xD0\x80\xA8\xA4"},
+    };
+    for (const auto& c : cases) {
+        std::string gbk;
+        while (gbk.size() < 9000) gbk += c.unit;
+        for (const size_t maxChars : {qav::kWholeText, size_t{1500}})
+            EXPECT_EQ(ThroughUcs2(gbk, maxChars), qav::QavGbkToUtf8(gbk, maxChars)) << c.what << " " << maxChars;
+    }
+}
+
 }  // namespace
