@@ -489,7 +489,7 @@ const std::vector<std::string>& SourceNames() {
 int64_t SourceEntry(const COrgInfo& documents, uint8_t fileNo, uint32_t position) {
     if (documents.EntryCount() == 0) return -1;
     const int64_t entry = documents.EntryOf((uint64_t{fileNo} << 32) | position);
-    if (entry < 0 || documents.Names()[static_cast<size_t>(entry)].compare(0, 3, "Doc") == 0) return -1;
+    if (entry < 0 || documents.Name(static_cast<size_t>(entry)).compare(0, 3, "Doc") == 0) return -1;
     return entry;
 }
 
@@ -524,7 +524,7 @@ std::string SourceName(uint8_t fileNo, uint32_t position) {
     const CQAVEngine* engine = g_pCQAVEngine;
     if (!engine) return {};
     const int64_t entry = SourceEntry(engine->m_orgInfo, fileNo, position);
-    return entry < 0 ? std::string() : engine->m_orgInfo.Names()[static_cast<size_t>(entry)];
+    return entry < 0 ? std::string() : std::string(engine->m_orgInfo.Name(static_cast<size_t>(entry)));
 }
 
 // The keys and documents of the accepted hits of one share of a frequency

@@ -36,7 +36,7 @@ bool CQAVIdx::MergeWriteOrg(const std::string& path) const {
         const std::vector<uint64_t>& keys = group.Keys();
         for (size_t i = 0; i < keys.size(); ++i) {
             starts.push_back(i == 0 ? (uint64_t{g} << 32) | kFirstWordPosition : keys[i]);
-            table.names.push_back(i < group.Names().size() ? group.Names()[i] : std::string());
+            table.names.emplace_back(i < group.NameCount() ? group.Name(i) : std::string_view());
         }
     }
     for (size_t i = 0; i < starts.size(); ++i) {

@@ -15,6 +15,7 @@ class DocItems {
 public:
     size_t size() const { return ends_.size(); }
     void clear();
+    void reserve(size_t documents) { ends_.reserve(documents); }
 
     // Appends a document of "key=value" lines; a line without "=" is no item,
     // and of one key the last line holds.

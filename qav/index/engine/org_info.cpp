@@ -66,13 +66,10 @@ int64_t SearchDocument(uint64_t key, const uint64_t* values, int64_t lo, int64_t
 
 bool COrgInfo::OrgInfoInit(const std::string& path) {
     OrgInfoExit();
-    OrgTable table;
-    if (!ReadOrgDatFile(path, &table)) return false;
-    keys_.reserve(table.ends.size() + 1);
-    keys_.push_back(0);
-    for (int64_t end : table.ends) keys_.push_back(static_cast<uint64_t>(end));
-    names_ = std::move(table.names);
-    names_.emplace_back();
+    if (!loaded_.Open(path)) return false;
+    keys_.resize(size_t{loaded_.size()} + 1);
+    keys_[0] = 0;
+    for (uint32_t i = 0; i < loaded_.size(); ++i) keys_[size_t{i} + 1] = static_cast<uint64_t>(loaded_.End(i));
     BuildLookups();
     return true;
 }
@@ -87,12 +84,13 @@ const COrgInfo::NameLookups* COrgInfo::ReadyNameLookups() const {
     if (!lookups) return nullptr;
     std::call_once(lookups->made, [&] {
         std::vector<std::string>& sorted = lookups->sorted;
-        sorted = names_;
+        sorted.reserve(NameCount());
+        for (size_t entry = 0; entry < NameCount(); ++entry) sorted.emplace_back(Name(entry));
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         lookups->positionNumbers.assign(keys_.size(), -1);
         for (size_t position = 1; position < keys_.size(); ++position) {
-            const std::string& name = names_[position - 1];
+            const std::string_view name = Name(position - 1);
             if (!name.empty())
                 lookups->positionNumbers[position] =
                     static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), name) - sorted.begin());
@@ -110,14 +108,19 @@ const std::vector<std::string>& COrgInfo::SortedNames() const {
 void COrgInfo::BuildBuckets() {
     bucketFirst_.clear();
     if (keys_.size() < 2 || keys_.size() > kMaxBucketedEntries || !std::is_sorted(keys_.begin(), keys_.end())) return;
-    // One list per data file, long enough for the last start in that file.
+    // One list per data file, long enough for the last start in that file:
+    // measured first and sized once, as lists grown start by start moved
+    // onto fresh pages at every doubling.
+    std::vector<size_t> lengths;
     for (size_t i = 1; i < keys_.size(); ++i) {
         const uint64_t file = keys_[i] >> 32;
         if (file >= kBucketedFiles) break;
-        if (bucketFirst_.size() <= file) bucketFirst_.resize(file + 1);
+        if (lengths.size() <= file) lengths.resize(file + 1);
         const size_t buckets = ((keys_[i] & 0xFFFFFFFFu) >> kBucketShift) + 1;
-        if (bucketFirst_[file].size() < buckets + 1) bucketFirst_[file].resize(buckets + 1);
+        lengths[file] = std::max(lengths[file], buckets + 1);
     }
+    bucketFirst_.resize(lengths.size());
+    for (size_t file = 0; file < lengths.size(); ++file) bucketFirst_[file].resize(lengths[file]);
     // Entry i of a file's list: the first key not below the start of
     // bucket i, the last entry closing the last bucket.
     size_t at = 0;
@@ -160,7 +163,7 @@ int64_t COrgInfo::NameNumberOf(uint64_t key) const {
 
 int64_t COrgInfo::DocumentPosition(uint64_t key) const {
     const int64_t c = EntryCount();
-    if (c <= 0 || names_.empty()) return 0;
+    if (c <= 0 || NameCount() == 0) return 0;
     if (key == 0) {
         if (c == 1 || keys_[0] > 0) return 0;
         return keys_[c - 1] < 1 ? c - 1 : 1;
@@ -169,7 +172,7 @@ int64_t COrgInfo::DocumentPosition(uint64_t key) const {
 }
 
 int64_t COrgInfo::EntryAt(int64_t position) const {
-    if (position <= 0 || position >= EntryCount() || names_[position - 1].empty()) return -1;
+    if (position <= 0 || position >= EntryCount() || Name(static_cast<size_t>(position - 1)).empty()) return -1;
     return position - 1;
 }
 
@@ -181,7 +184,7 @@ int64_t COrgInfo::EntryOf(uint64_t key) const {
 bool COrgInfo::GetLimit(uint64_t key, std::string& name, uint64_t& first, uint64_t& last) const {
     const int64_t entry = EntryOf(key);
     if (entry < 0) return false;
-    name = names_[entry];
+    name = Name(static_cast<size_t>(entry));
     first = keys_[entry];
     last = keys_[entry + 1] - 1;
     return true;
@@ -197,6 +200,7 @@ int64_t COrgInfo::RetNo(uint64_t key, const uint64_t* values, int64_t lo, int64_
 
 void COrgInfo::OrgInfoExit() {
     keys_.clear();
+    loaded_.Close();
     names_.clear();
     ForgetLookups();
     source_.reset();
@@ -208,6 +212,7 @@ bool COrgInfo::InitOrgEx(const std::string& orgText) {
         QavLog("Warning not open %s\n", orgText.c_str());
         return false;
     }
+    loaded_.Close();
     keys_.assign(source.endLines.begin(), source.endLines.end());
     names_ = std::move(source.names);
     ForgetLookups();
@@ -225,8 +230,9 @@ void COrgInfo::MapEndLinesToKeys(const std::vector<uint64_t>& idTable) {
 bool COrgInfo::WriteOrg(const std::string& path) const {
     OrgTable table;
     table.ends.assign(keys_.begin(), keys_.end());
-    table.names = names_;
-    table.names.resize(keys_.size());
+    table.names.reserve(keys_.size());
+    for (size_t entry = 0; entry < keys_.size(); ++entry)
+        table.names.emplace_back(entry < NameCount() ? Name(entry) : std::string_view());
     return WriteOrgDatFile(path, table);
 }
 
@@ -237,6 +243,7 @@ bool COrgInfo::ReadOrg(const std::string& orgText) {
         return false;
     }
     keys_.clear();
+    loaded_.Close();
     names_.clear();
     ForgetLookups();
     keys_.reserve(source->names.size() + 1);
@@ -248,6 +255,7 @@ bool COrgInfo::ReadOrg(const std::string& orgText) {
 void COrgInfo::SetInfo(const COrgInfo& other) {
     source_ = other.source_;
     keys_.clear();
+    loaded_.Close();
     names_.clear();
     ForgetLookups();
     keys_.reserve(other.keys_.capacity());

@@ -7,7 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "qav/index/format/mapped_org_table.h"
 
 namespace qav {
 
@@ -21,10 +24,11 @@ public:
 
     // Engine side.
     // Loads ORGDAT as n + 1 entries: 0, then the n stored end keys; names
-    // of the n documents and an empty last name. False when the file cannot
-    // be opened or is damaged (the table then stays empty).
+    // of the n documents and an empty last name. The file stays mapped and
+    // the names are read where they lie. False when the file cannot be
+    // opened or is damaged (the table then stays empty).
     bool OrgInfoInit(const std::string& path);
-    // The entry of the named document holding key (an index of Names()), or
+    // The entry of the named document holding key (below NameCount()), or
     // -1 when no document with a name holds it.
     int64_t EntryOf(uint64_t key) const;
     // The number in SortedNames() of the name of EntryOf(key), so that
@@ -71,7 +75,14 @@ public:
     bool OutOrg(const std::string& orgDat, const std::string& textPath);
 
     const std::vector<uint64_t>& Keys() const { return keys_; }
-    const std::vector<std::string>& Names() const { return names_; }
+    // The names of the entries: of a loaded table in the mapped file, of a
+    // table being built in names_.
+    size_t NameCount() const { return loaded_.IsOpen() ? size_t{loaded_.size()} + 1 : names_.size(); }
+    // Name of entry (< NameCount()).
+    std::string_view Name(size_t entry) const {
+        if (!loaded_.IsOpen()) return names_[entry];
+        return entry < loaded_.size() ? loaded_.Name(static_cast<uint32_t>(entry)) : std::string_view();
+    }
     int32_t EntryCount() const { return static_cast<int32_t>(keys_.size()); }
 
 private:
@@ -103,7 +114,8 @@ private:
 
     std::shared_ptr<const OrgSource> source_;  // build-time tables, shared by groups
     std::vector<uint64_t> keys_;
-    std::vector<std::string> names_;
+    MappedOrgTable loaded_;            // the file OrgInfoInit loaded
+    std::vector<std::string> names_;  // names of a table being built
     std::unique_ptr<NameLookups> nameLookups_;
     // Per data file, the first entry of each bucket of positions (empty when
     // the loaded keys are not ascending): a search within a bucket replaces

@@ -108,6 +108,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     if (!m_orgInfo.OrgInfoInit(files.OrgDat) && zq_isfile(files.OrgDat.c_str())) return false;
     CatTableInit(files.CatTable);
     Cache();
+    if (m_orgInfo.EntryCount() > 0) m_sentInfo.ReserveDocuments(static_cast<size_t>(m_orgInfo.EntryCount() - 1));
     m_sentInfo.HashTableInfoInit(m_config);
     m_config.m_Language = GetEngineLanguageType(indexDir);
     if (!CheckLoadedIndex(*this, verified.deep_checks)) return false;

@@ -42,6 +42,11 @@ public:
     // no more than "HashSize_SentInfo" (0 or less means 1,048,576), then the
     // "DocInfo" file; true whatever they give.
     bool HashTableInfoInit(const CConfig& config);
+    // Room for the information of this many documents (as the document
+    // table counts them), so that reading tens of thousands of documents
+    // writes their table once instead of moving it to fresh pages as it
+    // doubles.
+    void ReserveDocuments(size_t documents) { docInfo_.reserve(documents); }
     // bucketCount empty buckets; 0 means 1,048,576.
     void MakeBuckets(uint32_t bucketCount);
     // "SentInfo.dat"; a missing or damaged file loads nothing and logs

@@ -42,8 +42,7 @@ const std::string* SaveFolder() {
 std::string DocumentOfKey(const COrgInfo& documents, const char* text) {
     const long long key = std::strtoll(text, nullptr, 10);
     const std::vector<uint64_t>& x = documents.Keys();
-    const std::vector<std::string>& names = documents.Names();
-    const size_t m = std::min(x.size(), names.size() + 1);
+    const size_t m = std::min(x.size(), documents.NameCount() + 1);
     if (key < 0 || m < 2) return std::string();
     const size_t last = m - 1;
     const uint64_t v = static_cast<uint64_t>(key);
@@ -54,7 +53,7 @@ std::string DocumentOfKey(const COrgInfo& documents, const char* text) {
         k = static_cast<size_t>(std::upper_bound(x.begin() + 1, x.begin() + static_cast<std::ptrdiff_t>(last), v) -
                                 x.begin());
     }
-    return names[k - 1];
+    return std::string(documents.Name(k - 1));
 }
 
 // Rows of a JSON answer at most.

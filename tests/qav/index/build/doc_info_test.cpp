@@ -222,7 +222,10 @@ TEST(DocumentTable, OlderPipelineRecordsStartKeysOfEachNewDocument) {
     EXPECT_EQ("", name);
     group.LineNo2Offset(4, state, 550, 1, name);
     EXPECT_EQ((std::vector<uint64_t>{0, (uint64_t{1} << 32) | 530, (uint64_t{1} << 32) | 540}), group.Keys());
-    EXPECT_EQ((std::vector<std::string>{"A", "B", ""}), group.Names());
+    ASSERT_EQ(3u, group.NameCount());
+    EXPECT_EQ("A", group.Name(0));
+    EXPECT_EQ("B", group.Name(1));
+    EXPECT_EQ("", group.Name(2));
 
     testing::internal::CaptureStdout();
     EXPECT_FALSE(shared.ReadOrg(dir.file("None.txt")));

@@ -21,7 +21,7 @@ uint64_t Key(uint64_t file, uint64_t position) { return (file << 32) | position;
 int64_t SearchedEntry(const qav::COrgInfo& info, uint64_t key) {
     const int64_t c = info.EntryCount();
     const int64_t p = qav::COrgInfo::RetNo(key, info.Keys().data(), 0, c - 1, true);
-    return p <= 0 || p >= c || info.Names()[static_cast<size_t>(p - 1)].empty() ? -1 : p - 1;
+    return p <= 0 || p >= c || info.Name(static_cast<size_t>(p - 1)).empty() ? -1 : p - 1;
 }
 
 qav::COrgInfo Loaded(const qztest::TempDir& dir, const std::vector<uint64_t>& ends,

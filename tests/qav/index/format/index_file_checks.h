@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -95,6 +96,22 @@ inline void ExpectPatchesRefused(const std::string& good, const std::vector<File
         EXPECT_EQ(WithoutReason(printed, expected, path, good.size(), reason), expected) << p.what;
         EXPECT_FALSE(loaded) << p.what;
     }
+}
+
+// A reader that notes where entries lie in four bytes refuses a file of 4 GB
+// or more (here good made sparse to that size) whole, before any entry is
+// read: message (printf-style with the path), then that the file is too
+// large.
+inline void ExpectFourGigabytesRefused(const std::string& good, const std::string& messageFormat,
+                                       const std::function<bool(const std::string&)>& load) {
+    qztest::TempDir dir;
+    const std::string tooLong = dir.file("too_long.dat");
+    qztest::WriteFile(tooLong, good);
+    ASSERT_EQ(truncate(tooLong.c_str(), off_t{1} << 32), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load(tooLong));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              Message(messageFormat, tooLong) + tooLong + " cannot be read: File too large\n");
 }
 
 }  // namespace index_checks

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qav/index/format/mapped_org_table.h"
+
 #include <limits>
 
 #include "index_file_checks.h"
@@ -19,10 +21,13 @@ TEST(OrgDatFile, DocumentWithoutNameStoresLengthZero) {
     EXPECT_EQ(qztest::ReadFile(dir.file("Org.dat")),
               U32(2) + I64(512) + std::string(7, '\xFF') + "\x7F" + U32(0) + U32(5) + "Doc_1");
 
-    qav::OrgTable loaded;
-    ASSERT_TRUE(qav::ReadOrgDatFile(dir.file("Org.dat"), &loaded));
-    EXPECT_EQ(loaded.ends, table.ends);
-    EXPECT_EQ(loaded.names, table.names);
+    qav::MappedOrgTable loaded;
+    ASSERT_TRUE(loaded.Open(dir.file("Org.dat")));
+    ASSERT_EQ(2u, loaded.size());
+    for (uint32_t i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(table.ends[i], loaded.End(i));
+        EXPECT_EQ(table.names[i], loaded.Name(i));
+    }
 }
 
 TEST(OrgDatFile, SingleDocumentBytes) {
@@ -36,10 +41,7 @@ TEST(OrgDatFile, DamagedFilesAreRefused) {
     qztest::TempDir dir;
     ASSERT_TRUE(qav::WriteOrgDatFile(dir.file("Org.dat"), qav::OrgTable{{100, 200, -1}, {"A", "", qztest::Gbk("文档")}}));
     const std::string good = qztest::ReadFile(dir.file("Org.dat"));
-    auto load = [](const std::string& path) {
-        qav::OrgTable table;
-        return qav::ReadOrgDatFile(path, &table);
-    };
+    auto load = [](const std::string& path) { return qav::MappedOrgTable().Open(path); };
     index_checks::ExpectEveryTruncationRefused(good, "Error open %s !\n", load, index_checks::Reason::kSizeLine);
 
     const std::string path = dir.file("patched");
@@ -50,10 +52,12 @@ TEST(OrgDatFile, DamagedFilesAreRefused) {
     EXPECT_FALSE(loaded);
 
     // A missing table is not an error of the index: nothing is printed.
-    qav::OrgTable table;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(qav::ReadOrgDatFile(dir.file("missing"), &table));
+    EXPECT_FALSE(qav::MappedOrgTable().Open(dir.file("missing")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    // A loaded table notes where names lie in four bytes.
+    index_checks::ExpectFourGigabytesRefused(good, "Error open %s !\n", load);
 }
 
 }  // namespace

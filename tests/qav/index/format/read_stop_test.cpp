@@ -8,7 +8,7 @@
 #include <string>
 
 #include "index_file_checks.h"
-#include "qav/index/format/org_dat_file.h"
+#include "qav/index/format/mapped_org_table.h"
 #include "qav/index/format/unit_index_file.h"
 #include "qav/index/format/word_list.h"
 #include "support/test_support.h"
@@ -25,8 +25,7 @@ bool LoadUnits(const std::string& path) {
 }
 bool LoadWords(const std::string& path) { return qav::CWordList().WordListInitEx(path); }
 bool LoadOrg(const std::string& path) {
-    qav::OrgTable table;
-    return qav::ReadOrgDatFile(path, &table);
+    return qav::MappedOrgTable().Open(path);
 }
 
 TEST(ReadStop, TheLineAfterTheMessageSaysWhy) {

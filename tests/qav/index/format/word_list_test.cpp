@@ -1,7 +1,6 @@
 #include "qav/index/format/word_list.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "index_file_checks.h"
 #include "support/test_support.h"
@@ -190,15 +189,8 @@ TEST(WordList, DamagedFilesAreRefused) {
                                                           dir.file("missing") +
                                                           " cannot be read: No such file or directory\n");
 
-    // A loaded list notes where entries lie in four bytes: a file of 4 GB or
-    // more (here a sparse one) is refused whole, before any entry is read.
-    const std::string tooLong = dir.file("too_long.dat");
-    qztest::WriteFile(tooLong, good);
-    ASSERT_EQ(truncate(tooLong.c_str(), off_t{1} << 32), 0);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(qav::CWordList().WordListInitEx(tooLong));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error open " + tooLong + "!\n" + tooLong + " cannot be read: File too large\n");
+    // A loaded list notes where entries lie in four bytes.
+    index_checks::ExpectFourGigabytesRefused(good, "Error open %s!\n", load);
 }
 
 TEST(WordList, PlainFormRoundTrip) {
