@@ -24,6 +24,7 @@
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/kv_table.h"
 #include "zel/lattice/rule_info.h"
+#include "zel/lattice/shared_word_tables.h"
 #include "zel/lattice/unit.h"
 #include "zel/models/bt_parser.h"
 #include "zel/models/crf_column.h"
@@ -350,6 +351,12 @@ private:
     std::string ChunkInnerText(const CUnit& chunk);
     void InheritGroups(CUnit& unit);
     void ReuseUnit(CUnit& unit, CCandidate& col, int kind, int node, const char* attributes);
+    // The shared tag entry for a word or phrase given attributes whose table
+    // may be shared (SharedWordTables), starting from start: null when the
+    // unit fills a table of its own.
+    SharedWordTables::Tag* SharedTagFor(const CUnit& unit, int kind, const char* attributes, const CKVTable* start);
+    // Files the unit under "POS=<tag>" as Insert2UnitKV would.
+    void FilePos(CUnit& unit, const SharedWordTables::Tag& tag);
     void EmptyForSentence();
     void EmptyChain();
     int AncestorCount() const;
@@ -362,6 +369,7 @@ private:
     std::unique_ptr<char[]> ownMsgBuff_;
     std::vector<std::unique_ptr<CKVTable>> unitTables_;
     std::array<std::unique_ptr<CKVTable>, kCharClassCount> classTables_;
+    SharedWordTables sharedWordTables_;
     LatticeBTSentence btSentence_{*this};
     // Starts a new epoch of the unit index: after it is emptied or made.
     void NewIndexEpoch();

@@ -17,19 +17,21 @@ namespace zel {
 
 namespace {
 
-const char* TypeName(int kind) { return kind == kUnitWord ? "Word" : "Phrase"; }
-
 // Gives a word or phrase its "Type" as Insert2UnitKV would: the name is not
 // built in and the value is one plain word, so it goes straight into the
 // unit's table and, under "Type=<value>", into the index. Every word of a
-// sentence is given one.
-void GiveType(CUnit& unit, int kind) {
+// sentence is given one. A unit given shared reads that table, which holds
+// its type already.
+void GiveType(CUnit& unit, int kind, CKVTable* shared) {
     CLattice* lattice = unit.column ? unit.column->lattice : nullptr;
     if (!lattice) {
-        unit.Insert2UnitKV("Type", TypeName(kind));
+        unit.Insert2UnitKV("Type", WordTypeName(kind));
         return;
     }
-    unit.OwnAttributes()->ValueSet("Type").insert(TypeName(kind));
+    if (shared)
+        unit.ShareAttributes(*shared);
+    else
+        unit.OwnAttributes()->ValueSet("Type").insert(WordTypeName(kind));
     if (unit.Unit.empty() || !lattice->keyValues) {
         lattice->NoteKeyBesideIndex("Type");
         return;
@@ -50,9 +52,35 @@ void CLattice::InheritGroups(CUnit& unit) {
     for (int i = 0; i < n; ++i) unit.Insert2UnitKV("GroupID", workList[static_cast<size_t>(i)].c_str());
 }
 
+SharedWordTables::Tag* CLattice::SharedTagFor(const CUnit& unit, int kind, const char* attributes,
+                                              const CKVTable* start) {
+    if ((kind != kUnitWord && kind != kUnitPhrase) || !keyValues || unit.Unit.empty() || !unit.column ||
+        unit.column->lattice != this)
+        return nullptr;
+    // Tables are made from the empty table and the class tables only, which
+    // no unit writes.
+    if (start && std::find_if(classTables_.begin(), classTables_.end(),
+                              [&](const auto& table) { return table.get() == start; }) == classTables_.end())
+        return nullptr;
+    const std::string_view tag = SharedWordTables::PlainTag(attributes);
+    return tag.empty() ? nullptr : sharedWordTables_.Find(tag);
+}
+
+void CLattice::FilePos(CUnit& unit, const SharedWordTables::Tag& tag) {
+    FileUnit(unit, IndexSet(tag.indexKeyId, tag.indexKey));
+}
+
 void CLattice::ReuseUnit(CUnit& unit, CCandidate& col, int kind, int node, const char* attributes) {
     unit.nodeNo = node;
-    unit.Insert2UnitKV(attributes);
+    // A character reused as a word of one plain tag reads a table shared
+    // with every such word of its class and tag.
+    const CKVTable* start = nullptr;
+    SharedWordTables::Tag* shared =
+        unit.HoldsNoOwnAttributes(start) ? SharedTagFor(unit, kind, attributes, start) : nullptr;
+    if (shared)
+        FilePos(unit, *shared);
+    else
+        unit.Insert2UnitKV(attributes);
     switch (kind) {
         case kUnitWord:
         case kUnitPhrase:
@@ -60,7 +88,7 @@ void CLattice::ReuseUnit(CUnit& unit, CCandidate& col, int kind, int node, const
             if (unit.UChunk != col.chunkUnitId) AssignCut(unit.UChunk, col.chunkUnitId.c_str(), kUnitIdSize);
             unit.ChunkID = col.chunkNo;
             unit.ClauseID = col.clauseNo;
-            GiveType(unit, kind);
+            GiveType(unit, kind, shared ? &shared->TableFrom(start, kind) : nullptr);
             if (kind == kUnitWord) InheritGroups(unit);
             break;
         case kUnitChunk:
@@ -112,7 +140,16 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
     unit.column = &col;
     AssignUnitIdText(outId, unit.id);
     unit.Unit = outId;
-    unit.Insert2UnitKV(attributes);
+    // A word of one plain tag reads a table shared with every such word of
+    // its tag, given with its type (nothing reads the table before).
+    const CKVTable* start = nullptr;
+    SharedWordTables::Tag* shared = *word && lexiconTable.empty() && unit.HoldsNoOwnAttributes(start) && !start
+                                        ? SharedTagFor(unit, stored, attributes, nullptr)
+                                        : nullptr;
+    if (shared)
+        FilePos(unit, *shared);
+    else
+        unit.Insert2UnitKV(attributes);
     if (!*word) {
         unit.Insert2UnitKV("Type", "NONE");
         ++col.unitCount;
@@ -146,7 +183,7 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
         unit.UChunk = colF.chunkUnitId == col.chunkUnitId ? col.chunkUnitId : "(-1,-1)";
         unit.ChunkID = col.chunkNo;
         unit.ClauseID = col.clauseNo;
-        GiveType(unit, stored);
+        GiveType(unit, stored, shared ? &shared->TableFrom(nullptr, stored) : nullptr);
         if (stored == kUnitWord) InheritGroups(unit);
     }
     if (reservedUnits > 0) {

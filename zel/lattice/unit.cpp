@@ -101,6 +101,16 @@ CKVTable* CUnit::OwnAttributes() {
 
 void CUnit::ShareAttributes(CKVTable& classTable) { attributes = &classTable; }
 
+bool CUnit::HoldsNoOwnAttributes(const CKVTable*& start) const {
+    start = nullptr;
+    if (!attributes) return true;
+    if (attributes != ownAttributes_) {
+        start = attributes;
+        return true;
+    }
+    return attributes->ValueKeyCount() == 0 && attributes->size() == 0 && attributes->RelationCount() == 0;
+}
+
 bool CUnit::SetWord(const char* word) {
     AssignCut(Word, word, kUnitTextSize);
     if (HeadWord.empty()) HeadWord = Word;

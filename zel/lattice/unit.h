@@ -101,8 +101,13 @@ public:
     // (null without a lattice to own it); a unit that shared a class table
     // first takes a copy of it.
     CKVTable* OwnAttributes();
-    // An emptied unit reads the attributes of a shared class table.
+    // An emptied unit reads the attributes of a shared table (a character
+    // class's, or a word's of SharedWordTables).
     void ShareAttributes(CKVTable& classTable);
+    // Whether the unit holds nothing in a table of its own: it reads a
+    // shared table (start receives it) or its own table is empty or not
+    // made (start receives null).
+    bool HoldsNoOwnAttributes(const CKVTable*& start) const;
 
     // Within columns from..to, as a search of a part of the lattice takes
     // it: a unit that records no span (From or To -1) is within any.

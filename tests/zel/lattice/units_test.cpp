@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,63 @@ TEST_F(Units, OneItemTextsGoInAsTheirKeyAndValue) {
     }
     Unit("(5,1)").Insert2UnitKV("chunkid=7");
     EXPECT_EQ(Unit("(5,1)").ChunkID, 7);
+}
+
+// Words of one plain tag read tables they share with like words; a word
+// given more, or the character class a reused character came from, is not
+// changed for the others. Each answers as a word given the same text in
+// another spelling (" POS=..." is split as a list of items) does.
+TEST_F(Units, WordsOfOnePlainTagShareTablesUntilGivenMore) {
+    using Table = std::map<std::string, std::vector<std::string>>;
+    // Every attribute but those of the unit's place and word.
+    auto table = [&](const std::string& id) {
+        Table out;
+        Unit(id).CollectKVInfoEx(out);
+        for (const char* own : {"From", "To", "Word", "HeadWord", "UnitNo"}) out.erase(own);
+        return out;
+    };
+    const struct {
+        int column;
+        const char* word;
+        const char* attributes;
+    } cases[] = {
+        {1, "Ｂ", "POS=n"}, {3, "Ｄ", "POS=n"}, {5, "Ｆ", " POS=n"},  // characters reused as words
+        {7, "ＧＨ", "POS=n"}, {9, "ＩＪ", " POS=n"},                    // new words
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        std::string id;
+        ASSERT_TRUE(lattice.AddNewUnit(c.column, Gbk(c.word).c_str(), kUnitWord, id, -1, true, c.attributes));
+        EXPECT_EQ(Values(Unit(id), "POS"), std::vector<std::string>{"n"}) << id;
+        EXPECT_TRUE(lattice.keyValues->IsKV2Unit("POS", "n", id.c_str())) << id;
+        EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Word", id.c_str())) << id;
+        ids.push_back(id);
+    }
+    EXPECT_EQ(Values(Unit(ids[0]), "Type"), (std::vector<std::string>{"Char", "Word"}));
+    EXPECT_EQ(table(ids[0]), table(ids[2]));
+    EXPECT_EQ(Values(Unit(ids[3]), "Type"), std::vector<std::string>{"Word"});
+    EXPECT_EQ(table(ids[3]), table(ids[4]));
+
+    Unit(ids[0]).Insert2UnitKV("Sense", "x");
+    Unit(ids[3]).Insert2UnitKV("POS", "v");
+    EXPECT_EQ(Values(Unit(ids[0]), "Sense"), std::vector<std::string>{"x"});
+    EXPECT_EQ(Values(Unit(ids[3]), "POS"), (std::vector<std::string>{"n", "v"}));
+    EXPECT_EQ(Values(Unit(ids[0]), "Type"), (std::vector<std::string>{"Char", "Word"}));
+    EXPECT_TRUE(Values(Unit(ids[1]), "Sense").empty());
+    EXPECT_EQ(Values(Unit(ids[1]), "Type"), (std::vector<std::string>{"Char", "Word"}));
+    EXPECT_EQ(Values(Unit(ids[4]), "POS"), std::vector<std::string>{"n"});
+    // A character not made a word keeps its class's table.
+    EXPECT_EQ(Values(Unit("(2,1)"), "Type"), std::vector<std::string>{"Char"});
+    EXPECT_TRUE(Values(Unit("(2,1)"), "POS").empty());
+
+    // The next sentence builds its words afresh.
+    ASSERT_TRUE(lattice.LatticeBuild("ABCDEFGHIK"));
+    std::string id;
+    ASSERT_TRUE(lattice.AddNewUnit(1, Gbk("Ｂ").c_str(), kUnitWord, id, -1, true, "POS=v"));
+    EXPECT_EQ(Values(Unit(id), "POS"), std::vector<std::string>{"v"});
+    EXPECT_TRUE(Values(Unit(id), "Sense").empty());
+    EXPECT_FALSE(lattice.keyValues->IsKV2Unit("POS", "n", id.c_str()));
+    EXPECT_TRUE(lattice.keyValues->IsKV2Unit("POS", "v", id.c_str()));
 }
 
 TEST_F(Units, ReduceMergesMatchPositions) {

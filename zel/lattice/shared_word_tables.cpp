@@ -1,0 +1,68 @@
+#include "zel/lattice/shared_word_tables.h"
+
+#include <cstring>
+
+#include "zel/lattice/index_key_ids.h"
+#include "zel/lattice/unit.h"
+
+namespace zel {
+
+namespace {
+
+// Tags a lattice keeps tables for: tag sets are small, and a host that
+// hands out ever new tags must not grow the lattice without end.
+constexpr size_t kSharedTags = 512;
+constexpr size_t kPlainTagSize = sizeof(uint64_t);
+
+bool IsPlainTagByte(char c) {
+    // Printable ASCII but for the blank, ';', the brackets and the quote,
+    // which split or quote a value.
+    return c > ' ' && c < 0x7f && c != ';' && c != '[' && c != ']' && c != '"';
+}
+
+}  // namespace
+
+const char* WordTypeName(int kind) { return kind == kUnitWord ? "Word" : "Phrase"; }
+
+std::string_view SharedWordTables::PlainTag(const char* attributes) {
+    if (std::strncmp(attributes, "POS=", 4) != 0) return {};
+    const std::string_view tag(attributes + 4);
+    if (tag.empty() || tag.size() > kPlainTagSize) return {};
+    for (char c : tag)
+        if (!IsPlainTagByte(c)) return {};
+    return tag;
+}
+
+uint64_t SharedWordTables::Packed(std::string_view tag) {
+    uint64_t packed = 0;
+    std::memcpy(&packed, tag.data(), tag.size());
+    return packed;
+}
+
+SharedWordTables::Tag* SharedWordTables::Find(std::string_view tag) {
+    if (tag.empty() || tag.size() > kPlainTagSize) return nullptr;
+    const uint64_t key = Packed(tag);
+    auto at = tags_.find(key);
+    if (at != tags_.end()) return &at->second;
+    if (tags_.size() >= kSharedTags) return nullptr;
+    Tag& made = tags_[key];
+    made.tag = tag;
+    made.indexKey = "POS=" + made.tag;
+    made.indexKeyId = IndexKeyId(made.indexKey);
+    return &made;
+}
+
+CKVTable& SharedWordTables::Tag::TableFrom(const CKVTable* start, int kind) {
+    for (Made& made : made_)
+        if (made.start == start && made.kind == kind) return *made.table;
+    // Made as a word's own table is filled: a copy of what it started from,
+    // the tag, the type.
+    auto table = std::make_unique<CKVTable>();
+    if (start) table->AppendValuesOf(*start);
+    table->Insert2KV(std::string_view("POS"), std::string_view(tag));
+    table->ValueSet("Type").insert(WordTypeName(kind));
+    made_.push_back(Made{start, kind, std::move(table)});
+    return *made_.back().table;
+}
+
+}  // namespace zel
