@@ -12,6 +12,10 @@ namespace {
 // Tags a lattice keeps tables for: tag sets are small, and a host that
 // hands out ever new tags must not grow the lattice without end.
 constexpr size_t kSharedTags = 512;
+// Numbers the process gives index keys before tags are no longer numbered
+// (their words fill tables of their own): a server that meets ever new tags
+// keeps a bounded map of them.
+constexpr size_t kNumberedKeys = size_t{1} << 16;
 constexpr size_t kPlainTagSize = sizeof(uint64_t);
 
 bool IsPlainTagByte(char c) {
@@ -45,10 +49,13 @@ SharedWordTables::Tag* SharedWordTables::Find(std::string_view tag) {
     auto at = tags_.find(key);
     if (at != tags_.end()) return &at->second;
     if (tags_.size() >= kSharedTags) return nullptr;
+    std::string indexKey = "POS=" + std::string(tag);
+    const int indexKeyId = IndexKeyIdWithin(indexKey, kNumberedKeys);
+    if (indexKeyId < 0) return nullptr;
     Tag& made = tags_[key];
     made.tag = tag;
-    made.indexKey = "POS=" + made.tag;
-    made.indexKeyId = IndexKeyId(made.indexKey);
+    made.indexKey = std::move(indexKey);
+    made.indexKeyId = indexKeyId;
     return &made;
 }
 

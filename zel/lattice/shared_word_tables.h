@@ -47,7 +47,8 @@ public:
     // short, as tag sets have them (at most eight bytes); empty otherwise.
     static std::string_view PlainTag(const char* attributes);
     // The entry of a plain tag; null once the lattice holds as many tags as
-    // it keeps (words with other tags fill tables of their own).
+    // it keeps, or the process numbers as many index keys as it gives tags
+    // numbers for (words with other tags fill tables of their own).
     Tag* Find(std::string_view tag);
 
 private:

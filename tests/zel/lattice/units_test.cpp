@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/unit_values.h"
 
@@ -265,6 +266,25 @@ TEST_F(Units, WordsOfOnePlainTagShareTablesUntilGivenMore) {
     EXPECT_TRUE(Values(Unit(id), "Sense").empty());
     EXPECT_FALSE(lattice.keyValues->IsKV2Unit("POS", "n", id.c_str()));
     EXPECT_TRUE(lattice.keyValues->IsKV2Unit("POS", "v", id.c_str()));
+}
+
+// Tags come with sentences: once the process has numbered as many index
+// keys as it gives tags, a new tag is not numbered, and its words are given
+// and filed under it as any other attribute.
+TEST_F(Units, TagsPastTheNumberedKeysAreGivenAsAnyAttribute) {
+    EXPECT_EQ(IndexKeyIdWithin("Type=Word", 0), IndexKeyId("Type=Word"));
+    EXPECT_EQ(IndexKeyIdWithin("POS=never", 0), -1);
+    for (int i = 0; IndexKeyIdWithin("POS=t" + std::to_string(i), size_t{1} << 16) >= 0; ++i) {
+    }
+    for (const auto& [column, word] : {std::pair<int, const char*>{1, "Ｂ"}, {7, "ＧＨ"}}) {
+        std::string id;
+        ASSERT_TRUE(lattice.AddNewUnit(column, Gbk(word).c_str(), kUnitWord, id, -1, true, "POS=fresh"));
+        EXPECT_EQ(Values(Unit(id), "POS"), std::vector<std::string>{"fresh"}) << id;
+        EXPECT_TRUE(lattice.keyValues->IsKV2Unit("POS", "fresh", id.c_str())) << id;
+        EXPECT_TRUE(lattice.keyValues->IsKV2Unit("Type", "Word", id.c_str())) << id;
+    }
+    // The lattice did not number the tag.
+    EXPECT_EQ(IndexKeyIdWithin("POS=fresh", 0), -1);
 }
 
 TEST_F(Units, ReduceMergesMatchPositions) {
