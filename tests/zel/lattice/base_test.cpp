@@ -170,7 +170,7 @@ TEST(TextWrappers, ConvertWholeCharactersWithinTheCapacity) {
 TEST(TextWrappers, WholeTextsConvertAsTheConverterDoes) {
     const char* texts[] = {
         "\xE4\xB8\xAD\xE6\x96\x87",  // two Han characters
-        "ab\xE4\xB8\xADcd",             // mixed with ASCII
+        "ab\xE4\xB8\xAD" "cd",          // mixed with ASCII
         "\xC3\xA9t\xC3\xA9",           // two-byte characters
         "\xE2\x82\xAC",                 // a single GBK byte
         "\xC4\x80\xE0\xA4\x85x",      // characters GBK lacks

@@ -146,7 +146,9 @@ TEST_F(ConditionUnits, TheIndexTellsWhenNoUnitCanHoldACondition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
         EXPECT_EQ(ConditionTest(c.condition).NoneIndexed(lattice), c.none);
-        if (c.none) EXPECT_EQ(Compiled(0, 9, c.condition), Searched(0, 9, c.condition));
+        if (c.none) {
+            EXPECT_EQ(Compiled(0, 9, c.condition), Searched(0, 9, c.condition));
+        }
     }
 }
 
