@@ -659,7 +659,9 @@ TEST_F(HttpExample, APrintedNulByteKeepsWhatFollows) {
 // Output past the answer's room (about a megabyte) ends at the last whole
 // line that fits, or at a whole character for one line longer than the room.
 TEST_F(HttpExample, OutputPastTheRoomEndsAtALineOrACharacter) {
-    g_nPostedCodeTimeLimitMs = 5000;
+    // Printing a megabyte from a sanitized child on a loaded machine can take
+    // seconds: the limit here only keeps a broken run from hanging the test.
+    g_nPostedCodeTimeLimitMs = 60000;
     const struct {
         std::string lua, line;
     } cases[] = {
