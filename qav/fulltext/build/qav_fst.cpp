@@ -7,6 +7,7 @@
 #include "common/text/gbk_utf8.h"
 #include "common/text/line_reader.h"
 #include "qav/fulltext/format/bm_files.h"
+#include "qav/fulltext/format/fst_arc_flags.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
@@ -17,13 +18,8 @@ namespace {
 constexpr size_t kLineBuffer = 102399;
 constexpr int64_t kLargestOneWord = 4294967294LL;
 
-constexpr uint32_t kFinal = 0x01;
-constexpr uint32_t kNewest = 0x06;
-constexpr uint32_t kLeaf = 0x08;
-constexpr uint32_t kOutput = 0x10;
-constexpr uint32_t kFinalOutput = 0x20;
-constexpr uint32_t kOutputTwoWords = 0x40;
-constexpr uint32_t kFinalOutputTwoWords = 0x80;
+// The newest arc of a node is written last and its target right below it.
+constexpr uint32_t kNewest = fst_arc::kLast | fst_arc::kTargetBelow;
 
 }  // namespace
 
@@ -156,15 +152,15 @@ bool QAVFST::Serialize(FSTNode& node) {
     for (auto label = node.labels.rbegin(); label != node.labels.rend(); ++label) {
         FSTEdge& arc = node.arcs.at(*label);
         const FSTNode& target = *arc.target;
-        uint32_t flags = target.final ? kFinal : 0;
+        uint32_t flags = target.final ? fst_arc::kFinal : 0;
         if (arc.newest) {
             flags |= kNewest;
         } else if (!Push(target.position)) {
             return false;
         }
-        if (target.arcs.empty()) flags |= kLeaf;
-        if (!PushValue(arc.output, flags, kOutput, kOutputTwoWords) ||
-            !PushValue(target.finalOutput, flags, kFinalOutput, kFinalOutputTwoWords) || !Push(*label) ||
+        if (target.arcs.empty()) flags |= fst_arc::kLeaf;
+        if (!PushValue(arc.output, flags, fst_arc::kOutput, fst_arc::kWideOutput) ||
+            !PushValue(target.finalOutput, flags, fst_arc::kFinalOutput, fst_arc::kWideFinalOutput) || !Push(*label) ||
             !Push(flags))
             return false;
         arc.target.reset();

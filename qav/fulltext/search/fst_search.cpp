@@ -2,20 +2,13 @@
 
 #include <ctime>
 
+#include "qav/fulltext/format/fst_arc_flags.h"
 #include "qav/index/base/qav_log.h"
 
 namespace qav {
 
 namespace {
 constexpr uint32_t kDefaultReserve = 102400;
-constexpr uint32_t kFinal = 0x01;
-constexpr uint32_t kLast = 0x02;
-constexpr uint32_t kTargetBelow = 0x04;
-constexpr uint32_t kLeaf = 0x08;
-constexpr uint32_t kOutput = 0x10;
-constexpr uint32_t kFinalOutput = 0x20;
-constexpr uint32_t kWideOutput = 0x40;
-constexpr uint32_t kWideFinalOutput = 0x80;
 }  // namespace
 
 bool FSTSearch::FSTSearchInit(uint32_t reserve) {
@@ -38,9 +31,9 @@ bool FSTSearch::Unserialize(const FSTIndex& fst, uint32_t p, Edge* edge) {
     if (p < 2 || p >= fst.m_nByteLength) return false;
     const uint32_t flags = fst.Word(p);
     edge->label = static_cast<uint8_t>(fst.Word(p - 1));
-    edge->final = flags & kFinal;
-    edge->leaf = flags & kLeaf;
-    edge->last = flags & kLast;
+    edge->final = flags & fst_arc::kFinal;
+    edge->leaf = flags & fst_arc::kLeaf;
+    edge->last = flags & fst_arc::kLast;
     int64_t q = static_cast<int64_t>(p) - 2;
     auto take = [&](bool wide, uint64_t* value) {
         if (q < static_cast<int64_t>(wide ? 1 : 0)) return false;
@@ -48,16 +41,16 @@ bool FSTSearch::Unserialize(const FSTIndex& fst, uint32_t p, Edge* edge) {
         if (wide) *value |= static_cast<uint64_t>(fst.Word(static_cast<size_t>(q--))) << 32;
         return true;
     };
-    if ((flags & kFinalOutput) && !take(flags & kWideFinalOutput, &edge->finalOutput)) return false;
-    if ((flags & kOutput) && !take(flags & kWideOutput, &edge->output)) return false;
-    if (!(flags & kTargetBelow)) {
+    if ((flags & fst_arc::kFinalOutput) && !take(flags & fst_arc::kWideFinalOutput, &edge->finalOutput)) return false;
+    if ((flags & fst_arc::kOutput) && !take(flags & fst_arc::kWideOutput, &edge->output)) return false;
+    if (!(flags & fst_arc::kTargetBelow)) {
         uint64_t target = 0;
         if (!take(false, &target)) return false;
         edge->target = static_cast<uint32_t>(target);
     }
     if (q < 0) q = 0;
     edge->next = static_cast<uint32_t>(q);
-    if (flags & kTargetBelow) edge->target = edge->next;
+    if (flags & fst_arc::kTargetBelow) edge->target = edge->next;
     return true;
 }
 
