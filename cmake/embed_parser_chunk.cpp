@@ -2,11 +2,13 @@
 // of the retrieval library's TheBuiltParserChunk: SCRIPT's text and its chunk
 // compiled by luaL_loadfile with its debug information, split around the
 // chunk's name, and the same of the script's text before the line that ends
-// its full-text translators. A script that does not compile, or a chunk whose
-// name is not where the library would put another, gives an empty chunk, and
-// the library compiles the script at run time as it always did; a first part
-// that is missing, does not compile or run, or lacks a full-text translator
-// gives an empty one, and the library loads the whole chunk for them too.
+// its full-text translators, which is also written without its debug
+// information (no names, no lines). A script that does not compile, or a
+// chunk whose name is not where the library would put another, gives an
+// empty chunk, and the library compiles the script at run time as it always
+// did; a first part that is missing, does not compile or run, or lacks a
+// full-text translator gives empty ones, and the library loads the whole
+// chunk for them too.
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -27,18 +29,25 @@ int AppendDump(lua_State*, const void* bytes, size_t size, void* dump) {
     return 0;
 }
 
-// The chunk that compile leaves on the stack, or "" when it fails or accept
-// refuses the compiled function.
-std::string DumpedChunk(const std::function<int(lua_State*)>& compile,
-                        const std::function<bool(lua_State*)>& accept = {}) {
+// A chunk that compile left on the stack, with and without its debug
+// information.
+struct Dumps {
+    std::string withLines;
+    std::string stripped;
+};
+
+// The chunk that compile leaves on the stack, both empty when it fails or
+// accept refuses the compiled function.
+Dumps DumpedChunk(const std::function<int(lua_State*)>& compile, const std::function<bool(lua_State*)>& accept = {}) {
     lua_State* L = luaL_newstate();
-    std::string dump;
+    Dumps dumps;
     if (L && compile(L) == LUA_OK) {
-        lua_dump(L, AppendDump, &dump, 0);
-        if (accept && !accept(L)) dump.clear();
+        lua_dump(L, AppendDump, &dumps.withLines, 0);
+        lua_dump(L, AppendDump, &dumps.stripped, 1);
+        if (accept && !accept(L)) dumps = Dumps();
     }
     if (L) lua_close(L);
-    return dump;
+    return dumps;
 }
 
 // The compiled script's first part runs and defines every full-text translator.
@@ -95,12 +104,13 @@ int main(int argc, char** argv) {
     }
     const std::string name = "@" + script;
     const auto compileWhole = [&](lua_State* L) { return luaL_loadfile(L, script.c_str()); };
-    const auto whole = SplitAroundName(DumpedChunk(compileWhole), name);
+    const auto whole = SplitAroundName(DumpedChunk(compileWhole).withLines, name);
     const std::string part = FullTextPart(source);
     const auto compilePart = [&](lua_State* L) { return luaL_loadbuffer(L, part.data(), part.size(), name.c_str()); };
-    const auto fullText = part.empty() ? std::pair<std::string, std::string>()
-                                       : SplitAroundName(DumpedChunk(compilePart, DefinesTheFullTextTranslators), name);
+    const Dumps partDumps = part.empty() ? Dumps() : DumpedChunk(compilePart, DefinesTheFullTextTranslators);
+    const auto fullText = SplitAroundName(partDumps.withLines, name);
     const bool split = !whole.first.empty();
+    const bool fullTextSplit = split && !fullText.first.empty();
     std::ostringstream out;
     out << "// Written by the build from the query translator script (cmake/embed_parser_chunk.cpp).\n"
         << "#include \"qav/service/query/parser_chunk.h\"\n\nnamespace qav {\n\nnamespace {\n\n";
@@ -109,11 +119,13 @@ int main(int argc, char** argv) {
     WriteArray(out, "kTail", whole.second);
     WriteArray(out, "kFullTextHead", split ? fullText.first : std::string());
     WriteArray(out, "kFullTextTail", split ? fullText.second : std::string());
+    WriteArray(out, "kFullTextStripped", fullTextSplit ? partDumps.stripped : std::string());
     out << "\nstd::string_view View(const unsigned char* bytes, size_t size) {\n"
         << "    return {reinterpret_cast<const char*>(bytes), size};\n}\n\n}  // namespace\n\n"
         << "BuiltParserChunk TheBuiltParserChunk() {\n"
         << "    return {View(kSource, kSourceSize), {View(kHead, kHeadSize), View(kTail, kTailSize)},\n"
-        << "            {View(kFullTextHead, kFullTextHeadSize), View(kFullTextTail, kFullTextTailSize)}};\n}\n\n"
+        << "            {View(kFullTextHead, kFullTextHeadSize), View(kFullTextTail, kFullTextTailSize)},\n"
+        << "            View(kFullTextStripped, kFullTextStrippedSize)};\n}\n\n"
         << "}  // namespace qav\n";
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file << out.str();

@@ -81,8 +81,9 @@ public:
     ~KeptState() { Close(); }
 
     // The state for a call of script's functions, globals set back; null
-    // when no state can be made.
-    lua_State* For(const std::string& script, const char* function) {
+    // when no state can be made. Unless linesNeeded, a full-text translator
+    // may get the built chunk without its debug information (parser_chunk.h).
+    lua_State* For(const std::string& script, const char* function, bool linesNeeded) {
         if (Serves(script)) {
             RestoreGlobals(lua_, globals_);
             return lua_;
@@ -92,7 +93,8 @@ public:
         if (!lua_) return nullptr;
         lua_register(lua_, "UTF82GB", LuaUTF82GB);
         lua_register(lua_, "GB2UTF8", LuaGB2UTF8);
-        if (LoadParserScript(lua_, script, function, loaded_) != LUA_OK || lua_pcall(lua_, 0, 0, 0) != LUA_OK) {
+        if (LoadParserScript(lua_, script, function, loaded_, linesNeeded) != LUA_OK ||
+            lua_pcall(lua_, 0, 0, 0) != LUA_OK) {
             QavLog("cannot run configuration file: %s\n",
                    QavTextInUtf8(qz::LuaErrorText(lua_, -1), kWholeText).c_str());
             lua_pop(lua_, 1);
@@ -103,6 +105,9 @@ public:
         kept_ = true;
         return lua_;
     }
+
+    // Whether the state runs the built chunk without its debug information.
+    bool WithoutLines() const { return lua_ && loaded_.withoutLines; }
 
     // After a call: a failed call, a failed load or a state grown too large
     // is not kept.
@@ -158,18 +163,26 @@ bool CallParserFunction(const std::string& script, const char* function,
                         std::optional<std::chrono::steady_clock::time_point> deadline) {
     error.clear();
     KeptState& kept = IsFullTextTranslator(function) ? tl_states.fullText : tl_states.whole;
-    lua_State* L = kept.For(script, function);
-    if (!L) {
-        error = "no memory for the parser state";
-        QavLog("error running function 'Parser': %s\n", error.c_str());
-        return false;
+    lua_State* L = nullptr;
+    int status = LUA_OK;
+    // A call that fails without the chunk's lines is made again with them,
+    // so that its error tells where it arose.
+    for (bool linesNeeded = false;; linesNeeded = true) {
+        L = kept.For(script, function, linesNeeded);
+        if (!L) {
+            error = "no memory for the parser state";
+            QavLog("error running function 'Parser': %s\n", error.c_str());
+            return false;
+        }
+        lua_settop(L, 0);
+        lua_getglobal(L, function);
+        const int arguments = pushArguments(L);
+        if (deadline) qz::StartLuaDeadline(L, *deadline);
+        status = lua_pcall(L, arguments, 1, 0);
+        if (deadline) qz::StopLuaDeadline(L);
+        if (status == LUA_OK || !kept.WithoutLines()) break;
+        kept.AfterCall(true);
     }
-    lua_settop(L, 0);
-    lua_getglobal(L, function);
-    const int arguments = pushArguments(L);
-    if (deadline) qz::StartLuaDeadline(L, *deadline);
-    const int status = lua_pcall(L, arguments, 1, 0);
-    if (deadline) qz::StopLuaDeadline(L);
     if (status != LUA_OK) {
         error = qz::LuaErrorText(L, -1);
         QavLog("error running function 'Parser': %s\n", QavTextInUtf8(error, kWholeText).c_str());

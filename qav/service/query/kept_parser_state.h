@@ -12,6 +12,10 @@
 // script, whose text the library holds, is read and compared again. A state
 // whose script failed to load, whose call failed, or that holds more than
 // 64 MB after a call is closed, so the next call starts afresh.
+//
+// A full-text translator runs the built chunk without its debug information
+// (parser_chunk.h); a call of it that fails is made again in a state loaded
+// with it, so that the error tells its line as ever.
 #pragma once
 
 #include <chrono>

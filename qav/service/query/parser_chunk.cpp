@@ -84,14 +84,31 @@ bool HoldsBuiltSource(FILE* script, std::string_view source) {
     return compared == source.size();
 }
 
+// Pushes a chunk without debug information; false (nothing pushed) when Lua
+// does not take it. Its functions name no source, so the load's name serves
+// only a refusal's message.
+bool LoadStrippedChunk(lua_State* L, std::string_view chunk) {
+    ChunkPieces reader{{chunk}};
+    if (lua_load(L, ReadPiece, &reader, "=parser chunk", "b") == LUA_OK) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 // Pushes the built chunk for caller (LoadBuiltParserChunk) as loaded from
 // path when the script's text is the built script; false (nothing pushed)
-// otherwise.
-bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path, std::string_view caller) {
+// otherwise. A full-text translator's caller that needs no lines gets the
+// chunk without them, and withoutLines true.
+bool LoadBuiltChunk(lua_State* L, FILE* script, const std::string& path, std::string_view caller,
+                    bool linesNeeded = true, bool* withoutLines = nullptr) {
     const BuiltParserChunk built = TheBuiltParserChunk();
-    const DumpedChunk chunk =
-        IsFullTextTranslator(caller) && !built.fullText.head.empty() ? built.fullText : built.whole;
+    const bool fullText = IsFullTextTranslator(caller) && !built.fullText.head.empty();
+    const DumpedChunk chunk = fullText ? built.fullText : built.whole;
     if (chunk.head.empty() || !HoldsBuiltSource(script, built.source)) return false;
+    if (fullText && !linesNeeded && !built.fullTextStripped.empty() &&
+        LoadStrippedChunk(L, built.fullTextStripped)) {
+        if (withoutLines) *withoutLines = true;
+        return true;
+    }
     const std::string name = "@" + path;
     const std::string nameLength = DumpedNameLength(name.size());
     ChunkPieces reader{{chunk.head, nameLength, name, chunk.tail}};
@@ -139,7 +156,8 @@ int LoadParserScript(lua_State* L, const std::string& path, std::string_view cal
     return LoadParserScript(L, path, caller, loaded);
 }
 
-int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, LoadedScript& loaded) {
+int LoadParserScript(lua_State* L, const std::string& path, std::string_view caller, LoadedScript& loaded,
+                     bool linesNeeded) {
     loaded = LoadedScript{};
     const OpenedScript script = OpenScript(path);
     loaded.version = script.version;
@@ -148,7 +166,7 @@ int LoadParserScript(lua_State* L, const std::string& path, std::string_view cal
         lua_pushlstring(L, script.refusal.data(), script.refusal.size());
         return LUA_ERRFILE;
     }
-    if (LoadBuiltChunk(L, script.file.get(), path, caller)) {
+    if (LoadBuiltChunk(L, script.file.get(), path, caller, linesNeeded, &loaded.withoutLines)) {
         qz::OpenTextLibraries(L);
         loaded.fromBuiltChunk = true;
         return LUA_OK;

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -303,6 +304,47 @@ TEST(ParserChunk, TheBuiltScriptsKeptStateTranslatesAsAFreshOne) {
     EXPECT_EQ(Translated(kept, "ParserBMQ", query), page);
     qav::QavAbandonParserState();
     EXPECT_EQ(Translated(kept, "ParserBMQ", query), page);
+}
+
+// A full-text translator runs without its chunk's lines, yet a call that
+// fails tells the line it stopped at, as the script compiled from its text
+// does: from a fresh state and from one kept after calls that went well.
+TEST(ParserChunk, AFullTextTranslatorsFailureTellsItsLineAsTheScriptsText) {
+    TempDir tmp;
+    const std::string shipped = ReadFile(ShippedParser());
+    const std::string built = WriteAt(tmp, "built/Parser.lua", shipped);
+    const std::string compiled = WriteAt(tmp, "compiled/Parser.lua", shipped + "\n-- not the built text\n");
+    WaitTillChangesShow(built);
+    WaitTillChangesShow(compiled);
+    // A query long enough to outlast the deadline hook's first count, given
+    // a deadline that has passed: the call stops where the count ends.
+    const std::string query(20000, 'a');
+    const auto failure = [&](const std::string& script) {
+        std::string error;
+        const bool called = qav::CallParserFunction(
+            script, "ParserBMQ",
+            [&](lua_State* L) {
+                lua_pushlstring(L, query.data(), query.size());
+                lua_pushinteger(L, 10);
+                lua_pushinteger(L, 0);
+                lua_pushinteger(L, 0);
+                return 4;
+            },
+            [](lua_State*) {}, error, std::chrono::steady_clock::now() - std::chrono::seconds(1));
+        EXPECT_FALSE(called) << script;
+        return error;
+    };
+    const std::string expected = failure(compiled);
+    const size_t place = expected.find("compiled/Parser.lua:");
+    ASSERT_NE(place, std::string::npos) << expected;
+    EXPECT_NE(expected.find(": time limit"), std::string::npos) << expected;
+    std::string fromBuilt = expected;
+    fromBuilt.replace(place, std::string("compiled").size(), "built");
+    const std::vector<std::string> page = {"a", "10", "0", "0"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(fromBuilt, failure(built)) << round;
+        EXPECT_EQ(Translated(compiled, "ParserBMQ", page), Translated(built, "ParserBMQ", page)) << round;
+    }
 }
 
 // A script rewritten in place (cut to nothing, then written again, as a copy
