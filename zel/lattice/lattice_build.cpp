@@ -52,27 +52,33 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
     chunkCounter = 0;
 
     const char* base = normSentence.c_str();
-    int clauses = 0;
-    bool afterPunc = false;
+    // Every character of a normalised text is two bytes. Columns are kept
+    // for the next sentence; a new one is given its character's identifier
+    // text once. Made before the walk, so that it walks the columns in
+    // place (an index into a deque costs a division).
+    const int characters = static_cast<int>(normSentence.size() / 2);
+    for (int c = static_cast<int>(columns.size()); c < characters; ++c)
+        AssignUnitIdText(columns.emplace_back().characterId, {c, 1});
     // Every character unit holds "Char" (its character class) and
     // "Type=Char", read from its class's shared table until the unit is
     // given more, and the index files it under "Type=Char". "Char" is given
     // before the unit has an identifier text, so the index does not name
     // its holders.
-    CKVTable* characters = nullptr;
-    // Every character of a normalised text is two bytes.
-    for (size_t at = 0; at + 2 <= normSentence.size(); at += 2) {
-        const int c = columnCount;
-        if (columns.size() == static_cast<size_t>(c)) AssignUnitIdText(columns.emplace_back().characterId, {c, 1});
-        CCandidate& column = columns[static_cast<size_t>(c)];
-        ResetColumn(column, this, base + at);
+    CKVTable* typeChar = keyValues && characters > 0 ? &keyValues->ValueSet("Type=Char") : nullptr;
+    int clauses = 0;
+    bool afterPunc = false;
+    CCandidate* before = nullptr;
+    auto place = columns.begin();
+    for (int c = 0; c < characters; ++c, ++place) {
+        const char* at = base + 2 * static_cast<size_t>(c);
+        CCandidate& column = *place;
+        ResetColumn(column, this, at);
 
-        const CharClass charClass = CharClassOf(base + at);
+        const CharClass charClass = CharClassOf(at);
         const bool punc = charClass == kClassPunc;
         if (punc) {
             column.posCode = kPosPunc;
-            if (c > 0 && columns[static_cast<size_t>(c - 1)].posCode == kPosInside)
-                columns[static_cast<size_t>(c - 1)].posCode = kPosBeforePunc;
+            if (before && before->posCode == kPosInside) before->posCode = kPosBeforePunc;
         } else if (c == 0 || afterPunc) {
             column.posCode = kPosClauseFirst;
             ++clauses;
@@ -83,23 +89,24 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         column.clauseNo = clauses - 1;
         afterPunc = punc;
 
-        if (column.units.empty()) column.units.emplace_back();
-        CUnit& placeholder = column.units[0];
+        if (column.units.size() < 2) column.units.resize(2);
+        auto unitPlace = column.units.begin();
+        CUnit& placeholder = *unitPlace;
         placeholder.UnitType = kUnitPlaceholder;
         placeholder.id = {c, 0};
         placeholder.From = placeholder.To = c;
         placeholder.column = &column;
 
-        if (column.units.size() == 1) column.units.emplace_back();
-        CUnit& character = column.units[1];
+        CUnit& character = *++unitPlace;
         character.ClearUnitButIdTexts();
-        SetCharacter(character.Word, base + at);
-        SetCharacter(character.HeadWord, base + at);
+        SetCharacter(character.Word, at);
+        SetCharacter(character.HeadWord, at);
         character.UnitType = kUnitChar;
         character.id = {c, 1};
         character.From = character.To = c;
         character.column = &column;
-        character.ShareAttributes(CharacterClassTable(charClass));
+        CKVTable* classTable = classTables_[static_cast<size_t>(charClass)].get();
+        character.ShareAttributes(classTable ? *classTable : CharacterClassTable(charClass));
         const std::string& id = column.characterId;
         SetReusedText(character.Unit, id);
         // The column's chunk (chunkUnitId) is none yet, as the unit's.
@@ -107,13 +114,11 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         SetReusedText(character.URightChar, id);
         character.ChunkID = column.chunkNo;
         character.ClauseID = column.clauseNo;
-        if (keyValues) {
-            if (!characters) characters = &keyValues->ValueSet("Type=Char");
-            FileUnit(character, *characters);
-        }
+        if (typeChar) FileUnit(character, *typeChar);
         column.unitCount = 2;
-        ++columnCount;
+        before = &column;
     }
+    columnCount = characters;
     if (columnCount == 0) return true;
     NoteKeyBesideIndex("Char");
 

@@ -156,7 +156,9 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
         return true;
     }
 
-    unit.Insert2UnitKV("Word", word);
+    // As Insert2UnitKV("Word", word), without looking the built-in name up.
+    AssignCut(unit.Word, word, kUnitTextSize);
+    if (keyValues) FileUnit(unit, "Word", word);
     // The word is in place: a head word not given with it is the word.
     if (unit.HeadWord.empty()) unit.HeadWord = unit.Word;
     // A word takes the columns its characters take in the normalised

@@ -1,7 +1,5 @@
 #include "zel/lattice/shared_word_tables.h"
 
-#include <cstring>
-
 #include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/unit.h"
 
@@ -29,17 +27,20 @@ bool IsPlainTagByte(char c) {
 const char* WordTypeName(int kind) { return kind == kUnitWord ? "Word" : "Phrase"; }
 
 std::string_view SharedWordTables::PlainTag(const char* attributes) {
-    if (std::strncmp(attributes, "POS=", 4) != 0) return {};
-    const std::string_view tag(attributes + 4);
-    if (tag.empty() || tag.size() > kPlainTagSize) return {};
-    for (char c : tag)
-        if (!IsPlainTagByte(c)) return {};
-    return tag;
+    // Every tagged word asks: compared byte by byte, without a call.
+    if (attributes[0] != 'P' || attributes[1] != 'O' || attributes[2] != 'S' || attributes[3] != '=') return {};
+    const char* tag = attributes + 4;
+    size_t length = 0;
+    for (; tag[length]; ++length)
+        if (length == kPlainTagSize || !IsPlainTagByte(tag[length])) return {};
+    return std::string_view(tag, length);
 }
 
 uint64_t SharedWordTables::Packed(std::string_view tag) {
+    // A byte to a place: plain tags hold no zero byte and at most eight.
     uint64_t packed = 0;
-    std::memcpy(&packed, tag.data(), tag.size());
+    for (size_t i = 0; i < tag.size(); ++i)
+        packed |= static_cast<uint64_t>(static_cast<unsigned char>(tag[i])) << (8 * i);
     return packed;
 }
 

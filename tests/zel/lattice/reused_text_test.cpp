@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace zel {
@@ -34,6 +35,22 @@ TEST(ReusedText, TakesATextLyingInTheStringItself) {
     EXPECT_EQ(to, "abcdef");
     SetReusedText(to, std::string_view(to).substr(2, 3));
     EXPECT_EQ(to, "cde");
+}
+
+TEST(ReusedText, MovesEveryLengthAsMemmoveDoesAlsoOverlapping) {
+    // Lengths across every way of copying (up to 3, 4 to 7, 8 to 16,
+    // longer), moved forward, in place and backward within one buffer.
+    for (size_t length = 0; length <= 24; ++length) {
+        for (int shift : {-3, 0, 3}) {
+            char expected[40], moved[40];
+            for (size_t i = 0; i < sizeof expected; ++i) expected[i] = moved[i] = static_cast<char>('A' + i);
+            const size_t from = 8, to = static_cast<size_t>(8 + shift);
+            std::memmove(expected + to, expected + from, length);
+            MoveShortText(moved + to, moved + from, length);
+            EXPECT_EQ(std::string(moved, sizeof moved), std::string(expected, sizeof expected))
+                << "length " << length << " shift " << shift;
+        }
+    }
 }
 
 }  // namespace
