@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "common/text/encoding.h"
 #include "common/text/gbk_char.h"
@@ -44,13 +45,13 @@ std::string FullWidth(const std::string& gbk) {
 // A unit's text as the sentence's columns hold it: in full width, without
 // the blanks that the sentence's normalisation drops. A blank unit (a
 // segmenter gives one for the blank between two words) spans no column.
-std::string ColumnText(const std::string& gbk) {
+std::string ColumnText(std::string_view gbk) {
     // Whole two-byte characters alone are already as the columns hold them.
     size_t at = 0;
-    while (at < gbk.size() && GbkCharBytes(gbk.c_str() + at) == 2) at += 2;
-    if (at == gbk.size()) return gbk;
-    if (gbk.find(' ') == std::string::npos) return FullWidth(gbk);
-    std::string kept = gbk;
+    while (at + 1 < gbk.size() && IsGbkLead(static_cast<unsigned char>(gbk[at])) && gbk[at + 1] != '\0') at += 2;
+    if (at == gbk.size()) return std::string(gbk);
+    std::string kept(gbk);
+    if (kept.find(' ') == std::string::npos) return FullWidth(kept);
     kept.erase(std::remove(kept.begin(), kept.end(), ' '), kept.end());
     return FullWidth(kept);
 }
@@ -122,6 +123,17 @@ void AppendTag(std::string& attributes, const char* utf8Tag) {
     }
     const std::string tag = ToGbk(utf8Tag);
     attributes.append(tag, 0, std::min(tag.size(), kTagSize - 1));
+}
+
+// Adds a unit of text (GBK, as ColumnText gives it, not empty) as the
+// next after running columns from start, with "POS=" tag when tag is not
+// null; running passes it, id receives its identifier.
+void AddColumnUnit(CLattice& lattice, const std::string& text, const char* tag, int kind, int start, int& running,
+                   std::string& attributes, std::string& id) {
+    attributes.clear();
+    if (tag) AppendTag(attributes, tag);
+    running += static_cast<int>(text.size() / 2);
+    lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());
 }
 
 std::string UnitAt(const std::vector<std::string>& ids, const cJSON* place) {
@@ -302,10 +314,7 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
             ids.emplace_back();
             continue;
         }
-        attributes.clear();
-        if (withTags && tags[i]) AppendTag(attributes, tags[i]);
-        running += static_cast<int>(text.size() / 2);
-        lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());
+        AddColumnUnit(lattice, text, withTags ? tags[i] : nullptr, kind, start, running, attributes, id);
         ids.push_back(id);
         if (kind == kUnitWord) continue;
         if (!unit.treeLine.empty()) {
@@ -387,8 +396,8 @@ const char* BuildJson(CLattice* lattice, const cJSON* json, const char* tag, boo
 // nothing.
 struct WordRoom {
     WordSentence words;
-    std::vector<UnitText> texts;
-    std::vector<const char*> tags;
+    std::string sentence;      // GBK: the words one after another
+    std::vector<size_t> ends;  // where each word ends in it
 };
 
 // Not inlined, so that the thread's room is looked up once a sentence and
@@ -399,26 +408,35 @@ struct WordRoom {
     return room;
 }
 
-// BuildJson of a new sentence in the common word form (room.words).
+// BuildJson of a new sentence in the common word form (room.words): its
+// words converted one after another into one buffer, each word's unit made
+// from where it lies there.
 const char* BuildWords(CLattice& lattice, WordRoom& room, int& from, int& to) {
     const WordSentence& words = room.words;
-    std::vector<UnitText>& texts = room.texts;
-    texts.resize(words.UnitCount());
-    std::string sentence;
+    std::string& sentence = room.sentence;
+    std::vector<size_t>& ends = room.ends;
+    // The words' bytes in UTF-8 bound their bytes in GBK.
+    sentence.resize(words.TextBytes());
+    ends.clear();
+    size_t used = 0;
     for (size_t i = 0; i < words.UnitCount(); ++i) {
-        ReadWord(words.UnitAt(i), texts[i]);
-        sentence += texts[i].text;
-        if (sentence.size() > kSentenceSize - 1) return kTooLong;
+        const char* word = words.UnitAt(i);
+        used += Utf8ToGbkInto(word, std::strlen(word), sentence.data() + used);
+        ends.push_back(used);
+        if (used > kSentenceSize - 1) return kTooLong;
     }
+    sentence.resize(used);
     int start = 0;
     if (const char* failure = PlaceSentence(lattice, sentence, false, start, from, to)) return failure;
-    std::vector<const char*>& tags = room.tags;
-    tags.clear();
-    if (words.HasTags() && words.TagCount() == words.UnitCount())
-        for (size_t i = 0; i < words.TagCount(); ++i) tags.push_back(words.TagAt(i));
-    CQAVTree tree;
-    std::vector<std::string> ids;
-    return AddUnits(lattice, texts, tags, kUnitWord, start, "file", tree, ids);
+    const bool withTags = words.HasTags() && words.TagCount() == words.UnitCount();
+    int running = 0;
+    std::string text, id, attributes;
+    for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
+        text = ColumnText(std::string_view(sentence).substr(begin, ends[i] - begin));
+        if (!text.empty())
+            AddColumnUnit(lattice, text, withTags ? words.TagAt(i) : nullptr, kUnitWord, start, running, attributes, id);
+    }
+    return nullptr;
 }
 
 // The "Unit" strings of the object variant, up to the first element

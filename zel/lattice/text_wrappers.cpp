@@ -160,6 +160,19 @@ std::string Utf8ToGbkWhole(const char* utf8) {
     return out;
 }
 
+size_t Utf8ToGbkInto(const char* utf8, size_t size, char* out) {
+    if (std::all_of(utf8, utf8 + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::memcpy(out, utf8, size);
+        return size;
+    }
+    const int length = ShortCharactersToGbk(utf8, size, out);
+    if (length >= 0) return static_cast<size_t>(length);
+    const std::string converted = Utf8ToGbkWhole(utf8);
+    const size_t written = std::min(converted.size(), size);
+    std::memcpy(out, converted.data(), written);
+    return written;
+}
+
 std::string Utf8Of(const char* gbk) {
     // A two-byte character takes at most three bytes in UTF-8.
     std::string out(std::strlen(gbk) * 2 + 1, '\0');

@@ -20,5 +20,10 @@ std::string Utf8Of(const char* gbk);
 // The whole UTF-8 text in GBK, however long; empty for a null source. A
 // character beyond U+FFFF becomes the white square.
 std::string Utf8ToGbkWhole(const char* utf8);
+// The same for the size bytes of a NUL-terminated text, written to out,
+// which has room for size bytes (a character never takes more bytes in GBK
+// than in UTF-8); the bytes written. A reader of sentence after sentence
+// converts its words one after another into one buffer.
+size_t Utf8ToGbkInto(const char* utf8, size_t size, char* out);
 
 }  // namespace zel

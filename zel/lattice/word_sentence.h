@@ -26,6 +26,9 @@ public:
     bool HasTags() const { return hasTags_; }
     size_t TagCount() const { return tags_.size(); }
     const char* TagAt(size_t i) const { return text_.data() + tags_[i]; }
+    // The bytes the decoded strings take with their NULs: more than any
+    // share of them.
+    size_t TextBytes() const { return used_; }
 
 private:
     bool ReadStrings(const char*& p, std::vector<size_t>& starts);

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -189,9 +190,18 @@ TEST(TextWrappers, WholeTextsConvertAsTheConverterDoes) {
     for (const char* text : texts) {
         UTF8_2_GBK(text, out);
         EXPECT_EQ(Utf8ToGbkWhole(text), std::string(out)) << text;
+        // Into a buffer of the text's size, which nothing is written past.
+        const size_t size = std::strlen(text);
+        std::string room(size + 1, '#');
+        const size_t written = Utf8ToGbkInto(text, size, room.data());
+        EXPECT_EQ(room.substr(0, written), std::string(out)) << text;
+        EXPECT_EQ(room.back(), '#') << text;
     }
     // A character beyond U+FFFF keeps its place as the white square.
-    EXPECT_EQ(Utf8ToGbkWhole("a\xF0\x9F\x98\x80\xE4\xB8\xAD"), "a\xA1\xF5\xD6\xD0");
+    const char* fourBytes = "a\xF0\x9F\x98\x80\xE4\xB8\xAD";
+    EXPECT_EQ(Utf8ToGbkWhole(fourBytes), "a\xA1\xF5\xD6\xD0");
+    char room[8];
+    EXPECT_EQ(std::string(room, Utf8ToGbkInto(fourBytes, std::strlen(fourBytes), room)), "a\xA1\xF5\xD6\xD0");
 }
 
 }  // namespace

@@ -182,6 +182,7 @@ TEST_F(JsonInput, BlanksInUnitsSpanNoColumn) {
         {R"({"Units":["新 火","炉"],"POS":["a","n"]})", "新火炉", {"(1,2) 新火 a", "(2,1) 炉 n"}},
         {R"({"Units":["新","\t","火"],"POS":["a","x","n"]})", "新火", {"(0,1) 新 a", "(1,1) 火 n"}},
         {R"({"Units":["新",{"x":1}," ","火"],"POS":["a","x","x","n"]})", "新火", {"(0,1) 新 a", "(1,1) 火 n"}},
+        {R"({"Units":["新","","火"],"POS":["a","x","n"]})", "新火", {"(0,1) 新 a", "(1,1) 火 n"}},
     };
     // Both roads: the GBK text and the UTF-8 text of a host.
     for (bool utf8 : {false, true}) {
@@ -203,6 +204,13 @@ TEST_F(JsonInput, BlanksInUnitsSpanNoColumn) {
             EXPECT_EQ(units, expected) << c.json << " utf8 " << utf8;
         }
     }
+    // A host's character beyond U+FFFF keeps its column as the white square.
+    CLattice fresh;
+    bool built = false;
+    ASSERT_TRUE(InputJsonUtf8(&fresh, R"({"Units":["😀火","炉"]})", from, to, built));
+    EXPECT_EQ(fresh.normSentence, Gbk("□火炉"));
+    ASSERT_NE(fresh.GetLatticeUnit("(1,2)"), nullptr);
+    EXPECT_EQ(fresh.GetLatticeUnit("(1,2)")->Word, Gbk("□火"));
 }
 
 TEST_F(JsonInput, LargeTextIsConvertedWhole) {
