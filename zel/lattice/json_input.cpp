@@ -416,7 +416,7 @@ const char* BuildWords(CLattice& lattice, WordRoom& room, int& from, int& to) {
     std::string& sentence = room.sentence;
     std::vector<size_t>& ends = room.ends;
     // The words' bytes in UTF-8 bound their bytes in GBK.
-    sentence.resize(words.TextBytes());
+    sentence.resize(words.Text().size());
     ends.clear();
     size_t used = 0;
     for (size_t i = 0; i < words.UnitCount(); ++i) {
@@ -577,12 +577,16 @@ bool InputData(CLattice* lattice, const char* text, int& from, int& to) {
 }
 
 bool InputJsonUtf8(CLattice* lattice, const char* utf8, int& from, int& to, bool& built) {
-    if (!lattice || !utf8 || !std::strchr(utf8, '{') || !qz::IsValidUtf8(utf8)) return false;
+    if (!lattice || !utf8 || !std::strchr(utf8, '{')) return false;
     WordRoom& room = ThreadWordRoom();
+    // A word sentence is checked on its strings alone, which are less than
+    // the whole text and read already.
     if (room.words.Read(utf8)) {
+        if (!qz::IsValidUtf8(room.words.Text())) return false;
         built = Built(*lattice, BuildWords(*lattice, room, from, to), from, to);
         return true;
     }
+    if (!qz::IsValidUtf8(utf8)) return false;
     JsonPtr json(cJSON_Parse(utf8), cJSON_Delete);
     if (!IsSentence(json.get())) return false;
     built = Built(*lattice, BuildJson(lattice, json.get(), "file", false, from, to), from, to);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel {
@@ -26,9 +27,10 @@ public:
     bool HasTags() const { return hasTags_; }
     size_t TagCount() const { return tags_.size(); }
     const char* TagAt(size_t i) const { return text_.data() + tags_[i]; }
-    // The bytes the decoded strings take with their NULs: more than any
-    // share of them.
-    size_t TextBytes() const { return used_; }
+    // The decoded strings one after another, each with its NUL. Outside its
+    // strings a sentence read is ASCII, and an escape decodes to a whole
+    // character: the sentence is valid UTF-8 when this text is.
+    std::string_view Text() const { return {text_.data(), used_}; }
 
 private:
     bool ReadStrings(const char*& p, std::vector<size_t>& starts);

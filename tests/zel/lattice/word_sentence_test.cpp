@@ -140,5 +140,29 @@ TEST(WordSentence, BuildsTheLatticeOfTheParsedSentence) {
     }
 }
 
+// A sentence that is not strict UTF-8 is no JSON sentence, in the common
+// form or not, wherever the bad bytes lie: the host's text is then built as
+// plain text.
+TEST(WordSentence, InvalidUtf8IsNoSentence) {
+    const char* bad[] = {
+        "\xC0\xAF",               // an overlong "/"
+        "\xED\xA0\x80",           // a surrogate
+        "\xB8\xAD",               // a trail byte first
+        "\xE4\xB8",               // a character cut by the closing quote
+        "\xE4\\u4e2d",           // a lead byte before an escape
+        "\xE4\xB8\xAD\xF5\x80",  // past the last lead byte
+    };
+    for (const char* word : bad) {
+        for (const std::string& text : {R"({"Units":["中",")" + std::string(word) + R"("],"POS":["n","n"]})",
+                                         R"({"Units":["中"],"POS":["n",")" + std::string(word) + R"("]})",
+                                         R"({"Other":1,"Units":[")" + std::string(word) + R"("]})"}) {
+            CLattice lattice;
+            int from = -1, to = -1;
+            bool built = false;
+            EXPECT_FALSE(InputJsonUtf8(&lattice, text.c_str(), from, to, built)) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zel
