@@ -33,7 +33,7 @@ bool CQAVIdx::MergeWriteOrg(const std::string& path) const {
     OrgTable table;
     for (size_t g = 0; g < m_GroupOrgInfo.size(); ++g) {
         const COrgInfo& group = m_GroupOrgInfo[g];
-        const std::vector<uint64_t>& keys = group.Keys();
+        const OrgKeys keys = group.Keys();
         for (size_t i = 0; i < keys.size(); ++i) {
             starts.push_back(i == 0 ? (uint64_t{g} << 32) | kFirstWordPosition : keys[i]);
             table.names.emplace_back(i < group.NameCount() ? group.Name(i) : std::string_view());

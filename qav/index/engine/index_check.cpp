@@ -178,7 +178,7 @@ bool CheckSentences(const CQAVEngine& engine) {
 
 bool CheckDocuments(const CQAVEngine& engine) {
     const CFileInfo& files = engine.m_config.m_FileInfo;
-    const std::vector<uint64_t>& keys = engine.m_orgInfo.Keys();
+    const OrgKeys keys = engine.m_orgInfo.Keys();
     // Entry 0 is the start value, the others the documents' end keys.
     const size_t documents = keys.empty() ? 0 : keys.size() - 1;
     for (size_t i = 1; i < keys.size(); ++i) {

@@ -20,9 +20,10 @@ bool COrgInfo::PrintOrgInfo(const std::string& orgDat, const std::string& textPa
         return false;
     }
     // Keys are unsigned: the end of the last document is the largest key.
+    const OrgKeys keys = Keys();
     for (int32_t i = 0; i < EntryCount(); ++i) {
         const std::string_view name = Name(static_cast<size_t>(i));
-        fprintf(out.get(), "#%d\t%" PRIu64 "\nI:", i, keys_[static_cast<size_t>(i)]);
+        fprintf(out.get(), "#%d\t%" PRIu64 "\nI:", i, keys[static_cast<size_t>(i)]);
         // The closing entry's empty name has no bytes to point at.
         if (!name.empty()) fwrite(name.data(), 1, name.size(), out.get());
         fputc('\n', out.get());

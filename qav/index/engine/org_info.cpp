@@ -48,12 +48,13 @@ bool ReadOrgText(const std::string& path, COrgInfo::OrgSource& source) {
 }
 
 // Position p of the document holding a non-zero key in values[lo..hi].
-int64_t SearchDocument(uint64_t key, const uint64_t* values, int64_t lo, int64_t hi) {
-    while (lo < hi && key >= values[lo]) {
-        if (key >= values[hi]) return hi;
+int64_t SearchDocument(uint64_t key, const OrgKeys& values, int64_t lo, int64_t hi) {
+    const auto at = [&](int64_t i) { return values[static_cast<size_t>(i)]; };
+    while (lo < hi && key >= at(lo)) {
+        if (key >= at(hi)) return hi;
         const int64_t mid = (lo + hi) / 2;
-        if (values[mid] <= key && key < values[mid + 1]) return mid + 1;
-        if (values[mid] >= key) {
+        if (at(mid) <= key && key < at(mid + 1)) return mid + 1;
+        if (at(mid) >= key) {
             hi = mid;
         } else {
             lo = mid + 1;
@@ -67,9 +68,6 @@ int64_t SearchDocument(uint64_t key, const uint64_t* values, int64_t lo, int64_t
 bool COrgInfo::OrgInfoInit(const std::string& path) {
     OrgInfoExit();
     if (!loaded_.Open(path)) return false;
-    keys_.resize(size_t{loaded_.size()} + 1);
-    keys_[0] = 0;
-    for (uint32_t i = 0; i < loaded_.size(); ++i) keys_[size_t{i} + 1] = static_cast<uint64_t>(loaded_.End(i));
     BuildLookups();
     return true;
 }
@@ -88,8 +86,9 @@ const COrgInfo::NameLookups* COrgInfo::ReadyNameLookups() const {
         for (size_t entry = 0; entry < NameCount(); ++entry) sorted.emplace_back(Name(entry));
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        lookups->positionNumbers.assign(keys_.size(), -1);
-        for (size_t position = 1; position < keys_.size(); ++position) {
+        const size_t positions = Keys().size();
+        lookups->positionNumbers.assign(positions, -1);
+        for (size_t position = 1; position < positions; ++position) {
             const std::string_view name = Name(position - 1);
             if (!name.empty())
                 lookups->positionNumbers[position] =
@@ -107,16 +106,19 @@ const std::vector<std::string>& COrgInfo::SortedNames() const {
 
 void COrgInfo::BuildBuckets() {
     bucketFirst_.clear();
-    if (keys_.size() < 2 || keys_.size() > kMaxBucketedEntries || !std::is_sorted(keys_.begin(), keys_.end())) return;
+    const OrgKeys keys = Keys();
+    if (keys.size() < 2 || keys.size() > kMaxBucketedEntries) return;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] < keys[i - 1]) return;
     // One list per data file, long enough for the last start in that file:
     // measured first and sized once, as lists grown start by start moved
     // onto fresh pages at every doubling.
     std::vector<size_t> lengths;
-    for (size_t i = 1; i < keys_.size(); ++i) {
-        const uint64_t file = keys_[i] >> 32;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const uint64_t file = keys[i] >> 32;
         if (file >= kBucketedFiles) break;
         if (lengths.size() <= file) lengths.resize(file + 1);
-        const size_t buckets = ((keys_[i] & 0xFFFFFFFFu) >> kBucketShift) + 1;
+        const size_t buckets = ((keys[i] & 0xFFFFFFFFu) >> kBucketShift) + 1;
         lengths[file] = std::max(lengths[file], buckets + 1);
     }
     bucketFirst_.resize(lengths.size());
@@ -127,7 +129,7 @@ void COrgInfo::BuildBuckets() {
     for (size_t file = 0; file < bucketFirst_.size(); ++file) {
         for (size_t bucket = 0; bucket < bucketFirst_[file].size(); ++bucket) {
             const uint64_t start = (uint64_t{file} << 32) | (uint64_t{bucket} << kBucketShift);
-            while (at < keys_.size() && keys_[at] < start) ++at;
+            while (at < keys.size() && keys[at] < start) ++at;
             bucketFirst_[file][bucket] = static_cast<uint32_t>(at);
         }
     }
@@ -143,13 +145,13 @@ int64_t COrgInfo::BucketPosition(uint64_t key) const {
     const uint64_t bucket = (key & 0xFFFFFFFFu) >> kBucketShift;
     if (key == 0 || file >= bucketFirst_.size() || bucket + 1 >= bucketFirst_[file].size()) return -1;
     const std::vector<uint32_t>& first = bucketFirst_[file];
-    const auto begin = keys_.begin();
-    const int64_t p = std::upper_bound(begin + first[bucket], begin + first[bucket + 1], key) - begin;
+    const OrgKeys keys = Keys();
+    const auto p = static_cast<int64_t>(keys.UpperBound(first[bucket], first[bucket + 1], key));
     // In ascending keys the search gives, for a key strictly between two
     // neighbours, the later one; keys equal to a neighbour (where empty
     // documents can make it give another) and keys past the last are left
     // to it.
-    if (p <= 0 || p >= EntryCount() || keys_[p - 1] == key) return -1;
+    if (p <= 0 || p >= static_cast<int64_t>(keys.size()) || keys[static_cast<size_t>(p - 1)] == key) return -1;
     return p;
 }
 
@@ -162,13 +164,14 @@ int64_t COrgInfo::NameNumberOf(uint64_t key) const {
 }
 
 int64_t COrgInfo::DocumentPosition(uint64_t key) const {
-    const int64_t c = EntryCount();
+    const OrgKeys keys = Keys();
+    const auto c = static_cast<int64_t>(keys.size());
     if (c <= 0 || NameCount() == 0) return 0;
     if (key == 0) {
-        if (c == 1 || keys_[0] > 0) return 0;
-        return keys_[c - 1] < 1 ? c - 1 : 1;
+        if (c == 1 || keys[0] > 0) return 0;
+        return keys[static_cast<size_t>(c - 1)] < 1 ? c - 1 : 1;
     }
-    return SearchDocument(key, keys_.data(), 0, c - 1);
+    return SearchDocument(key, keys, 0, c - 1);
 }
 
 int64_t COrgInfo::EntryAt(int64_t position) const {
@@ -184,18 +187,19 @@ int64_t COrgInfo::EntryOf(uint64_t key) const {
 bool COrgInfo::GetLimit(uint64_t key, std::string& name, uint64_t& first, uint64_t& last) const {
     const int64_t entry = EntryOf(key);
     if (entry < 0) return false;
+    const OrgKeys keys = Keys();
     name = Name(static_cast<size_t>(entry));
-    first = keys_[entry];
-    last = keys_[entry + 1] - 1;
+    first = keys[static_cast<size_t>(entry)];
+    last = keys[static_cast<size_t>(entry) + 1] - 1;
     return true;
 }
 
-int64_t COrgInfo::RetNo(uint64_t key, const uint64_t* values, int64_t lo, int64_t hi, bool flag) {
+int64_t COrgInfo::RetNo(uint64_t key, const OrgKeys& values, int64_t lo, int64_t hi, bool flag) {
     if (lo < 0 || hi < 0) return -1;
-    if (key == 0) return values[hi] < 1 ? hi : 1;
+    if (key == 0) return values[static_cast<size_t>(hi)] < 1 ? hi : 1;
     if (flag) return SearchDocument(key, values, lo, hi);
     if (lo > hi) return lo;
-    return std::lower_bound(values + lo, values + hi + 1, key) - values;
+    return static_cast<int64_t>(values.LowerBound(static_cast<size_t>(lo), static_cast<size_t>(hi) + 1, key));
 }
 
 void COrgInfo::OrgInfoExit() {
@@ -228,10 +232,12 @@ void COrgInfo::MapEndLinesToKeys(const std::vector<uint64_t>& idTable) {
 }
 
 bool COrgInfo::WriteOrg(const std::string& path) const {
+    const OrgKeys keys = Keys();
     OrgTable table;
-    table.ends.assign(keys_.begin(), keys_.end());
-    table.names.reserve(keys_.size());
-    for (size_t entry = 0; entry < keys_.size(); ++entry)
+    table.ends.reserve(keys.size());
+    table.names.reserve(keys.size());
+    for (size_t entry = 0; entry < keys.size(); ++entry) table.ends.push_back(static_cast<int64_t>(keys[entry]));
+    for (size_t entry = 0; entry < keys.size(); ++entry)
         table.names.emplace_back(entry < NameCount() ? Name(entry) : std::string_view());
     return WriteOrgDatFile(path, table);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qav/index/engine/org_keys.h"
 #include "qav/index/format/mapped_org_table.h"
 
 namespace qav {
@@ -25,7 +26,7 @@ public:
     // Engine side.
     // Loads ORGDAT as n + 1 entries: 0, then the n stored end keys; names
     // of the n documents and an empty last name. The file stays mapped and
-    // the names are read where they lie. False when the file cannot be
+    // the keys and names are read where they lie. False when the file cannot be
     // opened or is damaged (the table then stays empty).
     bool OrgInfoInit(const std::string& path);
     // The entry of the named document holding key (below NameCount()), or
@@ -43,7 +44,7 @@ public:
     // that GetLimit uses, otherwise the first index whose value is not below
     // key (hi + 1 when there is none); key 0 gives 1, or hi when values[hi]
     // is 0; -1 when lo or hi is negative.
-    static int64_t RetNo(uint64_t key, const uint64_t* values, int64_t lo, int64_t hi, bool flag);
+    static int64_t RetNo(uint64_t key, const OrgKeys& values, int64_t lo, int64_t hi, bool flag);
     void OrgInfoExit();
 
     // Build side.
@@ -74,7 +75,12 @@ public:
     bool PrintOrgInfo(const std::string& orgDat, const std::string& textPath);
     bool OutOrg(const std::string& orgDat, const std::string& textPath);
 
-    const std::vector<uint64_t>& Keys() const { return keys_; }
+    // The keys of the entries: of a loaded table in the mapped file, of a
+    // table being built in keys_.
+    OrgKeys Keys() const {
+        if (loaded_.IsOpen()) return OrgKeys(0, loaded_.EndBytes(), size_t{loaded_.size()} + 1);
+        return OrgKeys(keys_.data(), keys_.size());
+    }
     // The names of the entries: of a loaded table in the mapped file, of a
     // table being built in names_.
     size_t NameCount() const { return loaded_.IsOpen() ? size_t{loaded_.size()} + 1 : names_.size(); }
@@ -83,7 +89,7 @@ public:
         if (!loaded_.IsOpen()) return names_[entry];
         return entry < loaded_.size() ? loaded_.Name(static_cast<uint32_t>(entry)) : std::string_view();
     }
-    int32_t EntryCount() const { return static_cast<int32_t>(keys_.size()); }
+    int32_t EntryCount() const { return static_cast<int32_t>(Keys().size()); }
 
 private:
     // The names of a loaded table in order and by position; made by the
@@ -113,7 +119,7 @@ private:
     int64_t EntryAt(int64_t position) const;
 
     std::shared_ptr<const OrgSource> source_;  // build-time tables, shared by groups
-    std::vector<uint64_t> keys_;
+    std::vector<uint64_t> keys_;       // keys of a table being built
     MappedOrgTable loaded_;            // the file OrgInfoInit loaded
     std::vector<std::string> names_;  // names of a table being built
     std::unique_ptr<NameLookups> nameLookups_;

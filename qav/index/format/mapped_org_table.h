@@ -28,8 +28,11 @@ public:
     bool IsOpen() const { return file_.size() > 0; }
 
     uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
+    // The size() end keys, 8 bytes each, one after another in the file
+    // (where they need not be aligned).
+    const unsigned char* EndBytes() const { return file_.data() + kEndsAt; }
     // End key and name of document i (< size()).
-    int64_t End(uint32_t i) const { return qz::bytes::Load<int64_t>(file_.data() + kEndsAt + sizeof(int64_t) * i); }
+    int64_t End(uint32_t i) const { return qz::bytes::Load<int64_t>(EndBytes() + sizeof(int64_t) * i); }
     std::string_view Name(uint32_t i) const {
         const unsigned char* length = file_.data() + names_[i];
         return {reinterpret_cast<const char*>(length + sizeof(uint32_t)), qz::bytes::Load<uint32_t>(length)};

@@ -7,11 +7,11 @@
 namespace qav {
 
 bool DocumentInTable(const COrgInfo& documents, uint64_t key, int64_t& doc) {
-    const std::vector<uint64_t>& keys = documents.Keys();
+    const OrgKeys keys = documents.Keys();
     const int64_t count = static_cast<int64_t>(keys.size());
     if (count < 2) return false;
     // Entry p ends document p - 1, which starts at entry p - 1.
-    const int64_t p = COrgInfo::RetNo(key, keys.data(), 0, count - 1, true);
+    const int64_t p = COrgInfo::RetNo(key, keys, 0, count - 1, true);
     if (p < 1 || p >= count) return false;
     const size_t end = static_cast<size_t>(p);
     if (key < keys[end - 1] || key >= keys[end]) return false;

@@ -41,7 +41,7 @@ const std::string* SaveFolder() {
 // the last one, key 0 to the first, and a negative key to none.
 std::string DocumentOfKey(const COrgInfo& documents, const char* text) {
     const long long key = std::strtoll(text, nullptr, 10);
-    const std::vector<uint64_t>& x = documents.Keys();
+    const OrgKeys x = documents.Keys();
     const size_t m = std::min(x.size(), documents.NameCount() + 1);
     if (key < 0 || m < 2) return std::string();
     const size_t last = m - 1;
@@ -50,8 +50,7 @@ std::string DocumentOfKey(const COrgInfo& documents, const char* text) {
     if (v >= x[last]) {
         k = last;
     } else if (v != 0) {
-        k = static_cast<size_t>(std::upper_bound(x.begin() + 1, x.begin() + static_cast<std::ptrdiff_t>(last), v) -
-                                x.begin());
+        k = x.UpperBound(1, last, v);
     }
     return std::string(documents.Name(k - 1));
 }

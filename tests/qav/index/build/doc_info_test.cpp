@@ -27,6 +27,14 @@ std::string Bytes(std::initializer_list<int> values) {
     return out;
 }
 
+// The keys of a table, loaded or being built, as a list.
+std::vector<uint64_t> KeysOf(const qav::COrgInfo& org) {
+    const qav::OrgKeys keys = org.Keys();
+    std::vector<uint64_t> list;
+    for (size_t i = 0; i < keys.size(); ++i) list.push_back(keys[i]);
+    return list;
+}
+
 // A document table written by the builder's own writer: the documents end at
 // the given lines, and line L of the identifier table has key idKeys[L].
 void WriteOrgDat(const TempDir& dir, const std::vector<std::pair<int, std::string>>& docs,
@@ -57,7 +65,7 @@ TEST(DocumentTable, FinalStageWritesTableAndSentenceInfoThatLoadBack) {
               ReadFile(dir.file("Org.dat")));
     qav::COrgInfo org;
     ASSERT_TRUE(org.OrgInfoInit(dir.file("Org.dat")));
-    EXPECT_EQ((std::vector<uint64_t>{0, kLargest}), org.Keys());
+    EXPECT_EQ((std::vector<uint64_t>{0, kLargest}), KeysOf(org));
     std::string name;
     uint64_t first = 1, last = 0;
     ASSERT_TRUE(org.GetLimit(512, name, first, last));
@@ -138,7 +146,7 @@ TEST(DocumentTable, EndLinesMapToKeysAndLinesPastTheTableGetTheLargestKey) {
     ASSERT_TRUE(qav::WriteOrgInfo(dir.file("Info/Corpus.ID"), dir.file("Org.txt"), dir.file("Org.dat")));
     qav::COrgInfo org;
     ASSERT_TRUE(org.OrgInfoInit(dir.file("Org.dat")));
-    EXPECT_EQ((std::vector<uint64_t>{0, 520, kLargest, kLargest}), org.Keys());
+    EXPECT_EQ((std::vector<uint64_t>{0, 520, kLargest, kLargest}), KeysOf(org));
 }
 
 TEST(DocumentTable, GetLimitFindsTheDocumentOfAKey) {
@@ -146,7 +154,7 @@ TEST(DocumentTable, GetLimitFindsTheDocumentOfAKey) {
     WriteOrgDat(dir, {{1, "Doc_1"}, {2, "Doc_2"}, {3, "Doc_3"}}, {0, 100, 200});
     qav::COrgInfo org;
     ASSERT_TRUE(org.OrgInfoInit(dir.file("Org.dat")));
-    ASSERT_EQ((std::vector<uint64_t>{0, 100, 200, kLargest}), org.Keys());
+    ASSERT_EQ((std::vector<uint64_t>{0, 100, 200, kLargest}), KeysOf(org));
 
     struct Case {
         uint64_t key;
@@ -165,7 +173,8 @@ TEST(DocumentTable, GetLimitFindsTheDocumentOfAKey) {
         EXPECT_EQ(c.first, first) << c.key;
         EXPECT_EQ(c.last, last) << c.key;
     }
-    const uint64_t keys[] = {0, 100, 200, kLargest};
+    const uint64_t stored[] = {0, 100, 200, kLargest};
+    const qav::OrgKeys keys(stored, 4);
     EXPECT_EQ(2, qav::COrgInfo::RetNo(150, keys, 0, 3, true));
     EXPECT_EQ(2, qav::COrgInfo::RetNo(150, keys, 0, 3, false));
     EXPECT_EQ(1, qav::COrgInfo::RetNo(100, keys, 0, 3, false));
@@ -221,7 +230,7 @@ TEST(DocumentTable, OlderPipelineRecordsStartKeysOfEachNewDocument) {
     group.LineNo2Offset(3, state, 540, 1, name);
     EXPECT_EQ("", name);
     group.LineNo2Offset(4, state, 550, 1, name);
-    EXPECT_EQ((std::vector<uint64_t>{0, (uint64_t{1} << 32) | 530, (uint64_t{1} << 32) | 540}), group.Keys());
+    EXPECT_EQ((std::vector<uint64_t>{0, (uint64_t{1} << 32) | 530, (uint64_t{1} << 32) | 540}), KeysOf(group));
     ASSERT_EQ(3u, group.NameCount());
     EXPECT_EQ("A", group.Name(0));
     EXPECT_EQ("B", group.Name(1));

@@ -20,7 +20,7 @@ uint64_t Key(uint64_t file, uint64_t position) { return (file << 32) | position;
 // The entry the table's own search gives for a non-zero key.
 int64_t SearchedEntry(const qav::COrgInfo& info, uint64_t key) {
     const int64_t c = info.EntryCount();
-    const int64_t p = qav::COrgInfo::RetNo(key, info.Keys().data(), 0, c - 1, true);
+    const int64_t p = qav::COrgInfo::RetNo(key, info.Keys(), 0, c - 1, true);
     return p <= 0 || p >= c || info.Name(static_cast<size_t>(p - 1)).empty() ? -1 : p - 1;
 }
 
