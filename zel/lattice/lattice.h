@@ -304,6 +304,10 @@ public:
     // A unit's identifier text was set to one of the caller's choosing: it
     // may be another unit's, and the texts decide until the index is emptied.
     void NoteUnitTextChosen() { unitTextsOwn_ = false; }
+    // Unique to this lattice's index since it was last emptied, across
+    // lattices and threads: what a caller keeps of the index is its while
+    // the epoch lasts (no set leaves the index before).
+    uint64_t IndexEpoch() const { return indexEpoch_; }
     int reservedUnits = 0;  // leading units of every column that searches skip
     // kLatticeMsgSize bytes, shared with nested lattices; made by the set-up
     // while Lua output capture (g_bIsOutMsg) is on, null otherwise.

@@ -15,6 +15,7 @@ MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntr
     forward.ends.swap(lists_->forwardEnds);
     backward.states.swap(lists_->backwardStates);
     backward.ends.swap(lists_->backwardEnds);
+    if (compiledConditions_) lists_->conditionReach.Begin(net, lattice);
 }
 
 MatchSearch::~MatchSearch() {

@@ -119,6 +119,11 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
             if (ownValues.size() < adjacent.size()) ownValues.resize(adjacent.size());
             for (size_t k = 0; k < adjacent.size(); ++k) ownValues[k].unit = nullptr;
         }
+        // Most conditions of a step name a value no unit of the sentence
+        // holds: the index tells that once, instead of each unit's test.
+        if (compiled != &instantiated &&
+            lists_->conditionReach.HoldsNowhere(net_.ConditionNumberOf(successor), *compiled, lattice_))
+            continue;
         for (size_t k = 0; k < adjacent.size(); ++k) {
             const auto& [id, unit] = adjacent[k];
             if (!compiled->Holds(*unit, context, ownValues[k])) continue;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "zel/rules/match/condition_reach.h"
 #include "zel/rules/match/match_net.h"
 #include "zel/rules/match/unit_conditions.h"
 
@@ -23,6 +24,9 @@ struct SearchLists {
     std::vector<std::pair<UnitId, CUnit*>> adjacent;
     std::vector<ConditionTest::OwnValues> ownValues;
     std::vector<UnitId> units;
+    // Kept from one attempt to the next while the network and the
+    // lattice's index stay the same.
+    ConditionReach conditionReach;
 };
 
 // Lists of an earlier attempt of the thread, given back when this one ends;

@@ -391,6 +391,16 @@ bool ConditionTest::NoneIndexed(CLattice& lattice) const {
     return true;
 }
 
+bool ConditionTest::NoSetIndexed(const CLattice& lattice) const {
+    if (!IndexAnswers(lattice)) return false;
+    for (const Item& item : items_) {
+        if (lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash) ||
+            lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash))
+            return false;
+    }
+    return true;
+}
+
 bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) const {
     if (!IndexAnswers(lattice)) return false;
     // A unit of a stored attribute's item holds it when the index files it

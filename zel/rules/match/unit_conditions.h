@@ -81,6 +81,10 @@ public:
     // item's key=value or key=*. Most entries of a network name a value that
     // no unit of the sentence holds.
     bool NoneIndexed(CLattice& lattice) const;
+    // The index answers as for IndexedUnits and has no set at all under any
+    // item's key=value or key=*: no unit of the lattice satisfies the test,
+    // and none can until the index takes a new key or a key beside it.
+    bool NoSetIndexed(const CLattice& lattice) const;
     // For a test whose whole text is one item written "key=value": the units
     // the lattice's unit index files under that text, those within columns
     // from..to appended in the index's order, as CLattice::CheckUnitByKV

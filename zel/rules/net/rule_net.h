@@ -115,11 +115,19 @@ public:
     // The condition of an attribute node compiled at load; null for other
     // nodes and for atoms that name the entry unit ("XB", "UEntry"), which
     // every attempt instantiates anew.
+    // Nodes of the same atom share one compiled condition.
     const ConditionTest* ConditionOf(int node) const {
-        return node >= 0 && static_cast<size_t>(node) < conditionTests_.size()
-                   ? conditionTests_[static_cast<size_t>(node)].get()
-                   : nullptr;
+        const int number = ConditionNumberOf(node);
+        return number < 0 ? nullptr : conditionTests_[static_cast<size_t>(number)].get();
     }
+    // The number of the node's compiled condition, from 0 to
+    // ConditionCount() - 1; -1 when ConditionOf is null.
+    int ConditionNumberOf(int node) const {
+        return node >= 0 && static_cast<size_t>(node) < conditionOfNode_.size()
+                   ? conditionOfNode_[static_cast<size_t>(node)]
+                   : -1;
+    }
+    size_t ConditionCount() const { return conditionTests_.size(); }
     // Whether a parameter names a part of a compiled condition ('$' dropped),
     // which the run's atoms then carry instead: the compiled forms do not
     // hold for such a run.
@@ -186,7 +194,8 @@ private:
     LatticeState& Ensure(const CLattice* lattice);
     void CompileConditions();
 
-    std::vector<std::unique_ptr<ConditionTest>> conditionTests_;  // by node
+    std::vector<std::unique_ptr<ConditionTest>> conditionTests_;  // one per distinct atom
+    std::vector<int32_t> conditionOfNode_;  // by node, into conditionTests_; -1 for none
     mutable std::once_flag entryConditionsCompiled_;
     mutable std::vector<EntryCondition> entryConditions_;
     std::set<std::string> conditionParts_;

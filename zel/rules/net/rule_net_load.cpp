@@ -1,5 +1,6 @@
 // Loading a network from its block.
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "common/platform/file_handle.h"
@@ -80,11 +81,15 @@ bool CRuleNet::RuleNetInit_Buf(const char* body, size_t size) {
 // to the state it extends; compiled here once, they are not taken apart
 // for each of those tests.
 void CRuleNet::CompileConditions() {
-    conditionTests_.resize(nodes.size());
+    conditionTests_.clear();
+    conditionOfNode_.assign(nodes.size(), -1);
     std::vector<std::string> parts;
     std::string separators;
+    std::map<std::string, int32_t> numberOfAtom;
     auto compile = [&](int32_t node) {
-        if (node < 0 || node >= nodeCount || conditionTests_[static_cast<size_t>(node)]) return;
+        if (node < 0 || node >= nodeCount || static_cast<size_t>(node) >= nodes.size() ||
+            conditionOfNode_[static_cast<size_t>(node)] >= 0)
+            return;
         const std::string& atom = AtomOf(node);
         CutAtom(atom, parts, separators);
         for (const std::string& part : parts)
@@ -94,7 +99,9 @@ void CRuleNet::CompileConditions() {
             conditionPartStarts_.set(FirstByte(name));
             conditionParts_.insert(name);
         }
-        conditionTests_[static_cast<size_t>(node)] = std::make_unique<ConditionTest>(atom);
+        const auto [known, added] = numberOfAtom.emplace(atom, static_cast<int32_t>(conditionTests_.size()));
+        if (added) conditionTests_.push_back(std::make_unique<ConditionTest>(atom));
+        conditionOfNode_[static_cast<size_t>(node)] = known->second;
     };
     for (const RULE_NODE& node : nodes) {
         for (int32_t attribute : node.next.attrs) compile(attribute);

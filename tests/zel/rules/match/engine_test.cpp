@@ -350,6 +350,41 @@ TEST_F(Engine, ConditionUnitsPerStep) {
     EXPECT_EQ(firsts, (std::vector<std::string>{"(4,2) 1 POS=n", "(3,2) 1 POS=n", "(2,2) 1 POS=n"}));
 }
 
+// A condition that no unit of the lattice met in one attempt is asked again
+// once the lattice changed: a unit given its value, or the next sentence
+// (as many index keys as the last) with a unit that holds it.
+TEST_F(Engine, ConditionMetNowhereIsAskedAgainOnceTheLatticeChanged) {
+    NetSpec spec;
+    spec.name = "A";
+    spec.nodes = {{ENTER, ""}, {EXIT, ""}, {WORD, Gbk("北京"), 0}, {ATTR, "POS=n", 1}, {Return, "act"}};
+    spec.edges = {{0, 2}, {2, 3}, {3, 4}, {4, 1}};
+    Load(net, spec);
+    const auto addWord = [&](const char* attributes) {
+        std::string id;
+        EXPECT_TRUE(lattice.AddNewUnit(3, lattice.GetStr(2, 3).c_str(), kUnitWord, id, -1, false, attributes));
+        return id;
+    };
+    Build("北京大学");
+    const std::string word = addWord("POS=v");
+    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
+    EXPECT_TRUE(recorder.paths.empty());
+
+    lattice.GetLatticeUnit(word.c_str())->Insert2UnitKV("POS", "n");
+    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
+    ASSERT_EQ(recorder.paths.size(), 1u);
+    EXPECT_EQ(recorder.paths[0].front(), word + " 1 POS=n");
+
+    recorder = Recorder{};
+    Build("北京小学");
+    addWord("POS=v");
+    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
+    EXPECT_TRUE(recorder.paths.empty());
+    Build("北京大学");
+    addWord("POS=n");
+    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
+    EXPECT_EQ(recorder.paths.size(), 1u);
+}
+
 // A condition is its atom as the run instantiates it: a part that names a
 // parameter of the run takes the parameter's value, with '$' or without.
 TEST_F(Engine, ConditionsTakeTheRunsParameters) {

@@ -1,0 +1,39 @@
+// Which compiled conditions of a network no unit of a lattice can satisfy,
+// as the lattice's unit index tells, kept while the index stays as it was:
+// a sentence's attempts ask the same dozen conditions again and again, and
+// most name a value (a tag) that no unit of the sentence holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zel {
+
+class CLattice;
+class CRuleNet;
+class ConditionTest;
+
+class ConditionReach {
+public:
+    // Starts an attempt of the network on the lattice: what was found for
+    // another network, lattice or sentence, or before the index took a new
+    // key or a key beside it, is forgotten.
+    void Begin(const CRuleNet& net, const CLattice& lattice);
+    // The node's compiled condition (test, numbered by
+    // CRuleNet::ConditionNumberOf) holds on no unit of the lattice:
+    // the index answers for it (ConditionTest::NoSetIndexed) and has no set
+    // under any of its items. Only a new key of the index, or a key noted
+    // beside it, can change that while the index's epoch lasts.
+    bool HoldsNowhere(int number, const ConditionTest& test, const CLattice& lattice);
+
+private:
+    enum Reach : int8_t { kNotAsked, kMayHold, kHoldsNowhere };
+    uint64_t netSerial_ = 0;
+    uint64_t epoch_ = 0;
+    int indexKeys_ = -1;
+    size_t keysBeside_ = 0;
+    std::vector<Reach> byCondition_;
+};
+
+}  // namespace zel
