@@ -97,7 +97,8 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
     context.state = this;
     context.entry = entry_.idText.c_str();
     for (int32_t successor : successors) {
-        const ConditionTest* compiled = compiledConditions_ ? net_.ConditionOf(successor) : nullptr;
+        const int number = compiledConditions_ ? net_.ConditionNumberOf(successor) : -1;
+        const ConditionTest* compiled = number >= 0 ? &net_.ConditionAt(number) : nullptr;
         if (!compiled || limits_.gap) {
             const std::string condition = Atom(successor);
             if (!compiled) {
@@ -121,9 +122,7 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
         }
         // Most conditions of a step name a value no unit of the sentence
         // holds: the index tells that once, instead of each unit's test.
-        if (compiled != &instantiated &&
-            lists_->conditionReach.HoldsNowhere(net_.ConditionNumberOf(successor), *compiled, lattice_))
-            continue;
+        if (number >= 0 && lists_->conditionReach.HoldsNowhere(number, *compiled, lattice_)) continue;
         for (size_t k = 0; k < adjacent.size(); ++k) {
             const auto& [id, unit] = adjacent[k];
             if (!compiled->Holds(*unit, context, ownValues[k])) continue;

@@ -32,6 +32,15 @@ void AppendBackward(CLattice& lattice, const std::vector<CMatchNodeEx>& backward
     }
 }
 
+// The backward completion's positions of the thread's last merge: their
+// room and tag texts serve the next one, which mostly has as many.
+// Reached through a function: a thread_local in a shared library costs a
+// call wherever it is named.
+[[gnu::noinline]] std::vector<CMatchNodeEx>& ThreadBackwardPath() {
+    thread_local std::vector<CMatchNodeEx> path;
+    return path;
+}
+
 }  // namespace
 
 bool GenerateMatchPath(const CMatchNet& graph, const CMatchNode& end, std::vector<CMatchNodeEx>& path,
@@ -83,7 +92,7 @@ bool MergeMatchNetMaxLen(CLattice& lattice, const CMatchNet& forward, const CMat
             rightTo = to;
         }
     }
-    std::vector<CMatchNodeEx> left;
+    std::vector<CMatchNodeEx>& left = ThreadBackwardPath();
     int leftLength = 0;
     GenerateMatchPath(backward, backward.ends[static_cast<size_t>(best)], left, leftLength, nullptr);
     lattice.pathLength = 0;

@@ -115,19 +115,15 @@ public:
     // The condition of an attribute node compiled at load; null for other
     // nodes and for atoms that name the entry unit ("XB", "UEntry"), which
     // every attempt instantiates anew.
-    // Nodes of the same atom share one compiled condition.
-    const ConditionTest* ConditionOf(int node) const {
-        const int number = ConditionNumberOf(node);
-        return number < 0 ? nullptr : conditionTests_[static_cast<size_t>(number)].get();
-    }
     // The number of the node's compiled condition, from 0 to
-    // ConditionCount() - 1; -1 when ConditionOf is null.
+    // ConditionCount() - 1 (nodes of the same atom share one); -1 for none.
     int ConditionNumberOf(int node) const {
         return node >= 0 && static_cast<size_t>(node) < conditionOfNode_.size()
                    ? conditionOfNode_[static_cast<size_t>(node)]
                    : -1;
     }
     size_t ConditionCount() const { return conditionTests_.size(); }
+    const ConditionTest& ConditionAt(int number) const { return *conditionTests_[static_cast<size_t>(number)]; }
     // Whether a parameter names a part of a compiled condition ('$' dropped),
     // which the run's atoms then carry instead: the compiled forms do not
     // hold for such a run.

@@ -59,6 +59,27 @@ void NoteEntry(CLattice& lattice, const std::string& note, bool plain) {
         lattice.keyValues->Insert2KV("FSA", note.c_str());
 }
 
+// The units an entry condition found, in room lent from the thread's last
+// attachment (empty when one is running on the thread already): each
+// sentence's attachments would otherwise grow a list afresh.
+class LentUnits {
+public:
+    LentUnits() { units.swap(Spare()); }
+    ~LentUnits() { units.swap(Spare()); }
+    LentUnits(const LentUnits&) = delete;
+    LentUnits& operator=(const LentUnits&) = delete;
+
+    std::vector<CUnit*> units;
+
+private:
+    // Reached through a function: a thread_local in a shared library costs
+    // a call wherever it is named.
+    [[gnu::noinline]] static std::vector<CUnit*>& Spare() {
+        thread_local std::vector<CUnit*> spare;
+        return spare;
+    }
+};
+
 }  // namespace
 
 bool AddToRuleInfo(CLattice& lattice, const char* name, const char* key, CRuleNet* net, CUnit& unit,
@@ -87,7 +108,8 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     int from = 0, to = 0;
     net.GetMatch_From(&lattice, from);
     net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
-    std::vector<CUnit*> units;
+    LentUnits lent;
+    std::vector<CUnit*>& units = lent.units;
     // The lattice's entries of the name are made when the first unit of a
     // set kind is attached, as AddToRuleInfo makes them.
     CRuleInfo_Lattice* set = nullptr;
