@@ -33,13 +33,25 @@ inline bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Appends the whole file to text; false when it cannot be opened or a read
-// fails.
+// fails. The bytes are read unbuffered straight into text, sized by the
+// file's length where it has one: a start reads several small files, and a
+// read block on the stack or a stream buffer cost each a fresh page.
 inline bool ReadWholeFile(const std::string& path, std::string& text) {
     FileHandle file = OpenFile(path, "rb");
     if (!file) return false;
-    char block[65536];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, file.get())) > 0) text.append(block, n);
+    setvbuf(file.get(), nullptr, _IONBF, 0);
+    struct stat info {};
+    // A byte past the length, so that the first read meets the end already.
+    size_t want = fstat(fileno(file.get()), &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1
+                                                                             : size_t{4096};
+    for (;;) {
+        const size_t at = text.size();
+        text.resize(at + want);
+        const size_t n = fread(&text[at], 1, want, file.get());
+        text.resize(at + n);
+        if (n < want) break;
+        want = size_t{65536};
+    }
     return !ferror(file.get());
 }
 

@@ -25,7 +25,11 @@ LineReader::LineReader(FILE* file, size_t maxBytes, LongLines longLines)
 
 LineReader::LineReader(const std::string& path, size_t maxBytes, LongLines longLines)
     : owned_(OpenFile(path, "rb")), file_(owned_.get()), max_bytes_(maxBytes), long_lines_(longLines),
-      buffer_(new char[kBlockBytes]) {}
+      buffer_(new char[kBlockBytes]) {
+    // The reader's own block is the buffer: a stream buffer beside it would
+    // only cost a fresh page for every file read.
+    if (file_) setvbuf(file_, nullptr, _IONBF, 0);
+}
 
 bool LineReader::Fill() {
     begin_ = 0;

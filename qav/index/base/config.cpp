@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -326,22 +327,26 @@ bool CConfig::ReadStopWords(const std::string& path) {
         QavLog("Error: stop-word file %s is not a regular file\n", path.c_str());
         return false;
     }
-    qz::FileHandle file = qz::OpenFile(path, "rb");
-    if (!file) {
+    // Read once, then checked and split: a start reads the list in one go.
+    std::string text;
+    if (!qz::ReadWholeFile(path, text)) {
         QavLog("Error open %s\n", path.c_str());
         return false;
     }
-    if (const size_t line = qz::ZeroByteLineOfFile(path)) {
+    if (const size_t line = qz::ZeroByteLineOfText(text)) {
         QavLog("Error: stop words %s\n", qz::ZeroByteMessage(path, line).c_str());
         return false;
     }
-    // Left unset: fgets writes what it returns, and a start would otherwise
-    // touch every page of the buffer for a list of a few short words.
-    const std::unique_ptr<char[]> line(new char[kStopWordLineBuffer]);
-    while (fgets(line.get(), static_cast<int>(kStopWordLineBuffer), file.get())) {
-        size_t n = strlen(line.get());
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
-        if (n > 0) m_StopWord.emplace(line.get(), n);
+    // A word a line, its line end removed; a longer line than the line
+    // buffer gives pieces of its size, as it always has.
+    for (size_t at = 0; at < text.size();) {
+        const size_t newline = text.find('\n', at);
+        const size_t end = std::min(newline == std::string::npos ? text.size() : newline + 1,
+                                    at + kStopWordLineBuffer - 1);
+        size_t n = end - at;
+        while (n > 0 && (text[at + n - 1] == '\n' || text[at + n - 1] == '\r')) --n;
+        if (n > 0) m_StopWord.emplace(text, at, n);
+        at = end;
     }
     return true;
 }

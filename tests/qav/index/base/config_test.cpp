@@ -330,6 +330,17 @@ TEST_F(ConfigTest, FullTextKeysAreReadOnlyForTheFullTextKind) {
     EXPECT_EQ(config_.m_DocInfoTypeString, qav::StrSet({"author"}));
 }
 
+// Each line of the stop-word list is a word, its line end removed, the last
+// one too when no line end closes it; a line longer than the reader's line
+// buffer gives words of its pieces.
+TEST_F(ConfigTest, StopWordsAreTheListsLinesAndALongLineGivesPieces) {
+    qav::g_nEngineType = qav::kEngineFullText;
+    const std::string piece(102399, 'a');
+    qztest::WriteFile(dir_.file("stop.txt"), Gbk("的\n") + piece + "bcd\r\n" + Gbk("吗"));
+    ASSERT_TRUE(Load("{\"StopWord\": \"" + dir_.file("stop.txt") + "\"}"));
+    EXPECT_EQ(config_.m_StopWord, qav::StrSet({Gbk("的"), piece, "bcd", Gbk("吗")}));
+}
+
 // A zero byte would end a stop word or a configured text there, and the
 // start would go on with another word or file name: both files are refused.
 TEST_F(ConfigTest, AZeroByteRefusesTheConfigurationOrTheStopWords) {
