@@ -110,6 +110,9 @@ public:
     // emptying the table removes any, so while the count stays the same a
     // key found absent stays absent.
     int ValueKeyCount() const { return valueCount_; }
+    // The i-th key of the value store in the order the keys came, i below
+    // ValueKeyCount().
+    const std::string& ValueKeyAt(int i) const { return values_[static_cast<size_t>(i)].key; }
     // Integer store: adds a key the caller knows the store lacks, without
     // looking for it, as insert() would add it. While every key of the store
     // came in this way (AllAppended), the caller's own record of what it

@@ -351,8 +351,9 @@ TEST_F(Engine, ConditionUnitsPerStep) {
 }
 
 // A condition that no unit of the lattice met in one attempt is asked again
-// once the lattice changed: a unit given its value, or the next sentence
-// (as many index keys as the last) with a unit that holds it.
+// once the lattice changed: a unit given its value, the unit index given it
+// for a unit, or the next sentence (as many index keys as the last) with a
+// unit that holds it. A key that no item can be changes nothing.
 TEST_F(Engine, ConditionMetNowhereIsAskedAgainOnceTheLatticeChanged) {
     NetSpec spec;
     spec.name = "A";
@@ -364,25 +365,35 @@ TEST_F(Engine, ConditionMetNowhereIsAskedAgainOnceTheLatticeChanged) {
         EXPECT_TRUE(lattice.AddNewUnit(3, lattice.GetStr(2, 3).c_str(), kUnitWord, id, -1, false, attributes));
         return id;
     };
+    const auto matches = [&] {
+        recorder = Recorder{};
+        EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
+        return recorder.paths.size();
+    };
+    const struct {
+        const char* text;
+        void (*edit)(CLattice& lattice, const std::string& word);
+    } edits[] = {
+        {"北京大学", [](CLattice& l, const std::string& word) { l.GetLatticeUnit(word.c_str())->Insert2UnitKV("POS", "n"); }},
+        {"北京小学", [](CLattice& l, const std::string& word) { l.keyValues->Insert2KV("POS=n", word.c_str()); }},
+    };
+    for (const auto& e : edits) {
+        Build(e.text);
+        const std::string word = addWord("POS=v");
+        EXPECT_EQ(matches(), 0u) << e.text;
+        lattice.keyValues->Insert2KV("Note", "x");
+        EXPECT_EQ(matches(), 0u) << e.text;
+        e.edit(lattice, word);
+        ASSERT_EQ(matches(), 1u) << e.text;
+        EXPECT_EQ(recorder.paths[0].front(), word + " 1 POS=n");
+    }
+
     Build("北京大学");
-    const std::string word = addWord("POS=v");
-    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
-    EXPECT_TRUE(recorder.paths.empty());
-
-    lattice.GetLatticeUnit(word.c_str())->Insert2UnitKV("POS", "n");
-    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
-    ASSERT_EQ(recorder.paths.size(), 1u);
-    EXPECT_EQ(recorder.paths[0].front(), word + " 1 POS=n");
-
-    recorder = Recorder{};
-    Build("北京小学");
     addWord("POS=v");
-    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
-    EXPECT_TRUE(recorder.paths.empty());
-    Build("北京大学");
+    EXPECT_EQ(matches(), 0u);
+    Build("北京小学");
     addWord("POS=n");
-    EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
-    EXPECT_EQ(recorder.paths.size(), 1u);
+    EXPECT_EQ(matches(), 1u);
 }
 
 // A condition is its atom as the run instantiates it: a part that names a
