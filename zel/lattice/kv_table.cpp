@@ -331,8 +331,19 @@ CKVTable& CKVTable::ValueSet(std::string_view key) {
     if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
     const std::string_view stored = CutKey(key, kKVKeySize);
     uint32_t hash = 0;
-    int index = FindIndex(kValue, stored, &hash);
-    if (index >= 0) return *values_[static_cast<size_t>(index)].values;
+    const int index = FindIndex(kValue, stored, &hash);
+    return index >= 0 ? *values_[static_cast<size_t>(index)].values : AppendValueSet(stored, hash);
+}
+
+CKVTable& CKVTable::ValueSet(std::string_view key, uint32_t keyHash) {
+    // A key cut to its field has another hash.
+    if (key.size() >= kKVKeySize) return ValueSet(key);
+    if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
+    const int index = FindValueKey(key, keyHash);
+    return index >= 0 ? *values_[static_cast<size_t>(index)].values : AppendValueSet(key, keyHash);
+}
+
+CKVTable& CKVTable::AppendValueSet(std::string_view stored, uint32_t hash) {
     CKVValueItem& item = NextRecord(values_, valueCount_);
     SetReusedText(item.key, stored);
     if (item.values)

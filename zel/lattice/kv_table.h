@@ -106,6 +106,8 @@ public:
     // The key's set of values, made empty when the key has none: for a
     // caller that adds many plain values under one key (insert() adds one).
     CKVTable& ValueSet(std::string_view key);
+    // The same for a key whose KVHash the caller keeps (a numbered index key).
+    CKVTable& ValueSet(std::string_view key, uint32_t keyHash);
     // How many keys the value store holds: only ValueSet adds one and only
     // emptying the table removes any, so while the count stays the same a
     // key found absent stays absent.
@@ -184,6 +186,9 @@ private:
     int FindInChain(Store store, std::string_view key, uint32_t hash) const;
     // FindIndex in the value store for a key whose hash is given.
     int FindValueKey(std::string_view key, uint32_t hash) const;
+    // A new empty set under a key the value store lacks (cut to its field,
+    // its hash as FindIndex gave it).
+    CKVTable& AppendValueSet(std::string_view stored, uint32_t hash);
     template <class Record>
     static Record& NextRecord(std::vector<std::unique_ptr<Record>>& records, int count);
     template <class Record>

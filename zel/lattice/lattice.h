@@ -296,6 +296,7 @@ public:
     const CKVTable* IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const;
     // The same, made empty when the index has none.
     CKVTable& IndexSet(int keyId, std::string_view indexKey);
+    CKVTable& IndexSet(int keyId, std::string_view indexKey, uint32_t keyHash);
     // As keyValues->find(indexKey, keyHash, unit.Unit): whether the index
     // files the unit under indexKey, numbered keyId by IndexKeyId.
     bool IndexFiles(const CUnit& unit, int keyId, std::string_view indexKey, uint32_t keyHash) const;

@@ -89,7 +89,8 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         column.clauseNo = clauses - 1;
         afterPunc = punc;
 
-        if (column.units.size() < 2) column.units.resize(2);
+        // A column is given its placeholder and character units together.
+        if (column.units.empty()) column.units.resize(2);
         auto unitPlace = column.units.begin();
         CUnit& placeholder = *unitPlace;
         placeholder.UnitType = kUnitPlaceholder;

@@ -37,8 +37,9 @@ void GiveType(CUnit& unit, int kind, CKVTable* shared) {
         return;
     }
     static const int wordKey = IndexKeyId("Type=Word"), phraseKey = IndexKeyId("Type=Phrase");
-    lattice->FileUnit(unit, kind == kUnitWord ? lattice->IndexSet(wordKey, "Type=Word")
-                                              : lattice->IndexSet(phraseKey, "Type=Phrase"));
+    static const uint32_t wordHash = KVHash("Type=Word"), phraseHash = KVHash("Type=Phrase");
+    lattice->FileUnit(unit, kind == kUnitWord ? lattice->IndexSet(wordKey, "Type=Word", wordHash)
+                                              : lattice->IndexSet(phraseKey, "Type=Phrase", phraseHash));
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ SharedWordTables::Tag* CLattice::SharedTagFor(const CUnit& unit, int kind, const
 }
 
 void CLattice::FilePos(CUnit& unit, const SharedWordTables::Tag& tag) {
-    FileUnit(unit, IndexSet(tag.indexKeyId, tag.indexKey));
+    FileUnit(unit, IndexSet(tag.indexKeyId, tag.indexKey, tag.indexHash));
 }
 
 void CLattice::ReuseUnit(CUnit& unit, CCandidate& col, int kind, int node, const char* attributes) {

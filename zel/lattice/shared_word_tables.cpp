@@ -47,16 +47,23 @@ uint64_t SharedWordTables::Packed(std::string_view tag) {
 SharedWordTables::Tag* SharedWordTables::Find(std::string_view tag) {
     if (tag.empty() || tag.size() > kPlainTagSize) return nullptr;
     const uint64_t key = Packed(tag);
+    Recent& recent = recent_[(key * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
+    if (recent.tag && recent.key == key) return recent.tag;
     auto at = tags_.find(key);
-    if (at != tags_.end()) return &at->second;
+    if (at != tags_.end()) {
+        recent = {key, &at->second};
+        return &at->second;
+    }
     if (tags_.size() >= kSharedTags) return nullptr;
     std::string indexKey = "POS=" + std::string(tag);
     const int indexKeyId = IndexKeyIdWithin(indexKey, kNumberedKeys);
     if (indexKeyId < 0) return nullptr;
     Tag& made = tags_[key];
     made.tag = tag;
+    made.indexHash = KVHash(indexKey);
     made.indexKey = std::move(indexKey);
     made.indexKeyId = indexKeyId;
+    recent = {key, &made};
     return &made;
 }
 

@@ -9,6 +9,7 @@
 // neither builds nor hashes that text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ public:
         std::string tag;
         std::string indexKey;  // "POS=<tag>"
         int indexKeyId = -1;   // IndexKeyId(indexKey)
+        uint32_t indexHash = 0;  // KVHash(indexKey)
         // The table a word of kind (word or phrase) reaches from start (null:
         // an empty table) by Insert2KV("POS", tag) then adding its type name
         // to "Type".
@@ -56,6 +58,15 @@ private:
     // byte of it is zero.
     static uint64_t Packed(std::string_view tag);
     std::unordered_map<uint64_t, Tag> tags_;
+    // Tags found lately, by a few bits of their number: a sentence's words
+    // repeat a few tags, found here without a look into the map. Entries of
+    // the map stay where they are.
+    struct Recent {
+        uint64_t key = 0;
+        Tag* tag = nullptr;
+    };
+    static constexpr int kRecentBits = 4;
+    std::array<Recent, size_t{1} << kRecentBits> recent_{};
 };
 
 // "Word" or "Phrase", the type name a word or phrase is given.

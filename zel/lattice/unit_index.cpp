@@ -75,6 +75,12 @@ CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey) {
     return *numbered.set;
 }
 
+CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey, uint32_t keyHash) {
+    NumberedSet& numbered = NumberedSetSlot(keyId);
+    if (!numbered.set) numbered.set = &keyValues->ValueSet(indexKey, keyHash);
+    return *numbered.set;
+}
+
 bool CLattice::SetFiles(const CUnit& unit, const CKVTable& set) const {
     if (!set.AllAppended()) return set.find(unit.Unit.c_str());
     return unit.filedEpoch == indexEpoch_ && Listed(unit, set);

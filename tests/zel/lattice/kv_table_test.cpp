@@ -78,8 +78,20 @@ TEST(KVTable, KeyHashedByTheCallerFindsAsTheKey) {
             EXPECT_EQ(table.find(key, KVHash(key), value), table.find(key, value)) << keys << ' ' << key << ' ' << value;
         EXPECT_TRUE(table.find("k1", KVHash("k1"), "(1,0)")) << keys;
         EXPECT_FALSE(table.find("n", KVHash("n"), "*")) << keys;
+        // Sets are found or made by the hashed key as by the key.
+        EXPECT_EQ(&table.ValueSet("k1", KVHash("k1")), table.ValueSetOf("k1")) << keys;
+        CKVTable& made = table.ValueSet("new", KVHash("new"));
+        EXPECT_EQ(&made, table.ValueSetOf("new")) << keys;
+        EXPECT_EQ(&made, &table.ValueSet("new")) << keys;
+        EXPECT_EQ(table.ValueSetOf("n"), nullptr) << keys;
     }
     EXPECT_FALSE(CKVTable().find("k1", KVHash("k1"), "*"));
+    // A key too long for its field is cut, whatever hash it came with.
+    CKVTable table;
+    const std::string key(20000, 'k');
+    CKVTable& cut = table.ValueSet(key, KVHash(key));
+    EXPECT_EQ(&cut, table.ValueSetOf(key.substr(0, 10239)));
+    EXPECT_EQ(&cut, &table.ValueSet(key));
 }
 
 TEST(KVTable, ClearEmptiesAndReusesRecords) {
