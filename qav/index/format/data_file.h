@@ -47,8 +47,10 @@ bool LoadDataFiles(const std::string& prefix, std::vector<std::unique_ptr<uint32
 // The same with large files on huge pages, for the build's sort, which reads
 // every word at random.
 bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, std::vector<uint32_t>& lengths);
-// The same for an engine that serves queries: each file mapped, or where a
-// file cannot be mapped, every file read whole with large ones on huge pages.
+// The same for an engine that serves queries: each file mapped where the
+// system maps its cached pages by whole huge pages, else read whole onto huge
+// pages, its cached pages then left for the next load to read into huge
+// pieces where the system shows it does so.
 // A file read is searched for its places of no word under wordCount as it
 // is read, unless wordCount is negative (not yet known).
 bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/file_cache.h"
 #include "common/platform/file_handle.h"
 #include "common/platform/huge_pages.h"
 #include "common/platform/mapped_file.h"
@@ -155,6 +156,23 @@ bool ReadWords(FILE* file, uint32_t* words, uint32_t count, int64_t wordCount, N
     return true;
 }
 
+// Whether the files to copy (those not served) are to be left for the next
+// start to read through their mappings: where the system shows that it
+// caches files read so in huge pieces, by a data file it maps by whole huge
+// pages, else by the first of those files' first huge page read afresh (its
+// mapping closed for it). Elsewhere the next start would only read them from
+// disk into small pages again.
+bool CopiesLeftToMappings(const std::string& prefix, const std::vector<char>& served,
+                          const std::vector<int64_t>& mappedHuge, std::vector<qz::MappedFile>& mappings) {
+    const auto copied = std::find(served.begin(), served.end(), 0);
+    if (copied == served.end()) return false;
+    if (std::any_of(mappedHuge.begin(), mappedHuge.end(), [](int64_t bytes) { return bytes > 0; })) return true;
+    const auto probe = static_cast<size_t>(copied - served.begin());
+    if (mappedHuge[probe] < 0) return false;
+    mappings[probe].Close();
+    return qz::FileCachedInHugePiecesOnRead(DatFilePath(prefix, static_cast<int>(probe)));
+}
+
 }  // namespace
 
 bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,
@@ -174,7 +192,15 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     // but the searches' scattered reads then miss the address translation
     // cache on every small page, where a copy sits on huge pages: a served
     // engine reads its files over and over, and its joins ran a quarter
-    // slower on small mapped pages.
+    // slower on small mapped pages. A file stays cached in small pages after
+    // a copy of the index or any read through read(), and every start would
+    // then pay for fresh memory, which the system zeroes first (half to four
+    // fifths of a start's processor time). So, where the system shows it
+    // caches files read through such a mapping in huge pieces, a copied
+    // file's cached pages are dropped after its copy: the next start reads it
+    // from disk through its mapping, once, and serves it from then on. This
+    // start still copies from the cache, reading at most one huge page from
+    // disk to learn what the system does.
     std::vector<qz::MappedFile> mappings(files);
     std::vector<size_t> wholePages(files, 0);
     std::vector<qz::MemoryRange> ranges(files);
@@ -208,6 +234,7 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
             return false;
         }
     }
+    const bool dropCopied = CopiesLeftToMappings(prefix, served, mappedHuge, mappings);
     std::vector<char> read(files, 1);
     std::vector<NoWordRuns> noWords(files);
     const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -216,6 +243,7 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
         mappings[i].Close();
         qz::FileHandle file(fopen(DatFilePath(prefix, static_cast<int>(i)).c_str(), "rb"));
         read[i] = file && ReadWords(file.get(), copies[i].get(), lengths[i], wordCount, noWords[i]);
+        if (read[i] && dropCopied) qz::DropCachedFilePages(fileno(file.get()));
     });
     for (size_t i = 0; i < files; ++i) {
         if (!read[i]) {

@@ -1,6 +1,9 @@
 #include "qav/index/format/data_file.h"
 #include "qav/index/base/qav_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/file_cache.h"
 #include "qav/index/format/offset_record.h"
 #include "support/test_support.h"
 
@@ -232,6 +236,51 @@ TEST(DataFile, ServedFilesReadIntoMemoryComeWithTheirPlacesOfNoWord) {
         for (size_t r = 0; r < expected.size(); ++r) {
             EXPECT_EQ((*served[f].NoWords())[r].begin, expected[r].begin) << f << " run " << r;
             EXPECT_EQ((*served[f].NoWords())[r].end, expected[r].end) << f << " run " << r;
+        }
+    }
+}
+
+namespace {
+
+// Writes words to path 4 KB at a time, as a copy of a file does, and waits
+// until they are on disk: the system caches the file in 4 KB pages, and none
+// of them is dirty.
+void WriteInSmallPieces(const std::string& path, const std::vector<uint32_t>& words) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const auto* bytes = reinterpret_cast<const char*>(words.data());
+    const size_t size = words.size() * 4;
+    for (size_t at = 0; at < size; at += 4096) {
+        const size_t piece = std::min<size_t>(4096, size - at);
+        ASSERT_EQ(write(fd, bytes + at, piece), static_cast<ssize_t>(piece));
+    }
+    ASSERT_EQ(fdatasync(fd), 0);
+    close(fd);
+}
+
+}  // namespace
+
+TEST(DataFile, AServedFileCachedInSmallPagesIsCopiedAndLeftForTheNextLoadToMap) {
+    constexpr size_t kHugePageWords = (size_t{2} << 20) / 4;
+    std::vector<uint32_t> words(2 * kHugePageWords + 300);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint32_t>(i * 2654435761u);
+    qztest::TempDir dir;
+    const std::string prefix = dir.file("Data");
+    WriteInSmallPieces(prefix + "_0.dat", words);
+    WriteInSmallPieces(dir.file("probe"), words);
+    // Whether this system caches a file read through a mapping in huge pieces.
+    const bool hugeOnRead = qz::FileCachedInHugePiecesOnRead(dir.file("probe"));
+
+    for (int load = 0; load < 2; ++load) {
+        std::vector<qav::DataFileWords> served;
+        std::vector<uint32_t> lengths;
+        ASSERT_TRUE(qav::LoadDataFiles(prefix, served, lengths)) << load;
+        ASSERT_EQ(served.size(), 1u);
+        ASSERT_EQ(lengths[0], words.size());
+        EXPECT_TRUE(std::equal(words.begin(), words.end(), served[0].get())) << load;
+        // Copied the first time; where the system can, mapped the second.
+        if (hugeOnRead) {
+            EXPECT_EQ(served[0].Mapped(), load == 1) << load;
         }
     }
 }
