@@ -66,6 +66,43 @@ TEST(RuleParams, ReadersWithoutControlsGiveDefaults) {
     EXPECT_TRUE(net.IsMatchOrder(&lattice));
 }
 
+// Each row: parameter text and last column, then the limits of a run read
+// at once, which the single readers give too.
+TEST(RuleParams, RunLimitsReadTogether) {
+    struct Case {
+        const char* text;
+        int last, from, to, dist;
+        bool candidate;
+    };
+    const Case cases[] = {
+        {nullptr, 7, 0, 7, 30, false},
+        {"From=2 To=5 Dist=9", 7, 2, 5, 9, true},
+        {"From=-3 To=9 MaxLen=Yes", 7, 0, 7, 30, false},
+        {"To=0 Candidate=Yes", 4, 0, 0, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(no controls)");
+        CRuleNet net;
+        CLattice lattice;
+        if (c.text) {
+            ASSERT_TRUE(net.SetRuleParam(&lattice, c.text));
+        }
+        const CRuleNet::RunLimits limits = net.GetRunLimits(&lattice, c.last);
+        EXPECT_EQ(limits.from, c.from);
+        EXPECT_EQ(limits.to, c.to);
+        EXPECT_EQ(limits.dist, c.dist);
+        EXPECT_EQ(limits.candidate, c.candidate);
+        int from = -1, to = -1, dist = -1;
+        net.GetMatch_From(&lattice, from);
+        net.GetMatch_To(&lattice, c.last, to);
+        net.GetLen_LiHe(&lattice, dist);
+        EXPECT_EQ(from, c.from);
+        EXPECT_EQ(to, c.to);
+        EXPECT_EQ(dist, c.dist);
+        EXPECT_EQ(net.IsArgCandidate(&lattice), c.candidate);
+    }
+}
+
 // Each row: parameter text, then the field it sets, read back.
 TEST(RuleParams, KeysAndYesNoWords) {
     struct Case {

@@ -39,8 +39,8 @@ void ConditionReach::Begin(const CRuleNet& net, const CLattice& lattice) {
     keysBeside_ = keysBeside;
 }
 
-ConditionReach::Reach ConditionReach::Ask(const ConditionTest& test, const CLattice& lattice) {
-    return test.NoSetIndexed(lattice) ? kHoldsNowhere : kMayHold;
+ConditionReach::Reach ConditionReach::Ask(int number, const CRuleNet& net, const CLattice& lattice) {
+    return net.ConditionAt(number).NoSetIndexed(lattice) ? kHoldsNowhere : kMayHold;
 }
 
 }  // namespace zel

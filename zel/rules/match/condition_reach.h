@@ -12,7 +12,6 @@ namespace zel {
 
 class CLattice;
 class CRuleNet;
-class ConditionTest;
 
 class ConditionReach {
 public:
@@ -21,23 +20,24 @@ public:
     // condition holds nowhere once the index took a key beside it or a new
     // key that may be an item's.
     void Begin(const CRuleNet& net, const CLattice& lattice);
-    // The node's compiled condition (test, numbered by
-    // CRuleNet::ConditionNumberOf) holds on no unit of the lattice: the
-    // index answers for it (ConditionTest::NoSetIndexed) and has no set
-    // under any of its items. Only a new key of the index, or a key noted
-    // beside it, can change that while the index's epoch lasts; a condition
-    // some unit may meet stays so, as no set leaves the index and no key
-    // leaves those beside it.
-    bool HoldsNowhere(int number, const ConditionTest& test, const CLattice& lattice) {
+    // The network's compiled condition numbered number (as
+    // CRuleNet::ConditionNumberOf numbers them; net is the one Begin was
+    // given) holds on no unit of the lattice: the index answers for it
+    // (ConditionTest::NoSetIndexed) and has no set under any of its items.
+    // Only a new key of the index, or a key noted beside it, can change that
+    // while the index's epoch lasts; a condition some unit may meet stays
+    // so, as no set leaves the index and no key leaves those beside it. The
+    // condition itself is read only when the index is asked.
+    bool HoldsNowhere(int number, const CRuleNet& net, const CLattice& lattice) {
         if (number < 0 || static_cast<size_t>(number) >= byCondition_.size()) return false;
         Reach& known = byCondition_[static_cast<size_t>(number)];
-        if (known == kNotAsked) known = Ask(test, lattice);
+        if (known == kNotAsked) known = Ask(number, net, lattice);
         return known == kHoldsNowhere;
     }
 
 private:
     enum Reach : int8_t { kNotAsked, kMayHold, kHoldsNowhere };
-    static Reach Ask(const ConditionTest& test, const CLattice& lattice);
+    static Reach Ask(int number, const CRuleNet& net, const CLattice& lattice);
 
     uint64_t netSerial_ = 0;
     uint64_t epoch_ = 0;

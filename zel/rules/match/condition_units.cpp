@@ -22,6 +22,7 @@ PartedCondition::PartedCondition(const std::string& text) {
     for (std::string& part : parts) {
         Part compiled;
         compiled.test = ConditionTest(part);
+        compiled.oneIndexKey = compiled.test.IsOneIndexKey(part);
         compiled.text = std::move(part);
         parts_.push_back(std::move(compiled));
     }
@@ -37,8 +38,8 @@ void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Pa
     // A part of one "key=value" item, what entry conditions mostly are, is
     // looked up by its numbered key: most find no unit, which the index
     // tells without listing candidates.
-    if (part.test.IsOneIndexKey(part.text)) {
-        if (part.test.FiledUnits(lattice, from, to, units) || part.test.NoneIndexed(lattice)) return;
+    if (part.oneIndexKey) {
+        if (part.test.FiledUnits(lattice, from, to, units)) return;
     } else {
         std::vector<CUnit*> candidates;
         const int proof = lattice.CheckUnitByKV(from, to, part.text.c_str(), candidates);

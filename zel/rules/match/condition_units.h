@@ -35,6 +35,7 @@ private:
     struct Part {
         std::string text;
         ConditionTest test;
+        bool oneIndexKey = false;  // ConditionTest::IsOneIndexKey of the text
     };
     void AddPartUnits(CLattice& lattice, int from, int to, const Part& part, std::vector<CUnit*>& units) const;
 

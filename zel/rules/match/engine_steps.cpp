@@ -82,12 +82,11 @@ bool MatchSearch::Satisfies(CUnit& unit, const ConditionTest& test) {
 // listed first, and at most three are taken over all conditions of the step.
 void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& successors, bool forwards, int from,
                              int to, std::vector<CMatchNode>& out) {
-    int first, last;
-    SpanOf(s.unit(), first, last);
     int taken = 0;
     std::vector<UnitId>& units = lists_->units;
     // The units next to the current one are the same for every successor:
-    // listed and found once, when the first condition asks for them.
+    // listed and found once, when the first condition some unit may meet
+    // asks for them.
     std::vector<std::pair<UnitId, CUnit*>>& adjacent = lists_->adjacent;
     std::vector<ConditionTest::OwnValues>& ownValues = lists_->ownValues;
     bool adjacentListed = false;
@@ -96,8 +95,13 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
     ConditionContext context;
     context.state = this;
     context.entry = entry_.idText.c_str();
+    ConditionReach& reach = lists_->conditionReach;
     for (int32_t successor : successors) {
         const int number = compiledConditions_ ? net_.ConditionNumberOf(successor) : -1;
+        // Most conditions of a step name a value no unit of the sentence
+        // holds: the index tells that once a sentence, before the condition
+        // or any unit is looked at.
+        if (number >= 0 && !limits_.gap && reach.HoldsNowhere(number, net_, lattice_)) continue;
         const ConditionTest* compiled = number >= 0 ? &net_.ConditionAt(number) : nullptr;
         if (!compiled || limits_.gap) {
             const std::string condition = Atom(successor);
@@ -115,14 +119,13 @@ void MatchSearch::Conditions(const CMatchNode& s, const std::vector<int32_t>& su
             }
         }
         if (!adjacentListed) {
+            int first, last;
+            SpanOf(s.unit(), first, last);
             AdjacentUnits(first, last, forwards, adjacent);
             adjacentListed = true;
             if (ownValues.size() < adjacent.size()) ownValues.resize(adjacent.size());
             for (size_t k = 0; k < adjacent.size(); ++k) ownValues[k].unit = nullptr;
         }
-        // Most conditions of a step name a value no unit of the sentence
-        // holds: the index tells that once, instead of each unit's test.
-        if (number >= 0 && lists_->conditionReach.HoldsNowhere(number, *compiled, lattice_)) continue;
         for (size_t k = 0; k < adjacent.size(); ++k) {
             const auto& [id, unit] = adjacent[k];
             if (!compiled->Holds(*unit, context, ownValues[k])) continue;

@@ -381,12 +381,15 @@ bool ConditionTest::IndexAnswers(const CLattice& lattice) const {
     return true;
 }
 
-bool ConditionTest::NoneIndexed(CLattice& lattice) const {
+bool ConditionTest::NoneIndexed(CLattice& lattice) const { return NoneIndexedAfter(lattice, 0); }
+
+bool ConditionTest::NoneIndexedAfter(CLattice& lattice, size_t known) const {
     if (!IndexAnswers(lattice)) return false;
-    for (const Item& item : items_) {
-        for (const CKVTable* set : {lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash),
-                                    lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash)})
-            if (set && set->size() > 0) return false;
+    auto fills = [](const CKVTable* set) { return set && set->size() > 0; };
+    for (size_t k = 0; k < items_.size(); ++k) {
+        const Item& item = items_[k];
+        if (k >= known && fills(lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash))) return false;
+        if (fills(lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash))) return false;
     }
     return true;
 }
@@ -439,7 +442,7 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
 bool ConditionTest::FiledUnits(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const {
     const Item& item = items_.front();
     const CKVTable* set = lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash);
-    if (!set || set->size() == 0) return false;
+    if (!set || set->size() == 0) return NoneIndexedAfter(lattice, 1);
     for (int i = 0; i < set->size(); ++i) {
         CUnit* unit = lattice.GetLatticeUnit(set->IntKeyAt(i).c_str());
         if (unit && unit->InColumns(from, to)) units.push_back(unit);

@@ -88,8 +88,9 @@ public:
     // For a test whose whole text is one item written "key=value": the units
     // the lattice's unit index files under that text, those within columns
     // from..to appended in the index's order, as CLattice::CheckUnitByKV
-    // lists them for the text. False, with units untouched, when the index
-    // files none under it.
+    // lists them for the text; none when the index files none under it and
+    // NoneIndexed holds. False, with units untouched, when the index files
+    // none under it and may yet miss some unit that satisfies the test.
     bool FiledUnits(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const;
     // The whole text is one item, written "key=value".
     bool IsOneIndexKey(const std::string& text) const { return one_ && items_.front().indexKey == text; }
@@ -113,6 +114,9 @@ private:
     bool StoredItemsHold(CUnit& unit) const;
     // IndexedUnits may answer from the lattice's unit index.
     bool IndexAnswers(const CLattice& lattice) const;
+    // NoneIndexed, the index known to file no unit under the key=value of
+    // the first known items.
+    bool NoneIndexedAfter(CLattice& lattice, size_t known) const;
 
     std::vector<Item> items_;
     bool all_ = false;  // items joined by '&' rather than '|'

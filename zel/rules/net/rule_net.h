@@ -74,6 +74,16 @@ public:
     void GetMatch_From(CLattice* lattice, int& out) const;
     void GetMatch_To(CLattice* lattice, int last, int& out) const;
     void GetLen_LiHe(CLattice* lattice, int& out) const;
+    // What GetMatch_From, GetMatch_To (with last), GetLen_LiHe and
+    // IsArgCandidate give, with the lattice's state found once: a run asks
+    // them all for every entry.
+    struct RunLimits {
+        int from = 0;
+        int to = 0;
+        int dist = kDefaultDist;
+        bool candidate = false;
+    };
+    RunLimits GetRunLimits(const CLattice* lattice, int last) const;
     bool IsMatchLihe(CLattice* lattice) const;
     bool IsArgMatch(CLattice* lattice) const;
     bool IsArgCandidate(CLattice* lattice) const;

@@ -325,20 +325,23 @@ const CRSConfig* CRuleNet::Controls(const CLattice* lattice) const {
     return state && state->configured ? &state->controls : nullptr;
 }
 
-void CRuleNet::GetMatch_From(CLattice* lattice, int& out) const {
+CRuleNet::RunLimits CRuleNet::GetRunLimits(const CLattice* lattice, int last) const {
+    RunLimits limits;
+    limits.to = last;
     const CRSConfig* controls = Controls(lattice);
-    out = controls && controls->From > 0 ? controls->From : 0;
+    if (!controls) return limits;
+    if (controls->From > 0) limits.from = controls->From;
+    if (controls->To >= 0 && controls->To <= last) limits.to = controls->To;
+    limits.dist = controls->Dist;
+    limits.candidate = controls->candidate;
+    return limits;
 }
 
-void CRuleNet::GetMatch_To(CLattice* lattice, int last, int& out) const {
-    const CRSConfig* controls = Controls(lattice);
-    out = controls && controls->To >= 0 && controls->To <= last ? controls->To : last;
-}
+void CRuleNet::GetMatch_From(CLattice* lattice, int& out) const { out = GetRunLimits(lattice, 0).from; }
 
-void CRuleNet::GetLen_LiHe(CLattice* lattice, int& out) const {
-    const CRSConfig* controls = Controls(lattice);
-    out = controls ? controls->Dist : kDefaultDist;
-}
+void CRuleNet::GetMatch_To(CLattice* lattice, int last, int& out) const { out = GetRunLimits(lattice, last).to; }
+
+void CRuleNet::GetLen_LiHe(CLattice* lattice, int& out) const { out = GetRunLimits(lattice, 0).dist; }
 
 bool CRuleNet::IsMatchLihe(CLattice* lattice) const {
     const CRSConfig* controls = Controls(lattice);
@@ -350,10 +353,7 @@ bool CRuleNet::IsArgMatch(CLattice* lattice) const {
     return controls && controls->scope;
 }
 
-bool CRuleNet::IsArgCandidate(CLattice* lattice) const {
-    const CRSConfig* controls = Controls(lattice);
-    return controls && controls->candidate;
-}
+bool CRuleNet::IsArgCandidate(CLattice* lattice) const { return GetRunLimits(lattice, 0).candidate; }
 
 bool CRuleNet::IsMatchOrder(CLattice* lattice) const {
     const CRSConfig* controls = Controls(lattice);

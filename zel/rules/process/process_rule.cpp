@@ -26,6 +26,19 @@ void EncodeAction(CLattice& lattice, CRuleNet& net, const std::string& action, c
     EncodeOPeration(lattice, *MakeExecutableCode(lattice, net, action).text, buffer, size, counter);
 }
 
+// A node number of the entry index, as atoi reads it; the plain digits the
+// index holds are read in place.
+int NodeNumber(const std::string& text) {
+    constexpr size_t kPlainDigits = 9;  // fewer cannot overflow an int
+    if (text.empty() || text.size() > kPlainDigits) return std::atoi(text.c_str());
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::atoi(text.c_str());
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
 }  // namespace
 
 bool IsMainCtrl(const CRuleNet& net, std::string* code) {
@@ -102,10 +115,7 @@ MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, i
 
 bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, UnitId entryUnit, const char* key, char* buffer, int size,
                  int& counter) {
-    int from = 0, to = 0, dist = kDefaultDist;
-    net.GetMatch_From(&lattice, from);
-    net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
-    net.GetLen_LiHe(&lattice, dist);
+    const CRuleNet::RunLimits limits = net.GetRunLimits(&lattice, lattice.columnCount - 1);
     // The entry index is not changed once loaded: its nodes are read where
     // they lie while actions run.
     const CKVTable* nodes = net.entryIndex.ValueSetOf(key);
@@ -113,9 +123,10 @@ bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, UnitId entryUnit, const char*
     if (!nodes || nodes->size() == 0) return true;
     // Longest matches are logged also when encoded; candidate matches only
     // when run.
-    const MatchAction act = RuleAction(net, !net.IsArgCandidate(&lattice), buffer, size, counter);
+    const MatchAction act = RuleAction(net, !limits.candidate, buffer, size, counter);
     for (int k = 0; k < nodes->size(); ++k)
-        FSA_Match_Enter(lattice, entryUnit, net, std::atoi(nodes->IntKeyAt(k).c_str()), from, to, dist, act);
+        FSA_Match_Enter(lattice, entryUnit, net, NodeNumber(nodes->IntKeyAt(k)), limits.from, limits.to, limits.dist,
+                        act);
     return true;
 }
 

@@ -105,9 +105,8 @@ bool SetRuleSet(CLattice& lattice, const char* unitRef, const char* key, const c
 }
 
 void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperName) {
-    int from = 0, to = 0;
-    net.GetMatch_From(&lattice, from);
-    net.GetMatch_To(&lattice, lattice.columnCount - 1, to);
+    const CRuleNet::RunLimits limits = net.GetRunLimits(&lattice, lattice.columnCount - 1);
+    const int from = limits.from, to = limits.to;
     LentUnits lent;
     std::vector<CUnit*>& units = lent.units;
     // The lattice's entries of the name are made when the first unit of a
