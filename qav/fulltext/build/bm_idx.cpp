@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/folder_files.h"
 #include "common/platform/mapped_file.h"
 #include "common/platform/zq_files.h"
 #include "common/text/gbk_utf8.h"
@@ -367,7 +368,7 @@ int CBMIdx::BMIdx(const std::string& configFile, const std::string& fileList, co
     // Last, so that only a finished build's files are listed.
     CallBuildStageHook("Write Checksums");
     if (!WriteBuildSettings(m_Config, staging.dir())) return 0;
-    if (!WriteManifest(staging.dir(), FullTextIndexFiles(m_Config, staging.dir()))) return 0;
+    if (!WriteManifest(staging.dir(), FullTextIndexFiles(m_Config, staging.dir(), qz::FolderFiles(staging.dir())))) return 0;
     CallBuildStageHook("Put Index In Place");
     return staging.Commit(m_Config) ? 1 : 0;
 }

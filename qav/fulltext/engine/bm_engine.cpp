@@ -56,10 +56,13 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     QavLog("BM engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
     if (!ReadIndexConfig(m_Config, configPath, indexDir)) return false;
-    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir)) ||
+    // One listing of the folder tells both which files to verify and how
+    // many shards there are.
+    const qz::FolderFiles folder(indexDir);
+    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir, folder)) ||
         !bm::CheckBuildSettings(m_Config, indexDir))
         return false;
-    m_nShardCount = GetDocNum();
+    m_nShardCount = GetDocNum(folder);
     if (!OpenDoc() || !OpenTermFreqs()) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));
     if (!LoadTerms()) return false;
@@ -108,18 +111,10 @@ const std::map<std::string, int64_t>& CBMEngine::PidIdx() {
     return m_PidIdx;
 }
 
-int CBMEngine::GetDocNum() {
-    // One listing of the shards' folder instead of a call per file asked.
-    const std::string& unit = m_Config.m_FileInfo.Unit;
-    const size_t slash = unit.rfind('/');
-    const qz::FolderFiles folder(slash == std::string::npos ? "." : unit.substr(0, slash));
-    int shards = 0;
+int CBMEngine::GetDocNum(const qz::FolderFiles& folder) const {
     // A shard that is there but cannot be opened fails the start in OpenDoc
     // rather than silently ending the index before it.
-    while (folder.IsFile(bm::TermToDocShardPath(unit, shards)) &&
-           folder.IsFile(bm::DocToTermShardPath(m_Config.m_FileInfo.Data, shards)))
-        ++shards;
-    return shards;
+    return bm::ShardCount(m_Config.m_FileInfo, folder);
 }
 
 bool CBMEngine::OpenDoc() {

@@ -42,6 +42,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/platform/folder_files.h"
 #include "common/platform/mapped_file.h"
 #include "common/platform/positioned_file.h"
 #include "qav/fulltext/engine/fst_index.h"
@@ -112,8 +113,9 @@ public:
     void BMEngineExit();
 
     // Shard count: the first i for which term-to-document file i or
-    // document-to-term file i is not a file.
-    int GetDocNum();
+    // document-to-term file i is not a file, told by folder, a listing of
+    // the shards' folder.
+    int GetDocNum(const qz::FolderFiles& folder) const;
     // Maps the four files of every shard; false at the first that does not map.
     bool OpenDoc();
     bool CloseDoc();

@@ -23,10 +23,10 @@ std::string Numbered(const std::string& prefix, const char* separator, int n, co
 
 }  // namespace
 
-std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir) {
+std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir,
+                                            const qz::FolderFiles& folder) {
     const CFileInfo& paths = config.m_FileInfo;
     const std::string prefix = dir + "/";
-    const qz::FolderFiles folder(dir);
     std::vector<std::string> files{kEngineFileName};
     auto relative = [&](const std::string& path) {
         return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
@@ -34,12 +34,10 @@ std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::st
     auto add = [&](const std::string& path) {
         if (folder.IsFile(path)) files.push_back(relative(path));
     };
-    for (int i = 0;; ++i) {
-        const std::string termToDoc = TermToDocShardPath(paths.Unit, i);
-        const std::string docToTerm = DocToTermShardPath(paths.Data, i);
-        if (!folder.IsFile(termToDoc) || !folder.IsFile(docToTerm)) break;
-        files.push_back(relative(termToDoc));
-        files.push_back(relative(docToTerm));
+    const int shards = ShardCount(paths, folder);
+    for (int i = 0; i < shards; ++i) {
+        files.push_back(relative(TermToDocShardPath(paths.Unit, i)));
+        files.push_back(relative(DocToTermShardPath(paths.Data, i)));
         add(DocInfoPath(paths.Data, i));
         add(FieldTextPath(paths.Data, i));
         add(ShardPidPath(paths.Data, i));
@@ -53,6 +51,13 @@ std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::st
     add(TermDirectoryPath(paths.WordList));
     add(JoinPath(dir, kBuildSettingsName));
     return files;
+}
+
+int ShardCount(const CFileInfo& paths, const qz::FolderFiles& folder) {
+    int shards = 0;
+    while (folder.IsFile(TermToDocShardPath(paths.Unit, shards)) && folder.IsFile(DocToTermShardPath(paths.Data, shards)))
+        ++shards;
+    return shards;
 }
 
 bool SplitPidLine(const std::string& line, std::string* name, int64_t* key) {

@@ -17,8 +17,13 @@
 
 #include "common/platform/byte_codec.h"
 
+namespace qz {
+class FolderFiles;
+}
+
 namespace qav {
 class CConfig;
+class CFileInfo;
 }
 
 namespace qav::bm {
@@ -52,8 +57,14 @@ std::string GroupDocPath(const std::string& orgDatPath, int group);      // "%s_
 // the first without both shard files, the merged name list, the transducer,
 // the term table, the word list and the build's settings. The configuration,
 // stop words and category table are not among them: they are the operator's
-// to tune, but for the settings the build recorded.
-std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir);
+// to tune, but for the settings the build recorded. folder is a listing of
+// dir (paths outside it are asked after one by one).
+std::vector<std::string> FullTextIndexFiles(const CConfig& config, const std::string& dir,
+                                            const qz::FolderFiles& folder);
+// The shard count: the first i for which term-to-document file i or
+// document-to-term file i is not a file, told by folder, a listing of the
+// shards' folder.
+int ShardCount(const CFileInfo& paths, const qz::FolderFiles& folder);
 
 // A ".pid" line "name key": the name is all before the last blank (a name may
 // hold blanks), the key the decimal number after it. False when the line has

@@ -12,6 +12,10 @@ namespace qav {
 
 namespace {
 
+// Globals of a state: the base library's two dozen, the libraries' names, the
+// parser script's functions (some thirty-five in all for a translator).
+constexpr int kGlobalsRoom = 48;
+
 struct SlotBlock {
     void* search;
     int search_kind;
@@ -27,7 +31,14 @@ SlotBlock* Block(lua_State* L) { return qz::LuaSlots(L, SlotBlock{nullptr, kEngi
 
 lua_State* QavNewLuaState() {
     lua_State* L = qz::NewBoundedLuaState(QavLuaMemoryLimitBytes());
-    if (L) qz::ClearLuaSlots(L);
+    if (!L) return nullptr;
+    // The globals table starts empty and would be rebuilt at every doubling
+    // while the libraries, the query functions and a script's own globals
+    // arrive; it is made with their room at once instead. Nothing has read
+    // the first one yet: a chunk takes the globals when it is loaded.
+    lua_createtable(L, 0, kGlobalsRoom);
+    lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    qz::ClearLuaSlots(L);
     return L;
 }
 

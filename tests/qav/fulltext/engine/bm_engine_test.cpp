@@ -326,12 +326,12 @@ TEST(BMEngineFiles, ShardsEndAtTheFirstMissingFileAndPidLinesAreChecked) {
     qav::CBMEngine engine;
     engine.m_Config.m_FileInfo.Unit = dir.file("Unit");
     engine.m_Config.m_FileInfo.Data = dir.file("Data");
-    EXPECT_EQ(engine.GetDocNum(), 0);
+    EXPECT_EQ(engine.GetDocNum(qz::FolderFiles(dir.path())), 0);
     EXPECT_TRUE(engine.OpenDoc());
     EXPECT_TRUE(engine.PidIdxInit());
     for (int i = 0; i < 4; ++i) qztest::WriteFile(dir.file("Unit-" + std::to_string(i)), "");
     for (int i = 0; i < 3; ++i) qztest::WriteFile(dir.file("Data-" + std::to_string(i)), "");
-    EXPECT_EQ(engine.GetDocNum(), 3);
+    EXPECT_EQ(engine.GetDocNum(qz::FolderFiles(dir.path())), 3);
     engine.m_nShardCount = 2;  // shard 1 has no ".pid": skipped
     qztest::WriteFile(dir.file("Data_0.pid"), "a b c\nname 12\r\nother 5\nname 13\n\nlast 7");
     EXPECT_TRUE(engine.PidIdxInit());
