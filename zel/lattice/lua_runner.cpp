@@ -80,14 +80,13 @@ int RunCachedChunk(lua_State* L) {
     return 0;
 }
 
-// Pushes the compiled chunk of a key that has one, reading the cache
-// without a call: an action's chunk is compiled once and run at every
-// match. Only reads, which raise no error outside a protected call.
+// Pushes the compiled chunk of a key that has one, on top of the cache it
+// came from (the caller sets the stack back), reading the cache without a
+// call: an action's chunk is compiled once and run at every match. Only
+// reads, which raise no error outside a protected call.
 bool CachedChunkOf(lua_State* L, uint64_t key) {
     if (key == 0 || lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey) != LUA_TTABLE) return false;
-    if (lua_rawgeti(L, -1, static_cast<lua_Integer>(key)) != LUA_TFUNCTION) return false;
-    lua_remove(L, -2);
-    return true;
+    return lua_rawgeti(L, -1, static_cast<lua_Integer>(key)) == LUA_TFUNCTION;
 }
 
 std::mutex g_dumpFolderMutex;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,26 @@ void PushIdText(lua_State* L, const std::pair<int, int>& id) {
     lua_pushlstring(L, text, static_cast<size_t>(close + 1 - text));
 }
 
+// A number of at most nine plain digits at p, p moved past it; false for
+// none or a longer one. The text goes on past the digits (to its ')').
+bool ReadSmallNumber(const char*& p, int& value) {
+    constexpr std::ptrdiff_t kSafeDigits = 9;
+    const char* start = p;
+    // Unsigned: a long number wraps, harmlessly, before it is refused.
+    unsigned number = 0;
+    for (unsigned digit; (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) number = number * 10 + digit;
+    value = static_cast<int>(number);
+    return p > start && p - start <= kSafeDigits;
+}
+
+// Whether text is "(c,i)" with both numbers plain digits, as PushIdText
+// writes them; any other form is left to the lattice's general reading.
+bool ReadIdText(const char* text, size_t size, std::pair<int, int>& id) {
+    if (size < 5 || text[0] != '(' || text[size - 1] != ')') return false;
+    const char* p = text + 1;
+    return ReadSmallNumber(p, id.first) && *p++ == ',' && ReadSmallNumber(p, id.second) && p == text + size - 1;
+}
+
 }  // namespace
 
 void PushUnitId(lua_State* L, const std::pair<int, int>& id) {
@@ -44,6 +65,17 @@ void PushUnitId(lua_State* L, const std::pair<int, int>& id) {
         lua_pushvalue(L, -1);
         lua_rawseti(L, ids, slot);
     }
+}
+
+CUnit* UnitOfArg(lua_State* L, CLattice& lattice, int i) {
+    std::pair<int, int> id;
+    size_t size = 0;
+    const char* text = lua_type(L, i) == LUA_TSTRING ? lua_tolstring(L, i, &size) : nullptr;
+    // A unit index that is no span names the unit itself, as GetUnit reads it.
+    if (text && ReadIdText(text, size, id)) return lattice.GetUnit(id);
+    const ArgText reference(L, i);
+    int index = 0;
+    return lattice.GetUnit(reference.c_str(), index);
 }
 
 CLattice* LatticeOf(lua_State* L) { return static_cast<CLattice*>(lua_getlattiace(L)); }
@@ -130,9 +162,7 @@ bool GetSetUnitInfo(lua_State* L, CUnit*& unit, std::string& text) {
     CLattice* lattice = LatticeOf(L);
     if (!lattice) return false;
     // A number names a unit by its decimal text, an integer as a path position.
-    const ArgText reference(L, 1);
-    int index = 0;
-    unit = lattice->GetUnit(reference.c_str(), index);
+    unit = UnitOfArg(L, *lattice, 1);
     return unit != nullptr;
 }
 

@@ -57,6 +57,11 @@ private:
 // every sentence.
 void PushUnitId(lua_State* L, const std::pair<int, int>& id);
 
+// The unit argument i names, as lattice.GetUnit gives it for the argument's
+// text (ArgText); null for none. The id texts PushUnitId hands out, which
+// actions pass back at every call, are read in one pass over the string.
+CUnit* UnitOfArg(lua_State* L, CLattice& lattice, int i);
+
 // Prints the misuse line of a function.
 void ParamError(const char* text);
 

@@ -100,14 +100,14 @@ int GetUnitKVs(lua_State* L) {
 
 int GetUnitKV(lua_State* L) {
     const int n = lua_gettop(L);
-    // The common call, a unit and a key, reads both in place.
-    if (n == 2 && IsText(L, 1) && IsText(L, 2)) {
+    // The common call, a unit and a key text, reads both in place.
+    if (n == 2 && lua_type(L, 2) == LUA_TSTRING && IsText(L, 1)) {
         CLattice* lattice = LatticeOf(L);
-        int index = 0;
-        CUnit* unit = lattice ? lattice->GetUnit(ArgText(L, 1).c_str(), index) : nullptr;
+        CUnit* unit = lattice ? UnitOfArg(L, *lattice, 1) : nullptr;
         if (!unit) return UnitKVParamError(L);
-        const ArgText key(L, 2);
-        return PushUnitValue(L, *unit, {key.c_str(), key.size()});
+        size_t size = 0;
+        const char* key = lua_tolstring(L, 2, &size);
+        return PushUnitValue(L, *unit, {key, size});
     }
     CUnit* unit = nullptr;
     std::string key;

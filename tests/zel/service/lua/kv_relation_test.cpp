@@ -54,6 +54,22 @@ TEST_F(KeyValues, UnitAndGridValues) {
     EXPECT_EQ(Eval("GetGridKVs().K[2]"), "b");
 }
 
+// A unit is named by its id text, as GetUnit gives it, or by any text the
+// lattice reads as one: each reference names the unit whose word is given.
+TEST_F(KeyValues, UnitReferencesReadAsIdTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"(1,2)", "我们"},  {"(3,2)", "喜欢"},  {"(01,002)", "我们"}, {"( 1,2)", "我们"},
+        {"(1,2", "我们"},   {"(1,2)x", "我们"}, {"(1,2\\0)", "我们"}, {"(1, 2)", "我们"},
+        {"(1,9)", ""},       {"(9,2)", ""},       {"(1234567890,2)", ""}, {"(1;2)", ""},
+    };
+    for (const auto& [reference, word] : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Eval(std::string("GetUnitKV('") + reference + "', 'Word')"), word) << reference;
+        EXPECT_EQ(Eval(std::string("GetUnitKVs('") + reference + "', 'Word')"), word) << reference;
+        testing::internal::GetCapturedStdout();
+    }
+}
+
 // A number given for a key, a value or a unit reads as its text: an
 // integer's digits, a float as the scripting engine writes it.
 TEST_F(KeyValues, NumberArgumentsReadAsTheirText) {
