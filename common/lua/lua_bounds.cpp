@@ -67,31 +67,55 @@ void* Resize(Bounds& bounds, void* block, size_t old, size_t size) {
     return fresh;
 }
 
+// Whether the cap refuses to grow a block of old bytes to size bytes;
+// shrinking never fails: Lua relies on it.
+bool Refuses(Bounds& bounds, size_t old, size_t size) {
+    if (!bounds.limit || size <= old || bounds.used - old + size <= bounds.limit) return false;
+    bounds.refused = true;
+    return true;
+}
+
+// The block that now holds size bytes instead of old, counted; null as given.
+void* Counted(Bounds& bounds, void* block, size_t old, size_t size) {
+    if (!block) return nullptr;
+    if (!bounds.stateBlock) bounds.stateBlock = block;
+    bounds.used = bounds.used - old + size;
+    if (bounds.used > bounds.peak) bounds.peak = bounds.used;
+    return block;
+}
+
+// The state's own block, freed by lua_close after everything else; the
+// bounds go with it when the state was made with them.
+[[gnu::noinline]] void FreeStateBlock(Bounds& bounds, void* block) {
+    std::free(block);
+    if (bounds.adopted) delete &bounds;
+}
+
+// A block resized in place or moved, counted.
+[[gnu::noinline]] void* Reallocate(Bounds& bounds, void* block, size_t old, size_t size) {
+    if (Refuses(bounds, old, size)) return nullptr;
+    return Counted(bounds, Resize(bounds, block, old, size), old, size);
+}
+
+// Lua makes and frees small blocks far more often than it resizes one:
+// those two are told apart first and take the free lists straight, the
+// rarer paths being calls of their own that this one hands over to.
 void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
-    auto* bounds = static_cast<Bounds*>(ud);
-    const size_t old = ptr ? osize : 0;
+    auto& bounds = *static_cast<Bounds*>(ud);
     if (nsize == 0) {
-        bounds->used -= old;
-        if (ptr && ptr == bounds->stateBlock) {
-            // lua_close frees the state's own block after everything else.
-            std::free(ptr);
-            if (bounds->adopted) delete bounds;
-        } else if (ptr) {
-            Release(*bounds, ptr, old);
+        if (!ptr) return nullptr;
+        bounds.used -= osize;
+        if (ptr == bounds.stateBlock) {
+            FreeStateBlock(bounds, ptr);
+        } else {
+            Release(bounds, ptr, osize);
         }
         return nullptr;
     }
-    // Shrinking never fails: Lua relies on it.
-    if (bounds->limit && nsize > old && bounds->used - old + nsize > bounds->limit) {
-        bounds->refused = true;
-        return nullptr;
-    }
-    void* block = Resize(*bounds, ptr, old, nsize);
-    if (!block) return nullptr;
-    if (!bounds->stateBlock) bounds->stateBlock = block;
-    bounds->used = bounds->used - old + nsize;
-    if (bounds->used > bounds->peak) bounds->peak = bounds->used;
-    return block;
+    if (ptr) return Reallocate(bounds, ptr, osize, nsize);
+    if (Refuses(bounds, 0, nsize)) return nullptr;
+    return Counted(bounds, LuaSmallBlocks::IsSmall(nsize) ? bounds.smallBlocks.Take(nsize) : std::malloc(nsize), 0,
+                   nsize);
 }
 
 // The bounds of a state made by NewBoundedLuaState; null for any other.

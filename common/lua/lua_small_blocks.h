@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 namespace qz {
 
@@ -24,11 +26,28 @@ public:
     static bool SameClass(size_t a, size_t b) { return IsSmall(a) && IsSmall(b) && ClassOf(a) == ClassOf(b); }
 
     // A block of at least size bytes (IsSmall(size)); null when memory is
-    // short. Every block is a malloc block, which free() also takes.
-    void* Take(size_t size);
+    // short. Every block is a malloc block, which free() also takes. Both
+    // are inline: a Lua state takes and gives a few dozen blocks per action.
+    void* Take(size_t size) {
+        const size_t kind = ClassOf(size);
+        if (FreeBlock* block = lists_[kind]) {
+            lists_[kind] = block->next;
+            --kept_[kind];
+            return block;
+        }
+        return TakeFresh(kind);
+    }
     // Keeps a block Take gave for this size, or frees it when its class
     // already keeps enough.
-    void Give(void* block, size_t size);
+    void Give(void* block, size_t size) {
+        const size_t kind = ClassOf(size);
+        if (kept_[kind] >= kKeptPerClass) {
+            std::free(block);
+            return;
+        }
+        lists_[kind] = new (block) FreeBlock{lists_[kind]};
+        ++kept_[kind];
+    }
 
 private:
     static constexpr size_t kGrain = 16;
@@ -41,6 +60,8 @@ private:
     };
 
     static size_t ClassOf(size_t size) { return (size - 1) / kGrain; }
+    // A new block of the whole class size: it serves any size of its class later.
+    static void* TakeFresh(size_t kind);
 
     FreeBlock* lists_[kClasses] = {};
     size_t kept_[kClasses] = {};
