@@ -112,28 +112,34 @@ void AddRoot(CLattice& lattice, const std::string& key, const std::string& value
     if (lattice.keyValues) lattice.keyValues->Insert2KV(key.c_str(), value.c_str());
 }
 
-// Appends "POS=" and the tag in GBK, cut to its field. Tags are mostly
-// ASCII, the same in both encodings: those are not converted.
-void AppendTag(std::string& attributes, const char* utf8Tag) {
-    attributes.append("POS=");
+// The attribute text "POS=" and the tag in GBK, cut to its field. Tags are
+// mostly ASCII, the same in both encodings: those are copied into room as
+// they stand (every tagged word passes here, and the string's own appends
+// cost several times the copy); any other is converted into converted.
+const char* TagAttributes(const char* utf8Tag, char (&room)[4 + kTagSize], std::string& converted) {
     const size_t length = std::strlen(utf8Tag);
     if (std::all_of(utf8Tag, utf8Tag + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        attributes.append(utf8Tag, std::min(length, kTagSize - 1));
-        return;
+        const size_t kept = std::min(length, kTagSize - 1);
+        std::memcpy(room, "POS=", 4);
+        std::memcpy(room + 4, utf8Tag, kept);
+        room[4 + kept] = '\0';
+        return room;
     }
     const std::string tag = ToGbk(utf8Tag);
-    attributes.append(tag, 0, std::min(tag.size(), kTagSize - 1));
+    converted.assign("POS=");
+    converted.append(tag, 0, std::min(tag.size(), kTagSize - 1));
+    return converted.c_str();
 }
 
 // Adds a unit of text (GBK, as ColumnText gives it, not empty) as the
 // next after running columns from start, with "POS=" tag when tag is not
 // null; running passes it, id receives its identifier.
 void AddColumnUnit(CLattice& lattice, const std::string& text, const char* tag, int kind, int start, int& running,
-                   std::string& attributes, std::string& id) {
-    attributes.clear();
-    if (tag) AppendTag(attributes, tag);
+                   std::string& converted, std::string& id) {
+    char room[4 + kTagSize];
+    const char* attributes = tag ? TagAttributes(tag, room, converted) : "";
     running += static_cast<int>(text.size() / 2);
-    lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes.c_str());
+    lattice.AddNewUnit(start - 1 + running, text.c_str(), kind, id, -1, true, attributes);
 }
 
 std::string UnitAt(const std::vector<std::string>& ids, const cJSON* place) {
@@ -306,7 +312,7 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
     const bool withTags = tags.size() == texts.size();
     ids.reserve(texts.size());
     int running = 0, inner = 0;
-    std::string id, attributes;
+    std::string id, converted;
     for (size_t i = 0; i < texts.size(); ++i) {
         const UnitText& unit = texts[i];
         const std::string text = unit.present ? ColumnText(unit.text) : "";
@@ -314,7 +320,7 @@ const char* AddUnits(CLattice& lattice, const std::vector<UnitText>& texts, cons
             ids.emplace_back();
             continue;
         }
-        AddColumnUnit(lattice, text, withTags ? tags[i] : nullptr, kind, start, running, attributes, id);
+        AddColumnUnit(lattice, text, withTags ? tags[i] : nullptr, kind, start, running, converted, id);
         ids.push_back(id);
         if (kind == kUnitWord) continue;
         if (!unit.treeLine.empty()) {
@@ -430,11 +436,11 @@ const char* BuildWords(CLattice& lattice, WordRoom& room, int& from, int& to) {
     if (const char* failure = PlaceSentence(lattice, sentence, false, start, from, to)) return failure;
     const bool withTags = words.HasTags() && words.TagCount() == words.UnitCount();
     int running = 0;
-    std::string text, id, attributes;
+    std::string text, id, converted;
     for (size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
         text = ColumnText(std::string_view(sentence).substr(begin, ends[i] - begin));
         if (!text.empty())
-            AddColumnUnit(lattice, text, withTags ? words.TagAt(i) : nullptr, kUnitWord, start, running, attributes, id);
+            AddColumnUnit(lattice, text, withTags ? words.TagAt(i) : nullptr, kUnitWord, start, running, converted, id);
     }
     return nullptr;
 }

@@ -121,7 +121,7 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
         for (int i = col.unitCount - 1; i >= reservedUnits; --i) {
             CUnit& unit = col.units[static_cast<size_t>(i)];
             if (unit.Word != wordText) continue;
-            outId = unit.Unit;
+            SetReusedText(outId, unit.Unit);
             if (unit.UnitType == kind && !*attributes) return true;
             ReuseUnit(unit, col, kind, node, attributes);
             return true;
@@ -131,16 +131,22 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
 
     const int stored = kind == kUnitReChunk ? kUnitWord : kind;
     const int n = col.unitCount;
-    if (col.units.size() > static_cast<size_t>(n))
-        col.units[static_cast<size_t>(n)].ClearUnit();
-    else
+    if (col.units.size() > static_cast<size_t>(n)) {
+        // A spare mostly held this very identifier text (the same place of
+        // the same column): it is rewritten in place, not emptied first.
+        CUnit& spare = col.units[static_cast<size_t>(n)];
+        spare.ClearUnitButIdTexts();
+        spare.ULeftChar.clear();
+        spare.URightChar.clear();
+    } else {
         col.units.emplace_back();
+    }
     CUnit& unit = col.units[static_cast<size_t>(n)];
     unit.UnitType = stored;
     unit.id = {c, n};
     unit.column = &col;
-    AssignUnitIdText(outId, unit.id);
-    unit.Unit = outId;
+    AssignUnitIdText(unit.Unit, unit.id);
+    SetReusedText(outId, unit.Unit);
     // A word of one plain tag reads a table shared with every such word of
     // its tag, given with its type (nothing reads the table before).
     const CKVTable* start = nullptr;
