@@ -45,7 +45,8 @@ private:
     int ownLimitMs_;
 };
 
-std::string RunQuery(const char* parserFile, const char* indexDir, const char* query) {
+// The answer, unless the query wrote it into room (AnswerRoom).
+std::string RunQuery(const char* parserFile, const char* indexDir, const char* query, AnswerRoom* room) {
     if (!g_bIsInit && !StartEngine(indexDir))
         return "error: cannot start the engine on the index directory \"" + Text(indexDir) + "\"";
     // The converter would skip or misread the bytes of broken sequences, and
@@ -53,7 +54,7 @@ std::string RunQuery(const char* parserFile, const char* indexDir, const char* q
     if (!qz::IsValidUtf8(Text(query))) return "{\"error\":\"the query is not UTF-8 text; it is not run\"}";
     const QueryClockScope clock;
     std::string answer;
-    RunQueryText(QavUtf8ToGbk(Text(query), kWholeText), Text(parserFile), answer);
+    RunQueryText(QavUtf8ToGbk(Text(query), kWholeText), Text(parserFile), answer, room);
     return answer;
 }
 
@@ -76,8 +77,11 @@ QZ_EXPORT int QAV_Init(const char* indexDir) {
 QZ_EXPORT long QAV_RunQAV(const char* parserFile, const char* indexDir, const char* query, char* answer) {
     if (!answer) return 0;
     std::string text;
+    qav::AnswerRoom room;
+    room.bytes = answer;
     try {
-        text = qav::RunQuery(parserFile, indexDir, query);
+        text = qav::RunQuery(parserFile, indexDir, query, &room);
+        if (room.holds) return static_cast<long>(room.length);
     } catch (const std::exception& e) {
         text = std::string("error: the query stopped: ") + e.what();
     }

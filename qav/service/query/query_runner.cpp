@@ -169,10 +169,25 @@ QueryPrefix ParseQueryPrefix(std::string_view text) {
 
 namespace {
 
+// The web output of a full-text search as the whole answer, written into
+// room when there is one it surely fits in (three bytes for each of its
+// own), else taken into the answer's text; false when it makes the answer
+// too long (AppendBounded).
+bool TakePage(std::string& answer, const std::string& webOut, AnswerRoom* room) {
+    if (room && answer.empty() && webOut.size() <= kMaxAnswerBytes / kUtf8BytesPerTextByte) {
+        room->length = QavTextInUtf8Into(webOut, room->bytes);
+        room->holds = true;
+        return true;
+    }
+    return TakeBounded(answer, ResultInUtf8(webOut));
+}
+
 // Runs program in L under the query's deadline and appends what it answers:
 // a bound's message, the error text, or the web output of a full-text search
-// (webOut, may be null) followed by the program's string result.
-void RunProgram(lua_State* L, const std::string& program, const std::string* webOut, std::string& answer) {
+// (webOut, may be null; into room when it makes the whole answer) followed by
+// the program's string result.
+void RunProgram(lua_State* L, const std::string& program, const std::string* webOut, std::string& answer,
+                AnswerRoom* room) {
     lua_settop(L, 0);
     qz::StartLuaDeadline(L, QavQueryDeadline());
     // Text chunks only: a binary chunk from outside can break the interpreter.
@@ -189,10 +204,16 @@ void RunProgram(lua_State* L, const std::string& program, const std::string* web
     } else if (status != LUA_OK) {
         AppendBounded(answer, ErrorAnswer(L));
     } else {
-        const bool whole = !webOut || webOut->empty() || TakeBounded(answer, ResultInUtf8(*webOut));
-        if (whole && lua_gettop(L) > 0 && lua_isstring(L, -1)) {
-            size_t length = 0;
-            const char* text = lua_tolstring(L, -1, &length);
+        const bool whole = !webOut || webOut->empty() || TakePage(answer, *webOut, room);
+        size_t length = 0;
+        const char* text = whole && lua_gettop(L) > 0 && lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr;
+        // An empty result adds nothing; another after a page in the room
+        // takes the page back into the text, which bounds the two together.
+        if (length > 0) {
+            if (room && room->holds) {
+                answer.assign(room->bytes, room->length);
+                room->holds = false;
+            }
             TakeBounded(answer, ResultInUtf8({text, length}));
         }
     }
@@ -203,7 +224,7 @@ bool FullTextEngineReady() { return g_nEngineType == kEngineFullText && g_pBMEng
 
 // A program on a full-text search object of its own, which lives as long as
 // the run; its page, sort and count answers come before its result.
-void RunOnFullTextEngine(const std::string& program, std::string& answer) {
+void RunOnFullTextEngine(const std::string& program, std::string& answer, AnswerRoom* room) {
     CBMSearch search;
     std::unique_ptr<lua_State, decltype(&lua_close)> state(nullptr, lua_close);
     if (search.BMSearchInit()) state.reset(NewFullTextQueryState(&search));
@@ -213,7 +234,7 @@ void RunOnFullTextEngine(const std::string& program, std::string& answer) {
         lua_setwebbuff(state.get(), nullptr);
         // The engine's loops stop at the deadline the program runs under.
         search.m_Deadline.Start(QavQueryDeadline());
-        RunProgram(state.get(), program, &search.m_WebOut, answer);
+        RunProgram(state.get(), program, &search.m_WebOut, answer, room);
         const size_t peak = qz::LuaPeakBytes(state.get());
         state.reset();
         if (peak > kTrimAfterBytes) malloc_trim(0);
@@ -221,11 +242,10 @@ void RunOnFullTextEngine(const std::string& program, std::string& answer) {
     search.BMSearchExit();
 }
 
-}  // namespace
-
-void Offline_AS_Thread(const std::string& program, std::string& answer) {
+// Offline_AS_Thread, a full-text page into room (RunProgram).
+void RunOffline(const std::string& program, std::string& answer, AnswerRoom* room) {
     if (g_nEngineType == kEngineFullText) {
-        if (FullTextEngineReady()) RunOnFullTextEngine(program, answer);
+        if (FullTextEngineReady()) RunOnFullTextEngine(program, answer, room);
         else AppendBounded(answer, QavJsonError(kNoFullTextEngine));
         return;
     }
@@ -241,11 +261,15 @@ void Offline_AS_Thread(const std::string& program, std::string& answer) {
     }
     lua_State* L = search->LuaState();
     lua_setwebbuff(L, nullptr);
-    RunProgram(L, program, nullptr, answer);
+    RunProgram(L, program, nullptr, answer, nullptr);
     const size_t peak = qz::LuaPeakBytes(L);
     search->QAVSearchExit();
     if (peak > kTrimAfterBytes) malloc_trim(0);
 }
+
+}  // namespace
+
+void Offline_AS_Thread(const std::string& program, std::string& answer) { RunOffline(program, answer, nullptr); }
 
 bool RunAS(const std::string& program, const std::string& /*indexDir*/, std::string& answer) {
     answer.clear();
@@ -253,7 +277,8 @@ bool RunAS(const std::string& program, const std::string& /*indexDir*/, std::str
     return true;
 }
 
-void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer) {
+void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer,
+                  AnswerRoom* room) {
     answer.clear();
     if (gbkQuery.size() > kMaxQueryBytes) {
         answer = QavJsonError("the query is " + std::to_string(gbkQuery.size()) + " bytes long in GBK, more than " +
@@ -262,7 +287,7 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
     }
     const bool request = g_nEngineType == kEngineFullText && IsJsonObjectText(gbkQuery);
     if (!request && gbkQuery.find('\n') != std::string::npos) {
-        RunAS(gbkQuery, "", answer);
+        RunOffline(gbkQuery, answer, room);
         return;
     }
     // A missing script would otherwise show as an empty answer, or as a
@@ -282,7 +307,7 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
     } else if (program.find("--Lua") != std::string::npos) {
         AppendBounded(answer, QavGbkToUtf8(program, program.size()));
     } else {
-        RunAS(program, "", answer);
+        RunOffline(program, answer, room);
     }
 }
 

@@ -26,6 +26,19 @@ constexpr const char kNoFullTextEngine[] =
 constexpr const char kNoStructuredEngine[] =
     "no structured index is loaded: start the engine on an index directory built by the structured builder";
 
+// The caller's room for an answer: QAV_RunQAV's buffer of
+// QAV_MAX_ANSWER_BYTES bytes. A full-text page that makes the whole answer
+// is converted into it straight away, instead of into a text of its own
+// that would then be copied there: a page in UTF-8 is the largest block a
+// short query makes, and each fresh heap page costs a page fault. While
+// holds is true, the answer is there (length bytes, then a NUL) and the
+// answer's text stays empty.
+struct AnswerRoom {
+    char* bytes = nullptr;
+    size_t length = 0;
+    bool holds = false;
+};
+
 // Approximate-result limit given by the query prefix of this thread's
 // current query; nothing in the engine reads it.
 extern thread_local int g_nApproxLimit;
@@ -59,7 +72,10 @@ long RunQAV(const char* query, std::string& answer);
 // script's ParserBMQ (its first page of 10 ranked documents, any word). A program holding "--Lua" is the answer itself
 // (in UTF-8) and is not run. A query longer than kMaxQueryBytes is refused
 // with a JSON error, never cut. The answer is replaced.
-void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer);
+// With room, a full-text page that makes the whole answer is written into
+// room instead (AnswerRoom).
+void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer,
+                  AnswerRoom* room = nullptr);
 
 // Empties the answer and runs the program with the offline runner; indexDir
 // is not used. Always true.

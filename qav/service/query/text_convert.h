@@ -25,6 +25,14 @@ std::string QavGbkToUtf8(std::string_view gbk, size_t maxChars);
 // other as GBK, of which only the first maxChars characters are converted.
 std::string QavTextInUtf8(std::string_view text, size_t maxChars);
 
+// Most bytes of UTF-8 that one byte of a text becomes (a byte read alone may
+// stand for a character of three).
+constexpr size_t kUtf8BytesPerTextByte = 3;
+// QavTextInUtf8(text, kWholeText) written at out, which has room for
+// kUtf8BytesPerTextByte bytes for each byte of text and a NUL after them;
+// its length.
+size_t QavTextInUtf8Into(std::string_view text, char* out);
+
 // The length of the longest prefix of a GBK text that ends on a character
 // boundary and is at most maxBytes long. Unlike GbkPrefixLength
 // (common/text/gbk_char.h) it steps as the converters of common/text/encoding.h read

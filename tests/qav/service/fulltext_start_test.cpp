@@ -14,6 +14,8 @@
 #include "qav/index/base/config.h"
 #include "qav/service/engines.h"
 #include "qav/service/qav_api.h"
+#include "qav/service/query/query_runner.h"
+#include "qav/service/query/text_convert.h"
 #include "service_fixture.h"
 
 namespace {
@@ -145,6 +147,33 @@ TEST_F(FullTextStart, EveryRoadReachesTheEngine) {
         ASSERT_NE(error, nullptr) << wrong;
         EXPECT_NE(std::string(cJSON_GetObjectItem(error.get(), "error")->valuestring).find("full-text request"),
                   std::string::npos);
+    }
+}
+
+// The exported call writes a page straight into the caller's buffer: the
+// answer and its length are those the query road gives as a text, whatever
+// the buffer held, also when a program's result follows its page.
+TEST_F(FullTextStart, TheCallersBufferGetsTheAnswerOfTheQueryRoad) {
+    ASSERT_EQ(QAV_Init(index_.c_str()), 1);
+    const std::string page = "local h = Should('人', -1)\nGetOrg(h, 10, 0, '')\n";
+    const std::string queries[] = {"人",
+                                   "无心 Debian",
+                                   R"({"Func":"Query","Query":"人","Type":0,"PageNum":2,"PageNo":1})",
+                                   page + "return ''\n",
+                                   page + "return 'after the page'\n",
+                                   page + "return 7\n",
+                                   page + "error('stopped')\n"};
+    for (const std::string& query : queries) {
+        std::string expected;
+        testing::internal::CaptureStdout();
+        qav::StartQueryClock(0);
+        qav::RunQueryText(qav::QavUtf8ToGbk(query, qav::kWholeText), parser_, expected);
+        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES, 'x');
+        const long length = QAV_RunQAV(parser_.c_str(), index_.c_str(), query.c_str(), buffer.data());
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(expected.empty()) << query;
+        ASSERT_EQ(length, static_cast<long>(expected.size())) << query;
+        EXPECT_EQ(std::string(buffer.data(), expected.size() + 1), expected + '\0') << query;
     }
 }
 

@@ -76,4 +76,25 @@ TEST(GbkToUtf8, LongTextsConvertWhole) {
     }
 }
 
+// Written into room of three bytes a byte and a NUL, exactly, a text reads
+// as it does converted into a text of its own: valid UTF-8 as it is, any
+// other as GBK, in every width of character.
+TEST(TextInUtf8Into, WritesWhatTheTextWouldHold) {
+    std::vector<std::string> texts = {"", "ab\xE4\xB8\xAD", "ab\xD6\xD0", "\xD6\xD0\x81", std::string(9000, '\x80'),
+                                      std::string(3000, 'a') + "\xD6\xD0\x80\xA8\xA4"};
+    std::mt19937 random(62);
+    for (int round = 0; round < 100; ++round) {
+        std::string bytes(random() % 300, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        texts.push_back(bytes);
+    }
+    for (const std::string& text : texts) {
+        std::vector<char> room(text.size() * qav::kUtf8BytesPerTextByte + 1, 'x');
+        const size_t length = qav::QavTextInUtf8Into(text, room.data());
+        ASSERT_LT(length, room.size());
+        EXPECT_EQ(std::string(room.data(), length), qav::QavTextInUtf8(text, qav::kWholeText)) << text.size();
+        EXPECT_EQ(room[length], '\0');
+    }
+}
+
 }  // namespace
