@@ -27,9 +27,9 @@ void* MapHugePages(size_t bytes, bool advise = true);
 // Gives back a mapping of MapHugePages made for the same bytes.
 void UnmapHugePages(void* memory, size_t bytes);
 
-// Reads one byte of every whole huge page of [data, data + size), which
-// starts on a huge page boundary, so that the system maps each now; returns
-// the bytes of those pages.
+// Has the system map every whole huge page of [data, data + size), which
+// starts on a huge page boundary, now, as reading them would; returns the
+// bytes of those pages.
 size_t TouchWholeHugePages(const unsigned char* data, size_t size);
 // A range of this process's addresses.
 struct MemoryRange {
