@@ -15,5 +15,10 @@ constexpr unsigned kHttpRequestDeadlineSeconds = 10;
 // a connection that finds the table full is let in while the one partial
 // longest is being closed for it.
 constexpr unsigned kHttpShedHeadroom = 64;
+// A body longer than its server takes is read on without being kept, up to
+// this many times that length, so that its sender can still read the 413
+// (request_head.h); past that the refusal is sent at once or the connection
+// dropped.
+constexpr unsigned kHttpDiscardedBodyFactor = 16;
 
 }  // namespace qz

@@ -28,6 +28,13 @@ ContentLengthHeaders ReadContentLength(MHD_Connection* connection) {
     return headers;
 }
 
+bool RefusesLongBodyAtHead(MHD_Connection* connection, unsigned long long contentLength,
+                           unsigned long long discardLimit) {
+    if (contentLength > discardLimit) return true;
+    const char* expect = Mhd()->lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT);
+    return expect && strcasecmp(expect, "100-continue") == 0;
+}
+
 std::string ClientAddress(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     if (!info || !info->client_addr) return "";

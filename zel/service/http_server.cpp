@@ -76,11 +76,17 @@ MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string&
 
 // The refusal of a request whose head already shows it cannot be served,
 // sent before any of its body is read (and so before "100 Continue"); 0
-// when the head is good.
-unsigned RefusalOfHead(MHD_Connection* connection, const char* url) {
+// when the head is good. A body announced past the route's bound that is
+// read on and dropped (qz::RefusesLongBodyAtHead) marks the request too
+// large instead.
+unsigned RefusalOfHead(MHD_Connection* connection, const char* url, CWebInfo& request) {
     const qz::ContentLengthHeaders lengths = qz::ReadContentLength(connection);
     if (lengths.count > 1) return MHD_HTTP_BAD_REQUEST;
-    if (lengths.value > MaxRequestBody(url ? url : "")) return MHD_HTTP_CONTENT_TOO_LARGE;
+    const size_t bound = MaxRequestBody(url ? url : "");
+    if (lengths.value <= bound) return 0;
+    if (qz::RefusesLongBodyAtHead(connection, lengths.value, qz::kHttpDiscardedBodyFactor * bound))
+        return MHD_HTTP_CONTENT_TOO_LARGE;
+    request.tooLarge = true;
     return 0;
 }
 
@@ -124,7 +130,7 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
     auto* body = static_cast<CWebInfo*>(*state);
     if (!body) {
         *state = body = new CWebInfo;
-        if (const unsigned refusal = RefusalOfHead(connection, url)) {
+        if (const unsigned refusal = RefusalOfHead(connection, url, *body)) {
             body->refused = true;
             return Reply(connection, refusal,
                          refusal == MHD_HTTP_BAD_REQUEST ? "{\"error\":\"more than one Content-Length\"}\n" : "");

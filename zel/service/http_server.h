@@ -1,7 +1,9 @@
 // The grammar library's HTTP server: one request at a time, every answer
 // "200" with a JSON content type, unless the route is unknown (404), the head
 // has more than one Content-Length (400), a body is larger than its route
-// takes (413, before any of it is read) or the analysis route refuses it.
+// takes (413: before any of it is read when its client waits for a go-ahead
+// or announces far more, else once it has been read and dropped; see
+// common/net/request_head.h) or the analysis route refuses it.
 // Programs of a client that had a long one wait for their turn
 // (program_turns.h).
 // Connections are limited, idle and slow ones closed, and a full table sheds

@@ -34,7 +34,7 @@ constexpr int kClosePasses = 100;
 // A body past the limit is read on, without keeping it, up to this many
 // bytes so that its sender can still read the 413; past that the
 // connection is closed.
-constexpr size_t kMaxDiscardedBytes = 16 * kMaxBodyBytes;
+constexpr size_t kMaxDiscardedBytes = qz::kHttpDiscardedBodyFactor * kMaxBodyBytes;
 
 // One request on a connection, from its first bytes until it is completed.
 struct Request {
@@ -49,7 +49,8 @@ struct Request {
     MHD_Connection* connection = nullptr;
     State state = kReceiving;
     std::string body;
-    size_t discarded = 0;  // bytes of a body past the limit, not kept
+    bool tooLong = false;  // past the limit: what comes is counted, not kept
+    size_t discarded = 0;
     HttpReply reply;
     bool resumePending = false;  // resumed, not yet taken up by the daemon
 };
@@ -95,7 +96,7 @@ MHD_Result Complete(MHD_Connection* connection, const char* url, Request& reques
         return qz::Mhd()->lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
     };
     g_watch.RequestWhole(connection);
-    if (request.discarded > 0) return Send(connection, BodyTooLargeReply());
+    if (request.tooLong) return Send(connection, BodyTooLargeReply());
     RouteOutcome outcome =
         RouteRequest(url ? url : "", request.body, variable, JobOrigin{request.id, qz::ClientAddress(connection)});
     if (outcome.kind == RouteOutcome::kReply) return Send(connection, outcome.reply);
@@ -106,19 +107,26 @@ MHD_Result Complete(MHD_Connection* connection, const char* url, Request& reques
 }
 
 // The refusal of a request whose head already shows it cannot be served;
-// sent before any body is read.
-bool RefuseHead(MHD_Connection* connection, const char* url, const char* method, HttpReply& refusal) {
+// sent before any body is read. A body announced past the limit that is read
+// on and dropped (qz::RefusesLongBodyAtHead) marks the request instead.
+bool RefuseHead(MHD_Connection* connection, const char* url, const char* method, Request& request,
+                HttpReply& refusal) {
     const qz::ContentLengthHeaders lengths = qz::ReadContentLength(connection);
-    return RefuseRequestHead(url ? url : "", method ? method : "", lengths.count, lengths.value, refusal);
+    if (!RefuseRequestHead(url ? url : "", method ? method : "", lengths.count, lengths.value, refusal)) return false;
+    if (refusal.status != 413 || qz::RefusesLongBodyAtHead(connection, lengths.value, kMaxDiscardedBytes))
+        return true;
+    request.tooLong = true;
+    return false;
 }
 
 // Keeps a piece of the body, or counts it as discarded once the body is too
 // long. False when so much was discarded that the connection is dropped.
 bool TakeBody(Request& request, const char* data, size_t size) {
-    if (request.discarded == 0 && request.body.size() + size <= kMaxBodyBytes) {
+    if (!request.tooLong && request.body.size() + size <= kMaxBodyBytes) {
         request.body.append(data, size);
         return true;
     }
+    request.tooLong = true;
     request.discarded += size;
     request.body.clear();
     request.body.shrink_to_fit();
@@ -135,7 +143,7 @@ MHD_Result Handle(MHD_Connection* connection, const char* url, const char* metho
         request->connection = connection;
         *context = request;
         HttpReply refusal;
-        if (RefuseHead(connection, url, method, refusal)) {
+        if (RefuseHead(connection, url, method, *request, refusal)) {
             request->state = Request::kRefused;
             return Send(connection, refusal);
         }

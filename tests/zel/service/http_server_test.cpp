@@ -253,7 +253,8 @@ TEST_F(HttpServer, IdleConnectionsAreClosedAndCapped) {
 
 // The head is checked before any body is read: two Content-Length headers
 // (a proxy may have read either) are refused, and a body announced past the
-// route's limit is refused without "100 Continue".
+// route's limit is refused without "100 Continue" when its client waits for
+// the go-ahead or announces more than the server reads on to drop.
 TEST_F(HttpServer, BadHeadsAreRefusedBeforeTheBody) {
     const std::string head = "POST /runlua HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     const struct {
@@ -265,7 +266,10 @@ TEST_F(HttpServer, BadHeadsAreRefusedBeforeTheBody) {
         {"two lengths that differ", head + "Content-Length: 13\r\nContent-Length: 3\r\n\r\nWebPrint('x')", "400"},
         {"a terabyte, continue expected", head + "Expect: 100-continue\r\nContent-Length: 1000000000000\r\n\r\n",
          "413"},
-        {"one byte past the limit", head + "Content-Length: " + std::to_string(kMaxRequestBody + 1) + "\r\n\r\n",
+        {"one byte past the limit, continue expected",
+         head + "Expect: 100-continue\r\nContent-Length: " + std::to_string(kMaxRequestBody + 1) + "\r\n\r\n", "413"},
+        {"more than is read on to drop",
+         head + "Content-Length: " + std::to_string(qz::kHttpDiscardedBodyFactor * kMaxRequestBody + 1) + "\r\n\r\n",
          "413"},
         {"one good length", RawPost("/runlua", "WebPrint('x')"), "200"},
     };
@@ -326,9 +330,13 @@ TEST_F(HttpServer, AStopAnswersTheProgramsWaitingForTheirTurn) {
     g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 }
 
+// A client that sends an oversized body whole before it reads (as most do
+// when they expect no go-ahead) reads the refusal: the server reads the body
+// on rather than closing under it, which would reset the connection and make
+// the client fail on a broken pipe. Several times, as the reset was a race.
 TEST_F(HttpServer, OversizedBodyIsRefused) {
     const std::string big(kMaxRequestBody + 1, ' ');
-    EXPECT_EQ(Fetch(server.Port(), "/runlua", &big).status, 413);
+    for (int attempt = 0; attempt < 5; ++attempt) EXPECT_EQ(Fetch(server.Port(), "/runlua", &big).status, 413);
     const std::string fits = "WebPrint('x')" + std::string(kMaxRequestBody - 13, ' ');
     EXPECT_EQ(Fetch(server.Port(), "/runlua", &fits).body, "x\r\n");
 }

@@ -234,7 +234,14 @@ TEST_F(HttpServiceTest, BadRequestsGetTheirStatusAndTheNextQueryAnswers) {
         int status;
     };
     const Case cases[] = {
-        {"Content-Length past the limit", head + "Content-Length: 4194304\r\n\r\n", 413},
+        // Refused from the head when the client waits for the go-ahead or
+        // announces more than the service reads on to drop; else the body is
+        // read on and dropped, so that a client sending it whole before it
+        // reads is not cut off by a reset.
+        {"Content-Length past the limit, continue expected",
+         head + "Expect: 100-continue\r\nContent-Length: 4194304\r\n\r\n", 413},
+        {"Content-Length far past the limit", head + "Content-Length: 1073741824\r\n\r\n", 413},
+        {"body past the limit sent whole", post(std::string(4194304, 'x')), 413},
         {"chunked body past the limit", chunked, 413},
         {"two Content-Length headers", head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab", 400},
         {"NUL in the query", post(std::string("a\0b", 3)), 400},
