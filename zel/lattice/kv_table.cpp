@@ -11,10 +11,8 @@ namespace zel {
 namespace {
 
 constexpr int kValueStoreBuckets = 256;
-constexpr int kIntStoreBuckets = 64;
-// Keys a scan of their store finds before the table makes chains; then
-// chains for about one key each, widened fourfold as keys come.
-constexpr int kScannedKeys = 8;
+// Chains for about one key each once a scan no longer finds the keys
+// (kScannedKeys), widened fourfold as keys come.
 constexpr size_t kFirstChains = 16;
 
 // The largest power of two not above n, at least 1.
@@ -275,16 +273,6 @@ CKVItem& CKVTable::MakeIntRecord(std::string_view key, const uint32_t* hash) {
     // The hash found is the stored key's unless the key was cut.
     AddEntry(kInteger, item.key, intCount_++, item.key.size() == key.size() ? hash : nullptr);
     return item;
-}
-
-void CKVTable::AppendAbsent(std::string_view key) {
-    if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
-    CKVItem& item = NextRecord(ints_, intCount_);
-    SetReusedText(item.key, CutKey(key, kKVKeySize));
-    ++intCount_;
-    // A few keys are scanned for in any case.
-    if (!buckets_.empty() || static_cast<size_t>(relationCount_ + intCount_ + valueCount_) > kScannedKeys)
-        chainsBehind_ = true;
 }
 
 void CKVTable::insert(const char* key) {

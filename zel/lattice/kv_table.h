@@ -13,6 +13,7 @@
 // answers as a table with every bucket would (keys are unique per store).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "zel/lattice/reused_text.h"
 
 namespace zel {
 
@@ -155,6 +158,9 @@ public:
     void CollectKVInfoExU8(std::map<std::string, std::vector<std::string>>& out) const;
 
 private:
+    static constexpr int kIntStoreBuckets = 64;
+    // Keys a scan of their store finds before the table makes chains.
+    static constexpr int kScannedKeys = 8;
     enum Store : uint8_t { kRelation, kInteger, kValue };
     struct Entry {
         Store store;
@@ -214,6 +220,18 @@ private:
     // Records were added (AppendAbsent) that the chains lack: look-ups scan.
     bool chainsBehind_ = false;
 };
+
+// Inline: a lattice files every unit of a sentence two or three times, and
+// the call cost a third of the filing.
+inline void CKVTable::AppendAbsent(std::string_view key) {
+    if (bucketCount_ == 0) New_Table(kIntStoreBuckets);
+    if (static_cast<size_t>(intCount_) == ints_.size()) ints_.emplace_back();
+    SetReusedText(ints_[static_cast<size_t>(intCount_)].key, key.substr(0, std::min(key.size(), kKVKeySize - 1)));
+    ++intCount_;
+    // A few keys are scanned for in any case.
+    if (!buckets_.empty() || static_cast<size_t>(relationCount_ + intCount_ + valueCount_) > kScannedKeys)
+        chainsBehind_ = true;
+}
 
 // Bucket of a key: h = h * 131 + byte (as a signed 8-bit number), 32 bits.
 uint32_t KVHash(const char* key);

@@ -296,7 +296,15 @@ public:
     const CKVTable* IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const;
     // The same, made empty when the index has none.
     CKVTable& IndexSet(int keyId, std::string_view indexKey);
-    CKVTable& IndexSet(int keyId, std::string_view indexKey, uint32_t keyHash);
+    // The same for a key whose KVHash the caller keeps; a set met before in
+    // this epoch, what most filings find, is found without a call.
+    CKVTable& IndexSet(int keyId, std::string_view indexKey, uint32_t keyHash) {
+        if (static_cast<size_t>(keyId) < numberedSets_.size()) {
+            const NumberedSet& numbered = numberedSets_[static_cast<size_t>(keyId)];
+            if (numbered.epoch == indexEpoch_ && numbered.set) return *numbered.set;
+        }
+        return FindOrMakeIndexSet(keyId, indexKey, keyHash);
+    }
     // As keyValues->find(indexKey, keyHash, unit.Unit): whether the index
     // files the unit under indexKey, numbered keyId by IndexKeyId.
     bool IndexFiles(const CUnit& unit, int keyId, std::string_view indexKey, uint32_t keyHash) const;
@@ -390,9 +398,32 @@ private:
     };
     mutable std::vector<NumberedSet> numberedSets_;
     NumberedSet& NumberedSetSlot(int keyId) const;
+    CKVTable& FindOrMakeIndexSet(int keyId, std::string_view indexKey, uint32_t keyHash);
     // Whether the unit's text is in the set, the set from keyValues.
     bool SetFiles(const CUnit& unit, const CKVTable& set) const;
 };
+
+// Inline: every unit of a sentence is filed two or three times, and the
+// call cost a third of the filing.
+inline void CLattice::FileUnit(CUnit& unit, CKVTable& set) {
+    // A unit's first filing of a sentence, what most are, has no sets to look
+    // through.
+    bool listed = false;
+    if (unit.filedEpoch != indexEpoch_) {
+        unit.filedSets.clear();
+        unit.filedEpoch = indexEpoch_;
+    } else {
+        listed = unit.ListsFiledSet(set);
+    }
+    // The set holds the text exactly when the unit filed it: every text in
+    // it came from its own unit.
+    if (unitTextsOwn_ && set.AllAppended()) {
+        if (!listed) set.AppendAbsent(unit.Unit);
+    } else {
+        set.insert(unit.Unit.c_str());
+    }
+    if (!listed) unit.filedSets.push_back(&set);
+}
 
 // Whether the text is the clause separator of SplitSentence.
 bool IsBiaodian_Clause(const char* text);

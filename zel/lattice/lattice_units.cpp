@@ -63,8 +63,7 @@ SharedWordTables::Tag* CLattice::SharedTagFor(const CUnit& unit, int kind, const
     if (start && std::find_if(classTables_.begin(), classTables_.end(),
                               [&](const auto& table) { return table.get() == start; }) == classTables_.end())
         return nullptr;
-    const std::string_view tag = SharedWordTables::PlainTag(attributes);
-    return tag.empty() ? nullptr : sharedWordTables_.Find(tag);
+    return sharedWordTables_.FindPlain(attributes);
 }
 
 void CLattice::FilePos(CUnit& unit, const SharedWordTables::Tag& tag) {

@@ -26,34 +26,28 @@ bool IsPlainTagByte(char c) {
 
 const char* WordTypeName(int kind) { return kind == kUnitWord ? "Word" : "Phrase"; }
 
-std::string_view SharedWordTables::PlainTag(const char* attributes) {
-    // Every tagged word asks: compared byte by byte, without a call.
-    if (attributes[0] != 'P' || attributes[1] != 'O' || attributes[2] != 'S' || attributes[3] != '=') return {};
+SharedWordTables::Tag* SharedWordTables::FindPlain(const char* attributes) {
+    // Every tagged word asks: compared byte by byte, without a call, and the
+    // tag checked and packed in one pass.
+    if (attributes[0] != 'P' || attributes[1] != 'O' || attributes[2] != 'S' || attributes[3] != '=') return nullptr;
     const char* tag = attributes + 4;
+    uint64_t key = 0;
     size_t length = 0;
-    for (; tag[length]; ++length)
-        if (length == kPlainTagSize || !IsPlainTagByte(tag[length])) return {};
-    return std::string_view(tag, length);
-}
-
-uint64_t SharedWordTables::Packed(std::string_view tag) {
-    // A byte to a place: plain tags hold no zero byte and at most eight.
-    uint64_t packed = 0;
-    for (size_t i = 0; i < tag.size(); ++i)
-        packed |= static_cast<uint64_t>(static_cast<unsigned char>(tag[i])) << (8 * i);
-    return packed;
-}
-
-SharedWordTables::Tag* SharedWordTables::Find(std::string_view tag) {
-    if (tag.empty() || tag.size() > kPlainTagSize) return nullptr;
-    const uint64_t key = Packed(tag);
+    for (; tag[length]; ++length) {
+        if (length == kPlainTagSize || !IsPlainTagByte(tag[length])) return nullptr;
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(tag[length])) << (8 * length);
+    }
+    if (length == 0) return nullptr;
     Recent& recent = recent_[(key * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
     if (recent.tag && recent.key == key) return recent.tag;
+    Tag* found = InMap(key, std::string_view(tag, length));
+    if (found) recent = {key, found};
+    return found;
+}
+
+SharedWordTables::Tag* SharedWordTables::InMap(uint64_t key, std::string_view tag) {
     auto at = tags_.find(key);
-    if (at != tags_.end()) {
-        recent = {key, &at->second};
-        return &at->second;
-    }
+    if (at != tags_.end()) return &at->second;
     if (tags_.size() >= kSharedTags) return nullptr;
     std::string indexKey = "POS=" + std::string(tag);
     const int indexKeyId = IndexKeyIdWithin(indexKey, kNumberedKeys);
@@ -63,7 +57,6 @@ SharedWordTables::Tag* SharedWordTables::Find(std::string_view tag) {
     made.indexHash = KVHash(indexKey);
     made.indexKey = std::move(indexKey);
     made.indexKeyId = indexKeyId;
-    recent = {key, &made};
     return &made;
 }
 

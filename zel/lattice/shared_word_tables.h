@@ -43,20 +43,20 @@ public:
         std::vector<Made> made_;
     };
 
-    // The tag of attributes that are the one item "POS=<tag>", when the tag
-    // is plain enough that the unit's table and the index both take it
-    // whole (printable ASCII, no mark that splits or quotes a value) and
-    // short, as tag sets have them (at most eight bytes); empty otherwise.
-    static std::string_view PlainTag(const char* attributes);
-    // The entry of a plain tag; null once the lattice holds as many tags as
-    // it keeps, or the process numbers as many index keys as it gives tags
-    // numbers for (words with other tags fill tables of their own).
-    Tag* Find(std::string_view tag);
+    // The entry of the tag of attributes that are the one item "POS=<tag>",
+    // when the tag is plain enough that the unit's table and the index both
+    // take it whole (printable ASCII, no mark that splits or quotes a value)
+    // and short, as tag sets have them (at most eight bytes); null for any
+    // other attributes, and once the lattice holds as many tags as it keeps
+    // or the process numbers as many index keys as it gives tags numbers for
+    // (words with other tags fill tables of their own).
+    Tag* FindPlain(const char* attributes);
 
 private:
-    // A plain tag's bytes packed into a number, which identifies it: no
-    // byte of it is zero.
-    static uint64_t Packed(std::string_view tag);
+    // The entry of a plain tag from the map, made when missing; key: its
+    // bytes packed into a number, a byte to a place, which identifies it (no
+    // byte of a plain tag is zero).
+    Tag* InMap(uint64_t key, std::string_view tag);
     std::unordered_map<uint64_t, Tag> tags_;
     // Tags found lately, by a few bits of their number: a sentence's words
     // repeat a few tags, found here without a look into the map. Entries of

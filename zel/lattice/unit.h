@@ -5,6 +5,7 @@
 // lattice owns and frees.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -89,6 +90,10 @@ public:
     // text too.
     std::vector<const CKVTable*> filedSets;
     uint64_t filedEpoch = 0;
+    // Whether filedSets names the set (whatever the epoch).
+    bool ListsFiledSet(const CKVTable& set) const {
+        return std::find(filedSets.begin(), filedSets.end(), &set) != filedSets.end();
+    }
 
     // Ready for reuse: links and texts empty, span and numbers -1, the
     // attribute and feature tables emptied but kept. Kind, identifier and

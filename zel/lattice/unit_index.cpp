@@ -1,6 +1,5 @@
 // The unit index by set: a unit notes the sets it files its identifier text
 // in, so that neither filing nor asking hashes and compares that text.
-#include <algorithm>
 #include <atomic>
 
 #include "zel/lattice/attribute_text.h"
@@ -14,35 +13,11 @@ namespace {
 // can never be taken for one of another lattice's index.
 std::atomic<uint64_t> g_lastIndexEpoch{0};
 
-bool Listed(const CUnit& unit, const CKVTable& set) {
-    return std::find(unit.filedSets.begin(), unit.filedSets.end(), &set) != unit.filedSets.end();
-}
-
 }  // namespace
 
 void CLattice::NewIndexEpoch() {
     indexEpoch_ = g_lastIndexEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
     unitTextsOwn_ = true;
-}
-
-void CLattice::FileUnit(CUnit& unit, CKVTable& set) {
-    // A unit's first filing of a sentence, what most are, has no sets to look
-    // through.
-    bool listed = false;
-    if (unit.filedEpoch != indexEpoch_) {
-        unit.filedSets.clear();
-        unit.filedEpoch = indexEpoch_;
-    } else {
-        listed = Listed(unit, set);
-    }
-    // The set holds the text exactly when the unit filed it: every text in
-    // it came from its own unit.
-    if (unitTextsOwn_ && set.AllAppended()) {
-        if (!listed) set.AppendAbsent(unit.Unit);
-    } else {
-        set.insert(unit.Unit.c_str());
-    }
-    if (!listed) unit.filedSets.push_back(&set);
 }
 
 void CLattice::FileUnit(CUnit& unit, std::string_view name, std::string_view value) {
@@ -75,7 +50,7 @@ CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey) {
     return *numbered.set;
 }
 
-CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey, uint32_t keyHash) {
+CKVTable& CLattice::FindOrMakeIndexSet(int keyId, std::string_view indexKey, uint32_t keyHash) {
     NumberedSet& numbered = NumberedSetSlot(keyId);
     if (!numbered.set) numbered.set = &keyValues->ValueSet(indexKey, keyHash);
     return *numbered.set;
@@ -83,7 +58,7 @@ CKVTable& CLattice::IndexSet(int keyId, std::string_view indexKey, uint32_t keyH
 
 bool CLattice::SetFiles(const CUnit& unit, const CKVTable& set) const {
     if (!set.AllAppended()) return set.find(unit.Unit.c_str());
-    return unit.filedEpoch == indexEpoch_ && Listed(unit, set);
+    return unit.filedEpoch == indexEpoch_ && unit.ListsFiledSet(set);
 }
 
 bool CLattice::IndexFiles(const CUnit& unit, int keyId, std::string_view indexKey, uint32_t keyHash) const {

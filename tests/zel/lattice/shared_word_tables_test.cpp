@@ -7,8 +7,10 @@
 namespace zel {
 namespace {
 
-// Only the one item "POS=<tag>" with a short plain tag shares a table.
-TEST(SharedWordTables, PlainTagIsTheTagOfOneShortPlainPosItem) {
+// Only the one item "POS=<tag>" with a short plain tag shares a table; a tag
+// asked again finds the same entry.
+TEST(SharedWordTables, FindPlainFindsTheTagOfOneShortPlainPosItemOnly) {
+    SharedWordTables tables;
     const struct {
         const char* attributes;
         const char* tag;
@@ -29,7 +31,14 @@ TEST(SharedWordTables, PlainTagIsTheTagOfOneShortPlainPosItem) {
         {"POS=\xb4\xca", ""},  // not ASCII
         {"Tag=n", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(SharedWordTables::PlainTag(c.attributes), c.tag) << c.attributes;
+    for (const auto& c : cases) {
+        SharedWordTables::Tag* found = tables.FindPlain(c.attributes);
+        EXPECT_EQ(found ? found->tag : std::string(), c.tag) << c.attributes;
+        if (!found) continue;
+        EXPECT_EQ(found->indexKey, std::string("POS=") + c.tag);
+        EXPECT_EQ(tables.FindPlain(c.attributes), found) << c.attributes;
+    }
+    EXPECT_NE(tables.FindPlain("POS=n"), tables.FindPlain("POS=v"));
 }
 
 }  // namespace
