@@ -236,8 +236,16 @@ public:
     // placeholder.
     bool GetNode(const char* reference, int& column, int& index);
     // A negative index gives the column's placeholder carrying it as the
-    // span marker; null outside the lattice.
-    CUnit* GetUnit(UnitId& id);
+    // span marker; null outside the lattice. Inline: the matching asks for
+    // unit after unit.
+    CUnit* GetUnit(UnitId& id) {
+        if (!HoldsReference(id.first, id.second)) return nullptr;
+        CCandidate& column = columns[static_cast<size_t>(id.first)];
+        if (id.second >= 0) return &column.units[static_cast<size_t>(id.second)];
+        CUnit& placeholder = column.units[0];
+        placeholder.id.second = id.second;
+        return &placeholder;
+    }
     CUnit* GetUnit(const char* reference, int& index);
     // The most recently added unit covering column c, reserved units skipped.
     CUnit* GetUnit(int c);
@@ -245,7 +253,12 @@ public:
     CUnit* GetLatticeUnit(const char* idText);
     // Whether column and index name a unit of the lattice, or a span ending
     // in one of its columns (a negative index).
-    bool HoldsReference(int column, int index) const;
+    bool HoldsReference(int column, int index) const {
+        if (column < 0 || column >= columnCount) return false;
+        const CCandidate& candidate = columns[static_cast<size_t>(column)];
+        // A span (negative index) is marked on the column's placeholder.
+        return candidate.unitCount > 0 && index < candidate.unitCount;
+    }
     // The path entry of match position n (n >= 0 counts from the leftmost
     // matched unit, -1 is the rightmost), -1 outside the path.
     int PathPosition(int n) const;
@@ -293,7 +306,16 @@ public:
     void FileUnit(CUnit& unit, std::string_view name, std::string_view value);
     // The index set of a key numbered by IndexKeyId, found by its text
     // (KVHash(indexKey) given) once an epoch; null while the index has none.
-    const CKVTable* IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const;
+    // A set met in this epoch, or one found absent while the index took no
+    // new key, is told without a call (conditions ask unit after unit).
+    const CKVTable* IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const {
+        if (keyValues && static_cast<size_t>(keyId) < numberedSets_.size()) {
+            const NumberedSet& numbered = numberedSets_[static_cast<size_t>(keyId)];
+            if (numbered.epoch == indexEpoch_ && (numbered.set || numbered.absentAt == keyValues->ValueKeyCount()))
+                return numbered.set;
+        }
+        return LookUpIndexSet(keyId, indexKey, keyHash);
+    }
     // The same, made empty when the index has none.
     CKVTable& IndexSet(int keyId, std::string_view indexKey);
     // The same for a key whose KVHash the caller keeps; a set met before in
@@ -399,6 +421,7 @@ private:
     mutable std::vector<NumberedSet> numberedSets_;
     NumberedSet& NumberedSetSlot(int keyId) const;
     CKVTable& FindOrMakeIndexSet(int keyId, std::string_view indexKey, uint32_t keyHash);
+    const CKVTable* LookUpIndexSet(int keyId, std::string_view indexKey, uint32_t keyHash) const;
     // Whether the unit's text is in the set, the set from keyValues.
     bool SetFiles(const CUnit& unit, const CKVTable& set) const;
 };

@@ -63,13 +63,6 @@ bool CLattice::GetNode(const char* reference, int& column, int& index) {
     return true;
 }
 
-bool CLattice::HoldsReference(int column, int index) const {
-    if (column < 0 || column >= columnCount) return false;
-    const CCandidate& candidate = columns[static_cast<size_t>(column)];
-    // A span (negative index) is marked on the column's placeholder.
-    return candidate.unitCount > 0 && index < candidate.unitCount;
-}
-
 int CLattice::PathPosition(int n) const {
     const int length = std::min(pathLength, static_cast<int>(matchPath.size()));
     const int position = n >= 0 ? length - 1 - n : -n - 1;
@@ -110,15 +103,6 @@ bool CLattice::PathUnit(int n, UnitId& id) const {
 std::string CLattice::PathUnitText(int n) {
     UnitId id;
     return PathUnit(n, id) ? UnitIdText(id) : std::string();
-}
-
-CUnit* CLattice::GetUnit(UnitId& id) {
-    if (!HoldsReference(id.first, id.second)) return nullptr;
-    CCandidate& column = columns[static_cast<size_t>(id.first)];
-    if (id.second >= 0) return &column.units[static_cast<size_t>(id.second)];
-    CUnit& placeholder = column.units[0];
-    placeholder.id.second = id.second;
-    return &placeholder;
 }
 
 CUnit* CLattice::GetUnit(const char* reference, int& index) {

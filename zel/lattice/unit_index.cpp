@@ -31,7 +31,7 @@ CLattice::NumberedSet& CLattice::NumberedSetSlot(int keyId) const {
     return numbered;
 }
 
-const CKVTable* CLattice::IndexSetOf(int keyId, std::string_view indexKey, uint32_t keyHash) const {
+const CKVTable* CLattice::LookUpIndexSet(int keyId, std::string_view indexKey, uint32_t keyHash) const {
     if (!keyValues) return nullptr;
     // A set, once made, stays in its place until the index is emptied; one
     // not made yet may be made whenever the index takes a new key.
