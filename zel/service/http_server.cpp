@@ -148,7 +148,7 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
     }
     if (body->WebInfoInit(url, data, *size)) {
         *size = 0;
-        return MHD_YES;
+        return body->cutOff ? MHD_NO : MHD_YES;
     }
     guards.watch.RequestWhole(connection);
     if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
@@ -165,10 +165,14 @@ void RequestDone(void* server, MHD_Connection* connection, void** state, MHD_Req
 
 bool CWebInfo::WebInfoInit(const std::string& url, const char* data, size_t size) {
     if (size == 0) return false;
-    if (body.size() + size > MaxRequestBody(url))
-        tooLarge = true;
-    else if (!tooLarge)
+    const size_t bound = MaxRequestBody(url);
+    if (!tooLarge && body.size() + size <= bound) {
         body.append(data, size);
+        return true;
+    }
+    tooLarge = true;
+    dropped += size;
+    cutOff = dropped > qz::kHttpDiscardedBodyFactor * bound;
     return true;
 }
 

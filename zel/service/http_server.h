@@ -32,11 +32,15 @@ constexpr size_t kMaxRequestBody = 524288;
 struct CWebInfo {
     // Takes one piece of posted bytes for url; false when the piece is empty
     // (the body is complete). A body past the route's bound is dropped and
-    // marked too large.
+    // marked too large; once more than qz::kHttpDiscardedBodyFactor times the
+    // bound was dropped it is also marked cut off, and its connection is
+    // closed rather than read on (a chunked body announces no length).
     bool WebInfoInit(const std::string& url, const char* data, size_t size);
 
     std::string body;
     bool tooLarge = false;
+    size_t dropped = 0;   // bytes dropped once the body was too large
+    bool cutOff = false;  // dropped past what is read on before a refusal
     bool refused = false;    // answered from its head; its body is dropped
     bool suspended = false;  // waiting for its client's turn
 };

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -152,6 +153,16 @@ TEST(WebInfo, GathersTheBodyInPiecesUpToTheRoutesBound) {
     EXPECT_TRUE(large.WebInfoInit("/runlua", piece.data(), piece.size()));
     EXPECT_TRUE(large.tooLarge);
     EXPECT_EQ(large.body.size(), piece.size());  // the piece past the bound is dropped
+    // Dropping goes on up to sixteen times the bound; past it the body is
+    // cut off.
+    size_t dropped = piece.size();
+    while (dropped + piece.size() <= qz::kHttpDiscardedBodyFactor * kMaxRequestBody) {
+        EXPECT_TRUE(large.WebInfoInit("/runlua", piece.data(), piece.size()));
+        dropped += piece.size();
+    }
+    EXPECT_FALSE(large.cutOff);
+    EXPECT_TRUE(large.WebInfoInit("/runlua", piece.data(), piece.size()));
+    EXPECT_TRUE(large.cutOff);
     // The sentence route takes larger bodies.
     CWebInfo sentence;
     EXPECT_TRUE(sentence.WebInfoInit("/zel", piece.data(), piece.size()));
@@ -277,6 +288,31 @@ TEST_F(HttpServer, BadHeadsAreRefusedBeforeTheBody) {
         const std::string reply = RawExchange(server.Port(), c.request);
         EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.name << "\n" << reply;
     }
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
+// A chunked body shows its length only as it comes: past sixteen times the
+// route's bound the server closes the connection instead of reading on
+// until the request's deadline.
+TEST_F(HttpServer, AChunkedBodyFarPastTheBoundIsCutOff) {
+    const int fd = RawSend(server.Port(),
+                           "POST /runlua HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+    ASSERT_GE(fd, 0);
+    const std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+    const size_t enough = 2 * qz::kHttpDiscardedBodyFactor * kMaxRequestBody;
+    bool closed = false;
+    // One well-formed stream of chunks, however the sends split it.
+    for (size_t sent = 0, at = 0; sent < enough && !closed;) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, 2000) != 1 || !(ready.revents & POLLOUT)) break;
+        const ssize_t n = send(fd, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
+        closed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n <= 0) continue;
+        sent += static_cast<size_t>(n);
+        at = (at + static_cast<size_t>(n)) % chunk.size();
+    }
+    EXPECT_TRUE(closed || qztest::ClosedByServer(fd, std::chrono::seconds(2)));
+    close(fd);
     EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
 }
 
