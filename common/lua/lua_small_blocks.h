@@ -14,6 +14,12 @@ class LuaSmallBlocks {
 public:
     // Blocks up to this size are kept; larger ones go back to the C allocator.
     static constexpr size_t kLargest = 256;
+    // Each class keeps the blocks given back up to this many bytes; further
+    // ones go back to the C allocator, so that a state that once held many
+    // gives most of them back. A collection frees the short-lived blocks of
+    // many actions at once, and the next matches make as many again: a
+    // class keeps a few thousand of the smallest blocks.
+    static constexpr size_t kKeptBytesPerClass = 64 * 1024;
 
     LuaSmallBlocks() = default;
     LuaSmallBlocks(const LuaSmallBlocks&) = delete;
@@ -41,7 +47,7 @@ public:
     // already keeps enough.
     void Give(void* block, size_t size) {
         const size_t kind = ClassOf(size);
-        if (kept_[kind] >= kKeptPerClass) {
+        if (kept_[kind] >= KeptPerClass(kind)) {
             std::free(block);
             return;
         }
@@ -52,8 +58,7 @@ public:
 private:
     static constexpr size_t kGrain = 16;
     static constexpr size_t kClasses = kLargest / kGrain;
-    // A state that once held many blocks gives most of them back.
-    static constexpr size_t kKeptPerClass = 256;
+    static constexpr size_t KeptPerClass(size_t kind) { return kKeptBytesPerClass / ((kind + 1) * kGrain); }
 
     struct FreeBlock {
         FreeBlock* next;

@@ -34,10 +34,14 @@ TEST(LuaSmallBlocks, AGivenBlockServesItsClassAgain) {
     EXPECT_EQ(block, blocks.Take(31));
     blocks.Give(other, 100);
     blocks.Give(block, 31);
-    // More blocks than a class keeps: the rest are freed, none is lost.
-    std::vector<void*> many;
-    for (int i = 0; i < 1000; ++i) many.push_back(blocks.Take(8));
-    for (void* each : many) blocks.Give(each, 8);
+    // More blocks than a class keeps (the smallest class and the largest):
+    // the rest are freed, none is lost.
+    for (const size_t size : {size_t{8}, qz::LuaSmallBlocks::kLargest}) {
+        std::vector<void*> many;
+        const size_t count = qz::LuaSmallBlocks::kKeptBytesPerClass / 16 + 100;
+        for (size_t i = 0; i < count; ++i) many.push_back(blocks.Take(size));
+        for (void* each : many) blocks.Give(each, size);
+    }
 }
 
 TEST(LuaSmallBlocks, AStateRunsOnThemAndCountsItsMemoryAsBefore) {
