@@ -22,18 +22,21 @@ namespace zel {
 
 namespace {
 
-// Address used as the registry key of a state's chunk cache.
-const char kChunkCacheKey = 0;
+// The registry key of a state's chunk cache: an integer, since every action
+// looks the cache up and an integer key is found by a shorter path than a
+// pointer key; negative, so that no reference luaL_ref hands out is ever
+// this key.
+constexpr lua_Integer kChunkCacheKey = -0x7a65;
 
 std::atomic<uint64_t> g_nextCodeKey{1};
 
 // The chunk cache of the state, made when it has none; left on the stack.
 int PushChunkCache(lua_State* L) {
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey) != LUA_TTABLE) {
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, kChunkCacheKey) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_createtable(L, 0, 64);
         lua_pushvalue(L, -1);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
+        lua_rawseti(L, LUA_REGISTRYINDEX, kChunkCacheKey);
     }
     return lua_gettop(L);
 }
@@ -66,7 +69,7 @@ int RunCachedChunk(lua_State* L) {
             // not pile up for the state's whole life.
             lua_createtable(L, 0, 64);
             lua_pushvalue(L, -1);
-            lua_rawsetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey);
+            lua_rawseti(L, LUA_REGISTRYINDEX, kChunkCacheKey);
             lua_replace(L, cache);
         }
         lua_pushvalue(L, slot);
@@ -85,7 +88,7 @@ int RunCachedChunk(lua_State* L) {
 // call: an action's chunk is compiled once and run at every match. Only
 // reads, which raise no error outside a protected call.
 bool CachedChunkOf(lua_State* L, uint64_t key) {
-    if (key == 0 || lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkCacheKey) != LUA_TTABLE) return false;
+    if (key == 0 || lua_rawgeti(L, LUA_REGISTRYINDEX, kChunkCacheKey) != LUA_TTABLE) return false;
     return lua_rawgeti(L, -1, static_cast<lua_Integer>(key)) == LUA_TFUNCTION;
 }
 
