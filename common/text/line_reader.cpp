@@ -1,6 +1,9 @@
 #include "common/text/line_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/text/gbk_char.h"
@@ -18,14 +21,26 @@ bool EndsInLeadByte(const std::string& text) {
     const unsigned char last = static_cast<unsigned char>(text.back());
     return at + 1 == text.size() && last >= 0x81 && last <= 0xFE;
 }
+
+// A block, or for a smaller regular file its length and a byte more, so that
+// the first read takes it whole and the second meets its end. A file that
+// grows meanwhile is still read to its end, a buffer at a time.
+size_t BufferBytes(FILE* file) {
+    struct stat info {};
+    if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<uint64_t>(info.st_size) >= kBlockBytes)
+        return kBlockBytes;
+    return static_cast<size_t>(info.st_size) + 1;
+}
 }  // namespace
 
 LineReader::LineReader(FILE* file, size_t maxBytes, LongLines longLines)
-    : file_(file), max_bytes_(maxBytes), long_lines_(longLines), buffer_(new char[kBlockBytes]) {}
+    : file_(file), max_bytes_(maxBytes), long_lines_(longLines), capacity_(BufferBytes(file_)),
+      buffer_(new char[capacity_]) {}
 
 LineReader::LineReader(const std::string& path, size_t maxBytes, LongLines longLines)
     : owned_(OpenFile(path, "rb")), file_(owned_.get()), max_bytes_(maxBytes), long_lines_(longLines),
-      buffer_(new char[kBlockBytes]) {
+      capacity_(BufferBytes(file_)), buffer_(new char[capacity_]) {
     // The reader's own block is the buffer: a stream buffer beside it would
     // only cost a fresh page for every file read.
     if (file_) setvbuf(file_, nullptr, _IONBF, 0);
@@ -33,7 +48,7 @@ LineReader::LineReader(const std::string& path, size_t maxBytes, LongLines longL
 
 bool LineReader::Fill() {
     begin_ = 0;
-    end_ = file_ ? fread(buffer_.get(), 1, kBlockBytes, file_) : 0;
+    end_ = file_ ? fread(buffer_.get(), 1, capacity_, file_) : 0;
     return end_ > 0;
 }
 

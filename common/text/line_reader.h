@@ -61,6 +61,10 @@ private:
     FILE* file_;
     size_t max_bytes_;
     LongLines long_lines_;
+    // Sized to the file when it is a regular file smaller than a block: a
+    // start reads several files of a few hundred bytes, and a block each
+    // stretched the heap by a fresh page or two per file.
+    size_t capacity_;
     // Left unset: a reader of a small file (an index's settings, a stop-word
     // list) then touches only the memory its bytes fill.
     std::unique_ptr<char[]> buffer_;

@@ -166,6 +166,9 @@ bool ReadManifest(const std::string& path, Manifest& manifest) {
     manifest.clear();
     qz::FileHandle file = qz::OpenFile(path, "rb");
     if (!file) return false;
+    // The reader's buffer is the only one: a stream buffer beside it cost
+    // every start a fresh page.
+    setvbuf(file.get(), nullptr, _IONBF, 0);
     qz::LineReader reader(file.get());
     std::string line;
     int lineNo = 0;

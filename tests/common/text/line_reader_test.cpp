@@ -104,6 +104,35 @@ TEST(LineReader, SplitsGbkLinesBetweenCharacters) {
     EXPECT_EQ(ReadPieces("a\xB0\xA1\xB0\xA1" "b\n", 5), (Pieces{"a\xB0\xA1\xB0", "\xA1" "b"}));
 }
 
+// A reader of a small file holds a buffer of the file's length: a file that
+// grows after the reader opened it is still read to its end, its lines whole
+// across the buffer's refills.
+TEST(LineReader, ReadsAFileThatGrowsAfterItOpened) {
+    qztest::TempDir dir;
+    const std::string path = dir.file("in.txt");
+    qztest::WriteFile(path, "ab\nc");
+    struct Case {
+        qz::LongLines longLines;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {qz::LongLines::kRefuse, {"ab", "cd", std::string(300, 'x'), "end"}},
+        {qz::LongLines::kSplit, {"ab", "cd", std::string(99, 'x'), std::string(99, 'x'), std::string(99, 'x'),
+                                 std::string(3, 'x'), "end"}},
+    };
+    for (const Case& c : cases) {
+        qztest::WriteFile(path, "ab\nc");
+        qz::LineReader reader(path, c.longLines == qz::LongLines::kRefuse ? qz::kMaxLineBytes : 100, c.longLines);
+        qztest::WriteFile(path, "ab\ncd\n" + std::string(300, 'x') + "\nend\n");
+        std::vector<std::string> lines;
+        std::string line;
+        for (qz::LineReader::Result r; (r = reader.Next(line)) != qz::LineReader::kEnd;) {
+            EXPECT_EQ(r, qz::LineReader::kLine);
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(LineReader, OwnedFileThatCannotOpenIsNotOk) {
     qztest::TempDir dir;
     qz::LineReader reader(dir.file("missing.txt"), 16, qz::LongLines::kSplit);
