@@ -155,7 +155,8 @@ bool FSA_Match_Enter(CLattice& lattice, UnitId entryUnit, CRuleNet& net, int ent
         return true;
     }
     lattice.pathLength = 0;
-    std::string action;
+    std::string& action = search.ActionRoom();
+    action.clear();
     const bool merged = MergeMatchNetMaxLen(lattice, search.forward, search.backward, action);
     if (merged && lattice.pathLength > 0 && act) act(lattice, action);
     return merged;

@@ -7,8 +7,12 @@
 namespace zel {
 
 MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits)
-    : lattice_(lattice), net_(net), entry_(entry), limits_(limits), params_(net.ParamsOf(&lattice)),
-      compiledConditions_(!net.ParamsReachConditions(params_)) {
+    : MatchSearch(lattice, net, entry, limits, net.ParamsForAttempt(&lattice)) {}
+
+MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits,
+                         const CRuleNet::AttemptParams& params)
+    : lattice_(lattice), net_(net), entry_(entry), limits_(limits), params_(params.params),
+      compiledConditions_(!params.reachConditions) {
     forward.Reset(&net);
     backward.Reset(&net);
     forward.states.swap(lists_->forwardStates);

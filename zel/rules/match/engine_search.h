@@ -10,11 +10,11 @@
 #include "zel/rules/match/match_net.h"
 #include "zel/rules/match/search_lists.h"
 #include "zel/rules/match/unit_conditions.h"
+#include "zel/rules/net/rule_net.h"
 
 namespace zel {
 
 class CLattice;
-class CRuleNet;
 class CUnit;
 
 struct MatchLimits {
@@ -66,6 +66,8 @@ public:
 
     CMatchNet forward;
     CMatchNet backward;
+    // Where the attempt keeps the action of its match.
+    std::string& ActionRoom() { return lists_->action; }
 
 private:
     // A state's span (From..To of its unit; c-L+1..c for a span).
@@ -95,6 +97,8 @@ private:
     // The emptied candidate list of the current depth of the step recursion.
     std::vector<CMatchNode>& StepCandidates();
 
+    MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits,
+                const CRuleNet::AttemptParams& params);
     CUnit* UnitAfterSteps(bool backward, int steps) const override;
 
     CLattice& lattice_;

@@ -122,7 +122,8 @@ void MergeMatchNetCandidate(CLattice& lattice, const CMatchNet& forward, const C
 
 bool MergeMatchNetCandidateEx(CLattice& lattice, CRuleNet& net, const CMatchNet& forward, const CMatchNet& backward,
                               char* buffer, int size, int& counter) {
-    MergeMatchNetCandidate(lattice, forward, backward, RuleAction(net, false, buffer, size, counter));
+    const ActionTarget target{net, false, buffer, size, counter};
+    MergeMatchNetCandidate(lattice, forward, backward, RuleAction(target));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct SearchLists {
     std::vector<std::pair<UnitId, CUnit*>> adjacent;
     std::vector<ConditionTest::OwnValues> ownValues;
     std::vector<UnitId> units;
+    // The action of the attempt's match: its room serves the next attempt,
+    // as an action's text mostly outgrows a short string.
+    std::string action;
     // Kept from one attempt to the next while the network and the
     // lattice's index stay the same.
     ConditionReach conditionReach;

@@ -138,6 +138,15 @@ public:
     // which the run's atoms then carry instead: the compiled forms do not
     // hold for such a run.
     bool ParamsReachConditions(const std::map<std::string, std::string>& params) const;
+    // The lattice's parameters (ParamsOf) and whether they reach the
+    // compiled conditions (ParamsReachConditions), with the lattice's state
+    // found once and the answer kept while the values stay: every attempt
+    // asks both.
+    struct AttemptParams {
+        const std::map<std::string, std::string>& params;
+        bool reachConditions;
+    };
+    AttemptParams ParamsForAttempt(const CLattice* lattice) const;
 
     // ---- entry conditions (entry_conditions.cpp) ----
     // One text of `conditions` whose entry name the entry index holds.
@@ -187,6 +196,11 @@ private:
         // The serial of the prepared values params holds exactly, 0 when
         // it holds others too.
         uint64_t valuesSerial = 0;
+        // ParamsReachConditions of the values numbered reachSerial (0: of
+        // none yet) for the conditions compiled as numbered reachCompiled.
+        uint64_t reachSerial = 0;
+        uint64_t reachCompiled = 0;
+        bool reachConditions = false;
         // Nodes of params dropped for other values, in key order, for the
         // next values.
         std::vector<std::map<std::string, std::string>::node_type> spareParams;
@@ -201,6 +215,10 @@ private:
     void CompileConditions();
 
     std::vector<std::unique_ptr<ConditionTest>> conditionTests_;  // one per distinct atom
+    // Unique to each compilation of the conditions for the process's life:
+    // a lattice's state keeps answers about them, and a block may be loaded
+    // again into the same network.
+    uint64_t compiledSerial_ = 0;
     std::vector<int32_t> conditionOfNode_;  // by node, into conditionTests_; -1 for none
     mutable std::once_flag entryConditionsCompiled_;
     mutable std::vector<EntryCondition> entryConditions_;

@@ -1,5 +1,7 @@
 // Loading a network from its block.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -14,6 +16,8 @@ namespace zel {
 namespace {
 
 size_t FirstByte(const std::string& text) { return text.empty() ? 0 : static_cast<unsigned char>(text[0]); }
+
+std::atomic<uint64_t> g_lastCompiledSerial{0};
 
 }  // namespace
 
@@ -81,6 +85,7 @@ bool CRuleNet::RuleNetInit_Buf(const char* body, size_t size) {
 // to the state it extends; compiled here once, they are not taken apart
 // for each of those tests.
 void CRuleNet::CompileConditions() {
+    compiledSerial_ = g_lastCompiledSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     conditionTests_.clear();
     conditionOfNode_.assign(nodes.size(), -1);
     std::vector<std::string> parts;

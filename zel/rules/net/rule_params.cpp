@@ -41,6 +41,12 @@ thread_local RememberedStates t_remembered{};
 // generation forgets what it remembers.
 std::atomic<uint64_t> g_stateGeneration{1};
 
+// The parameters of a lattice that has none.
+const std::map<std::string, std::string>& NoParams() {
+    static const std::map<std::string, std::string> none;
+    return none;
+}
+
 // 1 for "Yes"/"True", 0 for "No"/"Not"/"False", -1 for any other word.
 int YesNo(const char* value) {
     for (const char* yes : {"Yes", "True"}) {
@@ -310,9 +316,21 @@ bool CRuleNet::GetParam(CLattice* lattice, const char* name, std::string& out) c
 std::map<std::string, std::string> CRuleNet::GetParams(const CLattice* lattice) const { return ParamsOf(lattice); }
 
 const std::map<std::string, std::string>& CRuleNet::ParamsOf(const CLattice* lattice) const {
-    static const std::map<std::string, std::string> kNone;
     const LatticeState* state = Find(lattice);
-    return state && !state->paramsCleared ? state->params : kNone;
+    return state && !state->paramsCleared ? state->params : NoParams();
+}
+
+CRuleNet::AttemptParams CRuleNet::ParamsForAttempt(const CLattice* lattice) const {
+    LatticeState* state = Find(lattice);
+    if (!state || state->paramsCleared) return {NoParams(), ParamsReachConditions(NoParams())};
+    // Values without a number may be changed in place: asked afresh.
+    if (state->valuesSerial == 0) return {state->params, ParamsReachConditions(state->params)};
+    if (state->reachSerial != state->valuesSerial || state->reachCompiled != compiledSerial_) {
+        state->reachConditions = ParamsReachConditions(state->params);
+        state->reachSerial = state->valuesSerial;
+        state->reachCompiled = compiledSerial_;
+    }
+    return {state->params, state->reachConditions};
 }
 
 uint64_t CRuleNet::ParamsSerial(const CLattice* lattice) const {

@@ -100,16 +100,17 @@ int GetUnitType(const char* text) {
     return 5;
 }
 
-MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, int& counter) {
-    if (counter < 0) {
+MatchAction RuleAction(const ActionTarget& target) {
+    CRuleNet& net = target.net;
+    if (target.counter < 0) {
         return [&net](CLattice& matched, const std::string& action) {
             JPLog_Match(matched, net);
             ProcessOneRule_LUA(matched, net, action);
         };
     }
-    return [&net, logEncoded, buffer, size, &counter](CLattice& matched, const std::string& action) {
-        if (logEncoded) JPLog_Match(matched, net);
-        EncodeAction(matched, net, action, buffer, size, counter);
+    return [&target](CLattice& matched, const std::string& action) {
+        if (target.logEncoded) JPLog_Match(matched, target.net);
+        EncodeAction(matched, target.net, action, target.buffer, target.size, target.counter);
     };
 }
 
@@ -123,7 +124,8 @@ bool FSA_MatchEx(CLattice& lattice, CRuleNet& net, UnitId entryUnit, const char*
     if (!nodes || nodes->size() == 0) return true;
     // Longest matches are logged also when encoded; candidate matches only
     // when run.
-    const MatchAction act = RuleAction(net, !limits.candidate, buffer, size, counter);
+    const ActionTarget target{net, !limits.candidate, buffer, size, counter};
+    const MatchAction act = RuleAction(target);
     for (int k = 0; k < nodes->size(); ++k)
         FSA_Match_Enter(lattice, entryUnit, net, NodeNumber(nodes->IntKeyAt(k)), limits.from, limits.to, limits.dist,
                         act);

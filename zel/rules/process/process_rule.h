@@ -34,11 +34,22 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
 // other successor; code receives that successor's atom.
 bool IsMainCtrl(const CRuleNet& net, std::string* code);
 
-// What a match of the network does: with a negative counter it is logged
-// and its action run as Lua; otherwise the action is encoded as a record
-// into buffer (size bytes, counter of them taken), logged first when
-// logEncoded. The network and the counter must outlive the action.
-MatchAction RuleAction(CRuleNet& net, bool logEncoded, char* buffer, int size, int& counter);
+// Where the actions of a network's matches go: with a negative counter each
+// match is logged and its action run as Lua; otherwise the action is encoded
+// as a record into buffer (size bytes, counter of them taken), logged first
+// when logEncoded.
+struct ActionTarget {
+    CRuleNet& net;
+    bool logEncoded;
+    char* buffer;
+    int size;
+    int& counter;
+};
+
+// What a match of the target's network does. The action refers to the
+// target, which must outlive it: a run makes one action for all its
+// attempts, and one that refers fits in the action without a heap block.
+MatchAction RuleAction(const ActionTarget& target);
 
 // Matching from the entry unit at every node stored under key (else
 // "Entry=" + key) in the network's entry index, within the lattice's

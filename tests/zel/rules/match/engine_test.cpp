@@ -429,6 +429,46 @@ TEST_F(Engine, ConditionsTakeTheRunsParameters) {
     }
 }
 
+// Whether a run's parameters reach the network's conditions is kept for the
+// lattice while the values stay; other values, and the network loaded
+// again with other conditions, are asked afresh.
+TEST_F(Engine, ConditionsFollowTheParametersFromRunToRun) {
+    Build("北京大学生");
+    std::string id;
+    ASSERT_TRUE(lattice.AddNewUnit(3, lattice.GetStr(2, 3).c_str(), kUnitWord, id, -1, false, "POS=n"));
+    ASSERT_TRUE(lattice.AddNewUnit(4, lattice.GetStr(2, 4).c_str(), kUnitWord, id, -1, false, "POS=v"));
+    const struct {
+        const char* atom;  // loaded again when it changes
+        const char* params;
+        const char* unit;
+    } runs[] = {
+        {"POS=n", "Nearby=Yes MaxLen=Yes", "(3,2)"},
+        {"POS=n", "Nearby=Yes MaxLen=Yes n=v", "(4,2)"},
+        {"POS=n", "Nearby=Yes MaxLen=Yes", "(3,2)"},
+        {"POS=n", "Nearby=Yes MaxLen=Yes Want=v", "(3,2)"},
+        {"POS=$Want", "Nearby=Yes MaxLen=Yes Want=v", "(4,2)"},
+        {"POS=$Want", "Nearby=Yes MaxLen=Yes Want=v", "(4,2)"},
+        {"POS=n", "Nearby=Yes MaxLen=Yes Want=v", "(3,2)"},
+    };
+    std::string loaded;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.atom) + " " + run.params);
+        if (loaded != run.atom) {
+            NetSpec spec;
+            spec.name = "A";
+            spec.nodes = {{ENTER, ""}, {EXIT, ""}, {WORD, Gbk("北京"), 0}, {ATTR, run.atom, 1}, {Return, "act"}};
+            spec.edges = {{0, 2}, {2, 3}, {3, 4}, {4, 1}};
+            Load(net, spec);
+            loaded = run.atom;
+        }
+        recorder = Recorder{};
+        EXPECT_TRUE(Run("(1,-2)", 2, run.params));
+        ASSERT_EQ(recorder.paths.size(), 1u);
+        const std::string& last = recorder.paths[0].front();
+        EXPECT_EQ(last.substr(0, last.find(' ')), run.unit);
+    }
+}
+
 TEST_F(Engine, TransferCW) {
     Build("北京大学");
     Load(net, qztest::TwoWordNet("NP", "act"));
