@@ -237,9 +237,15 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
     const bool dropCopied = CopiesLeftToMappings(prefix, served, mappedHuge, mappings);
     std::vector<char> read(files, 1);
     std::vector<NoWordRuns> noWords(files);
+    // Threads only for the files to copy: a start that serves every file
+    // from its mapping starts none, each of which cost its stack, its share
+    // of memory and the address flushes of the mappings it saw.
+    std::vector<size_t> toCopy;
+    for (size_t i = 0; i < files; ++i)
+        if (copies[i]) toCopy.push_back(i);
     const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    qz::ParallelFor(files, workers, [&](size_t i) {
-        if (!copies[i]) return;
+    qz::ParallelFor(toCopy.size(), workers, [&](size_t k) {
+        const size_t i = toCopy[k];
         mappings[i].Close();
         qz::FileHandle file(fopen(DatFilePath(prefix, static_cast<int>(i)).c_str(), "rb"));
         read[i] = file && ReadWords(file.get(), copies[i].get(), lengths[i], wordCount, noWords[i]);
