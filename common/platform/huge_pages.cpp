@@ -1,6 +1,9 @@
 #include "common/platform/huge_pages.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,7 +43,73 @@ size_t TouchWholeHugePages(const unsigned char* data, size_t size) {
     return whole;
 }
 
-std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges, const char* smaps) {
+namespace {
+
+// The system's page scan (/proc/self/pagemap, Linux 6.7 and later), as its
+// interface defines it; older headers lack it.
+struct PageRegion {
+    uint64_t start;
+    uint64_t end;
+    uint64_t categories;
+};
+struct PageScanArgs {
+    uint64_t size;
+    uint64_t flags;
+    uint64_t start;
+    uint64_t end;
+    uint64_t walkEnd;
+    uint64_t regions;
+    uint64_t regionCount;
+    uint64_t maxPages;
+    uint64_t categoryInverted;
+    uint64_t categoryMask;
+    uint64_t categoryAnyOfMask;
+    uint64_t returnMask;
+};
+constexpr unsigned long kPageScan = _IOWR('f', 16, PageScanArgs);
+constexpr uint64_t kPageIsFile = 1u << 2;
+constexpr uint64_t kPageIsHuge = 1u << 6;
+
+// The file bytes mapped by huge pages in [start, start + bytes), false where
+// the system cannot say. Pages of like kind come back as one region, so a
+// few regions hold a range; a walk cut short by a full list goes on from
+// where it stopped.
+bool ScanHugeFileBytes(int pagemap, const MemoryRange& range, int64_t& bytes) {
+    constexpr uint64_t kPage = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(range.start);
+    const uint64_t end = (start + range.bytes + kPage - 1) / kPage * kPage;
+    PageRegion regions[16];
+    bytes = 0;
+    for (uint64_t at = start; at < end;) {
+        PageScanArgs args{};
+        args.size = sizeof args;
+        args.start = at;
+        args.end = end;
+        args.regions = reinterpret_cast<uintptr_t>(regions);
+        args.regionCount = sizeof regions / sizeof regions[0];
+        args.returnMask = kPageIsFile | kPageIsHuge;
+        const int found = ioctl(pagemap, kPageScan, &args);
+        if (found < 0 || args.walkEnd <= at) return false;
+        for (int i = 0; i < found; ++i)
+            if ((regions[i].categories & (kPageIsFile | kPageIsHuge)) == (kPageIsFile | kPageIsHuge))
+                bytes += static_cast<int64_t>(regions[i].end - regions[i].start);
+        at = args.walkEnd;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges) {
+    std::vector<int64_t> bytes(ranges.size(), -1);
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    bool scanned = pagemap >= 0;
+    for (size_t i = 0; scanned && i < ranges.size(); ++i) scanned = ScanHugeFileBytes(pagemap, ranges[i], bytes[i]);
+    if (pagemap >= 0) close(pagemap);
+    return scanned ? bytes : FileBytesMappedByHugePagesInSmaps(ranges);
+}
+
+std::vector<int64_t> FileBytesMappedByHugePagesInSmaps(const std::vector<MemoryRange>& ranges, const char* smaps) {
     std::vector<int64_t> bytes(ranges.size(), -1);
     std::FILE* file = std::fopen(smaps, "re");
     if (!file) return bytes;

@@ -37,11 +37,16 @@ struct MemoryRange {
     size_t bytes;
 };
 // For each range, the bytes of files that the system maps by whole huge pages
-// in the mappings that start inside it, all from one reading of smaps (the
-// process's own by default): the system walks every mapping of the process
-// for each reading. Every entry is -1 where it does not say.
-std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges,
-                                                const char* smaps = "/proc/self/smaps");
+// in it. The system's page scan walks the ranges' own page tables alone;
+// where it has none, smaps is read as below. Every entry is -1 where the
+// system does not say.
+std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges);
+// The same for the mappings that start inside each range, all from one
+// reading of smaps (the process's own by default): the system walks every
+// page of every mapping of the process for each reading, which cost a start
+// over its data files about a twentieth of its processor time.
+std::vector<int64_t> FileBytesMappedByHugePagesInSmaps(const std::vector<MemoryRange>& ranges,
+                                                       const char* smaps = "/proc/self/smaps");
 
 // A standard allocator that places arrays of a huge page or more on huge
 // page mappings and smaller ones where std::allocator would.

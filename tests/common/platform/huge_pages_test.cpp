@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/mapped_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(HugePages, MappingsAreAlignedWholeAndWritable) {
     }
 }
 
-TEST(HugePages, FileBytesMappedByHugePagesAddsUpTheMappingsStartingInEachRange) {
+TEST(HugePages, FileBytesMappedByHugePagesInSmapsAddsUpTheMappingsStartingInEachRange) {
     // Whole lines are read: a path may be longer than any fixed buffer, and
     // a path may look like a mapping's first line.
     const std::string smaps =
@@ -61,12 +62,30 @@ TEST(HugePages, FileBytesMappedByHugePagesAddsUpTheMappingsStartingInEachRange) 
     const std::vector<qz::MemoryRange> ranges = {
         {at(0x200000), 0x201000}, {at(0x600000), 0x400000}, {at(0xc00000), 0x200000}, {at(0x1000000), 0x1000}};
     const std::vector<int64_t> expected = {2048 * 1024, 4096 * 1024, 4 * 1024, 0};
-    EXPECT_EQ(qz::FileBytesMappedByHugePages(ranges, path.c_str()), expected);
+    EXPECT_EQ(qz::FileBytesMappedByHugePagesInSmaps(ranges, path.c_str()), expected);
 
     // Where the system does not say, or smaps cannot be read, nothing is known.
     qztest::WriteFile(path, "200000-400000 r--s 00000000 08:01 11 /data/Data0.dat\nSize: 2048 kB\n");
-    EXPECT_EQ(qz::FileBytesMappedByHugePages(ranges, path.c_str()), std::vector<int64_t>(4, -1));
-    EXPECT_EQ(qz::FileBytesMappedByHugePages(ranges, dir.file("none").c_str()), std::vector<int64_t>(4, -1));
+    EXPECT_EQ(qz::FileBytesMappedByHugePagesInSmaps(ranges, path.c_str()), std::vector<int64_t>(4, -1));
+    EXPECT_EQ(qz::FileBytesMappedByHugePagesInSmaps(ranges, dir.file("none").c_str()), std::vector<int64_t>(4, -1));
+}
+
+TEST(HugePages, FileBytesMappedByHugePagesSaysWhatSmapsSays) {
+    // A file of two huge pages and a bit, mapped and read whole: whether the
+    // system maps it by huge pages depends on its file system, but the page
+    // scan and smaps tell the same.
+    qztest::TempDir dir;
+    const std::string path = dir.file("words");
+    qztest::WriteFile(path, std::string(2 * qz::kHugePageBytes + 4096, 'w'));
+    qz::MappedFile mapping;
+    ASSERT_TRUE(mapping.Open(path, true));
+    qz::TouchWholeHugePages(mapping.data(), mapping.size());
+    const std::vector<qz::MemoryRange> ranges = {{mapping.data(), mapping.size()}};
+    const std::vector<int64_t> inSmaps = qz::FileBytesMappedByHugePagesInSmaps(ranges);
+    const std::vector<int64_t> bytes = qz::FileBytesMappedByHugePages(ranges);
+    ASSERT_EQ(bytes.size(), 1u);
+    if (inSmaps[0] >= 0) EXPECT_EQ(bytes, inSmaps);
+    EXPECT_TRUE(bytes[0] == -1 || bytes[0] == 0 || bytes[0] == int64_t{2 * qz::kHugePageBytes}) << bytes[0];
 }
 
 TEST(HugePages, FileBytesMappedByHugePagesCountsNoFileInAnonymousMemory) {
