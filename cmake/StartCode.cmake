@@ -18,3 +18,21 @@ if(QZ_LINKER_ORDERS_FUNCTIONS)
   target_link_options(qavlib PRIVATE ${QZ_START_ORDER})
   set_property(TARGET qavlib APPEND PROPERTY LINK_DEPENDS ${QZ_START_FUNCTIONS})
 endif()
+
+# The same process also loads and relocates every shared library the program
+# and the retrieval library need before its first line runs; the C++ runtime
+# is the largest of them (about 1,800 relocations and 50 page faults: a
+# program that does nothing else takes 1.7 times the processor time of one
+# that does not load it). Builds without sanitizers link the C++ runtime and
+# the compiler's support library into the retrieval library and the qav
+# program instead, only the parts they use; the library still exports only
+# the names of its list. The sanitizers replace the runtime's allocation
+# functions in the shared one, so their builds keep it.
+if(NOT QZ_SANITIZE AND NOT QZ_TSAN)
+  set(QZ_STATIC_RUNTIME -static-libstdc++ -static-libgcc)
+  check_linker_flag(CXX "${QZ_STATIC_RUNTIME}" QZ_LINKER_LINKS_RUNTIME_STATICALLY)
+  if(QZ_LINKER_LINKS_RUNTIME_STATICALLY)
+    target_link_options(qavlib PRIVATE ${QZ_STATIC_RUNTIME})
+    set(QZ_QAV_LINK_OPTIONS ${QZ_STATIC_RUNTIME})
+  endif()
+endif()
