@@ -37,7 +37,7 @@ void AttachPatternEntries(CLattice& lattice, const char* ruleSet) {
     std::string upper = ruleSet;
     ToUpper(upper);
     CRuleNet* net = g_pRuleBase ? g_pRuleBase->LookupRuleNet(upper.c_str()) : nullptr;
-    if (!net || IsMainCtrl(*net, nullptr)) return;
+    if (!net || IsMainCtrl(*net)) return;
     net->SetRuleParam(&lattice, "");
     AttachEntries(lattice, *net, upper);
     net->ClearParam(&lattice);

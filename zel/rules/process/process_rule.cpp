@@ -41,14 +41,12 @@ int NodeNumber(const std::string& text) {
 
 }  // namespace
 
-bool IsMainCtrl(const CRuleNet& net, std::string* code) {
+const std::string* MainCtrlCode(const CRuleNet& net) {
     if (net.nodeCount != 3 || net.atoms.size() != 1 || net.startNode < 0 ||
         net.startNode >= static_cast<int>(net.nodes.size()))
-        return false;
+        return nullptr;
     const std::vector<int32_t>& others = net.nodes[static_cast<size_t>(net.startNode)].next.others;
-    if (others.size() != 1) return false;
-    if (code) *code = net.AtomOf(others[0]);
-    return true;
+    return others.size() == 1 ? &net.AtomOf(others[0]) : nullptr;
 }
 
 int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRuleInfo>& entries,
@@ -64,7 +62,7 @@ int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRul
         return 2;
     }
     CRuleNet* net = g_pRuleBase ? g_pRuleBase->LookupRuleNet(upperName.c_str()) : nullptr;
-    if (!net || !IsMainCtrl(*net, nullptr)) return 0;
+    if (!net || !IsMainCtrl(*net)) return 0;
     codeNet = net;
     return 1;
 }
@@ -145,8 +143,9 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
     if (kind == 1) {
         codeNet->ClearParam(lattice);
         codeNet->SetRuleParam(lattice, params ? params : "");
-        std::string code;
-        IsMainCtrl(*codeNet, &code);
+        // Read where the network keeps it: the action's text is made from it
+        // before any of the code runs.
+        const std::string& code = *MainCtrlCode(*codeNet);
         if (counter < 0)
             ProcessOneRule_LUA(*lattice, *codeNet, code);
         else

@@ -30,9 +30,11 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
 int CollectNet(CLattice& lattice, const std::string& upperName, std::vector<CRuleInfo>& entries,
                CRuleNet*& codeNet);
 
-// A network of three nodes and one atom whose start node has exactly one
-// other successor; code receives that successor's atom.
-bool IsMainCtrl(const CRuleNet& net, std::string* code);
+// The code of a code network, a network of three nodes and one atom whose
+// start node has exactly one other successor: that successor's atom, where
+// the network keeps it. Null for any other network.
+const std::string* MainCtrlCode(const CRuleNet& net);
+inline bool IsMainCtrl(const CRuleNet& net) { return MainCtrlCode(net) != nullptr; }
 
 // Where the actions of a network's matches go: with a negative counter each
 // match is logged and its action run as Lua; otherwise the action is encoded
