@@ -49,8 +49,9 @@ uint32_t KVHash(std::string_view key) {
 
 uint32_t KVHash(const char* key) { return KVHash(std::string_view(key)); }
 
+// The copy holds nothing back: what other holds back is made first.
 CKVTable::CKVTable(const CKVTable& other)
-    : bucketCount_(other.bucketCount_),
+    : bucketCount_((other.AwaitAll(), other.bucketCount_)),
       buckets_(other.buckets_),
       relationCount_(other.relationCount_),
       intCount_(other.intCount_),
@@ -316,6 +317,7 @@ CKVItem* CKVTable::GetKV(int i) {
 // ---- value store ----
 
 CKVTable& CKVTable::ValueSet(std::string_view key) {
+    Await(key);
     if (bucketCount_ == 0) New_Table(kValueStoreBuckets);
     const std::string_view stored = CutKey(key, kKVKeySize);
     uint32_t hash = 0;
@@ -343,6 +345,8 @@ CKVTable& CKVTable::AppendValueSet(std::string_view stored, uint32_t hash) {
 }
 
 void CKVTable::AppendValuesOf(const CKVTable& other) {
+    AwaitAll();
+    other.AwaitAll();
     if (other.valueCount_ > 0 && bucketCount_ == 0) New_Table(kValueStoreBuckets);
     for (int i = 0; i < other.valueCount_; ++i) {
         const CKVValueItem& from = other.values_[static_cast<size_t>(i)];
@@ -369,6 +373,7 @@ void CKVTable::Insert2KV(const char* key, const char* value, int weight) {
 }
 
 bool CKVTable::findEx(const char* key, int& index) const {
+    if (key) Await(key);
     int found = FindIndex(kValue, key);
     if (found < 0) return false;
     index = found;
@@ -376,6 +381,7 @@ bool CKVTable::findEx(const char* key, int& index) const {
 }
 
 bool CKVTable::find(const char* key, const char* value) const {
+    if (key) Await(key);
     int index = FindIndex(kValue, key);
     if (index < 0 || !value) return false;
     if (std::strcmp(value, "*") == 0) return true;
@@ -383,6 +389,7 @@ bool CKVTable::find(const char* key, const char* value) const {
 }
 
 int CKVTable::FindValueKey(std::string_view key, uint32_t hash) const {
+    Await(key);
     if (bucketCount_ == 0) return -1;
     return buckets_.empty() || chainsBehind_ ? FindIndex(kValue, key) : FindInChain(kValue, key, hash);
 }
@@ -396,11 +403,13 @@ bool CKVTable::find(std::string_view key, uint32_t keyHash, const char* value) c
 }
 
 bool CKVTable::HasValue(const char* key, const char* value) const {
+    if (key) Await(key);
     const int index = FindIndex(kValue, key);
     return index >= 0 && value && values_[static_cast<size_t>(index)].values->find(value);
 }
 
 const CKVTable* CKVTable::ValueSetOf(std::string_view key) const {
+    Await(key);
     const int index = FindIndex(kValue, key);
     return index < 0 ? nullptr : values_[static_cast<size_t>(index)].values.get();
 }
@@ -417,6 +426,7 @@ CKVTable* CKVTable::ValueSetOf(std::string_view key, uint32_t keyHash) {
 
 void CKVTable::GetKVs(const char* key, std::vector<std::string>& values, int& n) const {
     n = 0;
+    if (key) Await(key);
     int index = FindIndex(kValue, key);
     if (index < 0) return;
     const CKVTable& set = *values_[static_cast<size_t>(index)].values;
@@ -428,6 +438,7 @@ void CKVTable::GetKVs(const char* key, std::vector<std::string>& values, int& n)
 
 void CKVTable::GetKVs(const char* key, std::vector<std::pair<std::string, int>>& values, int& n) const {
     n = 0;
+    if (key) Await(key);
     int index = FindIndex(kValue, key);
     if (index < 0) return;
     const CKVTable& set = *values_[static_cast<size_t>(index)].values;
@@ -440,6 +451,7 @@ void CKVTable::GetKVs(const char* key, std::vector<std::pair<std::string, int>>&
 
 void CKVTable::CollectKVInfoEx(std::map<std::string, std::vector<std::string>>& out) const {
     out.clear();
+    AwaitAll();
     if (bucketCount_ == 0) return;
     for (int i = 0; i < valueCount_; ++i) {
         const CKVValueItem& record = values_[static_cast<size_t>(i)];

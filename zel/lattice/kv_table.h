@@ -44,6 +44,20 @@ struct CKVItem {
 
 class CKVTable;
 
+// Value-store content that a table's owner files only when a reader needs
+// it: the lattice's unit index holds back filings most rule bases never ask
+// about.
+class HeldBackValues {
+public:
+    // Whether filings held back may add to the key's set.
+    virtual bool HoldsBack(std::string_view key) const = 0;
+    // Makes every filing held back; the table stops asking this first.
+    virtual void FileHeldBack() = 0;
+
+protected:
+    ~HeldBackValues() = default;
+};
+
 struct CKVValueItem {
     std::string key;
     std::unique_ptr<CKVTable> values;
@@ -89,7 +103,12 @@ public:
     const std::string& IntKeyAt(int i) const { return ints_[static_cast<size_t>(i)].key; }
     int size() const { return bucketCount_ == 0 ? 0 : intCount_; }
 
-    // Value store; 256 buckets are made on the first insertion.
+    // Value store; 256 buckets are made on the first insertion. While the
+    // table has filings held back (null: none), every look-up of a key whose
+    // set they may add to, every new key and every enumeration of values
+    // has them made first; the key count and the keys by number
+    // (ValueKeyCount, ValueKeyAt) tell only the keys made.
+    void HoldBack(HeldBackValues* heldBack) { heldBack_ = heldBack; }
     void Insert2KVEx(const char* key, const char* value);
     void Insert2KV(const char* key, const char* value, int weight);
     bool findEx(const char* key, int& index) const;
@@ -111,9 +130,9 @@ public:
     CKVTable& ValueSet(std::string_view key);
     // The same for a key whose KVHash the caller keeps (a numbered index key).
     CKVTable& ValueSet(std::string_view key, uint32_t keyHash);
-    // How many keys the value store holds: only ValueSet adds one and only
-    // emptying the table removes any, so while the count stays the same a
-    // key found absent stays absent.
+    // How many keys the value store holds: only ValueSet (and filings held
+    // back, as they are made) adds one and only emptying the table removes
+    // any, so while the count stays the same a key found absent stays absent.
     int ValueKeyCount() const { return valueCount_; }
     // The i-th key of the value store in the order the keys came, i below
     // ValueKeyCount().
@@ -159,6 +178,14 @@ public:
 
 private:
     static constexpr int kIntStoreBuckets = 64;
+    // Before the key is looked up or made.
+    void Await(std::string_view key) const {
+        if (heldBack_ && heldBack_->HoldsBack(key)) heldBack_->FileHeldBack();
+    }
+    void AwaitAll() const {
+        if (heldBack_) heldBack_->FileHeldBack();
+    }
+
     // Keys a scan of their store finds before the table makes chains.
     static constexpr int kScannedKeys = 8;
     enum Store : uint8_t { kRelation, kInteger, kValue };
@@ -219,6 +246,7 @@ private:
     bool allAppended_ = true;
     // Records were added (AppendAbsent) that the chains lack: look-ups scan.
     bool chainsBehind_ = false;
+    HeldBackValues* heldBack_ = nullptr;
 };
 
 // Inline: a lattice files every unit of a sentence two or three times, and

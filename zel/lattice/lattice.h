@@ -22,6 +22,7 @@
 #include "zel/lattice/bt_lattice_sentence.h"
 #include "zel/lattice/candidate.h"
 #include "zel/lattice/char_class.h"
+#include "zel/lattice/held_back_filings.h"
 #include "zel/lattice/kv_table.h"
 #include "zel/lattice/rule_info.h"
 #include "zel/lattice/shared_word_tables.h"
@@ -335,6 +336,11 @@ public:
     // A unit's identifier text was set to one of the caller's choosing: it
     // may be another unit's, and the texts decide until the index is emptied.
     void NoteUnitTextChosen() { unitTextsOwn_ = false; }
+    // Makes the filings the index holds back (HeldBackFilings): before a
+    // unit's word or identifier text changes.
+    void FileHeldBack() {
+        if (heldBackFilings_.HoldsAny()) heldBackFilings_.FileHeldBack();
+    }
     // Unique to this lattice's index since it was last emptied, across
     // lattices and threads: what a caller keeps of the index is its while
     // the epoch lasts (no set leaves the index before).
@@ -410,6 +416,7 @@ private:
     void NewIndexEpoch();
     uint64_t indexEpoch_ = 0;
     bool unitTextsOwn_ = true;
+    HeldBackFilings heldBackFilings_{*this};
     // Index sets by key number, each valid in the epoch noted with it. A
     // set found absent is not looked for again while the index holds as
     // many keys as it held then (absentAt).

@@ -46,6 +46,8 @@ bool CLattice::BuildInitLattice(const char* text) {
 
 bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
     if (!text) return false;
+    // Filings held back name this epoch's units as they stand.
+    FileHeldBack();
     normSentence = normalized;
     AssignCut(sentence, text, kSentenceSize);
     columnCount = 0;
@@ -61,10 +63,12 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         AssignUnitIdText(columns.emplace_back().characterId, {c, 1});
     // Every character unit holds "Char" (its character class) and
     // "Type=Char", read from its class's shared table until the unit is
-    // given more, and the index files it under "Type=Char". "Char" is given
-    // before the unit has an identifier text, so the index does not name
-    // its holders.
-    CKVTable* typeChar = keyValues && characters > 0 ? &keyValues->ValueSet("Type=Char") : nullptr;
+    // given more, and the index files it under "Type=Char" (held back when
+    // it may be). "Char" is given before the unit has an identifier text,
+    // so the index does not name its holders.
+    const bool holdCharacters = heldBackFilings_.Holding();
+    CKVTable* typeChar =
+        keyValues && characters > 0 && !holdCharacters ? &keyValues->ValueSet("Type=Char") : nullptr;
     int clauses = 0;
     bool afterPunc = false;
     CCandidate* before = nullptr;
@@ -120,6 +124,7 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         before = &column;
     }
     columnCount = characters;
+    if (keyValues && holdCharacters) heldBackFilings_.HoldCharacters(characters);
     if (columnCount == 0) return true;
     NoteKeyBesideIndex("Char");
 

@@ -164,7 +164,14 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
 
     // As Insert2UnitKV("Word", word), without looking the built-in name up.
     AssignCut(unit.Word, word, kUnitTextSize);
-    if (keyValues) FileUnit(unit, "Word", word);
+    if (keyValues) {
+        // Held back unless the word was cut to its field (the filing names
+        // the unit by its word).
+        if (heldBackFilings_.Holding() && word[unit.Word.size()] == '\0')
+            heldBackFilings_.HoldWord(unit.id);
+        else
+            FileUnit(unit, "Word", word);
+    }
     // The word is in place: a head word not given with it is the word.
     if (unit.HeadWord.empty()) unit.HeadWord = unit.Word;
     // A word takes the columns its characters take in the normalised

@@ -154,6 +154,8 @@ void CUnit::Insert2UnitKV(const char* key, const char* value) {
     const std::string_view keyText(key), valueText(value);
     Switch_Type code = SW_Node;
     const bool builtIn = LookupKeyList(key, code);
+    // A filing held back names the unit by its word and identifier text.
+    if ((code == SW_Word || code == SW_Unit) && builtIn && column && column->lattice) column->lattice->FileHeldBack();
     switch (builtIn ? code : SW_Node) {
         case SW_Word:
             AssignCut(Word, value, kUnitTextSize);

@@ -18,6 +18,7 @@ std::atomic<uint64_t> g_lastIndexEpoch{0};
 void CLattice::NewIndexEpoch() {
     indexEpoch_ = g_lastIndexEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
     unitTextsOwn_ = true;
+    heldBackFilings_.Restart();
 }
 
 void CLattice::FileUnit(CUnit& unit, std::string_view name, std::string_view value) {

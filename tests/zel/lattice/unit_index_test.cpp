@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,94 @@ TEST(UnitIndex, FindsASetMadeAfterItWasAskedFor) {
         EXPECT_TRUE(lattice.IndexFiles(holder, keyId, indexKey, keyHash)) << c.name;
         EXPECT_NE(lattice.IndexSetOf(keyId, indexKey, keyHash), nullptr) << c.name;
     }
+}
+
+// The index holds back filings under "Word=..." and "Type=Char" until a
+// reader needs them: whatever a reader asks, and whatever changed the units
+// before, it is answered as it would be had the filings been made at once
+// (as they are once the index was read in full).
+TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
+    const std::string wordKey = Gbk("Word=ＥＦ");
+    auto join = [](const std::vector<std::string>& texts, int n) {
+        std::string joined;
+        for (int i = 0; i < n; ++i) joined += texts[static_cast<size_t>(i)] + " ";
+        return joined;
+    };
+    auto setTexts = [&](CLattice& lattice, const std::string& key) {
+        std::vector<std::string> texts;
+        int n = 0;
+        lattice.keyValues->GetKVs(key.c_str(), texts, n);
+        return join(texts, n);
+    };
+    struct Reader {
+        const char* name;
+        std::function<std::string(CLattice&)> read;
+    };
+    const Reader readers[] = {
+        {"a word's set", [&](CLattice& lattice) { return setTexts(lattice, wordKey); }},
+        {"the characters' set", [&](CLattice& lattice) { return setTexts(lattice, "Type=Char"); }},
+        {"a word's set by number",
+         [&](CLattice& lattice) {
+             const CKVTable* set = lattice.IndexSetOf(IndexKeyId(wordKey), wordKey, KVHash(wordKey));
+             std::string texts;
+             for (int i = 0; set && i < set->size(); ++i) texts += set->IntKeyAt(i) + " ";
+             return texts;
+         }},
+        {"whether a unit is filed",
+         [](CLattice& lattice) {
+             CUnit& unit = *lattice.GetLatticeUnit("(8,2)");
+             return std::to_string(lattice.IndexFiles(unit, "Word", Gbk("ＥＦ"))) +
+                    std::to_string(lattice.IndexFiles(unit, "Type", "Char"));
+         }},
+        {"units meeting a condition",
+         [&](CLattice& lattice) {
+             std::vector<std::string> ids;
+             int n = 0;
+             lattice.GetUnitByKV(0, 9, wordKey.c_str(), ids, n);
+             return join(ids, n);
+         }},
+        {"every key with its values",
+         [&](CLattice& lattice) {
+             std::map<std::string, std::vector<std::string>> all;
+             lattice.keyValues->CollectKVInfoEx(all);
+             std::string text;
+             for (const auto& [key, values] : all) text += key + ":" + join(values, static_cast<int>(values.size()));
+             return text;
+         }},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(CLattice&)> change;
+    };
+    const Change changes[] = {
+        {"nothing", [](CLattice&) {}},
+        {"a word changed", [](CLattice& lattice) { lattice.GetLatticeUnit("(5,2)")->Insert2UnitKV("Word", Gbk("Ｘ").c_str()); }},
+        {"an identifier text chosen",
+         [](CLattice& lattice) { lattice.GetLatticeUnit("(5,2)")->Insert2UnitKV("Unit", "(9,7)"); }},
+        {"a text filed by hand", [&](CLattice& lattice) { lattice.keyValues->Insert2KV(wordKey.c_str(), "(3,1)"); }},
+        {"a character given the type", [](CLattice& lattice) { lattice.GetLatticeUnit("(3,1)")->Insert2UnitKV("Type", "Char"); }},
+    };
+    for (const Change& change : changes) {
+        for (const Reader& reader : readers) {
+            auto answer = [&](bool readFirst) {
+                CLattice lattice;
+                EXPECT_TRUE(lattice.LatticeBuild("ABCDEFGHIJ"));
+                std::map<std::string, std::vector<std::string>> all;
+                if (readFirst) lattice.keyValues->CollectKVInfoEx(all);
+                std::string id;
+                for (const int column : {5, 8}) EXPECT_TRUE(lattice.AddNewUnit(column, Gbk("ＥＦ").c_str(), kUnitWord, id, -1, false, "POS=n"));
+                change.change(lattice);
+                return reader.read(lattice);
+            };
+            EXPECT_EQ(answer(false), answer(true)) << change.name << ", " << reader.name;
+        }
+    }
+    CLattice lattice;
+    ASSERT_TRUE(lattice.LatticeBuild("ABC"));
+    std::string id;
+    for (const int column : {1, 2}) ASSERT_TRUE(lattice.AddNewUnit(column, Gbk("ＥＦ").c_str(), kUnitWord, id, -1, false, ""));
+    EXPECT_EQ(setTexts(lattice, wordKey), "(1,2) (2,2) ");
+    EXPECT_EQ(setTexts(lattice, "Type=Char"), "(0,1) (1,1) (2,1) ");
 }
 
 }  // namespace
