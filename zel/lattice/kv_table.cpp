@@ -53,6 +53,7 @@ uint32_t KVHash(const char* key) { return KVHash(std::string_view(key)); }
 CKVTable::CKVTable(const CKVTable& other)
     : bucketCount_((other.AwaitAll(), other.bucketCount_)),
       buckets_(other.buckets_),
+      chains_(other.chains_),
       relationCount_(other.relationCount_),
       intCount_(other.intCount_),
       valueCount_(other.valueCount_),
@@ -74,15 +75,21 @@ void CKVTable::New_Table(int n) {
 
 void CKVTable::Clear() {
     if (bucketCount_ == 0) return;
-    for (Bucket& b : buckets_) b.used = 0;
+    for (size_t i = 0; i < chains_; ++i) buckets_[i].used = 0;
     relationCount_ = intCount_ = valueCount_ = 0;
     allAppended_ = true;
     chainsBehind_ = false;
 }
 
+void CKVTable::Renew() {
+    Clear();
+    chains_ = 0;
+}
+
 void CKVTable::Free_Table() {
     bucketCount_ = 0;
     buckets_ = decltype(buckets_)();
+    chains_ = 0;
     relations_ = decltype(relations_)();
     ints_ = decltype(ints_)();
     values_ = decltype(values_)();
@@ -102,8 +109,9 @@ int CKVTable::CountOf(Store store) const {
 
 void CKVTable::Rechain(size_t buckets) {
     chainsBehind_ = false;
-    if (buckets_.size() != buckets) buckets_.assign(buckets, Bucket{});
-    for (Bucket& b : buckets_) b.used = 0;
+    if (buckets_.size() < buckets) buckets_.resize(buckets);
+    for (size_t i = 0; i < buckets; ++i) buckets_[i].used = 0;
+    chains_ = buckets;
     for (Store store : {kRelation, kInteger, kValue}) {
         for (int i = 0; i < CountOf(store); ++i) {
             const uint32_t hash = KVHash(KeyAt(store, i));
@@ -126,19 +134,19 @@ void CKVTable::AddEntry(Store store, const std::string& key, int index, const ui
     }
     // The chains' bound is found only when they are to be made or widened:
     // every insertion passes here.
-    if (buckets_.empty()) {
+    if (chains_ == 0) {
         if (keys > kScannedKeys) Rechain(std::min(kFirstChains, FloorPowerOfTwo(static_cast<size_t>(bucketCount_))));
         return;
     }
-    if (keys > 2 * buckets_.size()) {
+    if (keys > 2 * chains_) {
         const size_t most = FloorPowerOfTwo(static_cast<size_t>(bucketCount_));
-        if (buckets_.size() < most) {
-            Rechain(std::min(4 * buckets_.size(), most));
+        if (chains_ < most) {
+            Rechain(std::min(4 * chains_, most));
             return;
         }
     }
     const uint32_t h = hash ? *hash : KVHash(key);
-    Bucket& bucket = buckets_[h & (buckets_.size() - 1)];
+    Bucket& bucket = buckets_[h & (chains_ - 1)];
     if (static_cast<size_t>(bucket.used) < bucket.entries.size())
         bucket.entries[static_cast<size_t>(bucket.used)] = Entry{store, index, h};
     else
@@ -153,7 +161,7 @@ int CKVTable::FindIndex(Store store, const char* key) const {
 int CKVTable::FindIndex(Store store, std::string_view key, uint32_t* hash) const {
     if (bucketCount_ == 0) return -1;
     const int count = CountOf(store);
-    if (buckets_.empty() || chainsBehind_) {
+    if (chains_ == 0 || chainsBehind_) {
         // A key is in its store at most once among the records in use. The
         // few keys of a unit's table are told apart by length and first
         // byte before their bytes are compared.
@@ -177,7 +185,7 @@ int CKVTable::FindIndex(Store store, std::string_view key, uint32_t* hash) const
 
 int CKVTable::FindInChain(Store store, std::string_view key, uint32_t hash) const {
     const int count = CountOf(store);
-    const Bucket& bucket = buckets_[hash & (buckets_.size() - 1)];
+    const Bucket& bucket = buckets_[hash & (chains_ - 1)];
     for (int i = 0; i < bucket.used; ++i) {
         const Entry& e = bucket.entries[static_cast<size_t>(i)];
         if (e.hash == hash && e.store == store && e.index < count && KeyAt(store, e.index) == key) return e.index;
@@ -294,7 +302,7 @@ bool CKVTable::find(const char* key) const { return FindIndex(kInteger, key) >= 
 
 bool CKVTable::HoldsOrAny(std::string_view key) const {
     if (bucketCount_ == 0) return false;
-    if (!buckets_.empty() && !chainsBehind_) return FindIndex(kInteger, key) >= 0 || FindIndex(kInteger, "*") >= 0;
+    if (chains_ != 0 && !chainsBehind_) return FindIndex(kInteger, key) >= 0 || FindIndex(kInteger, "*") >= 0;
     for (int i = 0; i < intCount_; ++i) {
         const std::string& stored = ints_[static_cast<size_t>(i)].key;
         if (stored == key || (stored.size() == 1 && stored[0] == '*')) return true;
@@ -337,7 +345,7 @@ CKVTable& CKVTable::AppendValueSet(std::string_view stored, uint32_t hash) {
     CKVValueItem& item = NextRecord(values_, valueCount_);
     SetReusedText(item.key, stored);
     if (item.values)
-        item.values->Clear();
+        item.values->Renew();
     else
         item.values = std::make_unique<CKVTable>();
     AddEntry(kValue, item.key, valueCount_++, &hash);
@@ -353,7 +361,7 @@ void CKVTable::AppendValuesOf(const CKVTable& other) {
         CKVValueItem& item = NextRecord(values_, valueCount_);
         SetReusedText(item.key, from.key);
         if (item.values)
-            item.values->Clear();
+            item.values->Renew();
         else
             item.values = std::make_unique<CKVTable>();
         AddEntry(kValue, item.key, valueCount_++);
@@ -391,7 +399,7 @@ bool CKVTable::find(const char* key, const char* value) const {
 int CKVTable::FindValueKey(std::string_view key, uint32_t hash) const {
     Await(key);
     if (bucketCount_ == 0) return -1;
-    return buckets_.empty() || chainsBehind_ ? FindIndex(kValue, key) : FindInChain(kValue, key, hash);
+    return chains_ == 0 || chainsBehind_ ? FindIndex(kValue, key) : FindInChain(kValue, key, hash);
 }
 
 bool CKVTable::find(std::string_view key, uint32_t keyHash, const char* value) const {

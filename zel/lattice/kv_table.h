@@ -74,6 +74,10 @@ public:
     void New_Table(int n);
     // Empties all three stores; buckets and records stay for reuse.
     void Clear();
+    // The same, and the table finds its keys by a scan again until it holds
+    // more than a few, as a new table does: a set taken over for another key
+    // (most hold a few texts) hashes none of them.
+    void Renew();
     void Clear_Table() { Clear(); }
     void clear() { Clear(); }
     // Frees everything; the table has no buckets afterwards.
@@ -233,7 +237,10 @@ private:
     CKVItem& MakeIntRecord(std::string_view key, const uint32_t* hash);
 
     int bucketCount_ = 0;          // 0: no buckets yet
-    std::vector<Bucket> buckets_;  // empty while a scan finds the keys
+    // The first chains_ are the chains in use (none while a scan finds the
+    // keys); more may be kept from before for reuse.
+    std::vector<Bucket> buckets_;
+    size_t chains_ = 0;
     std::vector<std::unique_ptr<CRelationItem>> relations_;
     int relationCount_ = 0;
     // Integer and value records lie side by side, so that a scan or a chain
@@ -257,7 +264,7 @@ inline void CKVTable::AppendAbsent(std::string_view key) {
     SetReusedText(ints_[static_cast<size_t>(intCount_)].key, key.substr(0, std::min(key.size(), kKVKeySize - 1)));
     ++intCount_;
     // A few keys are scanned for in any case.
-    if (!buckets_.empty() || static_cast<size_t>(relationCount_ + intCount_ + valueCount_) > kScannedKeys)
+    if (chains_ != 0 || static_cast<size_t>(relationCount_ + intCount_ + valueCount_) > kScannedKeys)
         chainsBehind_ = true;
 }
 

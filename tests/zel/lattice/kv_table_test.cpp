@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -140,6 +141,35 @@ TEST(KVTable, AppendedKeysAreFoundByText) {
         EXPECT_TRUE(table.find("(99,1)"));
         EXPECT_TRUE(table.HoldsOrAny("(3,1)"));
         EXPECT_EQ(table.size(), 41);
+    }
+}
+
+// A table emptied after it grew wide chains, whether it keeps them (Clear)
+// or starts again from a scan (Renew), finds every key it is refilled with,
+// few or many, and none it lost.
+TEST(KVTable, EmptiedTableFindsWhatItIsRefilledWith) {
+    const std::pair<const char*, void (CKVTable::*)()> emptyings[] = {{"Clear", &CKVTable::Clear},
+                                                                      {"Renew", &CKVTable::Renew}};
+    for (const auto& [name, empty] : emptyings) {
+        for (const int refill : {3, 9, 40, 300}) {
+            CKVTable table;
+            table.New_Table(1024);
+            for (int k = 0; k < 300; ++k) table.insert(("old" + std::to_string(k)).c_str(), k);
+            (table.*empty)();
+            for (int k = 0; k < refill; ++k) {
+                table.insert(("new" + std::to_string(k)).c_str(), k);
+                table.Insert2KVEx(("set" + std::to_string(k)).c_str(), "v");
+            }
+            EXPECT_EQ(table.size(), refill) << name << " " << refill;
+            for (int k = 0; k < refill; ++k) {
+                int value = -1;
+                EXPECT_TRUE(table.find(("new" + std::to_string(k)).c_str(), value)) << name << " " << refill << " " << k;
+                EXPECT_EQ(value, k) << name << " " << refill;
+                EXPECT_TRUE(table.find(("set" + std::to_string(k)).c_str(), "v")) << name << " " << refill << " " << k;
+            }
+            EXPECT_FALSE(table.find("old1")) << name << " " << refill;
+            EXPECT_FALSE(table.find(("new" + std::to_string(refill)).c_str())) << name << " " << refill;
+        }
     }
 }
 
