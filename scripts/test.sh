@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the address and
 # undefined-behaviour sanitizers and in the default configuration, and runs
-# every test through CTest on the sanitizer build.
+# every test through CTest on the sanitizer build (and those of what hosts and
+# users meet on the default build too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,11 @@ release=build/default
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build "$release" -j "$(nproc)"
+# Its libraries and programs are linked as they ship (the retrieval library
+# and qav carry the C++ runtime inside them, which no sanitizer build does):
+# the tests of what a host or user meets run against them too.
+ctest --test-dir "$release" --output-on-failure -j "$(nproc)" --timeout 600 \
+      -R '^(exports_|http_libraries_loaded_on_use$|LibraryLoad\.|TwoLibraries\.|zel_host_c$|qav_host_c|zel_threads_c$|zel_host_compiler$|doc_)'
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
