@@ -84,7 +84,9 @@ TEST(HugePages, FileBytesMappedByHugePagesSaysWhatSmapsSays) {
     const std::vector<int64_t> inSmaps = qz::FileBytesMappedByHugePagesInSmaps(ranges);
     const std::vector<int64_t> bytes = qz::FileBytesMappedByHugePages(ranges);
     ASSERT_EQ(bytes.size(), 1u);
-    if (inSmaps[0] >= 0) EXPECT_EQ(bytes, inSmaps);
+    if (inSmaps[0] >= 0) {
+        EXPECT_EQ(bytes, inSmaps);
+    }
     EXPECT_TRUE(bytes[0] == -1 || bytes[0] == 0 || bytes[0] == int64_t{2 * qz::kHugePageBytes}) << bytes[0];
 }
 
