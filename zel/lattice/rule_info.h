@@ -19,8 +19,8 @@ struct CRuleInfo {
 };
 
 // The entries of one rule-set name in one lattice, in the order they were
-// added; seen holds the unit's (column, index) and the key of each, so an
-// entry is added once.
+// added; seen holds the unit's (column, index) and the key of each once they
+// are more than a few (fewer are looked through), so an entry is added once.
 class CLattice;
 
 // Orders of two rule entries by the units they name in the lattice. Left to

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "support/test_support.h"
 #include "zel/lattice/lattice.h"
@@ -177,6 +178,52 @@ TEST(RuleParams, ClearedParametersAreReplacedAndHeldOnesOverlaid) {
         }
         ASSERT_TRUE(net.SetRuleParam(&lattice, step.text));
         EXPECT_EQ(net.GetParams(&lattice), step.params) << step.text;
+    }
+}
+
+// A text cleared and set again, as a run does for each of its entries and
+// the host before and after it, gives the controls and parameters it gives
+// a lattice the network never saw: also after the network's defaults
+// changed, and for a Scope whose unit came to span other columns.
+TEST(RuleParams, TextSetAgainAfterAClearReadsAfresh) {
+    using Params = std::map<std::string, std::string>;
+    CRuleNet net;
+    CLattice lattice;
+    ASSERT_TRUE(lattice.LatticeBuild(qztest::Gbk("我爱北京").c_str()));
+    const struct {
+        const char* defaults;
+        const char* text;
+        bool addWordFirst;  // a word (3,2) over columns 2..3, which Scope names
+    } steps[] = {
+        {"Dist=5 Nearby=Yes", "ST=NP", false},
+        {"Dist=5 Nearby=Yes", " ST=NP", false},
+        {"Dist=5 Nearby=Yes", "ST=NP", false},
+        {"Dist=5 Nearby=Yes", " ST=NP", false},
+        {"Dist=7 Bound=Clause", "ST=NP", false},
+        {"Dist=7 Bound=Clause", "ST=NP Order=No", false},
+        {"Dist=7 Bound=Clause", "ST=NP", false},
+        {"", "Scope=(3,2)", false},
+        {"", "Scope=(3,2)", true},
+        {"", "Scope=(3,2)", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.defaults) + " / " + step.text);
+        if (step.addWordFirst) {
+            std::string id;
+            ASSERT_TRUE(lattice.AddNewUnit(3, qztest::Gbk("北京").c_str(), kUnitWord, id, -1, false, ""));
+            ASSERT_EQ(id, "(3,2)");
+        }
+        net.defaults = {step.defaults};
+        net.ClearParam(&lattice);
+        ASSERT_TRUE(net.SetRuleParam(&lattice, step.text));
+        CRuleNet fresh;
+        fresh.defaults = net.defaults;
+        ASSERT_TRUE(fresh.SetRuleParam(&lattice, step.text));
+        const CRSConfig& got = *net.Controls(&lattice);
+        const CRSConfig& want = *fresh.Controls(&lattice);
+        EXPECT_EQ(std::tie(got.From, got.To, got.gap, got.Dist, got.scope, got.candidate, got.Bound, got.Order),
+                  std::tie(want.From, want.To, want.gap, want.Dist, want.scope, want.candidate, want.Bound, want.Order));
+        EXPECT_EQ(net.GetParams(&lattice), Params(fresh.GetParams(&lattice)));
     }
 }
 

@@ -21,7 +21,11 @@ const char* const kRules =
     "{\n"
     "  local w = GetWord(GetUnit(0)) .. \"+\" .. GetWord(GetUnit(1))\n"
     "  AddGridKV(\"NP\", w)\n"
-    "}\n";
+    "}\n"
+    "FSA NAMES\n"
+    "Entry: [POS=nr]\n{\n  AddGridKV(\"E\", \"nr:\" .. GetWord(GetUnit(0)))\n}\n"
+    "Entry: [POS=ns]\n{\n  AddGridKV(\"E\", \"ns:\" .. GetWord(GetUnit(0)))\n}\n"
+    "Entry: [POS=nt]\n{\n  AddGridKV(\"E\", \"nt:\" .. GetWord(GetUnit(0)))\n}\n";
 
 const char* const kSentence = R"({"Units":["红","苹果"],"POS":["a","n"]})";
 
@@ -87,6 +91,33 @@ TEST_F(RunFsa, AttachedUnitsAreNotedUnderFsa) {
         ASSERT_EQ(1, ZEL_AddUnitKV(handle, id, "POS", "n"));
         EXPECT_EQ(1, ZEL_RunFSA(handle, "np", "Lang=Lua", nullptr, 0));
         EXPECT_EQ(Grid("FSA"), "[" + first + "," + notes + "]") << word;
+    }
+}
+
+// Entries naming values of one key each enter the units the index files
+// under their value, and those holding any value of the key ("*") where the
+// index files none under it.
+TEST_F(RunFsa, EntriesOfOneKeyEnterTheUnitsHoldingTheirValues) {
+    const struct {
+        const char* sentence;
+        int anyValueColumn;  // where a word "学校" holding POS=* ends; -1: none
+        const char* entered;
+    } cases[] = {
+        {R"({"Units":["张三","去","北京"],"POS":["nr","v","ns"]})", -1, R"(["nr:张三","ns:北京"])"},
+        {R"({"Units":["他","去","学校"],"POS":["r","v","n"]})", -1, "[]"},
+        {R"({"Units":["张三","去","学校"],"POS":["nr","v","n"]})", 4, R"(["nr:张三","ns:学校","nt:学校"])"},
+        {R"({"Units":["他","去","学校"],"POS":["r","v","n"]})", 3, R"(["nr:学校","ns:学校","nt:学校"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        ASSERT_EQ(1, ZEL_SetText(handle, c.sentence));
+        if (c.anyValueColumn >= 0) {
+            char id[64] = "";
+            ASSERT_GT(ZEL_AddUnit(handle, c.anyValueColumn, "学校", id, static_cast<int>(sizeof id)), 0);
+            ASSERT_EQ(1, ZEL_AddUnitKV(handle, id, "POS", "*"));
+        }
+        EXPECT_EQ(1, ZEL_RunFSA(handle, "names", "Lang=Lua", nullptr, 0));
+        EXPECT_EQ(Grid("E"), c.entered);
     }
 }
 

@@ -31,16 +31,25 @@ void ConditionReach::Begin(const CRuleNet& net, const CLattice& lattice) {
         netSerial_ = net.serial;
         epoch_ = lattice.IndexEpoch();
         byCondition_.assign(net.ConditionCount(), kNotAsked);
+        key_ = nullptr;
     } else if (keysBeside != keysBeside_ ||
                (indexKeys != indexKeys_ && (!lattice.keyValues || !NoItemKeysAmong(*lattice.keyValues, indexKeys_, indexKeys)))) {
         std::replace(byCondition_.begin(), byCondition_.end(), kHoldsNowhere, kNotAsked);
+        key_ = nullptr;
     }
     indexKeys_ = indexKeys;
     keysBeside_ = keysBeside;
 }
 
 ConditionReach::Reach ConditionReach::Ask(int number, const CRuleNet& net, const CLattice& lattice) {
-    return net.ConditionAt(number).NoSetIndexed(lattice) ? kHoldsNowhere : kMayHold;
+    const ConditionTest& test = net.ConditionAt(number);
+    if (!test.IsOneStoredItem()) return test.NoSetIndexed(lattice) ? kHoldsNowhere : kMayHold;
+    if (!test.NoSetUnderFirst(lattice)) return kMayHold;
+    if (!key_ || *key_ != test.FirstKey()) {
+        key_ = &test.FirstKey();
+        keyHoldsNowhere_ = test.NoSetUnderAnyOfKey(lattice);
+    }
+    return keyHoldsNowhere_ ? kHoldsNowhere : kMayHold;
 }
 
 }  // namespace zel

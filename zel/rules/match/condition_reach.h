@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zel {
@@ -37,13 +38,19 @@ public:
 
 private:
     enum Reach : int8_t { kNotAsked, kMayHold, kHoldsNowhere };
-    static Reach Ask(int number, const CRuleNet& net, const CLattice& lattice);
+    Reach Ask(int number, const CRuleNet& net, const CLattice& lattice);
 
     uint64_t netSerial_ = 0;
     uint64_t epoch_ = 0;
     int indexKeys_ = -1;
     size_t keysBeside_ = 0;
     std::vector<Reach> byCondition_;
+    // What the index tells of the key of the last condition of one stored
+    // item asked (ConditionTest::NoSetUnderAnyOfKey): the network's
+    // conditions mostly name values of one key (a tag), and the answer is
+    // the same for them all while the others are kept.
+    const std::string* key_ = nullptr;
+    bool keyHoldsNowhere_ = false;
 };
 
 }  // namespace zel

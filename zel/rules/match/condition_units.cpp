@@ -1,5 +1,7 @@
 #include "zel/rules/match/condition_units.h"
 
+#include <algorithm>
+
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/value_text.h"
 
@@ -53,8 +55,17 @@ void PartedCondition::AddPartUnits(CLattice& lattice, int from, int to, const Pa
             return;
         }
     }
-    std::vector<CUnit*> candidates;
-    if (part.test.IndexedUnits(lattice, candidates)) {
+    // The units the index gives are each the one its identifier names: a
+    // first part's are found straight into units, without a list of their
+    // own, and those outside the columns dropped.
+    if (units.empty()) {
+        if (part.test.IndexedUnits(lattice, units)) {
+            units.erase(std::remove_if(units.begin(), units.end(),
+                                       [from, to](const CUnit* unit) { return !unit->InColumns(from, to); }),
+                        units.end());
+            return;
+        }
+    } else if (std::vector<CUnit*> candidates; part.test.IndexedUnits(lattice, candidates)) {
         for (CUnit* unit : candidates) {
             CUnit* named = UnitNamedBy(lattice, unit->id);
             if (named && named->InColumns(from, to)) units.push_back(named);

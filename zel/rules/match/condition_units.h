@@ -31,6 +31,15 @@ public:
     // other part gives the units that satisfy it in column order.
     void Units(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const;
 
+    // The test of a condition of one part that is one stored attribute's
+    // item (such as "POS=n"), whose units the index alone tells; null for
+    // any other condition.
+    const ConditionTest* OneStoredItem() const {
+        return parts_.size() == 1 && parts_.front().oneIndexKey && parts_.front().test.IsOneStoredItem()
+                   ? &parts_.front().test
+                   : nullptr;
+    }
+
 private:
     struct Part {
         std::string text;

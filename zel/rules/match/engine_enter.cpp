@@ -10,10 +10,11 @@
 namespace zel {
 
 void ResetInit(CLattice& lattice) {
-    // Every attempt does this: the columns are walked, not indexed.
+    // Every attempt does this: the columns are walked, not indexed, and
+    // each one's first unit is taken without the offset an index costs.
     auto column = lattice.columns.begin();
     for (int c = 0; c < lattice.columnCount; ++c, ++column) {
-        CUnit& placeholder = column->units[0];
+        CUnit& placeholder = column->units.front();
         placeholder.From = placeholder.To = c;
         placeholder.id.second = 0;
     }

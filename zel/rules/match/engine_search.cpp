@@ -11,23 +11,14 @@ MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntr
 
 MatchSearch::MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits,
                          const CRuleNet::AttemptParams& params)
-    : lattice_(lattice), net_(net), entry_(entry), limits_(limits), params_(params.params),
-      compiledConditions_(!params.reachConditions) {
+    : forward(lists_->forward), backward(lists_->backward), lattice_(lattice), net_(net), entry_(entry),
+      limits_(limits), params_(params.params), compiledConditions_(!params.reachConditions) {
     forward.Reset(&net);
     backward.Reset(&net);
-    forward.states.swap(lists_->forwardStates);
-    forward.ends.swap(lists_->forwardEnds);
-    backward.states.swap(lists_->backwardStates);
-    backward.ends.swap(lists_->backwardEnds);
     if (compiledConditions_) lists_->conditionReach.Begin(net, lattice);
 }
 
-MatchSearch::~MatchSearch() {
-    forward.states.swap(lists_->forwardStates);
-    forward.ends.swap(lists_->forwardEnds);
-    backward.states.swap(lists_->backwardStates);
-    backward.ends.swap(lists_->backwardEnds);
-}
+MatchSearch::~MatchSearch() = default;
 
 std::vector<CMatchNode>& MatchSearch::StepCandidates() {
     if (lists_->candidates.size() <= depth_) lists_->candidates.emplace_back();

@@ -34,6 +34,11 @@ struct MatchEntry {
 };
 
 class MatchSearch : private MatchStateView {
+    // The graphs' lists and the steps' working lists; ownValues is what
+    // Conditions keeps of each unit it tries (its listed units, in order), so
+    // that the successors of a step share it. First: the graphs live there.
+    LentSearchLists lists_;
+
 public:
     MatchSearch(CLattice& lattice, const CRuleNet& net, const MatchEntry& entry, const MatchLimits& limits);
     ~MatchSearch() override;
@@ -64,8 +69,8 @@ public:
     void GetCollUnitsEx(const CMatchNode& s, const std::string& condition, const ConditionTest& test,
                         bool forwards, int from, int to, std::vector<UnitId>& units);
 
-    CMatchNet forward;
-    CMatchNet backward;
+    CMatchNet& forward;
+    CMatchNet& backward;
     // Where the attempt keeps the action of its match.
     std::string& ActionRoom() { return lists_->action; }
 
@@ -110,10 +115,6 @@ private:
     const std::map<std::string, std::string>& params_;
     // The network's compiled conditions hold for this attempt's atoms.
     const bool compiledConditions_;
-    // The graphs' lists and the steps' working lists; ownValues is what
-    // Conditions keeps of each unit it tries (its listed units, in order), so
-    // that the successors of a step share it.
-    LentSearchLists lists_;
     size_t depth_ = 0;  // of the step recursion
     // The state being extended, for conditions that look along the match.
     int currentState_ = -1;

@@ -16,8 +16,8 @@
 namespace zel {
 
 struct SearchLists {
-    // The states and end records of the two match graphs.
-    std::vector<CMatchNode> forwardStates, forwardEnds, backwardStates, backwardEnds;
+    // The two match graphs.
+    CMatchNet forward, backward;
     // The candidates of each depth of the step recursion (a deque: a deeper
     // step adds its list while the shallower ones are walked).
     std::deque<std::vector<CMatchNode>> candidates;

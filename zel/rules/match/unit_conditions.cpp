@@ -98,12 +98,21 @@ bool LinkTest(const CUnit& unit, const std::vector<std::string>& links, const st
 
 bool ShareAt(CUnit& unit, CUnit& other, const char* key, int depth);
 
-// Equal texts; compared in place, as the few bytes of a key are, without a
-// call out for them.
-bool SameShortText(const std::string& a, const std::string& b) {
+// Equal keys; compared in place, as their few bytes are, without a call
+// out for them.
+bool SameKey(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t k = 0; k < a.size(); ++k)
         if (a[k] != b[k]) return false;
+    return true;
+}
+
+// Whether own values are kept for the key; compared in place, as the few
+// bytes of a key are, without a call out for them.
+bool KeptFor(const ConditionTest::OwnValues& own, const std::string& key) {
+    if (own.keySize != key.size() || key.size() > ConditionTest::OwnValues::kKeyRoom) return false;
+    for (size_t k = 0; k < key.size(); ++k)
+        if (own.key[k] != key[k]) return false;
     return true;
 }
 
@@ -374,7 +383,7 @@ bool ConditionTest::IndexAnswers(const CLattice& lattice) const {
     const std::string* checkedKey = nullptr;
     for (const Item& item : items_) {
         if (!item.stored) return false;
-        if (checkedKey && *checkedKey == item.key) continue;
+        if (checkedKey && SameKey(*checkedKey, item.key)) continue;
         if (!lattice.IndexNamesHoldersOf(item.key)) return false;
         checkedKey = &item.key;
     }
@@ -411,7 +420,10 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
     // value of its own table the index files under key=value and its
     // identifier text, which names it while the lattice keeps no attribute
     // of that key beside the index.
-    std::vector<CUnit*> found;
+    // Found straight into units when they start empty (what callers pass):
+    // emptied again when the index cannot answer.
+    std::vector<CUnit*> kept;
+    std::vector<CUnit*>& found = units.empty() ? units : kept;
     for (const Item& item : items_) {
         for (const bool any : {false, true}) {
             const CKVTable* set = any ? lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash)
@@ -425,9 +437,15 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
                 // that is not the unit's own identifier text: the index and
                 // the units disagree, and every unit must be tested.
                 const auto [c, i] = unit->id;
-                if (c < 0 || c >= lattice.columnCount || i < 0 || unit->Unit != text) return false;
+                if (c < 0 || c >= lattice.columnCount || i < 0 || unit->Unit != text) {
+                    found.clear();
+                    return false;
+                }
                 const CCandidate& column = lattice.columns[static_cast<size_t>(c)];
-                if (i >= column.unitCount || &column.units[static_cast<size_t>(i)] != unit) return false;
+                if (i >= column.unitCount || &column.units[static_cast<size_t>(i)] != unit) {
+                    found.clear();
+                    return false;
+                }
                 if (i < lattice.reservedUnits) continue;
                 if (!any || OwnHas(*unit, item.key, item.value)) found.push_back(unit);
             }
@@ -435,8 +453,24 @@ bool ConditionTest::IndexedUnits(CLattice& lattice, std::vector<CUnit*>& units) 
     }
     std::sort(found.begin(), found.end(), [](const CUnit* a, const CUnit* b) { return a->id < b->id; });
     found.erase(std::unique(found.begin(), found.end()), found.end());
-    units = std::move(found);
+    if (&found != &units) units = std::move(found);
     return true;
+}
+
+bool ConditionTest::NoSetUnderFirst(const CLattice& lattice) const {
+    const Item& item = items_.front();
+    return !lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash);
+}
+
+bool ConditionTest::NoSetUnderAnyOfKey(const CLattice& lattice) const {
+    const Item& item = items_.front();
+    return IndexAnswers(lattice) && !lattice.IndexSetOf(item.anyKeyId, item.anyKey, item.anyHash);
+}
+
+bool ConditionTest::NoneFiledUnderFirst(const CLattice& lattice) const {
+    const Item& item = items_.front();
+    const CKVTable* set = lattice.IndexSetOf(item.indexKeyId, item.indexKey, item.indexHash);
+    return !set || set->size() == 0;
 }
 
 bool ConditionTest::FiledUnits(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const {
@@ -503,9 +537,12 @@ bool ConditionTest::Holds(CUnit& unit, const ConditionContext& context, OwnValue
     // As ItemHolds on a stored item (whose value is never "*"), its own
     // values kept.
     const Item& item = items_.front();
-    if (own.unit != &unit || !SameShortText(own.key, item.key)) {
+    if (own.unit != &unit || !KeptFor(own, item.key)) {
         own.unit = &unit;
-        own.key = item.key;
+        // A key too long to keep is kept as none (size 0 matches no key).
+        const bool kept = item.key.size() <= OwnValues::kKeyRoom;
+        own.keySize = kept ? static_cast<uint8_t>(item.key.size()) : 0;
+        if (kept) item.key.copy(own.key, item.key.size());
         own.values = unit.attributes ? unit.attributes->ValueSetOf(item.key) : nullptr;
     }
     if (own.values && own.values->HoldsOrAny(item.value)) return true;

@@ -56,7 +56,11 @@ public:
     // them about one key, and no test changes a unit's table.
     struct OwnValues {
         const CUnit* unit = nullptr;
-        std::string key;
+        // The key in place: a step's tests set it for unit after unit.
+        // Longer keys are not kept (their values are looked up each time).
+        static constexpr size_t kKeyRoom = 23;
+        char key[kKeyRoom] = {};
+        uint8_t keySize = 0;
         const CKVTable* values = nullptr;
     };
     // Holds, with a stored item's own values taken from own when it holds
@@ -94,6 +98,22 @@ public:
     bool FiledUnits(CLattice& lattice, int from, int to, std::vector<CUnit*>& units) const;
     // The whole text is one item, written "key=value".
     bool IsOneIndexKey(const std::string& text) const { return one_ && items_.front().indexKey == text; }
+    // The whole text is one stored attribute's item (such as "POS=n").
+    bool IsOneStoredItem() const { return one_ && items_.front().stored; }
+    // For a test of one item: its key.
+    const std::string& FirstKey() const { return items_.front().key; }
+    // For a test of one item: the lattice's unit index files no unit under
+    // its key=value.
+    bool NoneFiledUnderFirst(const CLattice& lattice) const;
+    // For a test of one item: the index answers as for IndexedUnits and files
+    // no unit under the item's key=*, which holds alike for every item of
+    // the key while the index keeps the key's sets and the keys beside it.
+    bool NoneFiledUnderAnyOfKey(CLattice& lattice) const { return NoneIndexedAfter(lattice, 1); }
+    // NoSetIndexed in two halves for a test of one item: the index has no set
+    // under its key=value, and (alike for every item of the key) it answers
+    // as for IndexedUnits and has no set under key=*.
+    bool NoSetUnderFirst(const CLattice& lattice) const;
+    bool NoSetUnderAnyOfKey(const CLattice& lattice) const;
 
 private:
     struct Item {

@@ -6,6 +6,9 @@
 namespace zel {
 
 const std::vector<CRuleNet::EntryCondition>& CRuleNet::EntryConditions() const {
+    // Every run asks: once compiled, the conditions are read without the
+    // once-call, which costs a hundred instructions each time.
+    if (entryConditionsReady_.load(std::memory_order_acquire)) return entryConditions_;
     // Networks are shared by the threads that run lattices: the first to ask
     // compiles, the others wait for it.
     std::call_once(entryConditionsCompiled_, [this] {
@@ -16,6 +19,7 @@ const std::vector<CRuleNet::EntryCondition>& CRuleNet::EntryConditions() const {
             if (!compiled.variable) compiled.compiled = PartedCondition(compiled.text);
             entryConditions_.push_back(std::move(compiled));
         }
+        entryConditionsReady_.store(true, std::memory_order_release);
     });
     return entryConditions_;
 }

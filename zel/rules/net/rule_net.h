@@ -9,6 +9,8 @@
 // is destroyed.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
@@ -204,9 +206,26 @@ private:
         // Nodes of params dropped for other values, in key order, for the
         // next values.
         std::vector<std::map<std::string, std::string>::node_type> spareParams;
+        // What SetRuleParam made of a text on cleared parameters, which
+        // left the controls fresh: the text, the defaults it read then, the
+        // controls it gave and the serial of the values. A run clears and
+        // sets the same text again for each of its entries, and the host
+        // its own one before and after: those take what the last time gave.
+        // Kept only for texts whose controls depend on nothing else (no
+        // Scope, which reads the lattice's units).
+        struct MadeControls {
+            std::string text;
+            std::vector<std::string> defaults;
+            CRSConfig controls;
+            uint64_t valuesSerial = 0;  // 0: nothing kept
+        };
+        std::array<MadeControls, 2> madeControls;
+        size_t nextMadeControls = 0;
     };
     // The lattice's state, or null when it has none.
     LatticeState* Find(const CLattice* lattice) const;
+    // The same for a state the thread did not find last.
+    [[gnu::noinline]] LatticeState* FindAfresh(const CLattice* lattice) const;
     // Makes every thread look its states up afresh: a state was dropped, and
     // its lattice's or network's address may come back for another.
     static void ForgetRememberedStates();
@@ -221,6 +240,7 @@ private:
     uint64_t compiledSerial_ = 0;
     std::vector<int32_t> conditionOfNode_;  // by node, into conditionTests_; -1 for none
     mutable std::once_flag entryConditionsCompiled_;
+    mutable std::atomic<bool> entryConditionsReady_{false};
     mutable std::vector<EntryCondition> entryConditions_;
     std::set<std::string> conditionParts_;
     // The first bytes of those parts (0 for an empty one): most parameters

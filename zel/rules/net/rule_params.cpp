@@ -161,6 +161,8 @@ struct PreparedParams {
     // leave the same values (a run's and its entries', which put a blank in
     // front) share it.
     uint64_t serial = 0;
+    // An item sets the controls from the lattice's units (Scope).
+    bool readsLattice = false;
 };
 
 std::atomic<uint64_t> g_lastPreparedSerial{0};
@@ -184,6 +186,7 @@ const PreparedParams& Prepared(uint64_t netSerial, const std::vector<std::string
     made.text = whole;
     for (const std::string& defaultsText : defaults) AppendItems(defaultsText.c_str(), made.items);
     AppendItems(made.text.c_str(), made.items);
+    for (const ParamItem& item : made.items) made.readsLattice |= item.control == Control::kScope;
     std::map<std::string, std::string> last;
     for (const ParamItem& item : made.items) last[item.key] = item.value;
     made.values.assign(last.begin(), last.end());
@@ -237,11 +240,19 @@ void CRSConfig::IntConfig() {
 
 CRuleNet::LatticeState* CRuleNet::Find(const CLattice* lattice) const {
     RememberedStates& remembered = t_remembered;
+    // A run asks for one state many times in a row: that is told at once,
+    // everything else off the way of it.
+    const RememberedState& latest = remembered.entries[remembered.last];
+    if (latest.net == this && latest.lattice == lattice &&
+        remembered.generation == g_stateGeneration.load(std::memory_order_acquire))
+        return static_cast<LatticeState*>(latest.state);
+    return FindAfresh(lattice);
+}
+
+CRuleNet::LatticeState* CRuleNet::FindAfresh(const CLattice* lattice) const {
+    RememberedStates& remembered = t_remembered;
     const uint64_t generation = g_stateGeneration.load(std::memory_order_acquire);
     if (remembered.generation != generation) remembered = RememberedStates{generation, 0, 0, {}};
-    // A run asks for one state many times in a row.
-    const RememberedState& latest = remembered.entries[remembered.last];
-    if (latest.net == this && latest.lattice == lattice) return static_cast<LatticeState*>(latest.state);
     for (size_t i = 0; i < remembered.entries.size(); ++i) {
         const RememberedState& seen = remembered.entries[i];
         if (seen.net == this && seen.lattice == lattice) {
@@ -276,19 +287,47 @@ CRuleNet::LatticeState& CRuleNet::Ensure(const CLattice* lattice) {
 bool CRuleNet::SetRuleParam(CLattice* lattice, const char* text) {
     if (!text) return false;
     LatticeState& state = Ensure(lattice);
+    // Cleared parameters have fresh controls (only SetRuleParam changes
+    // them): a text made on them before, with the values it left still
+    // there, gives the same controls again.
+    const bool cleared = state.paramsCleared;
+    if (cleared && state.valuesSerial != 0) {
+        const std::string_view whole = text;
+        for (const LatticeState::MadeControls& made : state.madeControls) {
+            if (made.valuesSerial != state.valuesSerial || made.text != whole || made.defaults != defaults) continue;
+            state.configured = true;
+            state.controls = made.controls;
+            state.paramsCleared = false;
+            return true;
+        }
+    }
     state.configured = true;  // fresh controls on first use
     const PreparedParams& prepared = Prepared(serial, defaults, text);
     for (const ParamItem& item : prepared.items) ApplyControl(state.controls, lattice, item);
-    if (state.paramsCleared) {
+    if (cleared) {
         state.paramsCleared = false;
         // A run mostly sets again what the last one cleared: then the kept
         // map is already right.
-        if (state.valuesSerial == prepared.serial) return true;
-        if (SameValues(state.params, prepared.values)) {
-            state.valuesSerial = prepared.serial;
-            return true;
+        if (state.valuesSerial != prepared.serial) {
+            if (SameValues(state.params, prepared.values)) {
+                state.valuesSerial = prepared.serial;
+            } else {
+                while (!state.params.empty())
+                    state.spareParams.push_back(state.params.extract(std::prev(state.params.end())));
+                SetValues(state.params, state.spareParams, prepared.values);
+                state.valuesSerial = state.params.size() == prepared.values.size() ? prepared.serial : 0;
+            }
         }
-        while (!state.params.empty()) state.spareParams.push_back(state.params.extract(std::prev(state.params.end())));
+        // Kept for the next time, unless the controls read the lattice.
+        if (state.valuesSerial != 0 && !prepared.readsLattice) {
+            const size_t slot = state.nextMadeControls++ % state.madeControls.size();
+            LatticeState::MadeControls& made = state.madeControls[slot];
+            made.text = text;
+            made.defaults = defaults;
+            made.controls = state.controls;
+            made.valuesSerial = state.valuesSerial;
+        }
+        return true;
     }
     SetValues(state.params, state.spareParams, prepared.values);
     // Every key of values is set: with no other key the map holds them alone.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zel/lattice/index_key_ids.h"
+#include "zel/lattice/kv_table.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/net/rule_net.h"
 
@@ -36,8 +37,9 @@ void AppendPositionWord(CLattice& lattice, const CMatchNodeEx& position, std::st
 // shared library, at every append.
 struct ThreadLog {
     std::string line;
+    std::string head;  // "Match(NAME):"
     uint64_t paramsSerial = 0;  // ParamsSerial of the values paramsText shows
-    std::string paramsText;
+    std::string paramsText;     // "\nParam:", the parameters and the line break
 };
 
 [[gnu::noinline]] ThreadLog& ThreadLogOf() {
@@ -45,24 +47,30 @@ struct ThreadLog {
     return log;
 }
 
-// " key=value" for each of the network's parameters for the lattice.
+// "\nParam:", " key=value" for each of the network's parameters for the
+// lattice, and the line break.
 const std::string& ParamsText(CLattice& lattice, const CRuleNet& net, ThreadLog& log) {
     const uint64_t serial = net.ParamsSerial(&lattice);
     if (serial != 0 && serial == log.paramsSerial) return log.paramsText;
-    log.paramsText.clear();
+    log.paramsText.assign("\nParam:");
     for (const auto& [key, value] : net.ParamsOf(&lattice)) {
         log.paramsText.push_back(' ');
         log.paramsText.append(key).push_back('=');
         log.paramsText.append(value);
     }
+    log.paramsText.push_back('\n');
     log.paramsSerial = serial;
     return log.paramsText;
 }
 
-// The line of a match.
+// The line of a match. Its head and tail are mostly those of the thread's
+// last line: each is kept whole, not joined again from its pieces.
 void WriteMatchLine(CLattice& lattice, const CRuleNet& net, ThreadLog& log) {
+    constexpr size_t kNameAt = 6;  // after "Match("
+    if (log.head.size() != net.name.size() + kNameAt + 2 || log.head.compare(kNameAt, net.name.size(), net.name) != 0)
+        log.head.assign("Match(").append(net.name).append("):");
     std::string& text = log.line;
-    text.assign("Match(").append(net.name).append("):");
+    text.assign(log.head);
     const int count = std::min(lattice.pathLength, static_cast<int>(lattice.matchPath.size()));
     for (int k = count - 1; k >= 0; --k) {
         const CMatchNodeEx& position = lattice.matchPath[static_cast<size_t>(k)];
@@ -71,7 +79,7 @@ void WriteMatchLine(CLattice& lattice, const CRuleNet& net, ThreadLog& log) {
         text.push_back(')');
         if (k > 0) text.push_back('+');
     }
-    text.append("\nParam:").append(ParamsText(lattice, net, log)).push_back('\n');
+    text.append(ParamsText(lattice, net, log));
 }
 
 }  // namespace
@@ -84,7 +92,8 @@ void JPLog_Match(CLattice& lattice, const CRuleNet& net) {
     // As Insert2KVEx("Log", line), with the log's set found once per
     // sentence instead of at every match.
     static const int logKey = IndexKeyId("Log");
-    lattice.IndexSet(logKey, "Log").insert(line.c_str());
+    static const uint32_t logHash = KVHash("Log");
+    lattice.IndexSet(logKey, "Log", logHash).insert(line.c_str());
 }
 
 void JPLog_NewUnit(CLattice& lattice, const char* label, const char* reference) {

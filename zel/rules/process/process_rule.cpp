@@ -153,11 +153,17 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
         codeNet->ClearParam(lattice);
         return 1;
     }
+    // Each entry's parameters, then the run's: entries mostly have the same
+    // (none), so the text is made again only for other ones.
     std::string entryParams;
+    const std::string* madeOf = nullptr;  // the entry parameters entryParams holds
     for (CRuleInfo& entry : entries) {
         if (!entry.net) continue;
-        entryParams.clear();
-        if (params) entryParams.append(entry.params).append(1, ' ').append(params);
+        if (params && (!madeOf || *madeOf != entry.params)) {
+            entryParams.clear();
+            entryParams.append(entry.params).append(1, ' ').append(params);
+            madeOf = &entry.params;
+        }
         entry.net->ClearParam(lattice);
         entry.net->SetRuleParam(lattice, entryParams.c_str());
         FSA_MatchEx(*lattice, *entry.net, entry.unit, entry.key.c_str(), buffer, size, counter);

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/index_key_ids.h"
+#include "zel/lattice/kv_table.h"
 #include "zel/lattice/lattice.h"
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
@@ -24,9 +26,26 @@ CRuleInfo MakeEntry(const char* key, CRuleNet* net, const CUnit& unit, const cha
     return entry;
 }
 
+// Entries of a name are told apart by a look through them while they are
+// few, what a sentence mostly attaches, and by the set of those seen once
+// they are more: a set's insertion cost more than the look. Only whole keys
+// are looked for (an entry keeps its key cut to kUnitTextSize).
+constexpr size_t kEntriesLookedThrough = 16;
+
+bool IsNewEntry(CRuleInfo_Lattice& set, const CUnit& unit, std::string_view key) {
+    if (set.seen.empty() && set.entries.size() < kEntriesLookedThrough && key.size() < kUnitTextSize) {
+        for (const CRuleInfo& entry : set.entries)
+            if (entry.unit == unit.id && entry.key == key) return false;
+        return true;
+    }
+    if (set.seen.empty())
+        for (const CRuleInfo& entry : set.entries) set.seen.emplace(entry.unit, entry.key);
+    return set.seen.emplace(unit.id, key).second;
+}
+
 // An entry is kept once per unit and key.
 void AddToRuleSet(CRuleInfo_Lattice& set, const char* key, CRuleNet* net, CUnit& unit, const char* params) {
-    if (set.seen.emplace(unit.id, key ? key : "").second) set.entries.push_back(MakeEntry(key, net, unit, params));
+    if (IsNewEntry(set, unit, key ? key : "")) set.entries.push_back(MakeEntry(key, net, unit, params));
 }
 
 // The bytes that end a plain item (IsPlainItem) or a C text.
@@ -53,8 +72,9 @@ bool PlainInNote(const std::string& part) {
 void NoteEntry(CLattice& lattice, const std::string& note, bool plain) {
     if (!lattice.keyValues) return;
     static const int notesKey = IndexKeyId("FSA");
+    static const uint32_t notesHash = KVHash("FSA");
     if (plain)
-        lattice.IndexSet(notesKey, "FSA").insert(note.c_str());
+        lattice.IndexSet(notesKey, "FSA", notesHash).insert(note.c_str());
     else
         lattice.keyValues->Insert2KV("FSA", note.c_str());
 }
@@ -78,6 +98,29 @@ private:
         thread_local std::vector<CUnit*> spare;
         return spare;
     }
+};
+
+// Whether a condition of one stored attribute's item, not variable, finds
+// no unit: the index files none under its key=value, and it answers for the
+// key and files none under key=*. A network's entries mostly name one value
+// each of the same key (a tag), and most find no unit in a sentence: what the
+// index tells of the key is asked once for them all, as nothing an entry
+// notes changes it.
+class KeyOfNoUnits {
+public:
+    bool FindsNone(CLattice& lattice, const CRuleNet::EntryCondition& condition) {
+        const ConditionTest* test = condition.variable ? nullptr : condition.compiled.OneStoredItem();
+        if (!test || !test->NoneFiledUnderFirst(lattice)) return false;
+        if (!key_ || *key_ != test->FirstKey()) {
+            key_ = &test->FirstKey();
+            noneUnderKey_ = test->NoneFiledUnderAnyOfKey(lattice);
+        }
+        return noneUnderKey_;
+    }
+
+private:
+    const std::string* key_ = nullptr;
+    bool noneUnderKey_ = false;
 };
 
 }  // namespace
@@ -117,8 +160,10 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
     // units, not per unit.
     std::string netPart, entryPart, note;
     bool netPlain = false, partsPlain = false;
+    KeyOfNoUnits keyOfNoUnits;
     for (const CRuleNet::EntryCondition& condition : net.EntryConditions()) {
         const std::string& entry = condition.entry;
+        if (keyOfNoUnits.FindsNone(lattice, condition)) continue;
         if (condition.variable) {
             std::string substituted;
             TransferVar(lattice, net, condition.text, substituted);

@@ -1,6 +1,7 @@
 // Matching attempts over small lattices with networks from the test writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -394,6 +395,32 @@ TEST_F(Engine, ConditionMetNowhereIsAskedAgainOnceTheLatticeChanged) {
     Build("北京小学");
     addWord("POS=n");
     EXPECT_EQ(matches(), 1u);
+}
+
+// Conditions naming values of one key share what the index tells of the
+// key: once a unit holds any value of it ("*"), each of them is asked again
+// and holds there, also those asked before the change found none.
+TEST_F(Engine, ConditionsOfOneKeyAskedAgainOnceAUnitHoldsAnyValue) {
+    NetSpec spec;
+    spec.name = "A";
+    spec.nodes = {{ENTER, ""},         {EXIT, ""},           {WORD, Gbk("北京"), 0},
+                  {ATTR, "POS=n", 1},  {ATTR, "POS=nr", 2},  {ATTR, "POS=ns", 3}, {Return, "act"}};
+    spec.edges = {{0, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 6}, {4, 6}, {5, 6}, {6, 1}};
+    Load(net, spec);
+    Build("北京大学");
+    std::string word;
+    ASSERT_TRUE(lattice.AddNewUnit(3, lattice.GetStr(2, 3).c_str(), kUnitWord, word, -1, false, "POS=nr"));
+    const auto tags = [&] {
+        recorder = Recorder{};
+        EXPECT_TRUE(Run("(1,-2)", 2, "Nearby=Yes"));
+        std::vector<std::string> firsts;
+        for (const auto& path : recorder.paths) firsts.push_back(path.front());
+        std::sort(firsts.begin(), firsts.end());
+        return firsts;
+    };
+    EXPECT_EQ(tags(), (std::vector<std::string>{word + " 2 POS=nr"}));
+    lattice.GetLatticeUnit(word.c_str())->Insert2UnitKV("POS", "*");
+    EXPECT_EQ(tags(), (std::vector<std::string>{word + " 1 POS=n", word + " 2 POS=nr", word + " 3 POS=ns"}));
 }
 
 // A condition is its atom as the run instantiates it: a part that names a

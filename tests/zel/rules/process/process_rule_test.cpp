@@ -12,6 +12,7 @@ extern "C" {
 #include <tuple>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/platform/byte_codec.h"
@@ -140,6 +141,37 @@ TEST_F(ProcessRuleTest, EncodedRecordHoldsActionAndPathNodes) {
     counter = 0;
     ProcessRule(&lattice, "NP", nullptr, tiny, 3, counter);
     EXPECT_EQ(tiny[0], 9);
+}
+
+// An entry is kept once per unit and key however many a name holds: the
+// same again is dropped before and after the name holds more than a few,
+// and units or keys that differ are each kept, in the order they came.
+TEST_F(ProcessRuleTest, EntriesAreKeptOncePerUnitAndKey) {
+    std::vector<std::pair<UnitId, std::string>> kept;
+    auto add = [&](int column, int index, const std::string& key) {
+        CUnit& unit = lattice.columns[static_cast<size_t>(column)].units[static_cast<size_t>(index)];
+        ASSERT_TRUE(AddToRuleInfo(lattice, "MANY", key.c_str(), &np, unit, nullptr));
+    };
+    // Each pair twice in a row, then all of them again.
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 12; ++k) {
+            for (int column : {0, 1}) {
+                const std::string key = "key" + std::to_string(k);
+                add(column, 1, key);
+                add(column, 1, key);
+                if (round == 0) kept.emplace_back(UnitId{column, 1}, key);
+            }
+        }
+    }
+    add(0, 1, "key0" + std::string(kUnitTextSize, 'x'));
+    add(0, 1, "key0" + std::string(kUnitTextSize + 1, 'x'));
+    add(0, 1, "key0" + std::string(kUnitTextSize, 'x'));
+    const std::vector<CRuleInfo>& entries = lattice.ruleSets["MANY"].entries;
+    ASSERT_EQ(entries.size(), kept.size() + 2);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(entries[k].unit, kept[k].first) << k;
+        EXPECT_EQ(entries[k].key, kept[k].second) << k;
+    }
 }
 
 TEST_F(ProcessRuleTest, LuaModeRunsEachMatchOnceAndLogs) {
