@@ -120,18 +120,27 @@ int CBMEngine::GetDocNum(const qz::FolderFiles& folder) const {
 bool CBMEngine::OpenDoc() {
     CloseDoc();
     const std::string& data = m_Config.m_FileInfo.Data;
+    std::vector<std::string> term2Doc;
+    std::vector<std::string> doc2Term;
     for (int i = 0; i < m_nShardCount; ++i) {
-        m_Term2DocFiles.emplace_back();
-        m_Doc2TermFiles.emplace_back();
+        term2Doc.push_back(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i));
+        doc2Term.push_back(bm::DocToTermShardPath(data, i));
         m_DocInfoFiles.emplace_back();
         m_FieldTextFiles.emplace_back();
-        if (!m_Term2DocFiles.back().Open(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i)) ||
-            !m_Doc2TermFiles.back().Open(bm::DocToTermShardPath(data, i)) ||
-            !m_DocInfoFiles.back().Open(bm::DocInfoPath(data, i)) ||
+        if (!m_DocInfoFiles.back().Open(bm::DocInfoPath(data, i)) ||
             !m_FieldTextFiles.back().Open(bm::FieldTextPath(data, i)))
             return false;
     }
-    return true;
+    return m_Term2DocFiles.Open(term2Doc) && m_Doc2TermFiles.Open(doc2Term);
+}
+
+const std::vector<qz::MappedFile>& CBMEngine::Mapped(const qz::MappedOnUse& shards) const {
+    const std::vector<qz::MappedFile>& mappings = shards.Mappings();
+    if (shards.mapFailed())
+        std::call_once(m_MapFailureTold, [] {
+            QavLog("Error: a shard of the full-text index cannot be mapped; its records are not read\n");
+        });
+    return mappings;
 }
 
 bool CBMEngine::OpenTermFreqs() {
@@ -144,8 +153,8 @@ bool CBMEngine::OpenTermFreqs() {
 bool CBMEngine::CloseDoc() {
     m_TermFreqs.Close();
     m_PostingLists.Close();
-    m_Term2DocFiles.clear();
-    m_Doc2TermFiles.clear();
+    m_Term2DocFiles.Close();
+    m_Doc2TermFiles.Close();
     m_DocInfoFiles.clear();
     m_FieldTextFiles.clear();
     return true;
@@ -189,7 +198,7 @@ BMRecordBuffer CBMEngine::GetTerm2DocBuffer(const bm::CHashNodeBM& node) {
         // needs the postings, and they leave the cache at the next purge.
         m_nCacheNum = bytes;
     }
-    auto buffer = std::make_shared<const std::vector<unsigned char>>(bm::ReadTermPostings(node, m_Term2DocFiles));
+    auto buffer = std::make_shared<const std::vector<unsigned char>>(bm::ReadTermPostings(node, Mapped(m_Term2DocFiles)));
     m_CachedTerm2Doc[&node] = {buffer, nullptr};
     return buffer;
 }
@@ -205,7 +214,7 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
     }
     // Read outside the lock: the records are in the mappings.
     auto scores = std::make_shared<BMTermScores>();
-    const bool chunked = bm::ChunkedPostings(node, m_Term2DocFiles) == node.postingCount;
+    const bool chunked = bm::ChunkedPostings(node, Mapped(m_Term2DocFiles)) == node.postingCount;
     scores->complete = chunked;
     if (ListedScores(node, *postings, scores.get())) return KeepScores(node, postings, scores);
     scores->postings.clear();
@@ -215,7 +224,7 @@ BMTermScoresPtr CBMEngine::GetTermScores(const bm::CHashNodeBM& node) {
     for (uint32_t j = 0; j < node.postingCount; ++j) {
         const bm::Posting posting = bm::DecodeDocOffset(postings->data(), j);
         bm::PostingFreq freq = freqs ? bm::TermFreqFile::Decode(freqs, j) : bm::PostingFreq();
-        if (!freq.readable) freq = bm::ReadPostingFreq(m_Doc2TermFiles, posting, node.termNumber);
+        if (!freq.readable) freq = bm::ReadPostingFreq(Mapped(m_Doc2TermFiles), posting, node.termNumber);
         const BMScoredPosting scored{bm::DocKey(posting.shard, posting.termListOffset), freq.dl,
                                      static_cast<uint16_t>(freq.tf), freq.readable};
         if (!scores->postings.empty() && scores->postings.back().fieldKey >= scored.fieldKey)
@@ -284,7 +293,7 @@ bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Postin
 }
 
 BMRecord CBMEngine::GetDoc2TermBuffer(uint32_t offset, uint8_t shard, uint32_t* dl) const {
-    return shard < m_Doc2TermFiles.size() ? bm::FieldRecordAt(m_Doc2TermFiles[shard], offset, dl) : BMRecord();
+    return shard < m_Doc2TermFiles.size() ? bm::FieldRecordAt(Mapped(m_Doc2TermFiles)[shard], offset, dl) : BMRecord();
 }
 
 std::string CBMEngine::GetDocInfoBuffer(uint32_t offset, uint8_t shard) const {

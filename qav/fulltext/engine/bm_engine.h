@@ -44,6 +44,7 @@
 
 #include "common/platform/folder_files.h"
 #include "common/platform/mapped_file.h"
+#include "common/platform/mapped_on_use.h"
 #include "common/platform/positioned_file.h"
 #include "qav/fulltext/engine/fst_index.h"
 #include "qav/fulltext/engine/directory_terms.h"
@@ -173,11 +174,11 @@ public:
     // The term's chunks in the mapped shards (bm::MappedChunks); false when
     // they do not give exactly the term's postings.
     bool PostingChunks(const bm::CHashNodeBM& node, std::vector<bm::PostingChunk>* out) const {
-        return bm::MappedChunks(node, m_Term2DocFiles, out);
+        return bm::MappedChunks(node, Mapped(m_Term2DocFiles), out);
     }
     // What the posting's field record gives of the term.
     bm::PostingFreq ReadPostingFreq(const bm::Posting& posting, uint32_t termNumber) const {
-        return bm::ReadPostingFreq(m_Doc2TermFiles, posting, termNumber);
+        return bm::ReadPostingFreq(Mapped(m_Doc2TermFiles), posting, termNumber);
     }
     // u32 count k, then k 5-byte entries; the record's field length goes to
     // *dl. Empty when the record cannot be read.
@@ -237,8 +238,12 @@ private:
     std::mutex m_Lock;
     std::unordered_map<const bm::CHashNodeBM*, CachedTerm> m_CachedTerm2Doc;
     std::unordered_set<const bm::CHashNodeBM*> m_SearchedTerms;  // by RepeatedTermScores
-    std::vector<qz::MappedFile> m_Term2DocFiles;
-    std::vector<qz::MappedFile> m_Doc2TermFiles;
+    // The term-to-document and document-to-term shards, read in place; a
+    // ranked page over the posting list file never reads them.
+    const std::vector<qz::MappedFile>& Mapped(const qz::MappedOnUse& shards) const;
+    qz::MappedOnUse m_Term2DocFiles;
+    qz::MappedOnUse m_Doc2TermFiles;
+    mutable std::once_flag m_MapFailureTold;
     std::vector<qz::PositionedFile> m_DocInfoFiles;
     std::vector<qz::PositionedFile> m_FieldTextFiles;
     bm::TermFreqFile m_TermFreqs;        // not loaded for an index built without it

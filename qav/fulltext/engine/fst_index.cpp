@@ -7,8 +7,8 @@ namespace qav {
 bool FSTIndex::BytesInit(const std::string& prefix) {
     m_Words.clear();
     m_nByteLength = 0;
-    if (!m_File.Open(bm::TransducerPath(prefix))) return false;
-    const uint64_t words = m_File.size() / 4;
+    if (!m_File.Open({bm::TransducerPath(prefix)})) return false;
+    const uint64_t words = m_File.file(0).size() / 4;
     if (words >= UINT32_MAX) {
         m_File.Close();
         return false;

@@ -79,7 +79,9 @@ bool PostingListFile::List(uint32_t termNumber, uint32_t postings, PostingListCu
     uint64_t end = 0;
     if (!file_.Range(termNumber, &first, &end) || first == end) return false;
     if (!bytes || end - first > kReadListBytes) {
-        *out = PostingListCursor(file_.unitData() + first, file_.unitData() + end, postings);
+        const unsigned char* units = file_.unitData();
+        if (!units) return false;
+        *out = PostingListCursor(units + first, units + end, postings);
         return true;
     }
     bytes->resize(end - first);

@@ -38,7 +38,8 @@ const unsigned char* TermFreqFile::Entries(uint32_t termNumber, uint32_t posting
     uint64_t first = 0;
     uint64_t end = 0;
     if (!file_.Range(termNumber, &first, &end) || end - first != postings) return nullptr;
-    return file_.unitData() + first * kTermFreqEntryBytes;
+    const unsigned char* entries = file_.unitData();
+    return entries ? entries + first * kTermFreqEntryBytes : nullptr;
 }
 
 }  // namespace qav::bm

@@ -3,17 +3,18 @@
 //   directory: T + 1 u64, where term number t starts among the units; the
 //              last is U
 //   units:     U x unit bytes
-// A start checks the frame with read calls into small buffers and maps the
-// file without touching it: a mapped page read for the first time costs a
-// fault, which on some virtual machines outweighs a read call many times.
+// A start checks the frame with read calls into small buffers and leaves the
+// file open; it is mapped when a long list is first read in place: a mapped
+// page read for the first time costs a fault, which on some virtual machines
+// outweighs a read call many times, and a query that reads only short lists
+// with read calls pays no map and unmap call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "common/platform/mapped_file.h"
-#include "common/platform/positioned_file.h"
+#include "common/platform/mapped_on_use.h"
 
 namespace qav::bm {
 
@@ -27,12 +28,12 @@ struct TermNumberedFrame {
 
 class TermNumberedFile {
 public:
-    // Opens and maps the file at path; false, with a message naming it, when
-    // it cannot be opened or mapped or its header, directory end and size
-    // disagree with frame.
+    // Opens the file at path; false, with a message naming it, when it
+    // cannot be opened or its header, directory end and size disagree with
+    // frame.
     bool Open(const std::string& path, const TermNumberedFrame& frame);
     void Close();
-    bool loaded() const { return mapped_.data() != nullptr; }
+    bool loaded() const { return loaded_; }
 
     uint32_t terms() const { return terms_; }
     uint64_t units() const { return units_; }
@@ -43,14 +44,15 @@ public:
     // Reads count units from unit first into out with a read call; false
     // when the file ends before them or the read fails.
     bool ReadUnits(uint64_t first, uint64_t count, void* out) const;
-    // The mapped units, unit n at unitBytes * n.
-    const unsigned char* unitData() const {
-        return mapped_.data() + kTermNumberedHeaderBytes + (uint64_t{terms_} + 1) * 8;
-    }
+    // The mapped units, unit n at unitBytes * n, mapped at the first call;
+    // null when the file is not loaded or cannot be mapped.
+    const unsigned char* unitData() const;
 
 private:
-    qz::PositionedFile file_;
-    qz::MappedFile mapped_;
+    const qz::PositionedFile& file() const { return file_.file(0); }
+
+    qz::MappedOnUse file_;  // the one file
+    bool loaded_ = false;
     uint32_t terms_ = 0;
     uint64_t units_ = 0;
     size_t unitBytes_ = 0;
