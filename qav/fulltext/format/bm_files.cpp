@@ -1,7 +1,9 @@
 #include "qav/fulltext/format/bm_files.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/platform/byte_codec.h"
 #include "common/platform/folder_files.h"
@@ -17,8 +19,16 @@ namespace qav {
 namespace bm {
 namespace {
 
+// Made in one text of its final size: a start names some hundred shard files.
 std::string Numbered(const std::string& prefix, const char* separator, int n, const char* suffix = "") {
-    return prefix + separator + std::to_string(n) + suffix;
+    char number[16];
+    const size_t digits = static_cast<size_t>(std::to_chars(number, number + sizeof number, n).ptr - number);
+    const size_t separatorBytes = std::strlen(separator);
+    const size_t suffixBytes = std::strlen(suffix);
+    std::string path;
+    path.reserve(prefix.size() + separatorBytes + digits + suffixBytes);
+    path.append(prefix).append(separator, separatorBytes).append(number, digits).append(suffix, suffixBytes);
+    return path;
 }
 
 }  // namespace
