@@ -58,32 +58,26 @@ bool MatchSearch::InsideBound(UnitId id) {
     }
 }
 
-bool MatchSearch::NextLimitsHold(const CMatchNode& s, int to) {
-    int from, end;
-    if (!SpanOf(s.unit(), from, end)) return false;
-    return end <= to && from - entry_.To <= limits_.Dist && InsideBound(s.unit());
+bool MatchSearch::NextLimitsHold(UnitId unit, int from, int end, int to) {
+    return end <= to && from - entry_.To <= limits_.Dist && InsideBound(unit);
 }
 
-bool MatchSearch::PrevLimitsHold(const CMatchNode& s, int from) {
-    int start, end;
-    if (!SpanOf(s.unit(), start, end)) return false;
-    return start >= from && entry_.From - end <= limits_.Dist && InsideBound(s.unit());
+bool MatchSearch::PrevLimitsHold(UnitId unit, int start, int end, int from) {
+    return start >= from && entry_.From - end <= limits_.Dist && InsideBound(unit);
 }
 
+// A state's span is found once a step: nothing before its candidates are
+// listed changes it, nor what the limits tell of it.
 void MatchSearch::MatchRule_Next(CMatchNode s, bool add, int start, int to) {
-    if (!NextLimitsHold(s, to)) return;
-    if (add) {
-        forward.AddOneMatch(s, true);
-        if (!NextLimitsHold(s, to)) return;
-    }
     int from, end;
-    if (!SpanOf(s.unit(), from, end)) return;
+    if (!SpanOf(s.unit(), from, end) || !NextLimitsHold(s.unit(), from, end, to)) return;
+    if (add) forward.AddOneMatch(s, true);
     if (forward.stateCount > kMaxMatchStates || (end >= lattice_.columnCount - 1 && s.node != 0)) return;
     // The candidates live on the heap: the search may go 400 steps deep.
     std::vector<CMatchNode>& candidates = StepCandidates();
     currentState_ = s.self;
     currentBackward_ = false;
-    NextCandidates(s, start, to, candidates);
+    NextCandidates(s, end, start, to, candidates);
     for (CMatchNode& candidate : candidates) forward.AddOneMatch(candidate, true);
     ++depth_;
     for (const CMatchNode& candidate : candidates) MatchRule_Next(candidate, false, start, to);
@@ -91,18 +85,14 @@ void MatchSearch::MatchRule_Next(CMatchNode s, bool add, int start, int to) {
 }
 
 void MatchSearch::MatchRule_Prev(CMatchNode s, bool add, int from, int end) {
-    if (!PrevLimitsHold(s, from)) return;
-    if (add) {
-        backward.AddOneMatch(s, false);
-        if (!PrevLimitsHold(s, from)) return;
-    }
     int first, last;
-    if (!SpanOf(s.unit(), first, last)) return;
+    if (!SpanOf(s.unit(), first, last) || !PrevLimitsHold(s.unit(), first, last, from)) return;
+    if (add) backward.AddOneMatch(s, false);
     if (backward.stateCount > kMaxMatchStates || first <= 0) return;
     std::vector<CMatchNode>& candidates = StepCandidates();
     currentState_ = s.self;
     currentBackward_ = true;
-    PrevCandidates(s, from, end, candidates);
+    PrevCandidates(s, first, from, end, candidates);
     for (CMatchNode& candidate : candidates) backward.AddOneMatch(candidate, false);
     ++depth_;
     for (const CMatchNode& candidate : candidates) MatchRule_Prev(candidate, false, from, end);
@@ -124,9 +114,7 @@ std::string MatchSearch::Atom(int node) const {
     return entry_.unit ? TransferCW(params_, lattice_, *entry_.unit, net_.AtomOf(node)) : net_.AtomOf(node);
 }
 
-void MatchSearch::NextCandidates(const CMatchNode& s, int start, int to, std::vector<CMatchNode>& out) {
-    int from, end;
-    if (!SpanOf(s.unit(), from, end)) return;
+void MatchSearch::NextCandidates(const CMatchNode& s, int end, int start, int to, std::vector<CMatchNode>& out) {
     const int n = end + 1;
     if (n >= lattice_.columnCount) return;
     const RULE_NODE& node = net_.nodes[static_cast<size_t>(s.node)];
@@ -135,9 +123,7 @@ void MatchSearch::NextCandidates(const CMatchNode& s, int start, int to, std::ve
     Conditions(s, node.next.attrs, true, start, to, out);
 }
 
-void MatchSearch::PrevCandidates(const CMatchNode& s, int from, int end, std::vector<CMatchNode>& out) {
-    int first, last;
-    if (!SpanOf(s.unit(), first, last)) return;
+void MatchSearch::PrevCandidates(const CMatchNode& s, int first, int from, int end, std::vector<CMatchNode>& out) {
     const int p = first - 1;
     if (p < 0 || p >= lattice_.columnCount) return;
     const RULE_NODE& node = net_.nodes[static_cast<size_t>(s.node)];

@@ -78,12 +78,15 @@ private:
     // A state's span (From..To of its unit; c-L+1..c for a span).
     bool SpanOf(UnitId id, int& from, int& to) const;
     bool InsideBound(UnitId id);
-    bool NextLimitsHold(const CMatchNode& s, int to);
-    bool PrevLimitsHold(const CMatchNode& s, int from);
-    // Candidates of one step (engine_steps.cpp, engine_tables.cpp,
-    // engine_gap.cpp).
-    void NextCandidates(const CMatchNode& s, int start, int to, std::vector<CMatchNode>& out);
-    void PrevCandidates(const CMatchNode& s, int from, int end, std::vector<CMatchNode>& out);
+    // The limits of a state of the unit spanning first..last, forwards and
+    // backwards.
+    bool NextLimitsHold(UnitId unit, int first, int last, int to);
+    bool PrevLimitsHold(UnitId unit, int first, int last, int from);
+    // Candidates of one step from a state whose span ends at column end
+    // (forwards) or starts at column first (backwards) (engine_steps.cpp,
+    // engine_tables.cpp, engine_gap.cpp).
+    void NextCandidates(const CMatchNode& s, int end, int start, int to, std::vector<CMatchNode>& out);
+    void PrevCandidates(const CMatchNode& s, int first, int from, int end, std::vector<CMatchNode>& out);
     void NextWords(const CMatchNode& s, int n, int to, std::vector<CMatchNode>& out);
     void PrevWords(const CMatchNode& s, int p, int from, std::vector<CMatchNode>& out);
     void NextTables(const CMatchNode& s, int n, int to, std::vector<CMatchNode>& out);

@@ -176,13 +176,16 @@ void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperNam
             if (netPart.empty()) {
                 netPart.append("FSA:(").append(upperName).append(")Unit:(");
                 netPlain = PlainInNote(netPart);
+                note = netPart;
             }
             entryPart.assign(")EntryNode:(").append(entry).append(1, ')');
             partsPlain = netPlain && PlainInNote(entryPart);
         }
         for (CUnit* unit : units) {
             const std::string& word = unit->GetWord();
-            note.assign(netPart).append(word).append(entryPart);
+            // The note starts with the net's part, kept from the last one.
+            note.resize(netPart.size());
+            note.append(word).append(entryPart);
             NoteEntry(lattice, note, partsPlain && note.size() < kItemSize && PlainInNote(word));
             ++unit->ruleCount;
             if (unit->UnitType == 0) continue;
