@@ -13,11 +13,30 @@ foreach(lib qavlib zellib)
 endforeach()
 
 # Installed programs find the libraries beside their own folder, wherever the
-# prefix is put.
+# prefix is put. They carry that run path in the build too: a build run path
+# that the install rewrites in place is padded with empty entries, which the
+# loader takes for the working folder, so a program run from a build folder
+# would load any libc.so.6 or liblua5.4.so.0 lying where it was started. The
+# folder the run path names from the programs' folders (tools/qav, tools/zel)
+# is a folder of the build (tools/lib with the default install folders) that
+# links to the libraries.
 file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(qav zel PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+set_target_properties(qav zel PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}" BUILD_WITH_INSTALL_RPATH ON)
 target_link_options(qav PRIVATE -Wl,--enable-new-dtags)
 target_link_options(zel PRIVATE -Wl,--enable-new-dtags)
+get_target_property(programs_dir qav BINARY_DIR)
+cmake_path(ABSOLUTE_PATH bin_to_lib BASE_DIRECTORY ${programs_dir} NORMALIZE OUTPUT_VARIABLE build_lib_dir)
+cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${build_lib_dir} NORMALIZE build_lib_dir_inside)
+if(NOT build_lib_dir_inside)
+  message(FATAL_ERROR "CMAKE_INSTALL_LIBDIR (${CMAKE_INSTALL_LIBDIR}) lies too far from CMAKE_INSTALL_BINDIR "
+                      "(${CMAKE_INSTALL_BINDIR}): the programs of the build would look for the libraries "
+                      "outside the build folder, in ${build_lib_dir}")
+endif()
+foreach(lib qavlib zellib)
+  add_custom_command(TARGET ${lib} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${build_lib_dir}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_SONAME_FILE:${lib}> ${build_lib_dir}/$<TARGET_SONAME_FILE_NAME:${lib}>)
+endforeach()
 
 # The retrieval library looks for the translator in the data folder of its
 # own install, reached from the folder it was loaded from.

@@ -24,9 +24,10 @@ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$release" -j "$(nproc)"
 # Its libraries and programs are linked as they ship (the retrieval library
 # and qav carry the C++ runtime inside them, which no sanitizer build does):
-# the tests of what a host or user meets run against them too.
+# the tests of what a host or user meets (their run paths among them) run
+# against them too.
 ctest --test-dir "$release" --output-on-failure -j "$(nproc)" --timeout 600 \
-      -R '^(exports_|http_libraries_loaded_on_use$|LibraryLoad\.|TwoLibraries\.|zel_host_c$|qav_host_c|zel_threads_c$|zel_host_compiler$|doc_)'
+      -R '^(exports_|http_libraries_loaded_on_use$|LibraryLoad\.|TwoLibraries\.|zel_host_c$|qav_host_c|zel_threads_c$|zel_host_compiler$|doc_|runpaths)'
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

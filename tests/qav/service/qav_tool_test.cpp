@@ -351,12 +351,17 @@ TEST(QavTool, ServesUntilSigterm) {
 // utils/Parser.lua, nor does any folder above them. Programs run, each
 // sentence that needs the script says where it was looked for, on every
 // road, and the service stays in the folder it was started in, where a
-// relative save folder is taken from.
+// relative save folder is taken from. The copy finds the library through
+// its run path, in a folder beside its own, as an installed qav does.
 TEST(QavTool, WithoutTheParserScriptProgramsRunAndSentencesNameThePlacesLookedIn) {
     TempDir tmp;
     const std::string qav = tmp.file("bin/qav");
     std::filesystem::create_directories(tmp.file("bin"));
     std::filesystem::copy_file(QavPath(), qav);
+    const auto libraries = (std::filesystem::path(tmp.file("bin")) / QZ_PROGRAM_TO_LIBRARIES).lexically_normal();
+    std::filesystem::create_directories(libraries.parent_path());
+    std::filesystem::create_directory_symlink(
+        (std::filesystem::path(QavPath()).parent_path() / QZ_PROGRAM_TO_LIBRARIES).lexically_normal(), libraries);
     std::filesystem::permissions(qav, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
     const std::string work = tmp.file("work");
     std::filesystem::create_directories(work + "/saves");
