@@ -15,9 +15,10 @@ release_build() {
 }
 
 # bench_program SOURCE OUTPUT LIBRARY_DIR: a benchmark driver linked only
-# against the shared retrieval library of LIBRARY_DIR.
+# against the shared retrieval library of LIBRARY_DIR, which its run path
+# names absolutely (a relative one is taken from the working folder).
 bench_program() {
-  g++ -O2 -std=c++17 -Wall -Wextra -I"$root" "$1" -L"$3" -lqavlib -Wl,-rpath,"$3" -o "$2"
+  g++ -O2 -std=c++17 -Wall -Wextra -I"$root" "$1" -L"$3" -lqavlib -Wl,-rpath,"$(realpath "$3")" -o "$2"
 }
 
 # index_config COUNT_THREADS THREADS: an index configuration with tables sized

@@ -16,7 +16,7 @@ mkdir -p "$work/lists"
 echo "== release build of the library"
 release_build "$release" zellib
 g++ -O2 -std=c++17 -Wall -Wextra -I"$root" "$root/bench/compile_rules.cpp" -L"$release" -lzellib \
-    -Wl,-rpath,"$release" -o "$release/compile_rules"
+    -Wl,-rpath,"$(realpath "$release")" -o "$release/compile_rules"
 
 python3 "$root/bench/make_rule_lists.py" "$work/lists" "${1:-1000}" "${2:-20000}"
 # The compiler writes its intermediate files into the working folder.

@@ -53,7 +53,7 @@ echo "== release build, the driver and the compiled grammar"
 release_build "$release" zellib zel
 mkdir -p "$work/answers"
 g++ -O2 -std=c++17 -Wall -Wextra -I"$root" "$root/bench/grammar_peer.cpp" -L"$release" -lzellib \
-    -Wl,-rpath,"$release" -o "$work/grammar_peer"
+    -Wl,-rpath,"$(realpath "$release")" -o "$work/grammar_peer"
 # Grammar name, rule list, NLTK grammar, the stages the driver runs.
 grammars=(
   "np np_grammar.txt np_grammar.nltk NP"
