@@ -70,16 +70,16 @@ constexpr unsigned long kPageScan = _IOWR('f', 16, PageScanArgs);
 constexpr uint64_t kPageIsFile = 1u << 2;
 constexpr uint64_t kPageIsHuge = 1u << 6;
 
-// The file bytes mapped by huge pages in [start, start + bytes), false where
-// the system cannot say. Pages of like kind come back as one region, so a
-// few regions hold a range; a walk cut short by a full list goes on from
-// where it stopped.
-bool ScanHugeFileBytes(int pagemap, const MemoryRange& range, int64_t& bytes) {
+// The file bytes mapped in [start, start + bytes), all and by huge pages;
+// false where the system cannot say. Pages of like kind come back as one
+// region, so a few regions hold a range; a walk cut short by a full list
+// goes on from where it stopped.
+bool ScanFileBytes(int pagemap, const MemoryRange& range, FileMappedBytes& bytes) {
     constexpr uint64_t kPage = 4096;
     const auto start = reinterpret_cast<uintptr_t>(range.start);
     const uint64_t end = (start + range.bytes + kPage - 1) / kPage * kPage;
     PageRegion regions[16];
-    bytes = 0;
+    bytes.all = bytes.huge = 0;
     for (uint64_t at = start; at < end;) {
         PageScanArgs args{};
         args.size = sizeof args;
@@ -90,9 +90,12 @@ bool ScanHugeFileBytes(int pagemap, const MemoryRange& range, int64_t& bytes) {
         args.returnMask = kPageIsFile | kPageIsHuge;
         const int found = ioctl(pagemap, kPageScan, &args);
         if (found < 0 || args.walkEnd <= at) return false;
-        for (int i = 0; i < found; ++i)
-            if ((regions[i].categories & (kPageIsFile | kPageIsHuge)) == (kPageIsFile | kPageIsHuge))
-                bytes += static_cast<int64_t>(regions[i].end - regions[i].start);
+        for (int i = 0; i < found; ++i) {
+            if ((regions[i].categories & kPageIsFile) == 0) continue;
+            const auto length = static_cast<int64_t>(regions[i].end - regions[i].start);
+            bytes.all += length;
+            if (regions[i].categories & kPageIsHuge) bytes.huge += length;
+        }
         at = args.walkEnd;
     }
     return true;
@@ -104,9 +107,22 @@ std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& 
     std::vector<int64_t> bytes(ranges.size(), -1);
     const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     bool scanned = pagemap >= 0;
-    for (size_t i = 0; scanned && i < ranges.size(); ++i) scanned = ScanHugeFileBytes(pagemap, ranges[i], bytes[i]);
+    for (size_t i = 0; scanned && i < ranges.size(); ++i) {
+        FileMappedBytes mapped;
+        scanned = ScanFileBytes(pagemap, ranges[i], mapped);
+        bytes[i] = mapped.huge;
+    }
     if (pagemap >= 0) close(pagemap);
     return scanned ? bytes : FileBytesMappedByHugePagesInSmaps(ranges);
+}
+
+FileMappedBytes FileBytesMappedIn(const MemoryRange& range) {
+    FileMappedBytes bytes;
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) return bytes;
+    if (!ScanFileBytes(pagemap, range, bytes)) bytes = FileMappedBytes();
+    close(pagemap);
+    return bytes;
 }
 
 std::vector<int64_t> FileBytesMappedByHugePagesInSmaps(const std::vector<MemoryRange>& ranges, const char* smaps) {

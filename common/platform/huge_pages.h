@@ -41,6 +41,13 @@ struct MemoryRange {
 // where it has none, smaps is read as below. Every entry is -1 where the
 // system does not say.
 std::vector<int64_t> FileBytesMappedByHugePages(const std::vector<MemoryRange>& ranges);
+// The file bytes mapped in a range, and those of them mapped by whole huge
+// pages, from the system's page scan; both -1 where it has none.
+struct FileMappedBytes {
+    int64_t all = -1;
+    int64_t huge = -1;
+};
+FileMappedBytes FileBytesMappedIn(const MemoryRange& range);
 // The same for the mappings that start inside each range, all from one
 // reading of smaps (the process's own by default): the system walks every
 // page of every mapping of the process for each reading, which cost a start

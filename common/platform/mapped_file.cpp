@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/file_cache.h"
 #include "common/platform/huge_pages.h"
 #include "common/platform/positioned_file.h"
 
@@ -19,6 +20,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         Close();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        leave_in_huge_pieces_ = std::exchange(other.leave_in_huge_pieces_, std::string());
     }
     return *this;
 }
@@ -87,10 +89,30 @@ bool MappedFile::NoneCached() const {
     return true;
 }
 
+namespace {
+
+// Whether a mapping on huge page boundaries maps any of the first whole
+// bytes of its file by small pages.
+bool MapsSmallPages(const unsigned char* data, size_t whole) {
+    // One the address space had no aligned room for maps small pages only.
+    if (whole == 0 || reinterpret_cast<uintptr_t>(data) % kHugePageBytes != 0) return false;
+    const FileMappedBytes mapped = FileBytesMappedIn({data, whole});
+    return mapped.all > mapped.huge;
+}
+
+}  // namespace
+
 void MappedFile::Close() {
+    const std::string path = std::exchange(leave_in_huge_pieces_, std::string());
+    const bool drop = data_ && !path.empty() && MapsSmallPages(data_, size_ / kHugePageBytes * kHugePageBytes);
     if (data_) munmap(const_cast<unsigned char*>(data_), size_);
     data_ = nullptr;
     size_ = 0;
+    if (!drop) return;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    DropCachedFilePages(fd);
+    close(fd);
 }
 
 }  // namespace qz

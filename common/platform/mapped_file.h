@@ -34,7 +34,18 @@ public:
     // Maps the whole file open for reading at fd, as Open(path) does; the
     // descriptor stays the caller's.
     bool OpenDescriptor(int fd, bool alignToHugePages);
+    // Unmaps the file; see LeaveInHugePiecesOnClose.
     void Close();
+    // Has Close, where this mapping (made on huge page boundaries) mapped any
+    // of the file's whole huge pages by small pages, drop the file's cached
+    // pages that no mapping holds, reopening it at path. The system had cached
+    // them in small pieces (after a copy, a write or a read call), and kept so
+    // every mapping pays a fault for each few 4 KB pages it reads, dear on a
+    // virtual machine; dropped, the next mapping on huge page boundaries reads
+    // them in huge pieces, one fault each 2 MB from then on. Only for systems
+    // that cache files read so in huge pieces, which the caller knows: others
+    // would read them from disk again at every mapping.
+    void LeaveInHugePiecesOnClose(std::string path) { leave_in_huge_pieces_ = std::move(path); }
 
     // Whether the system's file cache holds none of the file's pages.
     bool NoneCached() const;
@@ -52,6 +63,7 @@ private:
 
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
+    std::string leave_in_huge_pieces_;  // the file's path, or empty
 };
 
 }  // namespace qz

@@ -24,7 +24,8 @@ bool CQAVEngine::ShareDataInit(const std::string& prefix) {
     // The word list loads after the data files, but its count, read ahead,
     // lets a file read into memory be searched for places of no word as it
     // is read; FindNoWords searches anew a file whose guess proves wrong.
-    return LoadDataFiles(prefix, m_corpus, m_corpusLength, WordListFileCount(m_config.m_FileInfo.WordList));
+    return LoadDataFiles(prefix, m_corpus, m_corpusLength, WordListFileCount(m_config.m_FileInfo.WordList),
+                         &m_hugePiecesOnRead);
 }
 
 void CQAVEngine::ShareDataExit() {
@@ -70,9 +71,13 @@ bool CQAVEngine::OffsetFileHandleInit() {
             m_offsetMaps.clear();
             return false;
         }
-        // A file that cannot be mapped is read from its handle instead.
+        // A file that cannot be mapped is read from its handle instead. A
+        // query reads a few records here and there in it: on huge page
+        // boundaries each place costs one fault for 2 MB where the system
+        // caches the file in huge pieces.
         qz::MappedFile mapped;
-        mapped.OpenDescriptor(fileno(file.get()), false);
+        if (mapped.OpenDescriptor(fileno(file.get()), true) && m_hugePiecesOnRead)
+            mapped.LeaveInHugePiecesOnClose(DatFilePath(prefix, i));
         m_offsetMaps.push_back(std::move(mapped));
         m_offsetFiles.push_back(std::move(file));
     }
@@ -102,7 +107,9 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     m_pWordList = std::make_shared<CWordList>();
     if (!m_pWordList->WordListInitEx(files.WordList)) return false;
     FindNoWords();
-    if (!m_unitTable.Load(UnitTableSourceOf(m_config, indexDir, verified))) return false;
+    UnitTableSource units = UnitTableSourceOf(m_config, indexDir, verified);
+    units.leave_in_huge_pieces = m_hugePiecesOnRead;
+    if (!m_unitTable.Load(units)) return false;
     OffsetFileHandleInit();
     // A missing document table is allowed; a damaged one is not served.
     if (!m_orgInfo.OrgInfoInit(files.OrgDat) && zq_isfile(files.OrgDat.c_str())) return false;

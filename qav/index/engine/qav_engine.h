@@ -38,6 +38,10 @@ public:
     // Each offset file mapped whole, or nothing where mapping it failed.
     // Units' records are views of them, so they go only with the unit table.
     std::vector<qz::MappedFile> m_offsetMaps;
+    // Whether the system caches files read through mappings on huge page
+    // boundaries in huge pieces, as the data files' load saw: the files the
+    // engine keeps mapped are then left for the next start to map so.
+    bool m_hugePiecesOnRead = false;
     // Changes whenever the offset files are (re)opened, so that threads
     // holding handles of their own know to reopen them.
     uint64_t m_offsetGeneration = 0;

@@ -47,7 +47,7 @@ bool UnitLookupMap::Open(const std::string& path, const UnitIndexIdentity& unitI
         Close();
         return false;
     };
-    if (!file_.Open(path)) return refuse("cannot be read");
+    if (!file_.Open(path, true)) return refuse("cannot be read");
     const unsigned char* header = file_.At(0, kHeaderBytes);
     if (!header || std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
         b::Load<uint32_t>(header + sizeof kMagic) != kVersion)

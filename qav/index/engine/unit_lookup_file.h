@@ -67,8 +67,10 @@ class UnitLookupMap {
 public:
     // False, with a warning that names path and why, when the file cannot be
     // mapped, is not a whole lookup file of this version, or was made from
-    // another unit index than unitIndex.
+    // another unit index than unitIndex. The file is mapped on huge page
+    // boundaries: look-ups read its slots here and there.
     bool Open(const std::string& path, const UnitIndexIdentity& unitIndex);
+    void LeaveInHugePiecesOnClose(std::string path) { file_.LeaveInHugePiecesOnClose(std::move(path)); }
     void Close() {
         file_.Close();
         layout_ = UnitTableLayout();

@@ -105,6 +105,10 @@ bool UnitTable::Load(const UnitTableSource& source) {
                         file_.Map(source.unit_index);
     if (mapped && file_.size() == source.unit_identity.size && UnitsInside(lookup_.layout())) {
         layout_ = lookup_.layout();
+        if (source.leave_in_huge_pieces) {
+            lookup_.LeaveInHugePiecesOnClose(source.lookup);
+            file_.LeaveInHugePiecesOnClose(source.unit_index);
+        }
     } else {
         if (mapped)
             QavLog("Warning: unit lookup file %s does not fit the unit index %s; the unit index is read instead\n",

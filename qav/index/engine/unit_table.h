@@ -45,6 +45,9 @@ struct UnitTableSource {
     // the unit index itself.
     std::string lookup;
     UnitIndexIdentity unit_identity;
+    // Whether the mapped files are left for the next start to map by huge
+    // pages (qz::MappedFile::LeaveInHugePiecesOnClose).
+    bool leave_in_huge_pieces = false;
 };
 
 // Whether a unit's records lie inside its offset file, given the offset

@@ -52,8 +52,10 @@ bool LoadDataFiles(const std::string& prefix, std::vector<CorpusWords>& words, s
 // pages, its cached pages then left for the next load to read into huge
 // pieces where the system shows it does so.
 // A file read is searched for its places of no word under wordCount as it
-// is read, unless wordCount is negative (not yet known).
+// is read, unless wordCount is negative (not yet known). hugePiecesOnRead,
+// when given, is told whether the system was seen to cache files read
+// through mappings on huge page boundaries in huge pieces.
 bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,
-                   int64_t wordCount = -1);
+                   int64_t wordCount = -1, bool* hugePiecesOnRead = nullptr);
 
 }  // namespace qav

@@ -176,9 +176,10 @@ bool CopiesLeftToMappings(const std::string& prefix, const std::vector<char>& se
 }  // namespace
 
 bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words, std::vector<uint32_t>& lengths,
-                   int64_t wordCount) {
+                   int64_t wordCount, bool* hugePiecesOnRead) {
     words.clear();
     lengths.clear();
+    if (hugePiecesOnRead) *hugePiecesOnRead = false;
     const int count = CountNumberedFiles(prefix);
     if (count == 0) return false;
     const auto files = static_cast<size_t>(count);
@@ -235,6 +236,9 @@ bool LoadDataFiles(const std::string& prefix, std::vector<DataFileWords>& words,
         }
     }
     const bool dropCopied = CopiesLeftToMappings(prefix, served, mappedHuge, mappings);
+    if (hugePiecesOnRead)
+        *hugePiecesOnRead =
+            dropCopied || std::any_of(mappedHuge.begin(), mappedHuge.end(), [](int64_t bytes) { return bytes > 0; });
     std::vector<char> read(files, 1);
     std::vector<NoWordRuns> noWords(files);
     // Threads only for the files to copy: a start that serves every file

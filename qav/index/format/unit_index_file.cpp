@@ -196,7 +196,7 @@ bool UnitIndexMap::Open(const std::string& path, const UnitIndexVisitor& visitor
 }
 
 bool UnitIndexMap::Map(const std::string& path) {
-    if (file_.Open(path)) return true;
+    if (file_.Open(path, true)) return true;
     QavLog("Error open %s !\n", path.c_str());
     return false;
 }

@@ -97,9 +97,11 @@ public:
     // missing or damaged (nothing stays mapped then).
     bool Open(const std::string& path, const UnitIndexVisitor& visitor);
     // Maps the file without reading it, for a reader that knows where its
-    // entries lie (a unit table's lookup file); false when it cannot be mapped.
+    // entries lie (a unit table's lookup file), on huge page boundaries:
+    // entries are read here and there; false when it cannot be mapped.
     bool Map(const std::string& path);
     void Close() { file_.Close(); }
+    void LeaveInHugePiecesOnClose(std::string path) { file_.LeaveInHugePiecesOnClose(std::move(path)); }
     uint64_t size() const { return file_.size(); }
 
     // Where an entry lies, from the view of its name (or key) that the walk

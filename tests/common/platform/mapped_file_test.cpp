@@ -1,11 +1,17 @@
 #include "common/platform/mapped_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "common/platform/file_cache.h"
+#include "common/platform/huge_pages.h"
 #include "common/platform/positioned_file.h"
 #include "support/test_support.h"
 
@@ -59,6 +65,50 @@ TEST(MappedFile, AlignsToHugePagesOnRequest) {
         ASSERT_EQ(file.size(), expected.size()) << name;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), expected) << name;
     }
+}
+
+// Writes bytes to path 4 KB at a time, as a copy of a file does, and waits
+// until they are on disk: the system caches the file in 4 KB pages, and none
+// of them is dirty.
+void WriteInSmallPieces(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+        const size_t piece = std::min<size_t>(4096, bytes.size() - at);
+        ASSERT_EQ(write(fd, bytes.data() + at, piece), static_cast<ssize_t>(piece));
+    }
+    ASSERT_EQ(fdatasync(fd), 0);
+    close(fd);
+}
+
+TEST(MappedFile, AMappingLeftInHugePiecesHasTheNextOneMapHugePages) {
+    std::string bytes(2 * qz::kHugePageBytes + 4100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    qztest::TempDir tmp;
+    const std::string path = tmp.file("records");
+    WriteInSmallPieces(path, bytes);
+    WriteInSmallPieces(tmp.file("probe"), bytes);
+    // Whether this system caches a file read through such a mapping in huge pieces.
+    const bool hugeOnRead = qz::FileCachedInHugePiecesOnRead(tmp.file("probe"));
+
+    // The first mapping reads the file as a copy left it cached, in small
+    // pages; the second, after the first closed, by whole huge pages where
+    // the system can. Both read the file's bytes, and so does a read call.
+    const size_t whole = 2 * qz::kHugePageBytes;
+    for (int round = 0; round < 2; ++round) {
+        qz::MappedFile file;
+        ASSERT_TRUE(file.Open(path, true)) << round;
+        file.LeaveInHugePiecesOnClose(path);
+        ASSERT_EQ(file.size(), bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), bytes) << round;
+        const qz::FileMappedBytes mapped = qz::FileBytesMappedIn({file.data(), whole});
+        if (mapped.all < 0) continue;  // the system does not say
+        EXPECT_EQ(mapped.all, int64_t{whole}) << round;
+        if (hugeOnRead) {
+            EXPECT_EQ(mapped.huge, round == 0 ? 0 : int64_t{whole}) << round;
+        }
+    }
+    EXPECT_EQ(qztest::ReadFile(path), bytes);
 }
 
 // A reader checks a header with a read call, then maps the same open file.
