@@ -190,6 +190,16 @@ bool IsSentenceRoute(const std::string& url) { return url == "/" || url == "/zel
 
 }  // namespace
 
+bool RouteTakesMethod(const std::string& url, const std::string& method, std::string& allow) {
+    if (IsSentenceRoute(url) || url == "/runlua" || url == "/runexample") {
+        allow = "POST";
+        return method == "POST";
+    }
+    // The light routes answer any method, as health checks have always
+    // reached them; an unknown route is not found whatever its method.
+    return true;
+}
+
 size_t MaxRequestBody(const std::string& url) {
     return IsSentenceRoute(url) ? kSentenceAnswerBytes - 1 : kMaxRequestBody;
 }

@@ -63,12 +63,13 @@ constexpr char kJsonType[] = "application/json";
 constexpr int kStopPasses = 500;
 
 MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body,
-                 const char* type = kJsonType) {
+                 const char* type = kJsonType, const std::string& allow = "") {
     const qz::MhdApi& mhd = *qz::Mhd();  // loaded when the server started
     MHD_Response* response =
         mhd.create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     mhd.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    if (!allow.empty()) mhd.add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow.c_str());
     const MHD_Result queued = mhd.queue_response(connection, status, response);
     mhd.destroy_response(response);
     return queued;
@@ -124,12 +125,20 @@ MHD_Result Answer(HttpServerGuards& guards, MHD_Connection* connection, const ch
                  example ? "application/json; charset=UTF-8" : kJsonType);
 }
 
-MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char*, const char*,
+MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char* method, const char*,
                          const char* data, size_t* size, void** state) {
     auto& guards = *static_cast<HttpServerGuards*>(server);
     auto* body = static_cast<CWebInfo*>(*state);
     if (!body) {
         *state = body = new CWebInfo;
+        // A method the route does not take is refused before its body, with
+        // the methods it takes, as the retrieval service refuses it.
+        std::string allow;
+        if (!RouteTakesMethod(url ? url : "", method ? method : "", allow)) {
+            body->refused = true;
+            return Reply(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "{\"error\":\"method not allowed\"}\n", kJsonType,
+                         allow);
+        }
         if (const unsigned refusal = RefusalOfHead(connection, url, *body)) {
             body->refused = true;
             return Reply(connection, refusal,

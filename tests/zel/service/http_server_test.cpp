@@ -239,6 +239,34 @@ TEST_F(HttpServer, UnknownRoutesAreNotFound) {
     }
 }
 
+// A method a route does not take is refused with the methods it takes
+// (the analysis and posted code once answered any method), and the server
+// goes on serving.
+TEST_F(HttpServer, MethodsARouteDoesNotTakeAreRefused) {
+    const struct {
+        const char* request;  // method and route
+        const char* status;
+        const char* allow;  // the Allow header, if any
+    } cases[] = {
+        {"GET /runlua", "405", "POST"},        {"PUT /runlua", "405", "POST"},
+        {"GET /runexample", "405", "POST"},    {"GET /zel", "405", "POST"},
+        {"DELETE /", "405", "POST"},           {"POST /isactive", "200", nullptr},
+        {"PUT /version", "200", nullptr},      {"HEAD /isactive", "200", nullptr},
+        {"GET /version", "200", nullptr},      {"PUT /nosuch", "404", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = RawExchange(
+            server.Port(), std::string(c.request) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.request << "\n" << reply;
+        const bool allows = reply.find("\r\nAllow: ") != std::string::npos;
+        EXPECT_EQ(allows, c.allow != nullptr) << c.request << "\n" << reply;
+        if (c.allow) {
+            EXPECT_NE(reply.find(std::string("\r\nAllow: ") + c.allow + "\r\n"), std::string::npos) << reply;
+        }
+    }
+    EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+}
+
 // Idle connections, and one stuck in a partial request, are closed after a
 // few seconds, and those past the cap of one address are refused, so that
 // other clients are served meanwhile.
