@@ -32,6 +32,13 @@ inline bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Whether the path names a folder, which opens for reading as a file does
+// and then reads as nothing.
+inline bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Appends the whole file to text; false when it cannot be opened or a read
 // fails. The bytes are read unbuffered straight into text, sized by the
 // file's length where it has one: a start reads several small files, and a

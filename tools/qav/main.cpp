@@ -2,6 +2,7 @@
 // functions of the retrieval library.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -81,6 +82,18 @@ std::string FirstLine(const char* text) {
     size_t cut = kMaxShown;
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
     return line.substr(0, cut) + "...";
+}
+
+// Whether everything written to the stream reached its file, said on
+// standard error when not: answers lost to a full disk or a closed pipe
+// must not pass for answers given.
+bool Delivered(FILE* stream) {
+    const bool flushed = std::fflush(stream) == 0;
+    const int why = errno;
+    if (flushed && !std::ferror(stream)) return true;
+    const std::string reason = flushed ? "" : std::string(": ") + std::strerror(why);
+    std::fprintf(stderr, "qav: cannot write to standard output%s\n", reason.c_str());
+    return false;
 }
 
 int Index(const char* config, const char* corpusList, const char* dir) {
@@ -175,6 +188,7 @@ int Query(int argc, char** argv) {
             std::fprintf(stderr, "qav: query %d answered an error: %s\n", number, FirstLine(answer.get()).c_str());
         }
     }
+    if (!Delivered(messages.answers())) failed = true;
     QAV_Exit();
     return failed ? 1 : 0;
 }
@@ -196,9 +210,7 @@ int Serve(const char* dir, const char* port) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (argc == 2 && (command == "-h" || command == "--help")) {
@@ -214,4 +226,16 @@ int main(int argc, char** argv) {
     if (command == "query") return Query(argc - 2, argv + 2);
     if (command == "serve" && argc == 4) return Serve(argv[2], argv[3]);
     return Refuse(argv[1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    // A query checks the stream of its answers itself (standard output
+    // carries the library's messages there), and a service's output is its
+    // log, not an answer.
+    const bool answersOnStdout = argc < 2 || (std::strcmp(argv[1], "query") != 0 && std::strcmp(argv[1], "serve") != 0);
+    if (status == 0 && answersOnStdout && !Delivered(stdout)) return 1;
+    return status;
 }

@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
     // An interval below 1 would divide by zero; such a run reports every line.
     if (interval < 1) interval = 1;
     auto lattice = std::make_unique<CLattice>();
+    if (qz::IsFolder(input)) {
+        _ErrorMsg("Error: the input %s is a folder, not a file\n", input);
+        return false;
+    }
     qz::LineReader reader(input, kInputLineBytes, qz::LongLines::kSplitGbk);
     if (!reader.ok()) {
         _ErrorMsg("Error: cannot open the input %s\n", input);
@@ -73,9 +79,9 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
 
     std::string line;
     int count = 0;
+    int writeError = 0;  // errno of the first write that failed (a full disk)
     for (qz::LineReader::Result r; (r = reader.Next(line)) != qz::LineReader::kEnd;) {
         if (r != qz::LineReader::kLine || (!line.empty() && line[0] == '#')) continue;
-        std::fputc('\n', out.get());
         ++count;
         if (count % interval == 0 && g_showMsg) std::printf("Processing %d\t[%s]\n", count, input);
         int from = 0, to = 0;
@@ -83,10 +89,18 @@ bool Parser_File(const char* ruleSet, const char* input, const char* output, int
         AttachPatternEntries(*lattice, ruleSet);
         int asLua = -1;  // actions run as Lua; nothing is encoded
         ProcessRule(lattice.get(), ruleSet, "", nullptr, 0, asLua);
-        std::fprintf(out.get(), "#%s\n", line.c_str());
-        std::fprintf(out.get(), "%s ", lattice->returnText.c_str());
+        std::fprintf(out.get(), "\n#%s\n%s ", line.c_str(), lattice->returnText.c_str());
+        // The lines after a failed write would be analysed for nothing.
+        if (std::ferror(out.get())) {
+            writeError = errno;
+            break;
+        }
     }
-    out.reset();
+    if (!qz::CloseFile(out) || writeError) {
+        const std::string why = std::string(output) + ": " + std::strerror(writeError ? writeError : errno);
+        _ErrorMsg("Error: cannot write the output %s\n", why.c_str());
+        return false;
+    }
     std::puts("\nDone!");
     return true;
 }
@@ -113,6 +127,10 @@ std::vector<size_t> BatchSizes(size_t names, int threads) {
 
 bool BatchFile_Thread(const char* listFile, const char* ruleSet, int threads, int interval, int extra) {
     if (!listFile || !ruleSet) return false;
+    if (qz::IsFolder(listFile)) {
+        _ErrorMsg("Error: the list %s is a folder, not a file\n", listFile);
+        return false;
+    }
     qz::LineReader reader(listFile, kListLineBytes, qz::LongLines::kSplit);
     if (!reader.ok()) {
         _ErrorMsg("Error open %s\n", listFile);

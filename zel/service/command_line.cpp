@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -241,13 +242,27 @@ int RunMode(int argc, char** argv) {
     return 2;
 }
 
+// What a mode prints is its answer: a mode that went through fails when its
+// standard output could not take it (a full disk, a reader that went away),
+// which a script would otherwise take for an empty answer.
+int StatusAfterOutput(int status, bool failedBefore) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int why = errno;
+    if (failedBefore || (flushed && !std::ferror(stdout))) return status;
+    const std::string reason = flushed ? "" : std::string(": ") + std::strerror(why);
+    std::fprintf(stderr, "zel: cannot write to standard output%s\n", reason.c_str());
+    return status == 0 ? -1 : status;
+}
+
 }  // namespace
 
 int ZelMain(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGCHLD, signal_handler);
     const ProgramStreams streams;
-    return RunMode(argc, argv);
+    // A host that calls this main may have had its own output fail before.
+    const bool failedBefore = std::ferror(stdout) != 0;
+    return StatusAfterOutput(RunMode(argc, argv), failedBefore);
 }
 
 }  // namespace zel

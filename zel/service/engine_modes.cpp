@@ -1,5 +1,7 @@
 #include "zel/service/engine_modes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "zel/lattice/error_msg.h"
@@ -17,9 +19,11 @@ int DumpMode(int argc, char** argv) {
     // that cannot be written is a failure the caller must hear of.
     const bool written = !g_pTableCluster || TableClusterDump2File(argv[3]);
     if (!written) {
+        const int why = errno;
         const std::string folder = g_szNetPath + "/table";
         const std::string message = "Error: cannot write the table dump " + folder + "/" + argv[3] +
-                                    " (the folder " + folder + " must exist)\n";
+                                    (why == ENOENT ? " (the folder " + folder + " must exist)\n"
+                                                   : std::string(": ") + std::strerror(why) + "\n");
         _ErrorMsg("%s", message.c_str());
     }
     ExitServer();

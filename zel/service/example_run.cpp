@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/platform/file_handle.h"
+#include "common/platform/zq_files.h"
 #include "common/text/encoding.h"
 #include "common/text/gbk_path.h"
 #include "zel/lattice/error_msg.h"
@@ -55,11 +56,6 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Says why the run stops, where the library's errors go; false.
 bool Stop(const std::string& reason) {
     _ErrorMsg("Error: %s\n", reason.c_str());
@@ -68,7 +64,7 @@ bool Stop(const std::string& reason) {
 
 // The example's text, or why there is none.
 bool ReadExample(const std::string& path, std::string& bytes) {
-    if (IsFolder(path)) return Stop("the example " + path + " is a folder, not an example file");
+    if (qz::IsFolder(path)) return Stop("the example " + path + " is a folder, not an example file");
     qz::FileHandle file = qz::OpenFile(path, "rb");
     if (!file) return Stop("cannot open the example " + path);
     bytes.resize(kExampleBytes);
@@ -78,7 +74,7 @@ bool ReadExample(const std::string& path, std::string& bytes) {
 
 // Makes the folder unless it is there; false, said, when there is none.
 bool MakeFolder(const std::string& path) {
-    return mkdir(path.c_str(), 0775) == 0 || IsFolder(path) || Stop("cannot make the example's folder " + path);
+    return mkdir(path.c_str(), 0775) == 0 || qz::IsFolder(path) || Stop("cannot make the example's folder " + path);
 }
 
 // Copies "./config.txt" with its table and rule-network lines pointed at the
@@ -136,7 +132,9 @@ bool run_example(const char* exampleFile, const char* outputFile, const char* fo
     for (const std::string& old : {data + "/examtable.idx", data + "/examtable.dat", work + "/config.txt",
                                    work + "/code.lua", work + "/exam.tab"})
         std::remove(old.c_str());
-    if (outputFile) std::remove(outputFile);
+    // A run that stops early leaves no output of an earlier run; a path that
+    // is no regular file (/dev/null, a pipe) is only written, never removed.
+    if (outputFile && zq_isfile(outputFile)) std::remove(outputFile);
     for (const std::string& made : {work, data, image})
         if (!MakeFolder(made)) return false;
 
@@ -175,8 +173,12 @@ bool run_example(const char* exampleFile, const char* outputFile, const char* fo
     } else {
         ran = RunLua(code.c_str());
     }
-    if (g_fpLuaOutfile) std::fclose(g_fpLuaOutfile);
+    if (!g_fpLuaOutfile) return ran;
+    qz::FileHandle output(g_fpLuaOutfile);
     g_fpLuaOutfile = nullptr;
+    // What the code printed is the run's answer: one lost on the way (a full
+    // disk) fails the run as an output that cannot be opened does.
+    if (!qz::CloseFile(output)) return Stop("cannot write the example's output " + std::string(outputFile));
     return ran;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/platform/file_handle.h"
 #include "common/text/gbk_check.h"
 #include "common/text/zero_bytes.h"
 #include "zel/lattice/attribute_names.h"
@@ -53,8 +54,9 @@ bool InitServer(const char* configPath) {
     std::unique_ptr<FILE, decltype(&std::fclose)> file(configPath ? std::fopen(configPath, "rb") : nullptr,
                                                        &std::fclose);
     // A file that cannot be read starts nothing, so the next call may start
-    // from a good file instead of reporting a start that never happened.
-    if (!file) return false;
+    // from a good file instead of reporting a start that never happened. A
+    // folder opens, and would start an engine on no entries at all.
+    if (!file || qz::IsFolder(configPath)) return false;
     qz::GbkCheck encoding;
     if (qz::CheckGbkFile(configPath, encoding) && encoding.line != 0) {
         _ErrorMsg("Error: %s\n", qz::NotGbkMessage(configPath, encoding).c_str());
@@ -90,6 +92,8 @@ bool InitServerOrSay(const char* configPath) {
     // A file that is not GBK has been reported by the start itself.
     if (configPath && access(configPath, R_OK) != 0)
         _ErrorMsg("Error: cannot open the configuration %s\n", configPath);
+    else if (configPath && qz::IsFolder(configPath))
+        _ErrorMsg("Error: the configuration %s is a folder, not a file\n", configPath);
     return false;
 }
 

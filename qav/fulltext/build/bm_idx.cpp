@@ -111,6 +111,12 @@ bool getCurrentTime() {
 }
 
 bool CBMIdx::ReadInFiles(const std::string& path) {
+    // A folder opens as a file does and reads as a list of no file, which
+    // would swap an empty index in for the one the folder DIR holds.
+    if (qz::IsFolder(path)) {
+        QavLog("Error: the file list %s is a folder, not a file\n", path.c_str());
+        return false;
+    }
     qz::LineReader lines(path, kListLineBytes, qz::LongLines::kSplit);
     if (!lines.ok()) {
         QavLog("Error open %s\n", path.c_str());

@@ -39,13 +39,8 @@ std::string QavPath() {
 // directory wherever the build folder is.
 std::string RepositoryDir() { return qztest::DataDir() + "/../.."; }
 
-// Runs qav (or the program given) with the arguments (shell words) in the
-// repository folder (or the folder given); the output holds its standard
-// error too unless answersOnly.
-Result Qav(const std::string& arguments, bool answersOnly = false, const std::string& folder = RepositoryDir(),
-           const std::string& qav = QavPath()) {
-    const std::string command = "cd '" + folder + "' && '" + qav + "' " + arguments +
-                                (answersOnly ? " 2>/dev/null" : " 2>&1");
+// Runs the shell command; its output is what it wrote to the pipe.
+Result Shell(const std::string& command) {
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -54,6 +49,14 @@ Result Qav(const std::string& arguments, bool answersOnly = false, const std::st
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Runs qav (or the program given) with the arguments (shell words) in the
+// repository folder (or the folder given); the output holds its standard
+// error too unless answersOnly.
+Result Qav(const std::string& arguments, bool answersOnly = false, const std::string& folder = RepositoryDir(),
+           const std::string& qav = QavPath()) {
+    return Shell("cd '" + folder + "' && '" + qav + "' " + arguments + (answersOnly ? " 2>/dev/null" : " 2>&1"));
 }
 
 TEST(QavTool, BuildsAnIndexAndAnswersQueries) {
@@ -205,6 +208,26 @@ TEST(QavTool, QueryErrorsAfterAPageOrWithoutATextFail) {
               both.output.find("qav: query 2 answered an error: {\"error\":\"the query program failed: error object is a "
                                "table value\"}\n"))
         << both.output;
+}
+
+// Answers lost on their way out (standard output on a full disk) fail the
+// run and say so on standard error; they once passed with status 0.
+TEST(QavTool, AnswersThatCannotBeWrittenFail) {
+    TempDir tmp;
+    const std::string index = qztest::BuildOneLineIndex(tmp, "index");
+    const std::string config = WriteAt(tmp, "config.json", qztest::ServiceConfig());
+    const std::string corpus = WriteAt(tmp, "one.txt", qztest::Gbk("我/r 爱/v 上海/ns\n"));
+    const std::string list = WriteAt(tmp, "corpus.lst", corpus + "\n");
+    for (const std::string& arguments :
+         {std::string("--version"), std::string("-h"), "query '" + index + "' 'return 6 * 7\n'",
+          "query '" + index + "' 'return string.rep(\"x\", 100000)\n' 'return 1\n'",
+          "index '" + config + "' '" + list + "' '" + tmp.file("built") + "'"}) {
+        const Result run = Shell("cd '" + RepositoryDir() + "' && '" + QavPath() + "' " + arguments +
+                                 " 2>&1 >/dev/full");
+        EXPECT_EQ(1, run.status) << arguments << "\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("qav: cannot write to standard output: No space left on device\n"))
+            << arguments << "\n" << run.output;
+    }
 }
 
 // The sentence and document information go where the configuration has the

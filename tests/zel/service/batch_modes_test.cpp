@@ -93,6 +93,8 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
         // A configuration that cannot be read fails before any run, and says so.
         {"-file missing.txt MAIN in.txt out.txt", 255, unread},
         {"-files missing.txt MAIN list.txt 2", 255, unread},
+        // A folder opens as a file does, and once started an engine of nothing.
+        {"-file data MAIN in.txt out.txt", 255, "Error: the configuration data is a folder, not a file\n"},
         // A thread count that is no count fails before the engine starts.
         {"-files missing.txt MAIN list.txt abc", 255,
          "Error: the thread count abc is not a whole number from 1 to 1024\n"},
@@ -128,6 +130,10 @@ TEST_F(BatchModes, ArgumentCountsAndFailedStarts) {
 TEST_F(BatchModes, RunsThatCannotWorkFail) {
     qztest::WriteFile(dir.file("utf8.txt"), "红色的花\n");
     qztest::WriteFile(dir.file("gone.lst"), "in1.txt\nmissing.txt\n");
+    // An output on a full disk.
+    qztest::WriteFile(dir.file("full.txt"), qztest::ReadFile(dir.file("in.txt")));
+    ASSERT_EQ(symlink("/dev/full", dir.file("full.txt_out").c_str()), 0);
+    qztest::WriteFile(dir.file("full.lst"), "in1.txt\nfull.txt\n");
     const struct {
         const char* args;
         std::string err;
@@ -135,10 +141,15 @@ TEST_F(BatchModes, RunsThatCannotWorkFail) {
         {"-file config.txt NOPE in.txt out.txt", "Error: the rule base has no network NOPE\n"},
         {"-files config.txt NOPE list.txt 2", "Error: the rule base has no network NOPE\n"},
         {"-file config.txt MAIN missing.txt out.txt", "Error: cannot open the input missing.txt\n"},
+        {"-file config.txt MAIN data out.txt", "Error: the input data is a folder, not a file\n"},
         {"-file config.txt MAIN in.txt none/out.txt", "Error: cannot write the output none/out.txt\n"},
+        {"-file config.txt MAIN in.txt /dev/full",
+         "Error: cannot write the output /dev/full: No space left on device\n"},
+        {"-files config.txt MAIN full.lst 2", "Error: cannot write the output full.txt_out: No space left on device\n"},
         {"-file config.txt MAIN utf8.txt out.txt",
          "Error: utf8.txt line 1 is not GBK text, it reads as UTF-8; convert the file to GBK\n"},
         {"-files config.txt MAIN missing.lst 2", "Error open missing.lst\n"},
+        {"-files config.txt MAIN data 2", "Error: the list data is a folder, not a file\n"},
         // The files that can run still do.
         {"-files config.txt MAIN gone.lst 2", "Error: cannot open the input missing.txt\n"},
     };
@@ -149,6 +160,20 @@ TEST_F(BatchModes, RunsThatCannotWorkFail) {
     }
     EXPECT_EQ(Read("in1.txt_out"), kInOutput);
     EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0);
+}
+
+// What a mode prints on a standard output that cannot take it (a full disk)
+// fails the mode, which once passed with status 0; the work it did stays.
+TEST_F(BatchModes, OutputLostOnStandardOutputFails) {
+    std::remove(dir.file("zel_stdout.txt").c_str());
+    ASSERT_EQ(symlink("/dev/full", dir.file("zel_stdout.txt").c_str()), 0);
+    for (const char* args : {"--version", "-h", "-file config.txt MAIN in.txt out.txt"}) {
+        EXPECT_EQ(Zel(args), 255) << args;
+        EXPECT_EQ(Read("zel_stderr.txt").rfind("zel: cannot write to standard output", 0), 0u) << args;
+    }
+    EXPECT_EQ(Read("out.txt"), kInOutput);
+    // A mode that failed keeps its status.
+    EXPECT_EQ(Zel("-v"), 1);
 }
 
 }  // namespace

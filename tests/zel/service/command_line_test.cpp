@@ -415,6 +415,9 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
     const ZelRun unread = RunZel(dir, "-dump missing.cfg other.txt");
     EXPECT_EQ(unread.status, 255);
     EXPECT_EQ(unread.err, "Error: cannot open the configuration missing.cfg\n");
+    const ZelRun folder = RunZel(dir, "-dump data other.txt");
+    EXPECT_EQ(folder.status, 255);
+    EXPECT_EQ(folder.err, "Error: the configuration data is a folder, not a file\n");
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg").status, 255);
     EXPECT_EQ(RunZel(dir, "-dump zel.cfg a b").status, 255);
     EXPECT_NE(access(dir.file("data/table/other.txt").c_str(), F_OK), 0);
@@ -426,6 +429,14 @@ TEST(CommandLine, DumpWritesTheTableCluster) {
                             "exist)\n"),
               std::string::npos)
         << lost.err;
+    // So does one whose writes fail (a full disk).
+    ASSERT_EQ(std::system(("mkdir '" + dir.file("data/table") + "'").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", dir.file("data/table/full.txt").c_str()), 0);
+    const ZelRun full = RunZel(dir, "-dump zel.cfg full.txt");
+    EXPECT_EQ(full.status, 255);
+    EXPECT_NE(full.err.find("Error: cannot write the table dump data/table/full.txt: No space left on device\n"),
+              std::string::npos)
+        << full.err;
 }
 
 }  // namespace
@@ -499,6 +510,15 @@ TEST(CommandLine, ExampleRunThatCannotRunFails) {
     EXPECT_EQ(unwritten.out, "");
     EXPECT_NE(unwritten.err.find("Error: cannot write the example's output no/out.txt\n"), std::string::npos)
         << unwritten.err;
+    // So does one whose writes fail (a full disk); a device named as the
+    // output is written, never removed (the run once replaced it by a file).
+    ASSERT_EQ(symlink("/dev/full", dir.file("full.txt").c_str()), 0);
+    const ZelRun full = RunZel(dir, "-run ok.json full.txt");
+    EXPECT_EQ(full.status, 255);
+    EXPECT_NE(full.err.find("Error: cannot write the example's output full.txt\n"), std::string::npos) << full.err;
+    struct stat device {};
+    EXPECT_EQ(stat(dir.file("full.txt").c_str(), &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 }  // namespace

@@ -51,9 +51,22 @@ TEST(NgramModes, ArgumentCountAndFailedBuild) {
             EXPECT_EQ(Zel(args), -1);
             EXPECT_NE(testing::internal::GetCapturedStdout().find("Usage:"), std::string::npos);
         }
-        // Six arguments but no character list: the build fails and says so.
-        EXPECT_EQ(Zel({option, dir.file("none.txt"), dir.file("none.txt"), dir.file("m.idx"), dir.file("m.dat"), "0"}),
-                  -1);
+        // Six arguments but inputs that cannot be read, or files that cannot
+        // be written: the build fails and says so.
+        const std::string data = qztest::DataDir() + "/ngram/";
+        const struct {
+            std::string chars, ngrams, index, message;
+        } cases[] = {
+            {dir.file("none.txt"), dir.file("none.txt"), dir.file("m.idx"), "Error: cannot open " + dir.file("none.txt")},
+            {data + "chars.txt", dir.path(), dir.file("m.idx"), "Error: " + dir.path() + " is a folder, not a file"},
+            {data + "chars.txt", data + "plain.txt", dir.file("no/m.idx"),
+             "Error: the model " + dir.file("no/m.idx") + " and " + dir.file("m.dat") + " could not be written"},
+        };
+        for (const auto& c : cases) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(Zel({option, c.chars, c.ngrams, c.index, dir.file("m.dat"), "0"}), -1) << c.message;
+            EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.message;
+        }
     }
 }
 

@@ -91,7 +91,7 @@ bool CTableCluster::Dump2File(const char* fileName) const {
             if (object->table) object->table->Dump2File_Table(file.get());
         }
     }
-    return true;
+    return qz::CloseFile(file);
 }
 
 }  // namespace zel

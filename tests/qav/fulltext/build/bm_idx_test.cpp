@@ -162,6 +162,25 @@ TEST(IdxBM, AnEmptyFileListBuildsAnEmptyIndex) {
     EXPECT_EQ(qztest::ReadFile(build.file("Data.BYTE")), "");
 }
 
+// A folder given as the file list reads as a list of no file; it once
+// built an empty index in place of the one the folder held, and passed.
+TEST(IdxBM, AFolderGivenAsTheFileListIsRefusedAndTheIndexStays) {
+    TestBuild build;
+    ASSERT_EQ(build.Run(TestConfig({"title"}, {}, 1), {"#Global id=A\n#Group name=title\nItem:a\nTable\n"}), 1)
+        << build.log;
+    const std::string built = qztest::ReadFile(build.file("Data.pid"));
+    ASSERT_FALSE(built.empty());
+    std::filesystem::create_directory(build.dir.file("folder"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(IdxBM(build.dir.file("config.txt").c_str(), build.dir.file("folder").c_str(), build.index().c_str()),
+              0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Error: the file list " + build.dir.file("folder") + " is a folder, not a file\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(qztest::ReadFile(build.file("Data.pid")), built);
+}
+
 TEST(IdxBM, FailsWhenAnInputThreadFails) {
     const std::string good = "#Global id=A\n#Group name=title\nItem:a\nTable\n";
     const struct { std::vector<std::string> inputs; std::string moreList, message; } cases[] = {
