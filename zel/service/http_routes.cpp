@@ -191,12 +191,14 @@ bool IsSentenceRoute(const std::string& url) { return url == "/" || url == "/zel
 }  // namespace
 
 bool RouteTakesMethod(const std::string& url, const std::string& method, std::string& allow) {
-    if (IsSentenceRoute(url) || url == "/runlua" || url == "/runexample") {
+    // The analysis reads a posted sentence only. Posted code and examples
+    // are taken with whatever method brings them, as clients have always
+    // sent them; the light routes answer any method, as health checks have
+    // always reached them; an unknown route is not found whatever its method.
+    if (IsSentenceRoute(url)) {
         allow = "POST";
         return method == "POST";
     }
-    // The light routes answer any method, as health checks have always
-    // reached them; an unknown route is not found whatever its method.
     return true;
 }
 

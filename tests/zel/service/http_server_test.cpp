@@ -240,16 +240,16 @@ TEST_F(HttpServer, UnknownRoutesAreNotFound) {
 }
 
 // A method a route does not take is refused with the methods it takes
-// (the analysis and posted code once answered any method), and the server
-// goes on serving.
+// (the analysis once answered any method as if it were POST), posted code
+// is taken with any method, and the server goes on serving.
 TEST_F(HttpServer, MethodsARouteDoesNotTakeAreRefused) {
     const struct {
         const char* request;  // method and route
         const char* status;
         const char* allow;  // the Allow header, if any
     } cases[] = {
-        {"GET /runlua", "405", "POST"},        {"PUT /runlua", "405", "POST"},
-        {"GET /runexample", "405", "POST"},    {"GET /zel", "405", "POST"},
+        {"GET /runlua", "200", nullptr},       {"PUT /runlua", "200", nullptr},
+        {"GET /", "405", "POST"},              {"GET /zel", "405", "POST"},
         {"DELETE /", "405", "POST"},           {"POST /isactive", "200", nullptr},
         {"PUT /version", "200", nullptr},      {"HEAD /isactive", "200", nullptr},
         {"GET /version", "200", nullptr},      {"PUT /nosuch", "404", nullptr},
