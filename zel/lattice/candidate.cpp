@@ -2,17 +2,19 @@
 
 #include <cstdio>
 
+#include "zel/lattice/reused_text.h"
+
 namespace zel {
 
-bool CCandidate::ClearColumn() {
+void CCandidate::ClearColumn(std::string_view character) {
     unitCount = 0;
     nextCount = 0;
-    text.clear();
+    // A column mostly held a character before: its two bytes are rewritten.
+    SetReusedText(text, character);
     chunkUnitId.clear();
     clauseNo = 0;
     chunkNo = -1;
     posCode = kPosPunc;
-    return true;
 }
 
 std::string CCandidate::GetNextInfo() const {

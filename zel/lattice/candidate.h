@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/lattice/unit.h"
@@ -44,8 +45,8 @@ public:
     std::string characterId;
 
     // Units stay for reuse; the column reads as empty, chunk number -1,
-    // position code 5.
-    bool ClearColumn();
+    // position code 5, its text the character given.
+    void ClearColumn(std::string_view character);
     // " Word:" and "(%d %d)" for each successor.
     std::string GetNextInfo() const;
 };

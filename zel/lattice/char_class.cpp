@@ -16,15 +16,24 @@ bool IsDoubleBytePair(unsigned char first, unsigned char second) {
     return first >= 0x81 && first <= 0xFE && second >= 0x40 && second <= 0xFE;
 }
 
+// The numerals 零一二三四五六七八九十百千万亿. Every Chinese character of a
+// sentence asks: its lead byte picks the one or two second bytes to compare.
 bool IsNumeral(unsigned char b0, unsigned char b1) {
-    static const unsigned char kNumerals[][2] = {
-        {0xC1, 0xE3}, {0xD2, 0xBB}, {0xB6, 0xFE}, {0xC8, 0xFD}, {0xCB, 0xC4},
-        {0xCE, 0xE5}, {0xC1, 0xF9}, {0xC6, 0xDF}, {0xB0, 0xCB}, {0xBE, 0xC5},
-        {0xCA, 0xAE}, {0xB0, 0xD9}, {0xC7, 0xA7}, {0xCD, 0xF2}, {0xD2, 0xDA},
-    };
-    for (const auto& n : kNumerals)
-        if (n[0] == b0 && n[1] == b1) return true;
-    return false;
+    switch (b0) {
+        case 0xB0: return b1 == 0xCB || b1 == 0xD9;  // 八 百
+        case 0xB6: return b1 == 0xFE;                // 二
+        case 0xBE: return b1 == 0xC5;                // 九
+        case 0xC1: return b1 == 0xE3 || b1 == 0xF9;  // 零 六
+        case 0xC6: return b1 == 0xDF;                // 七
+        case 0xC7: return b1 == 0xA7;                // 千
+        case 0xC8: return b1 == 0xFD;                // 三
+        case 0xCA: return b1 == 0xAE;                // 十
+        case 0xCB: return b1 == 0xC4;                // 四
+        case 0xCD: return b1 == 0xF2;                // 万
+        case 0xCE: return b1 == 0xE5;                // 五
+        case 0xD2: return b1 == 0xBB || b1 == 0xDA;  // 一 亿
+        default: return false;
+    }
 }
 
 }  // namespace

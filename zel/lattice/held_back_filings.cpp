@@ -4,16 +4,27 @@
 
 namespace zel {
 
+namespace {
+
+constexpr std::string_view kWordKeys = "Word=", kCharacterKey = "Type=Char", kWordTypeKey = "Type=Word",
+                           kPhraseTypeKey = "Type=Phrase";
+
+}  // namespace
+
+std::string_view TypeIndexKey(int kind) { return kind == kUnitWord ? kWordTypeKey : kPhraseTypeKey; }
+
+HeldBackFilings::HeldBackFilings(CLattice& lattice) : HeldBackValues("WT"), lattice_(lattice) {}
+
 void HeldBackFilings::Restart() {
     if (lattice_.keyValues) lattice_.keyValues->HoldBack(nullptr);
     holding_ = true;
     characterColumns_ = 0;
-    words_.clear();
+    units_.clear();
 }
 
 void HeldBackFilings::Hold() {
     // The index asks first only while something is held back.
-    if (characterColumns_ == 0 && words_.empty()) lattice_.keyValues->HoldBack(this);
+    if (!HoldsAny()) lattice_.keyValues->HoldBack(this);
 }
 
 void HeldBackFilings::HoldCharacters(int columns) {
@@ -24,12 +35,17 @@ void HeldBackFilings::HoldCharacters(int columns) {
 
 void HeldBackFilings::HoldWord(UnitId id) {
     Hold();
-    words_.push_back(id);
+    units_.push_back({id, 0});
+}
+
+void HeldBackFilings::HoldType(UnitId id, int kind) {
+    Hold();
+    units_.push_back({id, kind});
 }
 
 bool HeldBackFilings::HoldsBack(std::string_view key) const {
-    constexpr std::string_view word = "Word=", character = "Type=Char";
-    return key.substr(0, word.size()) == word || key == character;
+    return key.substr(0, kWordKeys.size()) == kWordKeys || key == kCharacterKey || key == kWordTypeKey ||
+           key == kPhraseTypeKey;
 }
 
 void HeldBackFilings::FileHeldBack() {
@@ -39,16 +55,20 @@ void HeldBackFilings::FileHeldBack() {
     index->HoldBack(nullptr);
     // The characters came first: a build files them before any word.
     if (characterColumns_ > 0) {
-        CKVTable& typeChar = index->ValueSet("Type=Char");
+        CKVTable& typeChar = index->ValueSet(kCharacterKey);
         for (int c = 0; c < characterColumns_; ++c)
             lattice_.FileUnit(lattice_.columns[static_cast<size_t>(c)].units[1], typeChar);
     }
-    for (const UnitId& id : words_) {
-        CUnit& unit = lattice_.columns[static_cast<size_t>(id.first)].units[static_cast<size_t>(id.second)];
-        lattice_.FileUnit(unit, "Word", unit.Word);
+    for (const UnitFiling& filing : units_) {
+        CUnit& unit =
+            lattice_.columns[static_cast<size_t>(filing.id.first)].units[static_cast<size_t>(filing.id.second)];
+        if (filing.kind == 0)
+            lattice_.FileUnit(unit, "Word", unit.Word);
+        else
+            lattice_.FileUnit(unit, index->ValueSet(TypeIndexKey(filing.kind)));
     }
     characterColumns_ = 0;
-    words_.clear();
+    units_.clear();
 }
 
 }  // namespace zel

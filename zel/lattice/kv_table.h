@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,9 +54,21 @@ public:
     virtual bool HoldsBack(std::string_view key) const = 0;
     // Makes every filing held back; the table stops asking this first.
     virtual void FileHeldBack() = 0;
+    // false for a key HoldsBack answers false for, told by its first byte
+    // without a call: every look-up of a key asks while filings are held.
+    bool MayHoldBack(std::string_view key) const {
+        return !key.empty() && firstBytes_[static_cast<unsigned char>(key[0])];
+    }
 
 protected:
+    // firstBytes: the first bytes of the keys HoldsBack may answer true for.
+    explicit HeldBackValues(std::string_view firstBytes) {
+        for (const char c : firstBytes) firstBytes_[static_cast<unsigned char>(c)] = true;
+    }
     ~HeldBackValues() = default;
+
+private:
+    std::array<bool, 256> firstBytes_{};
 };
 
 struct CKVValueItem {
@@ -184,7 +197,7 @@ private:
     static constexpr int kIntStoreBuckets = 64;
     // Before the key is looked up or made.
     void Await(std::string_view key) const {
-        if (heldBack_ && heldBack_->HoldsBack(key)) heldBack_->FileHeldBack();
+        if (heldBack_ && heldBack_->MayHoldBack(key) && heldBack_->HoldsBack(key)) heldBack_->FileHeldBack();
     }
     void AwaitAll() const {
         if (heldBack_) heldBack_->FileHeldBack();

@@ -305,6 +305,10 @@ public:
     void FileUnit(CUnit& unit, CKVTable& set);
     // Files the unit under every index key of the attribute (ForEachIndexKey).
     void FileUnit(CUnit& unit, std::string_view name, std::string_view value);
+    // Files a word or phrase (kind) with an identifier text under the index
+    // key of its type name (TypeIndexKey), held back while the index holds
+    // filings back.
+    void FileUnitType(CUnit& unit, int kind);
     // The index set of a key numbered by IndexKeyId, found by its text
     // (KVHash(indexKey) given) once an epoch; null while the index has none.
     // A set met in this epoch, or one found absent while the index took no

@@ -9,19 +9,10 @@ namespace zel {
 
 namespace {
 
-// A character's two bytes, put in place without the library's general
-// assignment, which costs more than the copy.
-void SetCharacter(std::string& to, const char* character) {
-    to.clear();
-    to += character[0];
-    to += character[1];
-}
-
 void ResetColumn(CCandidate& column, CLattice* lattice, const char* character) {
-    column.ClearColumn();
+    column.ClearColumn({character, 2});
     column.rest = character;
     column.lattice = lattice;
-    SetCharacter(column.text, character);
 }
 
 }  // namespace
@@ -103,9 +94,7 @@ bool CLattice::BuildInitLattice(const char* text, std::string_view normalized) {
         placeholder.column = &column;
 
         CUnit& character = *++unitPlace;
-        character.ClearUnitButIdTexts();
-        SetCharacter(character.Word, at);
-        SetCharacter(character.HeadWord, at);
+        character.ClearUnitButIdTexts({at, 2});
         character.UnitType = kUnitChar;
         character.id = {c, 1};
         character.From = character.To = c;

@@ -8,7 +8,6 @@
 #include "zel/lattice/attribute_text.h"
 #include "zel/lattice/char_class.h"
 #include "zel/lattice/collocation_tables.h"
-#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/reused_text.h"
 #include "zel/models/seg_globals.h"
@@ -36,10 +35,7 @@ void GiveType(CUnit& unit, int kind, CKVTable* shared) {
         lattice->NoteKeyBesideIndex("Type");
         return;
     }
-    static const int wordKey = IndexKeyId("Type=Word"), phraseKey = IndexKeyId("Type=Phrase");
-    static const uint32_t wordHash = KVHash("Type=Word"), phraseHash = KVHash("Type=Phrase");
-    lattice->FileUnit(unit, kind == kUnitWord ? lattice->IndexSet(wordKey, "Type=Word", wordHash)
-                                              : lattice->IndexSet(phraseKey, "Type=Phrase", phraseHash));
+    lattice->FileUnitType(unit, kind);
 }
 
 }  // namespace

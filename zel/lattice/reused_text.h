@@ -31,11 +31,16 @@ inline void MoveShortText(char* to, const char* from, size_t n) {
         std::memcpy(to + n - 4, &tail, 4);
     } else if (n > 16) {
         std::memmove(to, from, n);
-    } else {
-        // Up to three bytes.
-        char bytes[3];
-        for (size_t i = 0; i < n; ++i) bytes[i] = from[i];
-        for (size_t i = 0; i < n; ++i) to[i] = bytes[i];
+    } else if (n >= 2) {
+        // Two or three bytes (a two-byte character): a loop here became two
+        // calls into the C library.
+        uint16_t head, tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + n - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+    } else if (n == 1) {
+        *to = *from;
     }
 }
 

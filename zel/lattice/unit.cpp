@@ -73,13 +73,21 @@ void CUnit::ClearUnit() {
     for (std::string* text : {&Unit, &ULeftChar, &URightChar}) text->clear();
 }
 
-void CUnit::ClearUnitButIdTexts() {
+void CUnit::ClearUnitButIdTexts(std::string_view word) {
     column = nullptr;
     ruleCount = 0;
     links.head = {-1, -1};
     links.dependentCount = links.treeChildCount = links.treeParentCount = 0;
     From = To = ChunkID = ClauseID = -1;
-    for (std::string* text : {&Word, &HeadWord, &POS, &UChunk, &USegFrom}) text->clear();
+    for (std::string* text : {&POS, &UChunk, &USegFrom}) text->clear();
+    // A character unit mostly held a character before: its two bytes are
+    // rewritten in place.
+    for (std::string* text : {&Word, &HeadWord}) {
+        if (word.empty())
+            text->clear();
+        else
+            SetReusedText(*text, word);
+    }
     attributes = ownAttributes_;
     if (attributes) attributes->Clear();
     if (features) features->Clear();

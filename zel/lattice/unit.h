@@ -100,8 +100,9 @@ public:
     // node number are the caller's to set.
     void ClearUnit();
     // The same but for the identifier texts of the unit and of its end
-    // characters (Unit, ULeftChar, URightChar), which the caller sets.
-    void ClearUnitButIdTexts();
+    // characters (Unit, ULeftChar, URightChar), which the caller sets, and
+    // with word as the word and head word.
+    void ClearUnitButIdTexts(std::string_view word = {});
     // The unit's own attribute table, made on first use and kept for reuse
     // (null without a lattice to own it); a unit that shared a class table
     // first takes a copy of it.

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "zel/lattice/attribute_text.h"
+#include "zel/lattice/index_key_ids.h"
 #include "zel/lattice/lattice.h"
 
 namespace zel {
@@ -23,6 +24,17 @@ void CLattice::NewIndexEpoch() {
 
 void CLattice::FileUnit(CUnit& unit, std::string_view name, std::string_view value) {
     ForEachIndexKey(name, value, [&](std::string_view key) { FileUnit(unit, keyValues->ValueSet(key)); });
+}
+
+void CLattice::FileUnitType(CUnit& unit, int kind) {
+    if (heldBackFilings_.Holding()) {
+        heldBackFilings_.HoldType(unit.id, kind);
+        return;
+    }
+    static const int wordKey = IndexKeyId(TypeIndexKey(kUnitWord)), phraseKey = IndexKeyId(TypeIndexKey(kUnitPhrase));
+    static const uint32_t wordHash = KVHash(TypeIndexKey(kUnitWord)), phraseHash = KVHash(TypeIndexKey(kUnitPhrase));
+    FileUnit(unit, kind == kUnitWord ? IndexSet(wordKey, TypeIndexKey(kUnitWord), wordHash)
+                                     : IndexSet(phraseKey, TypeIndexKey(kUnitPhrase), phraseHash));
 }
 
 CLattice::NumberedSet& CLattice::NumberedSetSlot(int keyId) const {

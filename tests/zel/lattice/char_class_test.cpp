@@ -87,6 +87,22 @@ TEST(CharClass, CharacterTypes) {
     EXPECT_TRUE(IsBiaodian_QJ(stop));
 }
 
+// The fifteen Chinese numerals (GBK) are "Num"; the characters beside each in
+// the code table are not.
+TEST(CharClass, ChineseNumeralsAndTheirNeighbours) {
+    const std::string numerals =
+        "\xC1\xE3\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA\xAE\xB0\xD9\xC7\xA7\xCD\xF2\xD2\xDA";
+    for (size_t at = 0; at < numerals.size(); at += 2) {
+        std::string character = numerals.substr(at, 2);
+        EXPECT_STREQ(GetCharType(character.c_str()), "Num") << at;
+        for (const int step : {-1, 1}) {
+            std::string beside = character;
+            beside[1] = static_cast<char>(static_cast<unsigned char>(beside[1]) + step);
+            EXPECT_STRNE(GetCharType(beside.c_str()), "Num") << at << " " << step;
+        }
+    }
+}
+
 TEST(CharClass, HalfToFullSimple) {
     char out[16];
     EXPECT_EQ(half2Full("ab", out, sizeof out), 2);

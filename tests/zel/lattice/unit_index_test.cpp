@@ -107,8 +107,8 @@ TEST(UnitIndex, FindsASetMadeAfterItWasAskedFor) {
     }
 }
 
-// The index holds back filings under "Word=..." and "Type=Char" until a
-// reader needs them: whatever a reader asks, and whatever changed the units
+// The index holds back filings under "Word=...", "Type=Char", "Type=Word"
+// and "Type=Phrase" until a reader needs them: whatever a reader asks, and whatever changed the units
 // before, it is answered as it would be had the filings been made at once
 // (as they are once the index was read in full).
 TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
@@ -131,6 +131,15 @@ TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
     const Reader readers[] = {
         {"a word's set", [&](CLattice& lattice) { return setTexts(lattice, wordKey); }},
         {"the characters' set", [&](CLattice& lattice) { return setTexts(lattice, "Type=Char"); }},
+        {"the words' set", [&](CLattice& lattice) { return setTexts(lattice, "Type=Word"); }},
+        {"the phrases' set", [&](CLattice& lattice) { return setTexts(lattice, "Type=Phrase"); }},
+        {"the words' set by number",
+         [&](CLattice& lattice) {
+             const CKVTable* set = lattice.IndexSetOf(IndexKeyId("Type=Word"), "Type=Word", KVHash("Type=Word"));
+             std::string texts;
+             for (int i = 0; set && i < set->size(); ++i) texts += set->IntKeyAt(i) + " ";
+             return texts;
+         }},
         {"a word's set by number",
          [&](CLattice& lattice) {
              const CKVTable* set = lattice.IndexSetOf(IndexKeyId(wordKey), wordKey, KVHash(wordKey));
@@ -141,8 +150,11 @@ TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
         {"whether a unit is filed",
          [](CLattice& lattice) {
              CUnit& unit = *lattice.GetLatticeUnit("(8,2)");
+             CUnit& character = *lattice.GetLatticeUnit("(2,1)");
              return std::to_string(lattice.IndexFiles(unit, "Word", Gbk("ＥＦ"))) +
-                    std::to_string(lattice.IndexFiles(unit, "Type", "Char"));
+                    std::to_string(lattice.IndexFiles(unit, "Type", "Char")) +
+                    std::to_string(lattice.IndexFiles(unit, "Type", "Word")) +
+                    std::to_string(lattice.IndexFiles(character, "Type", "Word"));
          }},
         {"units meeting a condition",
          [&](CLattice& lattice) {
@@ -171,6 +183,12 @@ TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
          [](CLattice& lattice) { lattice.GetLatticeUnit("(5,2)")->Insert2UnitKV("Unit", "(9,7)"); }},
         {"a text filed by hand", [&](CLattice& lattice) { lattice.keyValues->Insert2KV(wordKey.c_str(), "(3,1)"); }},
         {"a character given the type", [](CLattice& lattice) { lattice.GetLatticeUnit("(3,1)")->Insert2UnitKV("Type", "Char"); }},
+        {"a word made a phrase",
+         [](CLattice& lattice) {
+             std::string id;
+             lattice.AddNewUnit(5, Gbk("ＥＦ").c_str(), kUnitPhrase, id, -1, true, "POS=n");
+         }},
+        {"a word filed by hand under its type", [](CLattice& lattice) { lattice.keyValues->Insert2KV("Type=Word", "(9,1)"); }},
     };
     for (const Change& change : changes) {
         for (const Reader& reader : readers) {
@@ -181,6 +199,7 @@ TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
                 if (readFirst) lattice.keyValues->CollectKVInfoEx(all);
                 std::string id;
                 for (const int column : {5, 8}) EXPECT_TRUE(lattice.AddNewUnit(column, Gbk("ＥＦ").c_str(), kUnitWord, id, -1, false, "POS=n"));
+                EXPECT_TRUE(lattice.AddNewUnit(2, Gbk("Ｃ").c_str(), kUnitWord, id, -1, true, "POS=v"));
                 change.change(lattice);
                 return reader.read(lattice);
             };
@@ -193,6 +212,7 @@ TEST(UnitIndex, FilingsHeldBackAnswerAsFilingsMadeAtOnce) {
     for (const int column : {1, 2}) ASSERT_TRUE(lattice.AddNewUnit(column, Gbk("ＥＦ").c_str(), kUnitWord, id, -1, false, ""));
     EXPECT_EQ(setTexts(lattice, wordKey), "(1,2) (2,2) ");
     EXPECT_EQ(setTexts(lattice, "Type=Char"), "(0,1) (1,1) (2,1) ");
+    EXPECT_EQ(setTexts(lattice, "Type=Word"), "(1,2) (2,2) ");
 }
 
 }  // namespace
