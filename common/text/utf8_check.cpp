@@ -8,6 +8,8 @@ namespace qz {
 
 namespace {
 
+bool IsTrailByte(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
+
 // Length of the valid sequence at text[at], 0 when none starts there.
 size_t SequenceLength(std::string_view text, size_t at) {
     const int length = Utf8SequenceAt(text, at);
@@ -44,11 +46,25 @@ int Utf8SequenceAt(std::string_view text, size_t at) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-    for (size_t at = 0; at < text.size();) {
+    const char* const data = text.data();
+    const size_t size = text.size();
+    for (size_t at = 0; at < size;) {
         // Answers are mostly ASCII: eight bytes without a high bit are eight
         // sequences.
-        if (at + 8 <= text.size() && !words::HasHighByte(words::Load(text.data() + at))) {
+        if (at + 8 <= size && !words::HasHighByte(words::Load(data + at))) {
             at += 8;
+            continue;
+        }
+        const uint8_t lead = static_cast<uint8_t>(data[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // Most Chinese characters: three bytes after a lead that bounds its
+        // trail bytes no closer than any trail byte is bounded.
+        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < size && IsTrailByte(data[at + 1]) &&
+            IsTrailByte(data[at + 2])) {
+            at += 3;
             continue;
         }
         const size_t length = SequenceLength(text, at);

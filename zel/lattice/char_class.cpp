@@ -43,9 +43,11 @@ bool NormalizeOneSentence(const char* in, char* out, int size) {
     // nothing.
     thread_local std::string work;
     work.clear();
+    bool twoByteOnly = true;
     for (const char* p = in; p && *p && work.size() < kSentenceSize - 1;) {
         size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
+        twoByteOnly = twoByteOnly && bytes == 2;
         if (bytes == 2) {
             // A run of two-byte characters is taken at once, as far as the
             // area holds whole characters.
@@ -63,6 +65,12 @@ bool NormalizeOneSentence(const char* in, char* out, int size) {
     if (work.empty()) {
         if (size > 0) out[0] = '\0';
         return false;
+    }
+    // Most sentences are two-byte characters alone, which the widening
+    // copies as they stand while they fit.
+    if (twoByteOnly && work.size() + 2 <= static_cast<size_t>(size)) {
+        std::memcpy(out, work.c_str(), work.size() + 1);
+        return true;
     }
     Banjiao2Quanjiao(work.c_str(), out, size);
     return true;

@@ -82,7 +82,12 @@ void CKVTable::Clear() {
 }
 
 void CKVTable::Renew() {
-    Clear();
+    // The chains are dropped, not emptied: chains made again are emptied
+    // as they are made (Rechain).
+    if (bucketCount_ == 0) return;
+    relationCount_ = intCount_ = valueCount_ = 0;
+    allAppended_ = true;
+    chainsBehind_ = false;
     chains_ = 0;
 }
 

@@ -212,9 +212,11 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
 }
 
 void CLattice::AddLexiconAttributes(CUnit& unit) {
+    // Every new word asks; most lattices name no lexicon table.
+    if (lexiconTable.empty()) return;
     CollocationTables* tables = GetCollocationTables();
     std::string text;
-    if (lexiconTable.empty() || !tables || !tables->IsUnitEqual(unit, lexiconTable.c_str(), text)) return;
+    if (!tables || !tables->IsUnitEqual(unit, lexiconTable.c_str(), text)) return;
     std::vector<std::string> items;
     int n = 0;
     SplitAVEx(text.c_str(), items, n);

@@ -26,6 +26,11 @@ TEST(Utf8Check, StrictFormsAreTold) {
         {"\xE4\xB8", false},            // cut at the end
         {"\xB8\xAD", false},            // a trail byte first
         {"\xFF", false},
+        {"\xE1\x80\x80\xEC\xBF\xBF\xEE\x80\x80\xEF\xBF\xBF\xED\x9F\xBF", true},  // three-byte ends
+        {"\xE4\xB8\x41", false},     // an ASCII byte for the last trail byte
+        {"\xE4\x41\xAD", false},     // ... for the first
+        {"\xE4\xB8\xAD\xE4", false},  // cut after a whole character
+        {"\xE4\xB8\xC0", false},     // a lead byte for a trail byte
     };
     for (const Case& c : cases) EXPECT_EQ(qz::IsValidUtf8(c.text), c.valid) << c.text;
 }

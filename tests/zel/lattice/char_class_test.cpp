@@ -57,6 +57,24 @@ TEST(CharClass, NormalizeDropsBlanksAndUpperCases) {
     EXPECT_STREQ(out, "");
 }
 
+// A text of two-byte characters alone is its own normalised form, cut as
+// the widening cuts it to the room given, whatever that room; any other text
+// is widened once blanks are dropped and letters upper-cased.
+TEST(CharClass, NormalizedTextIsCutAsTheWideningCutsIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xB0\xA1\xA1\xA3\xA3\xC1", "\xB0\xA1\xA1\xA3\xA3\xC1"},
+        {"\xB0\xA1 a", "\xB0\xA1" "A"},
+    };
+    for (const auto& [text, widenedFrom] : cases) {
+        for (int size = 1; size <= 10; ++size) {
+            char normalized[16] = "?", widened[16] = "?";
+            NormalizeOneSentence(text, normalized, size);
+            Banjiao2Quanjiao(widenedFrom, widened, size);
+            EXPECT_STREQ(normalized, widened) << text << " " << size;
+        }
+    }
+}
+
 TEST(CharClass, NormalizedColumnsCountTheNormalisedCharacters) {
     const std::pair<std::string, int> cases[] = {
         {"ab c", 3}, {"\xB0\xA1x", 2}, {"a\x01\x7F\x80" "b", 2}, {"x\xB0", 1}, {"\xB0" "a", 1}, {"  ", 0}, {"", 0},
