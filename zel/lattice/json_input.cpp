@@ -114,14 +114,16 @@ void AddRoot(CLattice& lattice, const std::string& key, const std::string& value
 
 // The attribute text "POS=" and the tag in GBK, cut to its field. Tags are
 // mostly ASCII, the same in both encodings: those are copied into room as
-// they stand (every tagged word passes here, and the string's own appends
-// cost several times the copy); any other is converted into converted.
+// they stand, checked as they are copied (every tagged word passes here, and
+// the string's own appends cost several times the copy); any other is
+// converted into converted.
 const char* TagAttributes(const char* utf8Tag, char (&room)[4 + kTagSize], std::string& converted) {
-    const size_t length = std::strlen(utf8Tag);
-    if (std::all_of(utf8Tag, utf8Tag + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        const size_t kept = std::min(length, kTagSize - 1);
-        std::memcpy(room, "POS=", 4);
-        std::memcpy(room + 4, utf8Tag, kept);
+    auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    std::memcpy(room, "POS=", 4);
+    size_t kept = 0;
+    for (; kept < kTagSize - 1 && utf8Tag[kept] != '\0' && isAscii(utf8Tag[kept]); ++kept) room[4 + kept] = utf8Tag[kept];
+    const char* rest = utf8Tag + kept;
+    if (*rest == '\0' || (kept == kTagSize - 1 && std::all_of(rest, rest + std::strlen(rest), isAscii))) {
         room[4 + kept] = '\0';
         return room;
     }

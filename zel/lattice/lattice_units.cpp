@@ -122,7 +122,8 @@ bool CLattice::AddNewUnit(int c, const char* word, int kind, std::string& outId,
             return true;
         }
     }
-    if (std::strcmp(attributes, "NONE") == 0) return true;
+    // Told by its first byte first: most attributes are "" or "POS=...".
+    if (attributes[0] == 'N' && std::strcmp(attributes, "NONE") == 0) return true;
 
     const int stored = kind == kUnitReChunk ? kUnitWord : kind;
     const int n = col.unitCount;

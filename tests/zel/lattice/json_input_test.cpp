@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -211,6 +212,29 @@ TEST_F(JsonInput, BlanksInUnitsSpanNoColumn) {
     EXPECT_EQ(fresh.normSentence, Gbk("□火炉"));
     ASSERT_NE(fresh.GetLatticeUnit("(1,2)"), nullptr);
     EXPECT_EQ(fresh.GetLatticeUnit("(1,2)")->Word, Gbk("□火"));
+}
+
+// A tag is cut to its field (507 bytes in GBK) whether it is ASCII alone or
+// not, wherever its first other character stands.
+TEST_F(JsonInput, TagsAreCutToTheirField) {
+    const std::string x505(505, 'x'), x507(507, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        // the tag sent (UTF-8), the tag held (GBK)
+        {"n", "n"},
+        {"名词", Gbk("名词")},
+        {x507, x507},
+        {x507 + "xyz", x507},
+        {x507 + "名", x507},
+        {x505 + "名词", x505 + Gbk("名")},
+    };
+    for (const auto& [sent, held] : cases) {
+        CLattice fresh;
+        bool built = false;
+        const std::string json = R"({"Units":["中国"],"POS":[")" + sent + R"("]})";
+        ASSERT_TRUE(InputJsonUtf8(&fresh, json.c_str(), from, to, built)) << sent.size();
+        ASSERT_NE(fresh.GetLatticeUnit("(1,2)"), nullptr);
+        EXPECT_EQ(Values(*fresh.GetLatticeUnit("(1,2)"), "POS"), std::vector<std::string>{held}) << sent.size();
+    }
 }
 
 TEST_F(JsonInput, LargeTextIsConvertedWhole) {
