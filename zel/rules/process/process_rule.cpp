@@ -13,6 +13,7 @@
 #include "zel/rules/net/rule_base.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/process/action_text.h"
+#include "zel/rules/process/lent_vector.h"
 #include "zel/rules/process/match_log.h"
 #include "zel/rules/process/operation_record.h"
 
@@ -38,27 +39,6 @@ int NodeNumber(const std::string& text) {
     }
     return number;
 }
-
-// The entries a run copies, in room lent from the thread's last run (empty
-// when one is running on the thread already, as an action's run inside a
-// run is): each sentence's run would otherwise make the list afresh.
-class LentEntries {
-public:
-    LentEntries() { entries.swap(Spare()); }
-    ~LentEntries() { entries.swap(Spare()); }
-    LentEntries(const LentEntries&) = delete;
-    LentEntries& operator=(const LentEntries&) = delete;
-
-    std::vector<CRuleInfo> entries;
-
-private:
-    // Reached through a function: a thread_local in a shared library costs
-    // a call wherever it is named.
-    [[gnu::noinline]] static std::vector<CRuleInfo>& Spare() {
-        thread_local std::vector<CRuleInfo> spare;
-        return spare;
-    }
-};
 
 }  // namespace
 
@@ -155,8 +135,8 @@ int ProcessRule(CLattice* lattice, const char* name, const char* params, char* b
     if (!lattice || !name) return 0;
     std::string upper = name;
     ToUpper(upper);
-    LentEntries lent;
-    std::vector<CRuleInfo>& entries = lent.entries;
+    LentVector<CRuleInfo> lent;
+    std::vector<CRuleInfo>& entries = lent.items;
     CRuleNet* codeNet = nullptr;
     const int kind = CollectNet(*lattice, upper, entries, codeNet);
     if (kind == 0) return 0;

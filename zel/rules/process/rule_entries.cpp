@@ -13,6 +13,7 @@
 #include "zel/rules/net/rule_net.h"
 #include "zel/rules/net/rule_sets.h"
 #include "zel/rules/process/action_text.h"
+#include "zel/rules/process/lent_vector.h"
 
 namespace zel {
 namespace {
@@ -79,27 +80,6 @@ void NoteEntry(CLattice& lattice, const std::string& note, bool plain) {
         lattice.keyValues->Insert2KV("FSA", note.c_str());
 }
 
-// The units an entry condition found, in room lent from the thread's last
-// attachment (empty when one is running on the thread already): each
-// sentence's attachments would otherwise grow a list afresh.
-class LentUnits {
-public:
-    LentUnits() { units.swap(Spare()); }
-    ~LentUnits() { units.swap(Spare()); }
-    LentUnits(const LentUnits&) = delete;
-    LentUnits& operator=(const LentUnits&) = delete;
-
-    std::vector<CUnit*> units;
-
-private:
-    // Reached through a function: a thread_local in a shared library costs
-    // a call wherever it is named.
-    [[gnu::noinline]] static std::vector<CUnit*>& Spare() {
-        thread_local std::vector<CUnit*> spare;
-        return spare;
-    }
-};
-
 // Whether a condition of one stored attribute's item, not variable, finds
 // no unit: the index files none under its key=value, and it answers for the
 // key and files none under key=*. A network's entries mostly name one value
@@ -150,8 +130,8 @@ bool SetRuleSet(CLattice& lattice, const char* unitRef, const char* key, const c
 void AttachEntries(CLattice& lattice, CRuleNet& net, const std::string& upperName) {
     const CRuleNet::RunLimits limits = net.GetRunLimits(&lattice, lattice.columnCount - 1);
     const int from = limits.from, to = limits.to;
-    LentUnits lent;
-    std::vector<CUnit*>& units = lent.units;
+    LentVector<CUnit*> lent;
+    std::vector<CUnit*>& units = lent.items;
     // The lattice's entries of the name are made when the first unit of a
     // set kind is attached, as AddToRuleInfo makes them.
     CRuleInfo_Lattice* set = nullptr;
