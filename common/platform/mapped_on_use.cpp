@@ -22,6 +22,11 @@ bool MappedOnUse::Open(const std::vector<std::string>& paths) {
     return true;
 }
 
+void MappedOnUse::Open(std::vector<PositionedFile> files) {
+    Close();
+    files_ = std::move(files);
+}
+
 void MappedOnUse::Close() {
     mappings_.clear();
     files_.clear();

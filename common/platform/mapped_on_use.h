@@ -33,6 +33,8 @@ public:
     // Opens and measures the files at paths, in their order; false when one
     // cannot be opened or measured (then none is kept open).
     bool Open(const std::vector<std::string>& paths);
+    // Keeps files the caller opened, in their order.
+    void Open(std::vector<PositionedFile> files);
     // Closes the files and drops the mappings; no reader may hold them.
     void Close();
 

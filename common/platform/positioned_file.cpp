@@ -19,17 +19,18 @@ PositionedFile& PositionedFile::operator=(PositionedFile&& other) noexcept {
     return *this;
 }
 
-bool PositionedFile::Open(const std::string& path) {
+bool PositionedFile::Open(const std::string& path, struct stat* status) {
     Close();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || status.st_size < 0) {
+    struct stat own {};
+    struct stat& measured = status ? *status : own;
+    if (fstat(fd, &measured) != 0 || measured.st_size < 0) {
         close(fd);
         return false;
     }
     fd_ = fd;
-    size_ = static_cast<uint64_t>(status.st_size);
+    size_ = static_cast<uint64_t>(measured.st_size);
     return true;
 }
 

@@ -7,6 +7,8 @@
 // read one file at once without a lock.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,8 +25,9 @@ public:
     PositionedFile& operator=(const PositionedFile&) = delete;
 
     // Opens the file at path for reading and measures it; false when it
-    // cannot be opened or measured.
-    bool Open(const std::string& path);
+    // cannot be opened or measured. status, when given, gets what the
+    // system said of the open file.
+    bool Open(const std::string& path, struct stat* status = nullptr);
     void Close();
 
     uint64_t size() const { return size_; }

@@ -1,5 +1,7 @@
 #include "qav/fulltext/engine/bm_engine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -8,7 +10,6 @@
 #include "common/platform/byte_codec.h"
 #include "common/platform/file_handle.h"
 #include "common/platform/folder_files.h"
-#include "common/platform/zq_files.h"
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/format/build_settings.h"
 #include "qav/fulltext/format/term_directory.h"
@@ -59,13 +60,18 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     // One listing of the folder tells both which files to verify and how
     // many shards there are.
     const qz::FolderFiles folder(indexDir);
-    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir, folder)) ||
-        !bm::CheckBuildSettings(m_Config, indexDir))
-        return false;
     m_nShardCount = GetDocNum(folder);
-    if (!OpenDoc() || !OpenTermFreqs()) return false;
+    // The shards are opened, not read, before the check, which takes each as
+    // it was opened: a status call per file fewer, and the stamp vouches for
+    // the very files the engine reads.
+    OpenedFiles opened;
+    const bool shardsOpen = OpenDoc(&opened);
+    if (!VerifyListedIndexFiles(indexDir, bm::FullTextIndexFiles(m_Config, indexDir, folder), nullptr, {}, opened) ||
+        !bm::CheckBuildSettings(m_Config, indexDir, folder))
+        return false;
+    if (!shardsOpen || !OpenTermFreqs(folder)) return false;
     m_pHashTable = std::make_unique<bm::CHashTableBM>(static_cast<uint32_t>(m_Config.m_SizeInfo.HashSize_WordList));
-    if (!LoadTerms()) return false;
+    if (!LoadTerms(folder)) return false;
     SizeCache();
     if (!DocInfoInit()) return false;
     CatTableInit(m_Config.m_FileInfo.CatTable);
@@ -73,9 +79,9 @@ bool CBMEngine::BMEngineInit(const std::string& configFile, const std::string& i
     return true;
 }
 
-bool CBMEngine::LoadTerms() {
+bool CBMEngine::LoadTerms(const qz::FolderFiles& folder) {
     const std::string& path = m_Config.m_FileInfo.WordList;
-    if (zq_isfile(bm::TermDirectoryPath(path).c_str())) return m_DirectoryTerms.Open(path, *m_pHashTable);
+    if (folder.IsFile(bm::TermDirectoryPath(path))) return m_DirectoryTerms.Open(path, *m_pHashTable);
     return bm::LoadTermList(path, *m_pHashTable) && m_WordList.WordListInit(bm::WordListPath(path));
 }
 
@@ -117,21 +123,32 @@ int CBMEngine::GetDocNum(const qz::FolderFiles& folder) const {
     return bm::ShardCount(m_Config.m_FileInfo, folder);
 }
 
-bool CBMEngine::OpenDoc() {
+bool CBMEngine::OpenDoc(OpenedFiles* opened) {
     CloseDoc();
     const std::string& data = m_Config.m_FileInfo.Data;
-    std::vector<std::string> term2Doc;
-    std::vector<std::string> doc2Term;
-    for (int i = 0; i < m_nShardCount; ++i) {
-        term2Doc.push_back(bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, i));
-        doc2Term.push_back(bm::DocToTermShardPath(data, i));
-        m_DocInfoFiles.emplace_back();
-        m_FieldTextFiles.emplace_back();
-        if (!m_DocInfoFiles.back().Open(bm::DocInfoPath(data, i)) ||
-            !m_FieldTextFiles.back().Open(bm::FieldTextPath(data, i)))
+    auto open = [opened](qz::PositionedFile& file, std::string path) {
+        struct stat status {};
+        if (!file.Open(path, &status)) return false;
+        FileIdentity identity;
+        if (opened && IdentityOfStatus(status, identity)) opened->emplace(std::move(path), identity);
+        return true;
+    };
+    const size_t shards = static_cast<size_t>(std::max(m_nShardCount, 0));
+    std::vector<qz::PositionedFile> term2Doc(shards);
+    std::vector<qz::PositionedFile> doc2Term(shards);
+    m_DocInfoFiles.resize(shards);
+    m_FieldTextFiles.resize(shards);
+    for (size_t i = 0; i < shards; ++i) {
+        const int shard = static_cast<int>(i);
+        if (!open(m_DocInfoFiles[i], bm::DocInfoPath(data, shard)) ||
+            !open(m_FieldTextFiles[i], bm::FieldTextPath(data, shard)) ||
+            !open(term2Doc[i], bm::TermToDocShardPath(m_Config.m_FileInfo.Unit, shard)) ||
+            !open(doc2Term[i], bm::DocToTermShardPath(data, shard)))
             return false;
     }
-    return m_Term2DocFiles.Open(term2Doc) && m_Doc2TermFiles.Open(doc2Term);
+    m_Term2DocFiles.Open(std::move(term2Doc));
+    m_Doc2TermFiles.Open(std::move(doc2Term));
+    return true;
 }
 
 const std::vector<qz::MappedFile>& CBMEngine::Mapped(const qz::MappedOnUse& shards) const {
@@ -143,11 +160,10 @@ const std::vector<qz::MappedFile>& CBMEngine::Mapped(const qz::MappedOnUse& shar
     return mappings;
 }
 
-bool CBMEngine::OpenTermFreqs() {
+bool CBMEngine::OpenTermFreqs(const qz::FolderFiles& folder) {
     const std::string freqs = bm::TermFreqPath(m_Config.m_FileInfo.WordList);
     const std::string lists = bm::PostingListPath(m_Config.m_FileInfo.WordList);
-    return (!zq_isfile(freqs.c_str()) || m_TermFreqs.Open(freqs)) &&
-           (!zq_isfile(lists.c_str()) || m_PostingLists.Open(lists));
+    return (!folder.IsFile(freqs) || m_TermFreqs.Open(freqs)) && (!folder.IsFile(lists) || m_PostingLists.Open(lists));
 }
 
 bool CBMEngine::CloseDoc() {

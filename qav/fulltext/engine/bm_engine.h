@@ -56,6 +56,7 @@
 #include "qav/fulltext/format/term_freq_file.h"
 #include "qav/fulltext/format/term_table.h"
 #include "qav/index/base/config.h"
+#include "qav/index/engine/index_check.h"
 
 namespace qav {
 
@@ -117,12 +118,16 @@ public:
     // document-to-term file i is not a file, told by folder, a listing of
     // the shards' folder.
     int GetDocNum(const qz::FolderFiles& folder) const;
-    // Maps the four files of every shard; false at the first that does not map.
-    bool OpenDoc();
+    // Opens the four files of every shard (the term-to-document and
+    // document-to-term files are mapped when first read in place); false at
+    // the first that does not open. opened, when given, gets each opened
+    // file's identity by its path, for the check of the index's files.
+    bool OpenDoc(OpenedFiles* opened = nullptr);
     bool CloseDoc();
     // Maps the term frequency file and the posting list file where the index
-    // has them; false when one is damaged.
-    bool OpenTermFreqs();
+    // has them (folder, a listing of the index's folder, tells); false when
+    // one is damaged.
+    bool OpenTermFreqs(const qz::FolderFiles& folder);
     // Reads the ".pid" files into the primary-index map; shards without one
     // are skipped. Always true.
     bool PidIdxInit();
@@ -216,8 +221,8 @@ public:
 
 private:
     // The term table and the word list: mapped through the term directory
-    // when the index has one, else read whole.
-    bool LoadTerms();
+    // when the index has one (folder tells), else read whole.
+    bool LoadTerms(const qz::FolderFiles& folder);
     void FreeCacheLocked();
     // The scored postings of a term from its list in the posting list file
     // into *out (complete set as the term's chunks give it); false when the

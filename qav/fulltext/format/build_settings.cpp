@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/platform/file_handle.h"
-#include "common/platform/zq_files.h"
 #include "qav/index/base/config.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/index_files.h"
@@ -46,9 +45,9 @@ bool WriteBuildSettings(const CConfig& config, const std::string& dir) {
     return true;
 }
 
-bool CheckBuildSettings(const CConfig& config, const std::string& dir) {
+bool CheckBuildSettings(const CConfig& config, const std::string& dir, const qz::FolderFiles& folder) {
     const std::string path = JoinPath(dir, kBuildSettingsName);
-    if (!zq_isfile(path.c_str())) return true;
+    if (!folder.IsFile(path)) return true;
     std::string text;
     JsonPtr built(nullptr, cJSON_Delete);
     if (qz::ReadWholeFile(path, text)) built.reset(cJSON_ParseWithLength(text.data(), text.size()));

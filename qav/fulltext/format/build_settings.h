@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "common/platform/folder_files.h"
+
 namespace qav {
 class CConfig;
 }
@@ -24,8 +26,9 @@ constexpr const char kBuildSettingsName[] = "Settings.txt";
 bool WriteBuildSettings(const CConfig& config, const std::string& dir);
 
 // True when dir/"Settings.txt" holds the configuration's settings, or is not
-// there (an index built before it was written). False, with a message naming
-// the key, when one differs or the file cannot be read.
-bool CheckBuildSettings(const CConfig& config, const std::string& dir);
+// there (an index built before it was written; folder, a listing of dir,
+// tells). False, with a message naming the key, when one differs or the file
+// cannot be read.
+bool CheckBuildSettings(const CConfig& config, const std::string& dir, const qz::FolderFiles& folder);
 
 }  // namespace qav::bm

@@ -35,13 +35,10 @@ bool SortByDigit(std::array<uint32_t, kBuckets>& count, const std::vector<uint64
     return true;
 }
 
-}  // namespace
-
-void SortScoreKeys(std::vector<uint64_t>* keys) {
-    if (keys->size() < kRadixFrom) {
-        std::sort(keys->begin(), keys->end());
-        return;
-    }
+// Its own frame: the buckets take 24 KB of stack, which a short page's sort,
+// run in the frame below, would otherwise reach past on fresh pages, a fault
+// each.
+__attribute__((noinline)) void RadixSort(std::vector<uint64_t>* keys) {
     std::array<std::array<uint32_t, kBuckets>, kPasses> counts{};
     for (const uint64_t key : *keys) {
         ++counts[0][Digit<0>(key)];
@@ -52,6 +49,16 @@ void SortScoreKeys(std::vector<uint64_t>* keys) {
     if (SortByDigit<0>(counts[0], *keys, sorted)) keys->swap(sorted);
     if (SortByDigit<1>(counts[1], *keys, sorted)) keys->swap(sorted);
     if (SortByDigit<2>(counts[2], *keys, sorted)) keys->swap(sorted);
+}
+
+}  // namespace
+
+void SortScoreKeys(std::vector<uint64_t>* keys) {
+    if (keys->size() < kRadixFrom) {
+        std::sort(keys->begin(), keys->end());
+        return;
+    }
+    RadixSort(keys);
 }
 
 }  // namespace qav

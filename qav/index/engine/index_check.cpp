@@ -63,13 +63,22 @@ std::string SizeDiffers(const std::string& path, int64_t size, const ManifestEnt
                    static_cast<long long>(expected.size));
 }
 
+// The identity of the file at path: as it was opened, when the engine holds
+// it open, else as its path finds it now.
+bool IdentityOf(const std::string& path, const OpenedFiles& opened, FileIdentity& identity) {
+    const auto held = opened.find(path);
+    if (held == opened.end()) return IdentityOfPath(path, identity);
+    identity = held->second;
+    return true;
+}
+
 // Every listed file is there with the listed size; its bytes are read and
 // digested unless the stamp vouches for them (the file's identity and the
 // list's digest are those the stamp holds). A check that read files writes
 // the stamp anew. An optional file found wrong is only left out of
 // verified->sound.
 bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& present, const std::string& dir,
-                      const std::set<std::string>& optional, VerifiedFiles& verified) {
+                      const std::set<std::string>& optional, const OpenedFiles& opened, VerifiedFiles& verified) {
     const std::set<std::string> presentSet(present.begin(), present.end());
     for (const std::string& name : present) {
         if (manifest.count(name) != 0) continue;
@@ -86,7 +95,7 @@ bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& 
         const std::string path = JoinPath(dir, name);
         const bool canDoWithout = optional.count(name) != 0;
         FileIdentity identity;
-        if (presentSet.count(name) == 0 || !IdentityOfPath(path, identity)) {
+        if (presentSet.count(name) == 0 || !IdentityOf(path, opened, identity)) {
             if (!Wrong(canDoWithout, Printed("index file %s is missing", path.c_str()))) return false;
             continue;
         }
@@ -259,7 +268,7 @@ bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFil
 }
 
 bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files, VerifiedFiles* verified,
-                            const std::set<std::string>& optional) {
+                            const std::set<std::string>& optional, const OpenedFiles& opened) {
     VerifiedFiles unused;
     VerifiedFiles& result = verified ? *verified : unused;
     result = VerifiedFiles();
@@ -275,7 +284,7 @@ bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::strin
     }
     Manifest manifest;
     if (!ReadManifest(listPath, manifest)) return false;
-    return CheckListedFiles(manifest, files, dir, optional, result);
+    return CheckListedFiles(manifest, files, dir, optional, opened, result);
 }
 
 bool CheckLoadedIndex(const CQAVEngine& engine, bool deepChecks) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "qav/index/engine/unit_table.h"
+#include "qav/index/format/file_identity.h"
 #include "qav/index/format/index_manifest.h"
 
 namespace qav {
@@ -54,10 +56,17 @@ struct VerifiedFiles {
 // the list (an index built before it was written) the files go unverified,
 // which is logged, and only the checks after loading apply.
 bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFiles* verified = nullptr);
+// The identities of files an engine opened before the check, by path as
+// JoinPath(dir, name) gives it.
+using OpenedFiles = std::map<std::string, FileIdentity>;
+
 // The same checks for the given engine files of dir (relative paths), of
-// which those in optional may be missing or wrong.
+// which those in optional may be missing or wrong. A file in opened is
+// checked as it was when opened, not as its path finds it now: the stamp
+// then vouches for the very file the engine reads.
 bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files,
-                            VerifiedFiles* verified = nullptr, const std::set<std::string>& optional = {});
+                            VerifiedFiles* verified = nullptr, const std::set<std::string>& optional = {},
+                            const OpenedFiles& opened = {});
 
 // The sizes of the offset files, by number, up to the first missing one.
 std::vector<int64_t> OffsetFileSizes(const CConfig& config);

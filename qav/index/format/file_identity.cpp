@@ -28,18 +28,20 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
     return fields(*this) == fields(other);
 }
 
+bool IdentityOfStatus(const struct stat& status, FileIdentity& identity) {
+    if (!S_ISREG(status.st_mode)) return false;
+    FromStat(status, identity);
+    return true;
+}
+
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    FromStat(info, identity);
-    return true;
+    return stat(path.c_str(), &info) == 0 && IdentityOfStatus(info, identity);
 }
 
 bool IdentityOfOpenFile(int fd, FileIdentity& identity) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    FromStat(info, identity);
-    return true;
+    return fstat(fd, &info) == 0 && IdentityOfStatus(info, identity);
 }
 
 timespec FileClockNow() {

@@ -5,6 +5,8 @@
 // rename or change of the file's times, and cannot be set back by a user.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -28,6 +30,9 @@ struct FileIdentity {
 bool IdentityOfPath(const std::string& path, FileIdentity& identity);
 // The identity of the open regular file fd; false when it cannot be taken.
 bool IdentityOfOpenFile(int fd, FileIdentity& identity);
+// The identity of a regular file from what the system said of it; false
+// when it is no regular file.
+bool IdentityOfStatus(const struct stat& status, FileIdentity& identity);
 
 // The system clock as the file system stamps change times with it (its last
 // tick, not the finer time between ticks).

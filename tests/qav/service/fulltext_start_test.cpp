@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "include/qavlib.h"
 #include "qav/fulltext/search/bm_search.h"
 #include "qav/index/base/config.h"
+#include "qav/index/format/file_identity.h"
+#include "qav/index/format/verify_stamp.h"
 #include "qav/service/engines.h"
 #include "qav/service/qav_api.h"
 #include "qav/service/query/query_runner.h"
@@ -226,4 +229,44 @@ TEST_F(FullTextStart, ADamagedIndexFileStopsTheStart) {
     EXPECT_EQ(qav::g_pBMEngine, nullptr);
 }
 
+// A file changed since the stamp was written is read whole by the next
+// start, though its size and time are set back: the shards, which the start
+// opens before its check, are checked as they were opened, the other files
+// through their paths.
+TEST_F(FullTextStart, AFileChangedSinceTheStampIsReadWhole) {
+    namespace fs = std::filesystem;
+    auto start = [this](std::string* log) {
+        testing::internal::CaptureStdout();
+        const int started = QAV_Init(index_.c_str());
+        *log = testing::internal::GetCapturedStdout();
+        QAV_Exit();
+        return started == 1;
+    };
+    auto stampIdentity = [this] {
+        qav::FileIdentity identity;
+        qav::IdentityOfPath(index_ + "/" + qav::kVerifyStampName, identity);
+        return identity;
+    };
+    for (const char* name : {"Unit-0", "Data-0", "Data_0.orx", "Data_0.ori", "Data_0.pid", "WordList_pl"}) {
+        const std::string path = index_ + "/" + name;
+        const std::string intact = qztest::ReadFile(path);
+        ASSERT_FALSE(intact.empty()) << name;
+        const auto time = fs::last_write_time(path);
+        std::string damaged = intact;
+        damaged[damaged.size() / 2] ^= 0x01;
+        qztest::WriteFile(path, damaged);
+        fs::last_write_time(path, time);
+        std::string log;
+        EXPECT_FALSE(start(&log)) << name;
+        EXPECT_NE(log.find(path + " is damaged"), std::string::npos) << log;
+
+        qztest::WriteFile(path, intact);
+        fs::last_write_time(path, time);
+        const qav::FileIdentity before = stampIdentity();
+        EXPECT_TRUE(start(&log)) << name << "\n" << log;
+        EXPECT_NE(stampIdentity(), before) << name << ": the files were not read";
+    }
+}
+
 }  // namespace
+
