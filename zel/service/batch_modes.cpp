@@ -1,8 +1,6 @@
 #include "zel/service/batch_modes.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,22 +19,6 @@ constexpr int kDefaultInterval = 100;
 // Each thread runs a lattice of its own with its Lua state; more than this
 // would exhaust memory long before it saved time.
 constexpr long kMaxThreads = 1024;
-
-// A whole decimal number from low to high in value, or false after saying
-// that the text is none, naming it as what.
-bool WholeNumberOrSay(const char* text, const char* what, long low, long high, int& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && errno == 0 && number >= low && number <= high) {
-        value = static_cast<int>(number);
-        return true;
-    }
-    const std::string why = std::string("the ") + what + " " + text + " is not a whole number from " +
-                            std::to_string(low) + " to " + std::to_string(high);
-    _ErrorMsg("Error: %s\n", why.c_str());
-    return false;
-}
 
 // The interval of -file and -files (0 runs as 1).
 bool IntervalOrSay(const char* text, int& interval) {

@@ -176,6 +176,20 @@ int LuaMode(int argc, char** argv) {
     return started && ran ? 0 : -1;
 }
 
+bool WholeNumberOrSay(const char* text, const char* what, long low, long high, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && errno == 0 && number >= low && number <= high) {
+        value = static_cast<int>(number);
+        return true;
+    }
+    const std::string why = std::string("the ") + what + " " + text + " is not a whole number from " +
+                            std::to_string(low) + " to " + std::to_string(high);
+    _ErrorMsg("Error: %s\n", why.c_str());
+    return false;
+}
+
 int ExampleMode(int argc, char** argv) {
     if (argc < 3) {
         PrintUsage(argv[0]);

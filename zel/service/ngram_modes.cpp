@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -32,6 +32,9 @@ int NgramMode(int argc, char** argv) {
         PrintUsage(argv[0]);
         return -1;
     }
+    // A count that is no number once read as 0 and kept every n-gram.
+    int minimumCount = 0;
+    if (!WholeNumberOrSay(argv[6], "minimum count", 0, INT_MAX, minimumCount)) return -1;
     for (const char* input : {argv[2], argv[3]}) {
         const std::string why = UnreadableInput(input);
         if (why.empty()) continue;
@@ -41,7 +44,7 @@ int NgramMode(int argc, char** argv) {
     const NgramBuildMode mode =
         std::strcmp(argv[1], "-idxngram_lm") == 0 ? NgramBuildMode::Backoff : NgramBuildMode::Plain;
     // A model that could not be built is not reported as built.
-    if (CreateIdx(argv[2], argv[3], argv[4], argv[5], mode, std::atoi(argv[6]), g_showMsg)) return 0;
+    if (CreateIdx(argv[2], argv[3], argv[4], argv[5], mode, minimumCount, g_showMsg)) return 0;
     const std::string why = std::string(argv[4]) + " and " + argv[5] + " could not be written, or " + argv[2] +
                             " lists more than " + std::to_string(kMaxModelCharacters) + " characters";
     _ErrorMsg("Error: the model %s\n", why.c_str());

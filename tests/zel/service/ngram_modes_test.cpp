@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +69,28 @@ TEST(NgramModes, ArgumentCountAndFailedBuild) {
             EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.message;
         }
     }
+}
+
+// A minimum count that is no whole number from 0 up was once read as 0 and
+// built a model of every n-gram; it is refused before anything is read.
+TEST(NgramModes, MinimumCountThatIsNoWholeNumberIsRefused) {
+    qztest::TempDir dir;
+    const std::string data = qztest::DataDir() + "/ngram/";
+    for (const char* option : {"-idxngram", "-idxngram_lm"}) {
+        for (const char* count : {"abc", "", "-1", "1.5", "3x", "2147483648", "99999999999999999999"}) {
+            SCOPED_TRACE(std::string(option) + " " + count);
+            testing::internal::CaptureStderr();
+            const std::vector<std::string> args = {option, data + "chars.txt", data + "plain.txt", dir.file("m.idx"),
+                                                   dir.file("m.dat"), count};
+            EXPECT_EQ(Zel(args), -1);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Error: the minimum count ") + count +
+                                                                  " is not a whole number from 0 to 2147483647\n");
+            EXPECT_NE(access(dir.file("m.idx").c_str(), F_OK), 0);
+        }
+    }
+    EXPECT_EQ(
+        Zel({"-idxngram", data + "chars.txt", data + "plain.txt", dir.file("m.idx"), dir.file("m.dat"), "2147483647"}),
+        0);
 }
 
 }  // namespace
