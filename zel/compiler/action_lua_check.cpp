@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/lua/chunk_lines.h"
+#include "common/text/gbk_utf8.h"
 #include "zel/compiler/compiler_text.h"
 #include "zel/rules/format/action_escapes.h"
 
@@ -123,17 +124,18 @@ std::string CheckActionLua(const std::string& file, const std::string& network,
         int line = 0;
         std::string rest;
         if (!qz::SplitErrorPosition(error, kChunkName, line, rest))
-            return file + " line " + std::to_string(action.opener) + ": network " + network + ": action: " + error;
+            return file + " line " + std::to_string(action.opener) + ": network " + qz::Utf8OfGbk(network) +
+                   ": action: " + qz::Utf8OfGbk(error);
         const Origin origin = map.Of(line);
         const std::string head = file + " line " + std::to_string(origin.inAction ? origin.listLine : action.opener) +
-                                 ": network " + network + ": ";
+                                 ": network " + qz::Utf8OfGbk(network) + ": ";
         // A variable becomes the text of its unit's position, "$0", which
         // Lua reads only inside a text.
         if (rest.find("near '$") != std::string::npos)
             rest += " (write a variable inside a text, as GetUnit(\"$x\"))";
-        if (origin.inAction) return head + "action: " + map.ListLinesIn(rest);
-        return head + "library " + origin.library + " line " + std::to_string(origin.libraryLine) + ": " +
-               map.ListLinesIn(rest);
+        if (origin.inAction) return head + "action: " + qz::Utf8OfGbk(map.ListLinesIn(rest));
+        return head + "library " + qz::Utf8OfGbk(origin.library) + " line " + std::to_string(origin.libraryLine) +
+               ": " + qz::Utf8OfGbk(map.ListLinesIn(rest));
     }
     return "";
 }

@@ -8,6 +8,7 @@
 
 #include "common/platform/replaced_files.h"
 #include "common/text/gbk_path.h"
+#include "common/text/gbk_utf8.h"
 #include "zel/compiler/action_lua_check.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
@@ -102,9 +103,9 @@ public:
         if (!named_) {
             // Lines before any section or network name have nothing to be
             // compiled as.
-            if (data_) CompilerError("Error format %s\n", pending_.front());
+            if (data_) CompilerError("Error format %s\n", qz::Utf8OfGbk(pending_.front()));
         } else if (StartsWith(name_, "sub") || keyword_ == "NameSpace" || keyword_ == "FuncLib") {
-            if (g_showMsg && data_) printf("Idxing sub %s\n", name_.c_str());
+            if (g_showMsg && data_) printf("Idxing sub %s\n", qz::Utf8OfGbk(name_).c_str());
             snippets_.AddSection(name_, pending_);
         } else if (data_) {
             CompileNetwork();
@@ -145,7 +146,7 @@ private:
 
     void CompileNetwork() {
         if (stopped_) return;
-        if (g_showMsg) printf("Idxing FSA %s\n", name_.c_str());
+        if (g_showMsg) printf("Idxing FSA %s\n", qz::Utf8OfGbk(name_).c_str());
         std::string name = name_;
         NetLists lists;
         const bool compiled = IdxRuleFile(name, pending_, data_, offsets_, lists, source_);
@@ -157,7 +158,7 @@ private:
             return;
         }
         if (!compiled) {
-            CompilerError("Error Idx Rule Named %s\n", name);
+            CompilerError("Error Idx Rule Named %s\n", qz::Utf8OfGbk(name));
             failed_.push_back(name);
         }
         const auto offset = offsets_.find(name);
@@ -207,8 +208,8 @@ void WarnOfUnknownTables(const std::string& file, const std::string& network, co
     for (const auto& [table, line] : found.tables) {
         if (known.count(table)) continue;
         const std::string where = line > 0 ? file + " line " + std::to_string(line) + ": " : file + ": ";
-        CompilerError("Warning: " + where + "network " + network + " uses table " + table +
-                      ", which no Table entry loads\n");
+        CompilerError("Warning: " + where + "network " + qz::Utf8OfGbk(network) + " uses table " +
+                      qz::Utf8OfGbk(table) + ", which no Table entry loads\n");
     }
 }
 
@@ -217,7 +218,7 @@ std::string NameList(const std::vector<std::string>& names) {
     std::string text;
     for (size_t i = 0; i < names.size(); ++i) {
         if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
+        text += qz::Utf8OfGbk(names[i]);
     }
     return text;
 }
@@ -279,7 +280,7 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
     if (lines.size() == 1 && StartsWith(lines[0], "==")) {
         const auto target = offsets.find(lines[0].substr(2));
         if (target == offsets.end()) {
-            CompilerError("Error format %s\n", name);
+            CompilerError("Error format %s\n", qz::Utf8OfGbk(name));
             return false;
         }
         offsets[name] = target->second;
@@ -308,7 +309,7 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
         ruleLines.push_back(NumberedLine{i < source.lineNumbers.size() ? source.lineNumbers[i] : 0, line,
                                          i < source.cuts.size() ? source.cuts[i] : ""});
     }
-    const std::string file = source.file.empty() ? name : source.file;
+    const std::string file = source.file.empty() ? qz::Utf8OfGbk(name) : source.file;
     RuleLinesFound found;
     std::string mistake = CheckRuleLines(file, name, ruleLines, &found);
     for (const std::string& warning : found.warnings) CompilerError("Warning: " + warning + "\n");
@@ -335,11 +336,11 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
         return false;
     }
     if (!Reg2Net(regPath, netPath, logPath)) {
-        CompilerError("Error Idx %s\n", name + ".reg");
+        CompilerError("Error Idx %s\n", qz::Utf8OfGbk(name) + ".reg");
         return false;
     }
     if (!compiled_net::DictIdx(name, netPath, data, offsets)) {
-        CompilerError("Error Idx %s\n", name + ".net_");
+        CompilerError("Error Idx %s\n", qz::Utf8OfGbk(name) + ".net_");
         return false;
     }
     RemoveIntermediate(regPath);

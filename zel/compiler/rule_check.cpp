@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "common/text/gbk_utf8.h"
 #include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_text.h"
 #include "zel/rules/format/table_names.h"
@@ -120,14 +121,18 @@ private:
         return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
 
-    std::string Where() const { return file_ + " line " + std::to_string(line_) + ": network " + network_ + ": "; }
+    // The file's name is already as the system names it; the rule list's
+    // own texts are GBK and are named in UTF-8, as every message is.
+    std::string Where() const {
+        return file_ + " line " + std::to_string(line_) + ": network " + qz::Utf8OfGbk(network_) + ": ";
+    }
 
     void Fail(const std::string& what) {
-        if (error_.empty()) error_ = Where() + what;
+        if (error_.empty()) error_ = Where() + qz::Utf8OfGbk(what);
     }
 
     void Warn(const std::string& what) {
-        if (found_) found_->warnings.push_back(Where() + what);
+        if (found_) found_->warnings.push_back(Where() + qz::Utf8OfGbk(what));
     }
 
     void Unclosed() {

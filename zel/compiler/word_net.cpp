@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tinyxml2.h>
 
+#include "common/text/gbk_utf8.h"
 #include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
@@ -141,8 +142,8 @@ bool CXML2WordNet::WithinLimits(size_t growth) {
     }
     if (!what) return true;
     tooLarge_ = true;
-    Report("Error: network " + networkName_ + " is too large: more than " + std::to_string(bound) + " " + what +
-           "; a sub-rule is copied at each use");
+    Report("Error: network " + qz::Utf8OfGbk(networkName_) + " is too large: more than " + std::to_string(bound) +
+           " " + what + "; a sub-rule is copied at each use");
     return false;
 }
 

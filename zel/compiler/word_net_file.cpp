@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <tinyxml2.h>
 
+#include "common/text/gbk_utf8.h"
 #include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
@@ -34,7 +35,7 @@ bool CXML2WordNet::SaveNet() {
     AppendLE<uint32_t>(out, static_cast<uint32_t>(words_.size()));
     for (const std::string& word : words_) {
         if (word.size() > 0xFFFF) {
-            CompilerError("GoToError: word too long: " + word.substr(0, 64) + "\n");
+            CompilerError("GoToError: word too long: " + qz::Utf8OfGbk(word.substr(0, 64)) + "\n");
             return false;
         }
         AppendLE<uint16_t>(out, static_cast<uint16_t>(word.size()));
@@ -61,8 +62,8 @@ bool CXML2WordNet::SaveNet() {
     }
     const size_t bound = CurrentNetworkLimits().bytes;
     if (out.size() > bound) {
-        CompilerError("Error: network " + networkName_ + " is too large: more than " + std::to_string(bound) +
-                      " bytes (ZEL_MAX_NET_BYTES)\n");
+        CompilerError("Error: network " + qz::Utf8OfGbk(networkName_) + " is too large: more than " +
+                      std::to_string(bound) + " bytes (ZEL_MAX_NET_BYTES)\n");
         return false;
     }
     if (!WriteTextFile(netPath_, out)) {

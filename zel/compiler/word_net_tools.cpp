@@ -5,6 +5,7 @@
 #include <ctime>
 #include <tinyxml2.h>
 
+#include "common/text/gbk_utf8.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
 #include "zel/compiler/word_net.h"
@@ -111,7 +112,7 @@ bool CXML2WordNet::SaveWordList() {
     for (const std::string& word : words_) {
         // The length is one byte: a longer word would corrupt the list.
         if (word.size() > 0xFF) {
-            CompilerError("GoToError: word too long: " + word.substr(0, 64) + "\n");
+            CompilerError("GoToError: word too long: " + qz::Utf8OfGbk(word.substr(0, 64)) + "\n");
             return false;
         }
         out += static_cast<char>(word.size());

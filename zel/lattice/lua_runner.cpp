@@ -10,6 +10,7 @@
 
 #include "common/lua/lua_bounds.h"
 #include "common/lua/lua_error_text.h"
+#include "common/text/gbk_utf8.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
@@ -111,7 +112,9 @@ void ReportFailure(lua_State* L, const char* code, const char* error) {
     }
     const std::string message = "Error: network " + name + ": " + error;
     if (lattice->keyValues) lattice->keyValues->Insert2KVEx("Log", message.c_str());
-    _ErrorMsg("%s\n", message.c_str());
+    // The log above is the lattice's, GBK as all its texts; the line printed
+    // is the system's own message.
+    _ErrorMsg("%s\n", ("Error: network " + qz::Utf8OfGbk(name) + ": " + qz::Utf8OfGbk(error)).c_str());
     const std::string folder = DumpFolder();
     if (folder.empty()) return;
     // A network's name is a file name here, whatever folder marks it holds.

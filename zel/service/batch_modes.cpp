@@ -5,8 +5,11 @@
 #include <string>
 
 #include "common/platform/zq_thread.h"
+#include "common/text/gbk_utf8.h"
+#include "common/text/utf8_check.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/scripting_hooks.h"
+#include "zel/lattice/text_wrappers.h"
 #include "zel/service/batch_run.h"
 #include "zel/service/command_line.h"
 #include "zel/service/server_start.h"
@@ -25,10 +28,19 @@ bool IntervalOrSay(const char* text, int& interval) {
     return WholeNumberOrSay(text, "interval", 0, INT_MAX, interval);
 }
 
+// The network as the rule base names it: one typed on a UTF-8 terminal is
+// found by its GBK form, the rule list's; one given in GBK is taken as it is.
+std::string RuleSetAsKnown(const char* typed) {
+    if (KnownRuleSet(typed) || !qz::IsValidUtf8(typed)) return typed;
+    const std::string gbk = Utf8ToGbkWhole(typed);
+    return KnownRuleSet(gbk.c_str()) ? gbk : typed;
+}
+
 // A network the rule base lacks would give every line an empty answer.
 bool SayUnknownRuleSet(const char* ruleSet) {
     if (KnownRuleSet(ruleSet)) return false;
-    _ErrorMsg("Error: the rule base has no network %s\n", ruleSet);
+    const std::string named = qz::IsValidUtf8(ruleSet) ? ruleSet : qz::Utf8OfGbk(ruleSet);
+    _ErrorMsg("Error: the rule base has no network %s\n", named.c_str());
     return true;
 }
 
@@ -39,7 +51,8 @@ int FileMode(int argc, char** argv) {
     if (argc == 7 && !IntervalOrSay(argv[6], interval)) return -1;
     g_bIsOutMsg = true;
     if (!InitServerOrSay(argv[2])) return -1;
-    const bool done = !SayUnknownRuleSet(argv[3]) && Parser_File(argv[3], argv[4], argv[5], interval);
+    const std::string ruleSet = RuleSetAsKnown(argv[3]);
+    const bool done = !SayUnknownRuleSet(ruleSet.c_str()) && Parser_File(ruleSet.c_str(), argv[4], argv[5], interval);
     ExitServer();
     zq_terminate_process();
     return done ? 0 : -1;
@@ -60,7 +73,9 @@ int FilesMode(int argc, char** argv) {
         return -1;
     }
     if (argc == 7 && interval == 1) g_bIsOutMsg = true;
-    const bool done = !SayUnknownRuleSet(argv[3]) && BatchFile_Thread(argv[4], argv[3], threads, interval, extra);
+    const std::string ruleSet = RuleSetAsKnown(argv[3]);
+    const bool done =
+        !SayUnknownRuleSet(ruleSet.c_str()) && BatchFile_Thread(argv[4], ruleSet.c_str(), threads, interval, extra);
     ExitServer();
     zq_terminate_process();
     return done ? 0 : -1;

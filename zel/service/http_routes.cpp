@@ -68,6 +68,16 @@ std::string ErrorLine(lua_State* L, int status, bool utf8) {
     return ErrorLine(qz::LuaErrorText(L, -1), utf8, "\r\n");
 }
 
+// "error: " and the head of a failed example run's reason. The program says
+// its reasons in UTF-8, as all its messages; a text that is not UTF-8 is
+// taken as the engine's GBK.
+std::string ExampleErrorLine(const std::string& reason) {
+    if (!qz::IsValidUtf8(reason)) return ErrorLine(reason, true, "\n");
+    size_t keep = std::min(reason.size(), kErrorTextBytes * 3 / 2);
+    while (keep < reason.size() && (static_cast<unsigned char>(reason[keep]) & 0xC0) == 0x80) --keep;
+    return "error: " + reason.substr(0, keep) + "\n";
+}
+
 // The last line of a failed example run's error output, which says why it
 // stopped (its example unread, not JSON or lacking a text, or its code's
 // error), without the program's "Error: ".
@@ -172,7 +182,7 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     // whole output of an example that ran through. The error of its code is
     // already the last line the run copied.
     if (end == ChildEnd::kFailed) {
-        const std::string line = ErrorLine(ExampleFailure(errorFile), true, "\n");
+        const std::string line = ExampleErrorLine(ExampleFailure(errorFile));
         const std::string reason = line.substr(sizeof "error: " - 1);
         if (answer.size() < reason.size() || answer.compare(answer.size() - reason.size(), reason.size(), reason) != 0)
             answer += line;

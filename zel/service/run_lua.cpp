@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/lua/lua_error_text.h"
+#include "common/text/gbk_utf8.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/service/posted_code_bounds.h"
@@ -19,13 +20,21 @@ namespace zel {
 
 namespace {
 
+// The error as a message names it: the file's name as given, the rest (the
+// code's own texts, GBK as the file) in UTF-8.
+std::string ErrorMessage(const char* file, const std::string& error) {
+    const std::string place = std::string(file) + ":";
+    if (error.compare(0, place.size(), place) != 0) return qz::Utf8OfGbk(error);
+    return place + qz::Utf8OfGbk(error.substr(place.size()));
+}
+
 // A load or run error goes where the library's errors go, and to the print
-// copy while it is open.
-void ReportError(const std::string& text) {
+// copy while it is open, which keeps the file's GBK as what it printed does.
+void ReportError(const char* file, const std::string& error) {
     // What the file printed comes first, as it ran first.
     std::fflush(stdout);
-    std::fputs(text.c_str(), ErrorOutput());
-    if (g_fpLuaOutfile) std::fputs(text.c_str(), g_fpLuaOutfile);
+    std::fputs((ErrorMessage(file, error) + "\n").c_str(), ErrorOutput());
+    if (g_fpLuaOutfile) std::fputs((error + "\n").c_str(), g_fpLuaOutfile);
 }
 
 bool Run(const char* file, std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -39,7 +48,7 @@ bool Run(const char* file, std::optional<std::chrono::steady_clock::time_point> 
         if (deadline) bounds.emplace(L, *deadline);
         status = luaL_loadfilex(L, file, deadline ? "t" : nullptr);
         if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-        if (status != LUA_OK) ReportError(qz::LuaErrorText(L, -1) + "\n");
+        if (status != LUA_OK) ReportError(file, qz::LuaErrorText(L, -1));
         lua_settop(L, 0);
         if (bounds) passed = bounds->PassedLines(status, "\n");
     }

@@ -13,6 +13,7 @@
 
 #include "common/lua/lua_bounds.h"
 #include "common/lua/lua_pattern_guard.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/utf8_check.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
@@ -51,7 +52,7 @@ bool MemberText(const cJSON* root, const char* name, bool& present, std::string&
 // output ("-httpd").
 void LogRequest(const SentenceJob& job) {
     if (!g_showMsg) return;
-    std::printf("Debug[%s] %s\n", job.ruleSet.c_str(), job.text.c_str());
+    std::printf("Debug[%s] %s\n", qz::Utf8OfGbk(job.ruleSet).c_str(), qz::Utf8OfGbk(job.text).c_str());
 }
 
 void LogDone() {

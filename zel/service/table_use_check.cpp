@@ -1,5 +1,6 @@
 #include "zel/service/table_use_check.h"
 
+#include "common/text/gbk_utf8.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/format/fsa_format.h"
 #include "zel/rules/format/table_names.h"
@@ -31,8 +32,8 @@ void WarnOfUnloadedTables() {
         for (const auto& net : *nets) {
             for (const std::string& table : TablesNamedBy(*net)) {
                 if (LookupTable(table.c_str())) continue;
-                const std::string message = "Warning: network " + net->name + " uses table " + table +
-                                            ", which no Table entry loads\n";
+                const std::string message = "Warning: network " + qz::Utf8OfGbk(net->name) + " uses table " +
+                                            qz::Utf8OfGbk(table) + ", which no Table entry loads\n";
                 _ErrorMsg("%s", message.c_str());
             }
         }

@@ -136,7 +136,8 @@ TEST_F(RuleMistakes, MistakesAreNamedWithFileAndLine) {
         WriteGbk("demo.txt", std::string("FSA NP\n") + c.rules);
         EXPECT_TRUE(Compile("demo.txt", "NP").empty()) << c.rules;
         const std::string log = zel::CompilerMessageLog();
-        EXPECT_EQ(0u, log.find(qztest::Gbk(std::string("Error: demo.txt ") + c.message + "\n"))) << c.rules << log;
+        // The list's own texts are named in UTF-8, as the file's name is.
+        EXPECT_EQ(0u, log.find(std::string("Error: demo.txt ") + c.message + "\n")) << c.rules << log;
         EXPECT_EQ(std::string::npos, log.find("recursion")) << c.rules;
         ExpectOnlyOutputs();
     }

@@ -367,6 +367,40 @@ TEST(CommandLine, LuaFileThatIsNotGbkIsRefused) {
     EXPECT_EQ(gbk.out, qztest::Gbk("好雨\n"));
 }
 
+// The rule list's and the code's texts are GBK; the messages that name them
+// beside a path (UTF-8, as typed) name them in UTF-8, so that a terminal
+// shows the whole line.
+TEST(CommandLine, MessagesNameGbkTextsInUtf8) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("规则.txt"), qztest::Gbk("FSA 名词\nPOS=n\n{\n}\nFSA 动宾\n( POS=v POS=n\n{\n}\n"
+                                                         "@代码\n{\n  error('坏了')\n}\n"));
+    qztest::WriteFile(dir.file("run.lua"), qztest::Gbk("RunFSA('代码')\n"));
+    qztest::WriteFile(dir.file("坏.lua"), qztest::Gbk("error('坏了')\n"));
+    qztest::WriteFile(dir.file("zel.cfg"), "FSA:{\"Path\":\"data\"}\n");
+    qztest::WriteFile(dir.file("in.txt"), qztest::Gbk("好雨\n"));
+    const struct {
+        const char* args;
+        int status;
+        std::vector<std::string> lines;  // found in standard output or error
+    } cases[] = {
+        {"-fsa_l 规则.txt data",
+         255,
+         {"Idxing FSA 名词\n", "Error: 规则.txt line 6: network 动宾: `(` is not closed\n",
+          "Error Idx Rule Named 动宾\n", "Error: 规则.txt: 1 network failed to compile: 动宾\n"}},
+        {"-lua run.lua zel.cfg", 0, {"Error: network 代码: action:1: 坏了\n"}},
+        {"-lua 坏.lua", 255, {"坏.lua:1: 坏了\n"}},
+        // A network typed on such a terminal is found by its name in the list.
+        {"-file zel.cfg 代码 in.txt out.txt", 0, {"Error: network 代码: action:1: 坏了\n", "Done!\n"}},
+        {"-file zel.cfg 没有 in.txt out.txt", 255, {"Error: the rule base has no network 没有\n"}},
+    };
+    for (const auto& c : cases) {
+        const ZelRun run = RunZel(dir, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        for (const std::string& line : c.lines)
+            EXPECT_NE((run.out + run.err).find(line), std::string::npos) << c.args << "\n" << run.out << run.err;
+    }
+}
+
 // A table built into dir/data and a configuration that names it, with a
 // rule folder (where dumps are written, in its "table" folder).
 void WriteEngine(const qztest::TempDir& dir) {

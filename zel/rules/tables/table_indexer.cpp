@@ -9,6 +9,7 @@
 #include "common/platform/replaced_files.h"
 #include "common/platform/zq_files.h"
 #include "common/text/gbk_check.h"
+#include "common/text/gbk_utf8.h"
 #include "common/text/zero_bytes.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/rules/format/run_switches.h"
@@ -69,7 +70,7 @@ bool CTableCluster::FinishTable(const std::string& name, const std::vector<std::
     bool written = Write2File(name.c_str(), table);
     if (!written) ReportWriteFailure();
     if (written && hasColl) g_vIdxTables.push_back(GbkToUtf8(name));
-    if (g_showMsg) std::printf("Index %d %s\n", counter, name.c_str());
+    if (g_showMsg) std::printf("Index %d %s\n", counter, qz::Utf8OfGbk(name).c_str());
     ++counter;
     return written;
 }
