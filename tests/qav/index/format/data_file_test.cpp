@@ -279,9 +279,11 @@ TEST(DataFile, AServedFileCachedInSmallPagesIsCopiedAndLeftForTheNextLoadToMap) 
         ASSERT_EQ(lengths[0], words.size());
         EXPECT_TRUE(std::equal(words.begin(), words.end(), served[0].get())) << load;
         // Copied the first time; where the system can, mapped the second.
-        if (hugeOnRead) {
-            EXPECT_EQ(served[0].Mapped(), load == 1) << load;
-        }
+        if (!hugeOnRead) continue;
+        if (load == 1 && !served[0].Mapped() && !qz::FileCachedInHugePiecesOnRead(dir.file("probe")))
+            GTEST_SKIP() << "the system gave the probe file no huge pages either at the second load "
+                            "(memory too fragmented or short): nothing to map them by";
+        EXPECT_EQ(served[0].Mapped(), load == 1) << load;
     }
 }
 
