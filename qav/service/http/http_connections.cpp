@@ -53,7 +53,12 @@ struct Request {
     size_t discarded = 0;
     HttpReply reply;
     bool resumePending = false;  // resumed, not yet taken up by the daemon
+    bool interimAllowed = false;  // HTTP/1.1: its client takes an interim answer before the reply
+    bool endProbed = false;       // its client's stream ended and was sent the interim answer
 };
+
+// What a client of HTTP/1.1 must read past whether it asked for it or not.
+constexpr char kInterimAnswer[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Requests must be whole within their deadline; a full table sheds the
 // connections partial longest.
@@ -133,14 +138,15 @@ bool TakeBody(Request& request, const char* data, size_t size) {
     return request.discarded <= kMaxDiscardedBytes;
 }
 
-MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* uploadData,
-                  size_t* uploadSize, void** context) {
+MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* version,
+                  const char* uploadData, size_t* uploadSize, void** context) {
     auto* request = static_cast<Request*>(*context);
     if (!request) {
         request = new (std::nothrow) Request;
         if (!request) return MHD_NO;
         request->id = ++g_nextRequestId;
         request->connection = connection;
+        request->interimAllowed = version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
         *context = request;
         HttpReply refusal;
         if (RefuseHead(connection, url, method, *request, refusal)) {
@@ -167,10 +173,10 @@ MHD_Result Handle(MHD_Connection* connection, const char* url, const char* metho
 // Every call for a request comes here: its start, each piece of body, its
 // end, and once more after it was resumed. No exception may reach the
 // library; a request that fails here loses its connection.
-MHD_Result mg_http_cb(void*, MHD_Connection* connection, const char* url, const char* method, const char*,
+MHD_Result mg_http_cb(void*, MHD_Connection* connection, const char* url, const char* method, const char* version,
                       const char* uploadData, size_t* uploadSize, void** context) {
     try {
-        return Handle(connection, url, method, uploadData, uploadSize, context);
+        return Handle(connection, url, method, version, uploadData, uploadSize, context);
     } catch (const std::exception& e) {
         QavLog("[mg_http_cb] C++ exception: %s\n", e.what());
     } catch (...) {
@@ -211,16 +217,32 @@ void LibraryLog(void*, const char* format, va_list arguments) {
     QavLog("%s", line);
 }
 
-// Whether the peer of a waiting request has closed its side or the
-// connection broke. A suspended connection is not watched by the daemon, so
-// this looks at the socket itself without taking anything from it.
-bool ClientGone(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = qz::Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+// Whether the client of a waiting request has left: its connection broke,
+// or it closed it. A client that closed and one that only shut down its
+// writing side after its request (it still reads the reply) show the same
+// end of stream until something is written to them; then the system of one
+// that closed answers with a reset. So a client of HTTP/1.1, which reads past
+// interim answers, is sent one when its stream ends, and has left when that
+// write fails or the reset comes back. A suspended connection is not watched
+// by the daemon, so this looks at the socket itself without taking anything
+// from it.
+bool ClientGone(Request& request) {
+    const MHD_ConnectionInfo* info =
+        qz::Mhd()->get_connection_info(request.connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info) return false;
+    const int fd = info->connect_fd;
+    if (request.endProbed) {
+        pollfd writing{fd, POLLOUT, 0};
+        return poll(&writing, 1, 0) > 0 && (writing.revents & (POLLERR | POLLHUP)) != 0;
+    }
     char byte = 0;
-    const ssize_t got = recv(info->connect_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0) return true;
-    return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    if (got > 0) return false;
+    if (!request.interimAllowed) return true;
+    request.endProbed = true;
+    constexpr ssize_t kInterimBytes = sizeof kInterimAnswer - 1;
+    return send(fd, kInterimAnswer, kInterimBytes, MSG_NOSIGNAL | MSG_DONTWAIT) != kInterimBytes;
 }
 
 }  // namespace
@@ -290,7 +312,7 @@ void SendFinishedAnswers(MHD_Daemon* daemon) {
 void DropRequestsOfGoneClients(MHD_Daemon* daemon) {
     std::vector<Request*> gone;
     for (const auto& [id, request] : g_waiting)
-        if (ClientGone(request->connection)) gone.push_back(request);
+        if (ClientGone(*request)) gone.push_back(request);
     for (Request* request : gone) {
         CancelJob(request->id);
         Resume(*request, Request::kClosing);

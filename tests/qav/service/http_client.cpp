@@ -25,8 +25,13 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-HttpAnswer Parse(const std::string& received) {
+HttpAnswer Parse(std::string received) {
     HttpAnswer answer;
+    // An HTTP/1.1 client reads past interim answers to the final one.
+    while (received.compare(0, 10, "HTTP/1.1 1") == 0 && received.find("\r\n\r\n") != std::string::npos) {
+        received.erase(0, received.find("\r\n\r\n") + 4);
+        ++answer.interims;
+    }
     const size_t headEnd = received.find("\r\n\r\n");
     if (received.compare(0, 5, "HTTP/") != 0 || headEnd == std::string::npos) return answer;
     answer.replied = true;
@@ -81,6 +86,10 @@ HttpCall::~HttpCall() { Abandon(); }
 void HttpCall::Abandon() {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
+}
+
+void HttpCall::HalfClose() {
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_WR);
 }
 
 bool HttpCall::Arrived() const {

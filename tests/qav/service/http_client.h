@@ -9,6 +9,7 @@ namespace qztest {
 
 struct HttpAnswer {
     bool replied = false;  // a status line arrived before the connection closed
+    int interims = 0;      // interim (1xx) answers read past before it
     int status = 0;
     std::string headers;   // header lines as received
     std::string body;
@@ -35,6 +36,9 @@ public:
     HttpAnswer Wait(int timeoutMs = 30000);
     // Drops the connection without reading.
     void Abandon();
+    // Shuts down the writing side, as a client does that has said all it
+    // will; the answer can still be read.
+    void HalfClose();
     // Whether something (an answer, or the server's close) has arrived;
     // nothing is read.
     bool Arrived() const;

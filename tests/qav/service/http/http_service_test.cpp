@@ -430,6 +430,34 @@ TEST_F(HttpServiceTest, BusyWhile64JobsWaitAndEveryQueuedJobIsAnsweredAfterwards
     EXPECT_EQ("--Luanext", Result(HttpPost(port(), "/struct", "next")));
 }
 
+// A client that closed and one that only shut down its writing side after
+// its request look alike until the service writes to them: the one that
+// still reads is answered, after an interim answer, and the query of the one
+// that left is removed from the queue.
+TEST_F(HttpServiceTest, AHalfClosedClientIsAnsweredAndAClientThatLeftLosesItsQuery) {
+    auto blocked = BlockWorkers(qav::kHttpWorkers);
+    HttpCall halfClosed(port(), "POST", "/struct", "half");
+    HttpCall left(port(), "POST", "/struct", "left");
+    ASSERT_TRUE(WaitFor([] { return qav::g_work_queue_size == 2; }));
+    halfClosed.HalfClose();
+    left.Abandon();
+    ASSERT_TRUE(WaitFor([] { return qav::g_work_queue_size == 1; }));
+    // An HTTP/1.0 client may not be sent an interim answer: its end of
+    // stream is taken as its leaving, as before.
+    HttpCall oldClient(port(), RawRequest{"POST /struct HTTP/1.0\r\nContent-Length: 3\r\n\r\nold"});
+    ASSERT_TRUE(WaitFor([] { return qav::g_work_queue_size == 2; }));
+    oldClient.HalfClose();
+    ASSERT_TRUE(WaitFor([] { return qav::g_work_queue_size == 1; }));
+
+    SetGate(true);
+    for (auto& call : blocked) EXPECT_EQ("released", Result(call->Wait()));
+    const HttpAnswer answer = halfClosed.Wait();
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(1, answer.interims);
+    EXPECT_EQ("--Luahalf", Result(answer));
+    EXPECT_FALSE(oldClient.Wait().replied);
+}
+
 // How often the echo parser was loaded.
 size_t ParserLoads() { return ReadFile("loads.txt").size(); }
 
