@@ -55,15 +55,20 @@ FileMappedBytes FileBytesMappedIn(const MemoryRange& range);
 std::vector<int64_t> FileBytesMappedByHugePagesInSmaps(const std::vector<MemoryRange>& ranges,
                                                        const char* smaps = "/proc/self/smaps");
 
-// A standard allocator that places arrays of a huge page or more on huge
-// page mappings and smaller ones where std::allocator would.
-template <typename T>
+// A standard allocator that places arrays of kFromBytes or more (a huge
+// page by default) on huge page mappings and smaller ones where
+// std::allocator would.
+template <typename T, size_t kFromBytes = kHugePageBytes>
 struct HugePageAllocator {
     using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = HugePageAllocator<U, kFromBytes>;
+    };
 
     HugePageAllocator() = default;
     template <typename U>
-    HugePageAllocator(const HugePageAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+    HugePageAllocator(const HugePageAllocator<U, kFromBytes>&) {}  // NOLINT(google-explicit-constructor)
 
     T* allocate(size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
@@ -81,12 +86,20 @@ struct HugePageAllocator {
     }
 
     template <typename U>
-    bool operator==(const HugePageAllocator<U>&) const { return true; }
+    bool operator==(const HugePageAllocator<U, kFromBytes>&) const { return true; }
     template <typename U>
-    bool operator!=(const HugePageAllocator<U>&) const { return false; }
+    bool operator!=(const HugePageAllocator<U, kFromBytes>&) const { return false; }
 
 private:
-    static bool Mapped(size_t n) { return n * sizeof(T) >= kHugePageBytes; }
+    static bool Mapped(size_t n) { return n * sizeof(T) >= kFromBytes; }
 };
+
+// An array that a start writes whole at once, on a huge page from 64 KB on:
+// one fault and the clearing of 2 MB cost a start about as much as eight or
+// nine faults of fresh 4 KB pages on a virtual machine (190 against 22 us
+// each), where 64 KB written whole take sixteen.
+constexpr size_t kWrittenWholeHugeFromBytes = size_t{64} << 10;
+template <typename T>
+using WrittenWholeArray = std::vector<T, HugePageAllocator<T, kWrittenWholeHugeFromBytes>>;
 
 }  // namespace qz

@@ -36,8 +36,13 @@ void* ReserveHugeAligned(size_t bytes) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
     if (aligned > start) munmap(raw, aligned - start);
-    const size_t after = spare - (aligned - start);
-    if (after > 0) munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    // The rest after the file's last page goes back: an unmapping must
+    // start on a page, and one that started inside the last page was
+    // refused, leaving up to 2 MB of address space held at every mapping.
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t tail = (aligned + bytes + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + bytes + spare + page - 1) & ~(page - 1);
+    if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
     return reinterpret_cast<void*>(aligned);
 }
 

@@ -8,6 +8,7 @@ void DocItems::clear() {
     text_.clear();
     items_.clear();
     ends_.clear();
+    documents_ = 0;
 }
 
 void DocItems::Add(const std::vector<std::string>& lines) {
@@ -32,12 +33,19 @@ void DocItems::Add(const std::vector<std::string>& lines) {
             *kept++ = *item;
     }
     items_.erase(kept, items_.end());
-    ends_.push_back(items_.size());
+    if (items_.size() > begin) {
+        // Sized once for all documents, as a table grown document by
+        // document moved onto fresh pages at every doubling.
+        if (ends_.empty()) ends_.reserve(std::max(expected_, documents_ + 1));
+        ends_.resize(documents_, begin);
+        ends_.push_back(items_.size());
+    }
+    ++documents_;
 }
 
 bool DocItems::Find(size_t doc, std::string_view key, std::string_view* value) const {
     const auto first = items_.begin() + static_cast<std::ptrdiff_t>(Begin(doc));
-    const auto last = items_.begin() + static_cast<std::ptrdiff_t>(ends_[doc]);
+    const auto last = items_.begin() + static_cast<std::ptrdiff_t>(End(doc));
     const auto found = std::lower_bound(first, last, key, [this](const Item& item, std::string_view k) {
         return Key(item) < k;
     });

@@ -32,7 +32,7 @@ bool MappedOrgTable::Open(const std::string& path) {
 }
 
 void MappedOrgTable::Close() {
-    std::vector<uint32_t>().swap(names_);
+    qz::WrittenWholeArray<uint32_t>().swap(names_);
     file_.Close();
 }
 

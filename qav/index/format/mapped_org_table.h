@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/platform/byte_codec.h"
+#include "common/platform/huge_pages.h"
 #include "common/platform/mapped_file.h"
 #include "qav/index/format/read_stop.h"
 
@@ -46,7 +47,7 @@ private:
 
     qz::MappedFile file_;
     // Where the length field of each document's name starts.
-    std::vector<uint32_t> names_;
+    qz::WrittenWholeArray<uint32_t> names_;
 };
 
 }  // namespace qav

@@ -42,7 +42,7 @@ bool MappedWordList::Open(const std::string& path, ReadStop& stop) {
 
 void MappedWordList::Close() {
     std::vector<uint32_t>().swap(byText_);
-    std::vector<uint32_t>().swap(byId_);
+    qz::WrittenWholeArray<uint32_t>().swap(byId_);
     file_.Close();
 }
 

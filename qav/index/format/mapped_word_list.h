@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/platform/byte_codec.h"
+#include "common/platform/huge_pages.h"
 #include "common/platform/mapped_file.h"
 #include "qav/index/format/read_stop.h"
 
@@ -50,7 +51,7 @@ private:
     // Where the length field of an entry starts: of every sixteenth of the
     // text order (the first, the seventeenth...), and of every identifier.
     std::vector<uint32_t> byText_;
-    std::vector<uint32_t> byId_;
+    qz::WrittenWholeArray<uint32_t> byId_;
 };
 
 }  // namespace qav

@@ -23,6 +23,22 @@ TEST(HugePageAllocator, ArraysKeepTheirValuesAcrossTheHugePageThreshold) {
     EXPECT_EQ(values.back(), 63u);
 }
 
+TEST(HugePageAllocator, ArraysWrittenWholeTakeAHugePageFromTheirThreshold) {
+    const size_t threshold = qz::kWrittenWholeHugeFromBytes / sizeof(uint32_t);
+    for (const size_t count : {size_t{1}, threshold - 1, threshold, 3 * threshold + 1}) {
+        qz::WrittenWholeArray<uint32_t> values(count, 9);
+        const bool onHugePage = reinterpret_cast<uintptr_t>(values.data()) % qz::kHugePageBytes == 0;
+        // A smaller one may happen to start on a huge page boundary too.
+        if (count >= threshold) {
+            EXPECT_TRUE(onHugePage) << count;
+        }
+        values.back() = 4;
+        EXPECT_EQ(values.front() + values.back(), count == 1 ? 8u : 13u) << count;
+        qz::WrittenWholeArray<uint32_t>().swap(values);
+        EXPECT_TRUE(values.empty());
+    }
+}
+
 TEST(HugePages, MappingsAreAlignedWholeAndWritable) {
     for (size_t bytes : {size_t{1}, qz::kHugePageBytes, qz::kHugePageBytes + 1}) {
         auto* memory = static_cast<unsigned char*>(qz::MapHugePages(bytes));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,51 @@ TEST(MappedFile, AlignsToHugePagesOnRequest) {
         const std::string expected = std::string(name) == "large" ? large : "abc";
         ASSERT_EQ(file.size(), expected.size()) << name;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), expected) << name;
+    }
+}
+
+// Whether any mapping of this process overlaps [start, end), by
+// /proc/self/maps read into room taken beforehand, so that reading it maps
+// nothing new.
+bool AnyMappingOverlaps(uintptr_t start, uintptr_t end, std::string& room) {
+    room.clear();
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char piece[4096];
+    ssize_t got;
+    while ((got = read(fd, piece, sizeof piece)) > 0 && room.size() + static_cast<size_t>(got) <= room.capacity())
+        room.append(piece, static_cast<size_t>(got));
+    close(fd);
+    for (size_t at = 0; at < room.size();) {
+        char* next = nullptr;
+        const uintptr_t first = std::strtoull(room.c_str() + at, &next, 16);
+        const uintptr_t last = std::strtoull(next + 1, nullptr, 16);
+        if (first < end && start < last) return true;
+        const size_t line = room.find('\n', at);
+        at = line == std::string::npos ? room.size() : line + 1;
+    }
+    return false;
+}
+
+TEST(MappedFile, AClosedHugePageMappingHoldsNoAddressSpace) {
+    qztest::TempDir tmp;
+    // Sizes that end inside a page, on one, and inside a huge page's last page.
+    for (const size_t size : {size_t{5000}, size_t{8192}, (size_t{2} << 20) - 1}) {
+        qztest::WriteFile(tmp.file("file"), std::string(size, 'z'));
+        std::string room;
+        room.reserve(size_t{4} << 20);
+        uintptr_t start = 0;
+        {
+            qz::MappedFile file;
+            ASSERT_TRUE(file.Open(tmp.file("file"), true)) << size;
+            start = reinterpret_cast<uintptr_t>(file.data());
+            ASSERT_TRUE(AnyMappingOverlaps(start, start + size, room)) << size;
+        }
+        // The room it was made in reached at least a page past the file's
+        // last page, where nothing else was mapped then.
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t pastLastPage = (start + size + page - 1) / page * page + page;
+        EXPECT_FALSE(AnyMappingOverlaps(start, pastLastPage, room)) << size;
     }
 }
 
