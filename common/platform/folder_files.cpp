@@ -31,6 +31,9 @@ FolderFiles::FolderFiles(const std::string& folder) : prefix_(folder + "/") {
     }
     listed_ = filled == 0;
     close(fd);
+    for (size_t at = 0; at < regular_.size(); at = regular_.find('\0', at) + 1)
+        sorted_.emplace_back(regular_.c_str() + at);
+    std::sort(sorted_.begin(), sorted_.end());
 }
 
 bool FolderFiles::IsFile(const std::string& path) const {
@@ -38,7 +41,7 @@ bool FolderFiles::IsFile(const std::string& path) const {
     const bool inFolder = listed_ && path.compare(0, prefix_.size(), prefix_) == 0 && !name.empty() &&
                           name.find('/') == std::string_view::npos;
     if (!inFolder || Lists(unsure_, name)) return zq_isfile(path.c_str()) != 0;
-    return Lists(regular_, name);
+    return std::binary_search(sorted_.begin(), sorted_.end(), name);
 }
 
 bool FolderFiles::Lists(const std::string& list, std::string_view name) {

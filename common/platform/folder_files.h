@@ -8,12 +8,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
 class FolderFiles {
 public:
     explicit FolderFiles(const std::string& folder);
+    // The sorted names point into the listing's own text.
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
 
     // Whether path names a regular file (following links), as zq_isfile.
     bool IsFile(const std::string& path) const;
@@ -28,6 +32,10 @@ private:
     // heap block per name.
     std::string regular_;
     std::string unsure_;  // links and entries of unknown type
+    // The regular files' names in regular_, sorted: a start asks after some
+    // seventy names, each found in a few comparisons instead of a search of
+    // the whole text.
+    std::vector<std::string_view> sorted_;
 };
 
 }  // namespace qz

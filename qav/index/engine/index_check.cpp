@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include "qav/index/base/config.h"
 #include "qav/index/format/data_file.h"
@@ -76,10 +78,12 @@ bool IdentityOf(const std::string& path, const OpenedFiles& opened, FileIdentity
 // digested unless the stamp vouches for them (the file's identity and the
 // list's digest are those the stamp holds). A check that read files writes
 // the stamp anew. An optional file found wrong is only left out of
-// verified->sound.
+// verified->sound, which is filled only when keepSound.
 bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& present, const std::string& dir,
-                      const std::set<std::string>& optional, const OpenedFiles& opened, VerifiedFiles& verified) {
-    const std::set<std::string> presentSet(present.begin(), present.end());
+                      const std::set<std::string>& optional, const OpenedFiles& opened, bool keepSound,
+                      VerifiedFiles& verified) {
+    std::vector<std::string_view> presentNames(present.begin(), present.end());
+    std::sort(presentNames.begin(), presentNames.end());
     for (const std::string& name : present) {
         if (manifest.count(name) != 0) continue;
         const std::string path = JoinPath(dir, name);
@@ -89,13 +93,19 @@ bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& 
     }
     VerifyStamp stamp;
     ReadVerifyStamp(dir, stamp);
-    VerifyStamp vouched;
+    // A start that reads no file writes no stamp: the entries that vouched
+    // are only noted, and moved into a new stamp once a file is read.
+    std::vector<VerifyStamp::iterator> stillVouching;
+    VerifyStamp digestedNow;
     bool digested = false;
+    std::string path = dir + "/";
+    const size_t dirBytes = path.size();
     for (const auto& [name, expected] : manifest) {
-        const std::string path = JoinPath(dir, name);
+        path.replace(dirBytes, std::string::npos, name);
         const bool canDoWithout = optional.count(name) != 0;
         FileIdentity identity;
-        if (presentSet.count(name) == 0 || !IdentityOf(path, opened, identity)) {
+        if (!std::binary_search(presentNames.begin(), presentNames.end(), std::string_view(name)) ||
+            !IdentityOf(path, opened, identity)) {
             if (!Wrong(canDoWithout, Printed("index file %s is missing", path.c_str()))) return false;
             continue;
         }
@@ -105,8 +115,8 @@ bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& 
         }
         const auto stamped = stamp.find(name);
         if (stamped != stamp.end() && stamped->second.identity == identity && stamped->second.digest == expected.digest) {
-            vouched.insert(*stamped);
-            verified.sound.emplace(name, expected);
+            stillVouching.push_back(stamped);
+            if (keepSound) verified.sound.emplace(name, expected);
             continue;
         }
         ManifestEntry found;
@@ -122,11 +132,13 @@ bool CheckListedFiles(const Manifest& manifest, const std::vector<std::string>& 
             if (!Wrong(canDoWithout, wrong)) return false;
             continue;
         }
-        verified.sound.emplace(name, expected);
-        if (found.vouched) vouched.emplace(name, StampEntry{*found.vouched, found.digest});
+        if (keepSound) verified.sound.emplace(name, expected);
+        if (found.vouched) digestedNow.emplace(name, StampEntry{*found.vouched, found.digest});
     }
     verified.deep_checks = digested;
-    if (digested && !WriteVerifyStamp(dir, vouched))
+    if (!digested) return true;
+    for (const VerifyStamp::iterator& entry : stillVouching) digestedNow.insert(stamp.extract(entry));
+    if (!WriteVerifyStamp(dir, digestedNow))
         QavLog("Warning: cannot write %s: the index files are read whole at every start\n",
                JoinPath(dir, kVerifyStampName).c_str());
     return true;
@@ -284,7 +296,7 @@ bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::strin
     }
     Manifest manifest;
     if (!ReadManifest(listPath, manifest)) return false;
-    return CheckListedFiles(manifest, files, dir, optional, opened, result);
+    return CheckListedFiles(manifest, files, dir, optional, opened, verified != nullptr, result);
 }
 
 bool CheckLoadedIndex(const CQAVEngine& engine, bool deepChecks) {

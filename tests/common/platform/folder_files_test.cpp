@@ -17,15 +17,17 @@ TEST(FolderFiles, AnswersAsAStatusCallOfEachPath) {
     qztest::TempDir tmp;
     const std::string dir = tmp.file("index");
     fs::create_directories(dir + "/sub");
-    qztest::WriteFile(dir + "/Data-0", "x");
+    // Names that are prefixes of one another, as an index's numbered files are.
+    for (const char* file : {"Data-0", "Data-1", "Data-10", "Data_0.orx"}) qztest::WriteFile(dir + "/" + file, "x");
     qztest::WriteFile(dir + "/sub/inner", "x");
     qztest::WriteFile(tmp.file("outside"), "x");
     fs::create_symlink(dir + "/Data-0", dir + "/to_file");
     fs::create_symlink(dir + "/sub", dir + "/to_folder");
     fs::create_symlink(dir + "/gone", dir + "/dangling");
     fs::create_symlink(tmp.file("outside"), dir + "/to_outside");
-    const char* names[] = {"Data-0", "sub", "sub/inner", "to_file", "to_folder", "dangling",
-                           "to_outside", "missing", "", "Data-0/", "./Data-0"};
+    const char* names[] = {"Data-0", "Data-1", "Data-10", "Data-", "Data-100", "Data_0.orx", "Data_0.or",
+                           "sub", "sub/inner", "to_file", "to_folder", "dangling", "to_outside", "missing", "",
+                           "Data-0/", "./Data-0"};
     const qz::FolderFiles listed(dir);
     const qz::FolderFiles unlisted(tmp.file("no_such_folder"));
     for (const char* name : names) {
