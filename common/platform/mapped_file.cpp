@@ -107,13 +107,22 @@ bool MapsSmallPages(const unsigned char* data, size_t whole) {
 
 }  // namespace
 
-void MappedFile::Close() {
+bool MappedFile::DropsCachedPagesOnClose() const {
+    return data_ && !leave_in_huge_pieces_.empty() && MapsSmallPages(data_, size_ / kHugePageBytes * kHugePageBytes);
+}
+
+void MappedFile::CloseWhereItDropsCachedPages() {
+    if (DropsCachedPagesOnClose()) Unmap(true);
+}
+
+void MappedFile::Close() { Unmap(DropsCachedPagesOnClose()); }
+
+void MappedFile::Unmap(bool dropCachedPages) {
     const std::string path = std::exchange(leave_in_huge_pieces_, std::string());
-    const bool drop = data_ && !path.empty() && MapsSmallPages(data_, size_ / kHugePageBytes * kHugePageBytes);
     if (data_) munmap(const_cast<unsigned char*>(data_), size_);
     data_ = nullptr;
     size_ = 0;
-    if (!drop) return;
+    if (!dropCachedPages) return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     DropCachedFilePages(fd);

@@ -46,6 +46,11 @@ public:
     // that cache files read so in huge pieces, which the caller knows: others
     // would read them from disk again at every mapping.
     void LeaveInHugePiecesOnClose(std::string path) { leave_in_huge_pieces_ = std::move(path); }
+    // For a process about to end: closes the mapping only where Close drops
+    // the file's cached pages (see LeaveInHugePiecesOnClose), which the
+    // process's end would not, and leaves any other to that end, which takes
+    // mappings back for much less than unmapping them one at a time.
+    void CloseWhereItDropsCachedPages();
 
     // Whether the system's file cache holds none of the file's pages.
     bool NoneCached() const;
@@ -60,6 +65,10 @@ public:
 private:
     // Maps size bytes of the open file fd (none when size is 0).
     bool Map(int fd, size_t size, bool alignToHugePages);
+    // Whether Close drops the file's cached pages.
+    bool DropsCachedPagesOnClose() const;
+    // Close, dropping the file's cached pages (at its path) when asked.
+    void Unmap(bool dropCachedPages);
 
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;

@@ -13,6 +13,21 @@ namespace qav {
 
 namespace {
 
+// Whether a leak checker looks at the process's end: it cannot tell memory
+// left to that end from memory lost (an engine's nodes, which point into its
+// heap blocks, lie on mappings it does not scan), so the engine is freed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+
 constexpr int kFullTextIndexKind = 2;  // GetEngineType of "Engine=BM"
 
 void DropStructuredEngine() {
@@ -64,6 +79,14 @@ bool GlobalInit(const std::string& configName, const std::string& indexDir) {
     g_pCQAVEngine = new CQAVEngine();
     g_nEngineType = kEngineStructured;
     return g_pCQAVEngine->QAVEngineInit(configName, indexDir);
+}
+
+void GlobalExitBeforeProcessEnd() {
+    if (g_nEngineType != kEngineStructured || !g_pCQAVEngine || kLeaksChecked) {
+        GlobalExit();
+        return;
+    }
+    g_pCQAVEngine->LeaveForProcessEnd();
 }
 
 void GlobalExit() {

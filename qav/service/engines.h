@@ -14,5 +14,10 @@ namespace qav {
 bool GlobalInit(const std::string& configName, const std::string& indexDir);
 // Frees the engine of the current kind (the next start frees any other).
 void GlobalExit();
+// For a process about to end: leaves a structured engine's memory and
+// mappings to the process's end (CQAVEngine::LeaveForProcessEnd), which the
+// next start frees if one comes; frees a full-text engine as GlobalExit does,
+// and any engine in builds whose leak checker would take what is left for lost.
+void GlobalExitBeforeProcessEnd();
 
 }  // namespace qav

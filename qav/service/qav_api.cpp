@@ -26,7 +26,20 @@ constexpr const char* kConfigName = "config.txt";
 
 std::string Text(const char* text) { return text ? text : ""; }
 
+// An engine still started when the process ends, as `qav query` leaves
+// it, goes with the process but for what must outlast it
+// (GlobalExitBeforeProcessEnd). Made at the first start, after the
+// library's other objects, so that it goes before them.
+class EngineLeftAtProcessEnd {
+public:
+    ~EngineLeftAtProcessEnd() {
+        if (g_bIsInit) GlobalExitBeforeProcessEnd();
+        g_bIsInit = 0;
+    }
+};
+
 bool StartEngine(const char* indexDir) {
+    static EngineLeftAtProcessEnd leftAtProcessEnd;
     if (GlobalInit(kConfigName, Text(indexDir))) g_bIsInit = 1;
     return g_bIsInit;
 }

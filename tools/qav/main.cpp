@@ -189,7 +189,9 @@ int Query(int argc, char** argv) {
         }
     }
     if (!Delivered(messages.answers())) failed = true;
-    QAV_Exit();
+    // The engine goes with the process: the library closes at its end only
+    // what must outlast it, which costs far less than QAV_Exit's unmapping
+    // of every file one at a time.
     return failed ? 1 : 0;
 }
 

@@ -136,6 +136,11 @@ void CQAVEngine::QAVEngineExit() {
     m_limits.clear();
 }
 
+void CQAVEngine::LeaveForProcessEnd() {
+    for (qz::MappedFile& mapped : m_offsetMaps) mapped.CloseWhereItDropsCachedPages();
+    m_unitTable.CloseWhereItDropsCachedPages();
+}
+
 void SetEngineLanguageType(int language) {
     if (g_pCQAVEngine) g_pCQAVEngine->m_config.m_Language = language;
 }

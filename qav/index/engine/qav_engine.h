@@ -66,6 +66,11 @@ public:
     bool QAVEngineInit(const std::string& configName, const std::string& indexDir);
     // Frees everything loaded; the object stays.
     void QAVEngineExit();
+    // For a process about to end: does what QAVEngineExit does that outlasts
+    // the process (mapped files whose closing drops their cached pages are
+    // closed) and leaves the rest to the process's end. Only QAVEngineExit
+    // or the process's end may follow.
+    void LeaveForProcessEnd();
     // Data files prefix + "_%d.dat", 0 to 254 up to the first missing one.
     bool ShareDataInit(const std::string& prefix);
     void ShareDataExit();

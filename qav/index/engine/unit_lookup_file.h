@@ -71,6 +71,7 @@ public:
     // boundaries: look-ups read its slots here and there.
     bool Open(const std::string& path, const UnitIndexIdentity& unitIndex);
     void LeaveInHugePiecesOnClose(std::string path) { file_.LeaveInHugePiecesOnClose(std::move(path)); }
+    void CloseWhereItDropsCachedPages() { file_.CloseWhereItDropsCachedPages(); }
     void Close() {
         file_.Close();
         layout_ = UnitTableLayout();

@@ -67,6 +67,13 @@ public:
     bool Load(const UnitTableSource& source);
     // Drops every node and the files.
     void Clear();
+    // For a process about to end: closes the files only where closing drops
+    // their cached pages (qz::MappedFile::CloseWhereItDropsCachedPages); no
+    // look-up may follow.
+    void CloseWhereItDropsCachedPages() {
+        lookup_.CloseWhereItDropsCachedPages();
+        file_.CloseWhereItDropsCachedPages();
+    }
     bool loaded() const { return loaded_; }
     // Whether the names were found through the lookup file.
     bool from_lookup() const { return lookup_.layout().items != nullptr; }

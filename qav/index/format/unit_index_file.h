@@ -102,6 +102,7 @@ public:
     bool Map(const std::string& path);
     void Close() { file_.Close(); }
     void LeaveInHugePiecesOnClose(std::string path) { file_.LeaveInHugePiecesOnClose(std::move(path)); }
+    void CloseWhereItDropsCachedPages() { file_.CloseWhereItDropsCachedPages(); }
     uint64_t size() const { return file_.size(); }
 
     // Where an entry lies, from the view of its name (or key) that the walk

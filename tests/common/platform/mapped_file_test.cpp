@@ -157,6 +157,48 @@ TEST(MappedFile, AMappingLeftInHugePiecesHasTheNextOneMapHugePages) {
     EXPECT_EQ(qztest::ReadFile(path), bytes);
 }
 
+// At a process's end only a mapping whose closing drops its file's small
+// cached pages is closed; any other stays readable for the end to take.
+TEST(MappedFile, AtAProcessEndOnlyAMappingThatDropsCachedPagesCloses) {
+    std::string bytes(2 * qz::kHugePageBytes + 4100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 7);
+    qztest::TempDir tmp;
+    const std::string path = tmp.file("records");
+    WriteInSmallPieces(path, bytes);
+    WriteInSmallPieces(tmp.file("probe"), bytes);
+    const bool hugeOnRead = qz::FileCachedInHugePiecesOnRead(tmp.file("probe"));
+    const size_t whole = 2 * qz::kHugePageBytes;
+    const auto text = [](const qz::MappedFile& file) {
+        return std::string(reinterpret_cast<const char*>(file.data()), file.size());
+    };
+
+    qz::MappedFile plain;
+    ASSERT_TRUE(plain.Open(path, true));
+    ASSERT_EQ(text(plain), bytes);
+    plain.CloseWhereItDropsCachedPages();
+    EXPECT_EQ(text(plain), bytes);
+
+    // The file is cached in small pages, then, once dropped, in huge ones
+    // where the system reads files so.
+    for (int round = 0; round < 2; ++round) {
+        qz::MappedFile file;
+        ASSERT_TRUE(file.Open(path, true)) << round;
+        file.LeaveInHugePiecesOnClose(path);
+        ASSERT_EQ(text(file), bytes) << round;
+        const qz::FileMappedBytes mapped = qz::FileBytesMappedIn({file.data(), whole});
+        const bool smallPages = mapped.all > mapped.huge;
+        if (hugeOnRead && mapped.all >= 0) {
+            EXPECT_EQ(smallPages, round == 0) << round;
+        }
+        plain.Close();
+        file.CloseWhereItDropsCachedPages();
+        EXPECT_EQ(file.data() == nullptr, smallPages) << round;
+        if (file.data()) {
+            EXPECT_EQ(text(file), bytes) << round;
+        }
+    }
+}
+
 // A reader checks a header with a read call, then maps the same open file.
 TEST(MappedFile, ReadsAtAPositionThenMapsTheOpenFile) {
     qztest::TempDir tmp;

@@ -9,6 +9,7 @@
 #include "include/qavlib.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/filter/query_time.h"
+#include "qav/service/engines.h"
 #include "qav/service/qav_api.h"
 #include "service_fixture.h"
 
@@ -179,6 +180,28 @@ TEST_F(QavApi, ExitTwiceReturnsOneAndTheEngineCanStartAgain) {
     EXPECT_EQ(1, QAV_Exit());
     EXPECT_EQ(1, QAV_Init(index_.c_str()));
     EXPECT_EQ("3", Run(echo_, index_, "return 1+2\n"));
+}
+
+TEST_F(QavApi, AnEngineLeftForTheProcessEndIsFreedByTheNextStart) {
+    const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
+    // What the library does with an engine still started as its process ends.
+    const auto leave = [] {
+        qav::GlobalExitBeforeProcessEnd();
+        qav::g_bIsInit = 0;
+    };
+    ASSERT_EQ(1, QAV_Init(index_.c_str()));
+    const std::string answer = Run(parser, index_, "上海 => count");
+    EXPECT_NE(std::string::npos, answer.find("\"Count\"")) << answer;
+    leave();
+    // The next start, on this index or another, frees the engine left behind
+    // (the sanitizer builds would report it lost otherwise) and answers as
+    // the first did.
+    const std::string second = BuildOneLineIndex(tmp_, "second");
+    for (const std::string& dir : {index_, second}) {
+        EXPECT_EQ(answer, Run(parser, dir, "上海 => count")) << dir;
+        EXPECT_EQ(dir, EngineDir());
+        leave();
+    }
 }
 
 TEST_F(QavApi, IndexBuildsRestartTheEngineOnTheNewDirectoryWhateverTheirOutcome) {
