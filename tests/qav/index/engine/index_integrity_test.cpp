@@ -267,7 +267,16 @@ void ListAnew(const std::string& dir) {
     qav::Manifest listed;
     ASSERT_TRUE(qav::ReadManifest(dir + "/" + qav::kManifestName, listed));
     std::vector<std::string> files;
-    for (const auto& [name, entry] : listed) files.push_back(name);
+    for (const auto& [name, entry] : listed) {
+        files.push_back(name);
+        // The list vouches only for files whose last change lies before the
+        // file clock's latest tick; a file changed in the tick it is listed
+        // in would be read whole at the next start.
+        qav::FileIdentity identity;
+        ASSERT_TRUE(qav::IdentityOfPath(dir + "/" + name, identity)) << name;
+        while (!qav::ChangesShowAfter(identity, qav::FileClockNow()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(qav::WriteManifest(dir, files));
 }
 
