@@ -25,6 +25,7 @@ const MhdApi* Load() {
     library.Bind(api.lookup_connection_value, "MHD_lookup_connection_value");
     library.Bind(api.suspend_connection, "MHD_suspend_connection");
     library.Bind(api.resume_connection, "MHD_resume_connection");
+    library.Bind(api.set_connection_option, "MHD_set_connection_option");
     library.Bind(api.create_response_from_buffer, "MHD_create_response_from_buffer");
     library.Bind(api.add_response_header, "MHD_add_response_header");
     library.Bind(api.queue_response, "MHD_queue_response");

@@ -19,6 +19,7 @@ struct MhdApi {
     decltype(&MHD_lookup_connection_value) lookup_connection_value;
     decltype(&MHD_suspend_connection) suspend_connection;
     decltype(&MHD_resume_connection) resume_connection;
+    decltype(&MHD_set_connection_option) set_connection_option;  // variadic
     decltype(&MHD_create_response_from_buffer) create_response_from_buffer;
     decltype(&MHD_add_response_header) add_response_header;
     decltype(&MHD_queue_response) queue_response;

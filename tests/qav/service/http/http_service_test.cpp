@@ -435,6 +435,10 @@ TEST_F(HttpServiceTest, BusyWhile64JobsWaitAndEveryQueuedJobIsAnsweredAfterwards
 // still reads is answered, after an interim answer, and the query of the one
 // that left is removed from the queue.
 TEST_F(HttpServiceTest, AHalfClosedClientIsAnsweredAndAClientThatLeftLosesItsQuery) {
+    // A connection older than the others, still saying nothing, as a busy
+    // service has: the half-closed client's answer must not wait for the
+    // service to look at every connection.
+    HttpCall silent(port(), RawRequest{""});
     auto blocked = BlockWorkers(qav::kHttpWorkers);
     HttpCall halfClosed(port(), "POST", "/struct", "half");
     HttpCall left(port(), "POST", "/struct", "left");
