@@ -1,5 +1,6 @@
 #include "zel/service/program_turns.h"
 
+#include "common/net/half_closed_client.h"
 #include "common/net/mhd_api.h"
 
 namespace zel {
@@ -31,6 +32,7 @@ void ProgramTurns::ResumeDue(Clock::time_point now, bool everyone) {
     std::lock_guard<std::mutex> hold(mutex_);
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         if (everyone || it->turn <= now) {
+            qz::AnswerBeforeReadingAnEndedStream(it->connection);
             qz::Mhd()->resume_connection(it->connection);
             it = waiting_.erase(it);
         } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/net/connection_watch.h"
+#include "common/net/half_closed_client.h"
 #include "common/net/http_limits.h"
 #include "common/net/mhd_api.h"
 #include "common/net/request_head.h"
@@ -217,27 +218,6 @@ void LibraryLog(void*, const char* format, va_list arguments) {
     QavLog("%s", line);
 }
 
-int SocketOf(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = qz::Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    return info ? info->connect_fd : -1;
-}
-
-// The library reads a resumed connection before it takes up the answer
-// waiting there, and closes one whose stream has ended as broken when it
-// reads that end: the client that shut down its writing side after its
-// request would lose its answer. A connection with an idle timeout of its own
-// is taken up before any connection is read, at every run of the library; so
-// such a connection gets one (a second more than the daemon's), and its
-// answer is queued, which ends its reading, before the library reads it.
-void AnswerBeforeReading(const Request& request) {
-    const int fd = SocketOf(request.connection);
-    if (fd < 0) return;
-    char byte = 0;
-    if (!request.endProbed && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return;
-    qz::Mhd()->set_connection_option(request.connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                                     qz::kHttpIdleTimeoutSeconds + 1);
-}
-
 // Whether the client of a waiting request has left: its connection broke,
 // or it closed it. A client that closed and one that only shut down its
 // writing side after its request (it still reads the reply) show the same
@@ -248,8 +228,10 @@ void AnswerBeforeReading(const Request& request) {
 // by the daemon, so this looks at the socket itself without taking anything
 // from it.
 bool ClientGone(Request& request) {
-    const int fd = SocketOf(request.connection);
-    if (fd < 0) return false;
+    const MHD_ConnectionInfo* info =
+        qz::Mhd()->get_connection_info(request.connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return false;
+    const int fd = info->connect_fd;
     if (request.endProbed) {
         pollfd writing{fd, POLLOUT, 0};
         return poll(&writing, 1, 0) > 0 && (writing.revents & (POLLERR | POLLHUP)) != 0;
@@ -309,7 +291,7 @@ void SendFinishedAnswers(MHD_Daemon* daemon) {
             Request& request = *found->second;
             try {
                 request.reply = WrappedReply(job->result);
-                AnswerBeforeReading(request);
+                qz::AnswerBeforeReadingAnEndedStream(request.connection, request.endProbed);
                 Resume(request, Request::kAnswered);
             } catch (const std::exception&) {
                 QavLog("[FlushResponses] exception sending response for conn %lu\n",

@@ -370,15 +370,21 @@ TEST_F(HttpServer, AClientsLongProgramsTakeTurnsWithOthers) {
     g_nPostedCodeTimeLimitMs = 4000;
     const std::string endless = RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
     EXPECT_NE(endless.find("time limit of the request passed"), std::string::npos) << endless;
+    // The waiting client has said all it will and shut down its writing
+    // side; an older connection that says nothing stays open beside it, as
+    // on a busy server.
+    const int silent = RawSend(server.Port(), " ");
     const int next = RawSend(server.Port(), RawPost("/runlua", "WebPrint('next')"));
     ASSERT_GE(next, 0);
+    shutdown(next, SHUT_WR);
     const std::string code = "WebPrint('other')";
     EXPECT_EQ(Fetch(server.Port(), "/runlua", &code).body, "other\r\n");
     pollfd answered{next, POLLIN, 0};
     EXPECT_EQ(poll(&answered, 1, 0), 0);  // still waiting for its turn
     const std::string reply = ReadReply(next);
     EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << reply;
-    EXPECT_EQ(reply.substr(reply.size() - 6), "next\r\n");
+    EXPECT_TRUE(reply.size() >= 6 && reply.compare(reply.size() - 6, 6, "next\r\n") == 0) << reply;
+    if (silent >= 0) close(silent);
     g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 }
 
