@@ -21,6 +21,7 @@
 #include "qav/index/build/build_staging.h"
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/verify_stamp.h"
 
 namespace qav {
@@ -170,7 +171,7 @@ int CQAVIdx::QAVIdxAllInOne(const std::string& configFile, const std::string& co
     m_Tables.words.Reset(1);
     malloc_trim(0);
     stages.Begin("Sort Offset\n");
-    if (!stages.End(SortOffset())) return 0;
+    if (!stages.End(SortOffset() && WriteRecordOrderMark(dir, m_Config.m_SizeInfo.SortCompWordLen))) return 0;
     std::future<Manifest> dataDigests = DigestDataFilesAhead(m_Config, dir);
     stages.Begin("Write Idx Info\n");
     if (!stages.End(WriteIdxInfo())) return 0;
@@ -244,7 +245,7 @@ int CQAVIdx::QAVIdx(const std::string& configFile, const std::string& orgText, c
     stages.Begin("\nMerging Org...\n");
     if (!stages.End(MergeWriteOrg(m_Config.m_FileInfo.OrgDat))) return 0;
     stages.Begin("Sorting Offset...\n");
-    if (!stages.End(SortOffset())) return 0;
+    if (!stages.End(SortOffset() && WriteRecordOrderMark(dir, m_Config.m_SizeInfo.SortCompWordLen))) return 0;
     std::future<Manifest> dataDigests = DigestDataFilesAhead(m_Config, dir);
     stages.Begin("\nWriting Idx Info...\n");
     if (!stages.End(WriteIdxInfo())) return 0;

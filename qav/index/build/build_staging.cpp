@@ -16,6 +16,7 @@
 #include "qav/index/format/index_files.h"
 #include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/verify_stamp.h"
 #include "qav/index/base/qav_log.h"
 
@@ -58,7 +59,7 @@ class IndexEntryNames {
 public:
     IndexEntryNames(const CConfig& config, const std::string& dir)
         : names_{kConfigCopyName,  kEngineFileName,  kListFileName, kOrgTextName,  kSentInfoTextName,
-                 kDocInfoTextName, kSentInfoDatName, kInfoDirName,  kManifestName, kVerifyStampName, kUnfinishedMarkerName},
+                 kDocInfoTextName, kSentInfoDatName, kInfoDirName,  kManifestName, kVerifyStampName, kUnfinishedMarkerName, kRecordOrderMarkName},
           data_(TopEntry(dir, config.m_FileInfo.Data)),
           offset_(TopEntry(dir, config.m_FileInfo.Offset)),
           unit_(TopEntry(dir, config.m_FileInfo.Unit)),

@@ -13,6 +13,7 @@
 #include "qav/index/format/data_file.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/read_stop.h"
 #include "qav/index/format/verify_stamp.h"
 #include "qav/index/engine/qav_engine.h"
@@ -233,6 +234,7 @@ std::vector<std::string> EngineReadFiles(const CConfig& config, const std::strin
     const std::string lookup = info.Unit.empty() ? std::string() : UnitLookupPath(info.Unit);
     for (const std::string* path : {&info.WordList, &info.Unit, &lookup, &info.OrgDat, &info.SentInfo, &info.DocInfo})
         if (!path->empty() && FileSize(*path) >= 0) files.push_back(Relative(dir, *path));
+    if (FileSize(JoinPath(dir, kRecordOrderMarkName)) >= 0) files.push_back(kRecordOrderMarkName);
     return files;
 }
 
@@ -275,8 +277,9 @@ std::vector<std::string> EngineDataFiles(const CConfig& config, const std::strin
 
 bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFiles* verified) {
     const std::string& unit = config.m_FileInfo.Unit;
-    const std::set<std::string> optional{Relative(dir, UnitLookupPath(unit))};
-    return VerifyListedIndexFiles(dir, EngineReadFiles(config, dir), verified, unit.empty() ? std::set<std::string>() : optional);
+    std::set<std::string> optional{kRecordOrderMarkName};
+    if (!unit.empty()) optional.insert(Relative(dir, UnitLookupPath(unit)));
+    return VerifyListedIndexFiles(dir, EngineReadFiles(config, dir), verified, optional);
 }
 
 bool VerifyListedIndexFiles(const std::string& dir, const std::vector<std::string>& files, VerifiedFiles* verified,

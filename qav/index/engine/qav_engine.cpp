@@ -8,6 +8,7 @@
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/data_file.h"
 #include "qav/index/format/index_files.h"
+#include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/word_list.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/engine/unit_table.h"
@@ -102,6 +103,8 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     if (!VerifyIndexFiles(m_config, indexDir, &verified)) return false;
     // This index's comparison width, not whatever an earlier index left.
     g_nSortCompWordLen = m_config.m_SizeInfo.SortCompWordLen;
+    m_recordsInQueryOrder = verified.sound.count(kRecordOrderMarkName) != 0 &&
+                            ReadRecordOrderMark(indexDir) == m_config.m_SizeInfo.SortCompWordLen;
     const CFileInfo& files = m_config.m_FileInfo;
     if (!ShareDataInit(files.Data)) return false;
     m_pWordList = std::make_shared<CWordList>();
@@ -131,6 +134,7 @@ void CQAVEngine::QAVEngineExit() {
     m_unitTable.Clear();
     m_offsetMaps.clear();  // after the units that viewed them
     m_loadedRecords = 0;
+    m_recordsInQueryOrder = false;
     m_orgInfo.OrgInfoExit();
     m_sentInfo.HashTableInfoExit();
     m_limits.clear();

@@ -45,6 +45,11 @@ public:
     // Changes whenever the offset files are (re)opened, so that threads
     // holding handles of their own know to reopen them.
     uint64_t m_offsetGeneration = 0;
+    // Whether the index's record order mark, sound as the build listed it,
+    // says every unit was sorted by this configuration's SortCompWordLen:
+    // a unit where bisection finds no match then has none
+    // (record_order_mark.h).
+    bool m_recordsInQueryOrder = false;
     CConfig m_config;
     COrgInfo m_orgInfo;
     CHashTableInfo m_sentInfo;

@@ -38,6 +38,9 @@ struct RecordCompareContext {
     const CWordList* wordList = nullptr;  // gives the text of an identifier
     int language = kLanguageChinese;
     int sortCompWordLen = 10;            // context words sorted by ("SortCompWordLen")
+    // Every unit's records are in the order of these comparisons (the
+    // index's record order mark says so): no bisection misses a match.
+    bool recordsInQueryOrder = false;
 
     // Text of an identifier; none when it is no word (not below the word count).
     std::optional<std::string_view> WordText(uint32_t id) const;

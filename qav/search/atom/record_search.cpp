@@ -194,6 +194,9 @@ bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, i
         high = left;
         return true;
     }
+    // Records in the comparisons' order hold no match that both bisections
+    // missed; the scan is for records out of that order.
+    if (ctx.recordsInQueryOrder) return false;
     return ScanForRange(probe, count, low, high);
 }
 

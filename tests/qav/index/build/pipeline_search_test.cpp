@@ -1,5 +1,7 @@
 // A built index searched as atom search does: bisection over each unit's
-// sorted records must find exactly the records that a linear scan finds.
+// sorted records must find exactly the records that a linear scan finds,
+// and none where it finds none, without the sampled scan: the build marks
+// that its records are in the order of the search's comparisons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +47,33 @@ bool ContextQuery(const qav::RecordCompareContext& ctx, const qav::RecordContext
     return true;
 }
 
+// GetLowHigh gives the range of the records a linear scan finds, or nothing
+// when it finds none (which it must not, when found).
+void ExpectTheScansRange(const qav::RecordCompareContext& ctx, const unsigned char* records, int64_t count,
+                         const qav::CAtomSearchQuery& query, qav::UnitType kind, bool found) {
+    int64_t first = -1;
+    int64_t last = -1;
+    int64_t matches = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        int cmp = 1;
+        qav::CmpFunc(ctx, records, i, query.pattern, query.ids.data(), query.idCount(), kind, cmp, 0, count - 1);
+        if (cmp != 0) continue;
+        if (first < 0) first = i;
+        last = i;
+        ++matches;
+    }
+    if (found) {
+        ASSERT_GT(matches, 0);
+    }
+    int64_t low = -1;
+    int64_t high = -1;
+    ASSERT_EQ(matches > 0, qav::GetLowHigh(ctx, records, count, query, kind, low, high));
+    if (matches == 0) return;
+    ASSERT_EQ(last - first + 1, matches) << "matches not contiguous";
+    ASSERT_EQ(first, low);
+    ASSERT_EQ(last, high);
+}
+
 TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
     TempDir tmp;
     const std::string dir = tmp.file("index");
@@ -56,6 +85,7 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
     ASSERT_TRUE(started);
     const qav::CQAVEngine& engine = *qav::g_pCQAVEngine;
     const qav::RecordCompareContext ctx = MakeRecordCompareContext(engine);
+    ASSERT_TRUE(ctx.recordsInQueryOrder) << "the build marks the order of its records";
     std::map<int, std::string> offsetFiles;
 
     int64_t queries = 0;
@@ -80,25 +110,19 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
                 qav::CAtomSearchQuery query;
                 query.type = kind;
                 if (!ContextQuery(ctx, start, words, query)) break;
-                int64_t first = -1;
-                int64_t last = -1;
-                int64_t matches = 0;
-                for (int64_t i = 0; i < count; ++i) {
-                    int cmp = 1;
-                    qav::CmpFunc(ctx, records, i, query.pattern, query.ids.data(), query.idCount(), kind, cmp, 0,
-                            count - 1);
-                    if (cmp != 0) continue;
-                    if (first < 0) first = i;
-                    last = i;
-                    ++matches;
-                }
-                ASSERT_EQ(last - first + 1, matches) << unit->name() << ": matches not contiguous";
-                int64_t low = -1;
-                int64_t high = -1;
-                ASSERT_TRUE(qav::GetLowHigh(ctx, records, count, query, kind, low, high)) << unit->name();
-                ASSERT_EQ(first, low) << unit->name() << " with " << words << " words";
-                ASSERT_EQ(last, high) << unit->name() << " with " << words << " words";
-                ++queries;
+                ASSERT_NO_FATAL_FAILURE(ExpectTheScansRange(ctx, records, count, query, kind, true))
+                    << unit->name() << " with " << words << " words";
+                // The same query with its last word another: mostly found nowhere.
+                const uint32_t other = (query.ids.back() + 1) % ctx.WordCount();
+                const std::optional<std::string_view> otherText = ctx.WordText(other);
+                if (!otherText) continue;
+                const std::optional<std::string_view> lastText = ctx.WordText(query.ids.back());
+                query.pattern.resize(query.pattern.size() - lastText->size());
+                query.pattern += *otherText;
+                query.ids.back() = other;
+                ASSERT_NO_FATAL_FAILURE(ExpectTheScansRange(ctx, records, count, query, kind, false))
+                    << unit->name() << " with " << words << " words, the last another";
+                queries += 2;
             }
         }
     }

@@ -25,6 +25,7 @@
 #include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/format/file_identity.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/verify_stamp.h"
 #include "qav/service/engines.h"
 
@@ -324,6 +325,53 @@ TEST_F(IndexIntegrity, TheUnitLookupFileIsUsedOnlyWhenItFitsTheUnitIndex) {
         EXPECT_NE(std::string::npos, log.find(c.warning)) << c.name << "\n" << log;
         EXPECT_FALSE(qav::g_pCQAVEngine->m_unitTable.from_lookup()) << c.name;
         EXPECT_EQ(expected, Answers(kQueries)) << c.name;
+    }
+}
+
+// The build marks that it sorted every unit's records by its configuration's
+// context words. A start on the mark, found as listed, with the same
+// SortCompWordLen leaves the sampled scan out of searches that bisection
+// finds nothing in, with the same answers; one without it, with it changed
+// or with another SortCompWordLen keeps the scan, and starts all the same.
+TEST_F(IndexIntegrity, TheRecordOrderMarkIsTrustedOnlyAsBuilt) {
+    const std::string intact = tmp_.file("intact");
+    ASSERT_EQ(1, Build(Config(), List({"tang.txt", "tree_square.txt"}), intact));
+    ASSERT_EQ(10, qav::ReadRecordOrderMark(intact)) << "the build's window";
+    ASSERT_TRUE(StartOn(intact));
+    EXPECT_TRUE(qav::g_pCQAVEngine->m_recordsInQueryOrder);
+    // Words, contexts and patterns found nowhere, in units large and small.
+    const std::vector<std::string> queries = {"明月 => count",     "明月光 => count", "月明 => count",
+                                              "<n> 月 => count", "人 <v> 处 => count", "白云 => ctx 5 0 20 src"};
+    const std::vector<std::string> marked = Answers(queries);
+    qav::g_pCQAVEngine->m_recordsInQueryOrder = false;
+    EXPECT_EQ(marked, Answers(queries)) << "the same answers with the scan";
+
+    const std::string mark = std::string("/") + qav::kRecordOrderMarkName;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dir)> apply;
+    };
+    const Case cases[] = {
+        {"removed", [&mark](const std::string& dir) { fs::remove(dir + mark); }},
+        {"changed",
+         [&mark](const std::string& dir) { qztest::WriteFile(dir + mark, "records sorted by context words: 12\n"); }},
+        {"another window at the start",
+         [](const std::string& dir) {
+             qztest::WriteFile(dir + "/config.txt", qztest::PipelineConfig(",\"SortCompWordLen\":12"));
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = tmp_.file("index");
+        fs::remove_all(dir);
+        fs::copy(intact, dir, fs::copy_options::recursive);
+        c.apply(dir);
+        std::string log;
+        ASSERT_TRUE(StartOn(dir, &log)) << c.name << "\n" << log;
+        EXPECT_EQ(std::string::npos, log.find("Error")) << c.name << "\n" << log;
+        EXPECT_FALSE(qav::g_pCQAVEngine->m_recordsInQueryOrder) << c.name;
+        if (std::string(c.name) != "another window at the start") {
+            EXPECT_EQ(marked, Answers(queries)) << c.name;
+        }
     }
 }
 
