@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/platform/file_handle.h"
 
@@ -72,6 +73,21 @@ private:
     size_t end_ = 0;
     bool piece_ends_line_ = false;
     bool piece_held_zero_ = false;
+};
+
+// The pieces a LongLines::kSplit reader of maxBytes gives, taken from text
+// in memory as views into it: a file of many short lines read whole costs a
+// copy of each line less.
+class TextPieces {
+public:
+    TextPieces(std::string_view text, size_t maxBytes);
+    // The next piece; false at the end of the text.
+    bool Next(std::string_view& piece);
+
+private:
+    std::string_view rest_;
+    size_t max_bytes_;
+    bool has_zero_byte_;  // text files seldom have any: then no piece is searched for one
 };
 
 }  // namespace qz

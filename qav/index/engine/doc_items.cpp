@@ -11,15 +11,19 @@ void DocItems::clear() {
     documents_ = 0;
 }
 
-void DocItems::Add(const std::vector<std::string>& lines) {
+void DocItems::Add(const std::vector<std::string_view>& lines) {
+    if (lines.empty()) {  // most documents: nothing to sort or to end
+        ++documents_;
+        return;
+    }
     const size_t begin = items_.size();
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
         items_.push_back(Item{text_.size(), static_cast<uint32_t>(equals),
                               static_cast<uint32_t>(line.size() - equals - 1)});
-        text_.append(line, 0, equals);
-        text_.append(line, equals + 1, std::string::npos);
+        text_.append(line.substr(0, equals));
+        text_.append(line.substr(equals + 1));
     }
     const auto first = items_.begin() + static_cast<std::ptrdiff_t>(begin);
     const auto byKey = [this](const Item& a, const Item& b) { return Key(a) < Key(b); };

@@ -23,7 +23,7 @@ public:
 
     // Appends a document of "key=value" lines; a line without "=" is no item,
     // and of one key the last line holds.
-    void Add(const std::vector<std::string>& lines);
+    void Add(const std::vector<std::string_view>& lines);
     // The value of key in document doc (< size()); false when it has none.
     bool Find(size_t doc, std::string_view key, std::string_view* value) const;
     // Calls visit(key, value) for document doc's items in key order.

@@ -1,11 +1,11 @@
 #include "qav/index/engine/sent_info.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "qav/index/base/config.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/sent_info_file.h"
+#include "common/platform/file_handle.h"
 #include "common/text/line_reader.h"
 
 namespace qav {
@@ -15,13 +15,14 @@ namespace {
 constexpr uint32_t kDefaultBuckets = 1048576;
 constexpr size_t kDocInfoLineBytes = 102400;
 
-// "#N" where N is exactly the decimal number expected.
-bool IsDocHeader(const std::string& line, size_t expected) {
+// "#N" where N is exactly the decimal number expected (leading zeros allowed).
+bool IsDocHeader(std::string_view line, size_t expected) {
     if (line.size() < 2) return false;
     size_t value = 0;
     for (size_t i = 1; i < line.size(); ++i) {
-        if (!isdigit(static_cast<unsigned char>(line[i]))) return false;
-        value = value * 10 + static_cast<size_t>(line[i] - '0');
+        const unsigned digit = static_cast<unsigned char>(line[i]) - unsigned{'0'};
+        if (digit > 9) return false;
+        value = value * 10 + digit;
         if (value > expected) return false;
     }
     return value == expected;
@@ -138,7 +139,9 @@ bool CHashTableInfo::GetDocPosID(const std::string& text, uint32_t& tagId) const
     return true;
 }
 
-void CHashTableInfo::Add2DocInfo(const std::vector<std::string>& lines) { docInfo_.Add(lines); }
+void CHashTableInfo::Add2DocInfo(const std::vector<std::string>& lines) {
+    docInfo_.Add(std::vector<std::string_view>(lines.begin(), lines.end()));
+}
 
 bool CHashTableInfo::ReadInSentInfo(const std::string& path) {
     std::vector<SentInfoTag> tags;
@@ -162,15 +165,18 @@ void CHashTableInfo::AddSentInfo(std::vector<SentInfoTag>& tags, const std::vect
 }
 
 bool CHashTableInfo::ReadInDocInfo(const std::string& path) {
-    qz::LineReader reader(path, kDocInfoLineBytes, qz::LongLines::kSplit);
-    if (!reader.ok()) {
+    // Read whole and taken line by line in place: tens of thousands of
+    // documents, most of them a header line alone.
+    std::string text;
+    if (!qz::ReadWholeFile(path, text)) {
         QavLog("Error open %s !\n", path.c_str());
         return false;
     }
-    std::vector<std::string> collected;
+    qz::TextPieces lines(text, kDocInfoLineBytes);
+    std::vector<std::string_view> collected;
     bool inDocument = false;
-    std::string line;
-    while (reader.Next(line) != qz::LineReader::kEnd) {
+    std::string_view line;
+    while (lines.Next(line)) {
         if (line.empty() || line[0] != '#') {
             collected.push_back(line);
             continue;
@@ -180,11 +186,11 @@ bool CHashTableInfo::ReadInDocInfo(const std::string& path) {
             QavLog("Error DocInfo Format\n");
             return true;
         }
-        if (inDocument) Add2DocInfo(collected);
+        if (inDocument) docInfo_.Add(collected);
         collected.clear();
         inDocument = true;
     }
-    if (inDocument) Add2DocInfo(collected);
+    if (inDocument) docInfo_.Add(collected);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,14 @@ TEST(LineReader, SplitsLongLinesIntoPieces) {
         {std::string("a\0b\nc\n", 6), {"a", "c"}},  // cut at the zero byte
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReadPieces(c.bytes, 5), c.pieces) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadPieces(c.bytes, 5), c.pieces) << c.bytes;
+        // The same text in memory gives the same pieces.
+        qz::TextPieces inMemory(c.bytes, 5);
+        Pieces pieces;
+        for (std::string_view piece; inMemory.Next(piece);) pieces.emplace_back(piece);
+        EXPECT_EQ(pieces, c.pieces) << c.bytes;
+    }
 }
 
 // GBK text files read in pieces (sentences, table sources): a piece that

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string_view>;
 
 // Document doc's items as "key=value;" in key order.
 std::string Listed(const qav::DocItems& items, size_t doc) {
