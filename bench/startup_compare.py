@@ -12,9 +12,11 @@
       bench/start_query.cpp, which times both steps inside its process, and opens the Xapian
       database DB and runs the same words (BM25, ten best) in this process, timed the same way.
       Also prints `qav query INDEX WORDS` as a whole process.
-Both also run ours once a round with the index's verification stamp removed first, so that the
-start reads every index file whole, as every start did before the stamp. A warm-up round comes
-first (page cache); only ratios within one run count.
+Both also run ours with the index's verification stamp removed first, so that the start reads
+every index file whole, as every start did before the stamp: in rounds of their own after the
+others, since a start that reads the files leaves them cached in small pieces, which the next
+start pays for (a settled index is mapped in huge ones). A warm-up round comes first (page
+cache); only ratios within one run count.
 """
 import os
 import resource
@@ -80,9 +82,8 @@ def structured(index, qav, name, runs):
     cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f',
            cwb_bench.cqp_file(name, 'A = [word="中国"];\nsize A;')]
     ours = [qav, 'query', index, '中国 => count']
-    peer_times, our_times, unstamped_times = rounds(
-        runs, [lambda: child_run(cqp)[:2], lambda: child_run(ours)[:2],
-               without_stamp(index, lambda: child_run(ours)[:2])])
+    peer_times, our_times = rounds(runs, [lambda: child_run(cqp)[:2], lambda: child_run(ours)[:2]])
+    unstamped_times, = rounds(runs, [without_stamp(index, lambda: child_run(ours)[:2])])
     table([('peer: cqp process', peer_times), ('ours: qav query process', our_times),
            ('ours: the same, every file read whole', unstamped_times)], runs)
     ratio('ratio ours/peer', our_times, peer_times)
@@ -115,9 +116,9 @@ def fulltext(index, driver, parser, qav, db_path, runs):
 
     ours_in = [driver, parser, index, text]
     ours_process = [qav, 'query', index, text]
-    peer_times, our_times, unstamped_times, process_times = rounds(
-        runs, [peer, lambda: driver_times(ours_in), without_stamp(index, lambda: driver_times(ours_in)),
-               lambda: child_run(ours_process)[:2]])
+    peer_times, our_times, process_times = rounds(
+        runs, [peer, lambda: driver_times(ours_in), lambda: child_run(ours_process)[:2]])
+    unstamped_times, = rounds(runs, [without_stamp(index, lambda: driver_times(ours_in))])
     table([('Xapian: open and query, in its process', peer_times),
            ('ours: QAV_Init and QAV_RunQAV, in its process', our_times),
            ('ours: the same, every file read whole', unstamped_times),

@@ -84,9 +84,12 @@ def make_queries(db, count):
                 terms[band].append(term)
     pick = random.Random(20261212)
     queries = []
+    # A band may hold fewer terms than a query takes (a corpus scaled by
+    # copies has few rare ones); an empty band gives no queries.
+    bands = [band for band in terms if band]
     for i in range(count):
-        band = terms[i % len(BANDS)]
-        queries.append(pick.sample(band, 1 + (i // len(BANDS)) % 3))
+        band = bands[i % len(bands)]
+        queries.append(pick.sample(band, min(len(band), 1 + (i // len(BANDS)) % 3)))
     return queries
 
 

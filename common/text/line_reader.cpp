@@ -128,20 +128,6 @@ LineReader::Result LineReader::NextPiece(std::string& line) {
 }
 
 TextPieces::TextPieces(std::string_view text, size_t maxBytes)
-    : rest_(text), max_bytes_(maxBytes), has_zero_byte_(memchr(text.data(), 0, text.size()) != nullptr) {}
-
-bool TextPieces::Next(std::string_view& piece) {
-    if (rest_.empty()) return false;
-    const size_t limit = max_bytes_ > 1 ? max_bytes_ - 1 : 1;
-    size_t take = std::min(rest_.size(), limit);
-    if (const void* newline = memchr(rest_.data(), '\n', take))
-        take = static_cast<size_t>(static_cast<const char*>(newline) - rest_.data()) + 1;
-    piece = rest_.substr(0, take);
-    rest_.remove_prefix(take);
-    if (has_zero_byte_) piece = piece.substr(0, strnlen(piece.data(), piece.size()));
-    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    return true;
-}
+    : rest_(text), max_bytes_(maxBytes), has_zero_byte_(!text.empty() && memchr(text.data(), 0, text.size()) != nullptr) {}
 
 }  // namespace qz

@@ -3,8 +3,10 @@
 // stage is refused by all of them in the same way.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,8 +83,21 @@ private:
 class TextPieces {
 public:
     TextPieces(std::string_view text, size_t maxBytes);
-    // The next piece; false at the end of the text.
-    bool Next(std::string_view& piece);
+    // The next piece; false at the end of the text. Inline: an index's text
+    // files have tens of thousands of short lines.
+    bool Next(std::string_view& piece) {
+        if (rest_.empty()) return false;
+        const size_t limit = max_bytes_ > 1 ? max_bytes_ - 1 : 1;
+        size_t take = std::min(rest_.size(), limit);
+        if (const void* newline = std::memchr(rest_.data(), '\n', take))
+            take = static_cast<size_t>(static_cast<const char*>(newline) - rest_.data()) + 1;
+        piece = rest_.substr(0, take);
+        rest_.remove_prefix(take);
+        if (has_zero_byte_) piece = piece.substr(0, strnlen(piece.data(), piece.size()));
+        if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        return true;
+    }
 
 private:
     std::string_view rest_;

@@ -11,11 +11,7 @@ void DocItems::clear() {
     documents_ = 0;
 }
 
-void DocItems::Add(const std::vector<std::string_view>& lines) {
-    if (lines.empty()) {  // most documents: nothing to sort or to end
-        ++documents_;
-        return;
-    }
+void DocItems::AddItems(const std::vector<std::string_view>& lines) {
     const size_t begin = items_.size();
     for (const std::string_view line : lines) {
         const size_t equals = line.find('=');

@@ -23,7 +23,13 @@ public:
 
     // Appends a document of "key=value" lines; a line without "=" is no item,
     // and of one key the last line holds.
-    void Add(const std::vector<std::string_view>& lines);
+    void Add(const std::vector<std::string_view>& lines) {
+        if (lines.empty()) {  // most documents: nothing to keep
+            ++documents_;
+            return;
+        }
+        AddItems(lines);
+    }
     // The value of key in document doc (< size()); false when it has none.
     bool Find(size_t doc, std::string_view key, std::string_view* value) const;
     // Calls visit(key, value) for document doc's items in key order.
@@ -33,6 +39,8 @@ public:
     }
 
 private:
+    void AddItems(const std::vector<std::string_view>& lines);
+
     struct Item {
         size_t key;  // offset in text_; the value follows the key
         uint32_t key_bytes;

@@ -5,7 +5,7 @@
 #include "qav/index/base/config.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/index/format/sent_info_file.h"
-#include "common/platform/file_handle.h"
+#include "common/platform/mapped_file.h"
 #include "common/text/line_reader.h"
 
 namespace qav {
@@ -165,14 +165,16 @@ void CHashTableInfo::AddSentInfo(std::vector<SentInfoTag>& tags, const std::vect
 }
 
 bool CHashTableInfo::ReadInDocInfo(const std::string& path) {
-    // Read whole and taken line by line in place: tens of thousands of
-    // documents, most of them a header line alone.
-    std::string text;
-    if (!qz::ReadWholeFile(path, text)) {
+    // Mapped and taken line by line in place: tens of thousands of
+    // documents, most of them a header line alone, whose copy cost a start
+    // a fresh page for every 4 KB of the file.
+    qz::MappedFile mapped;
+    if (!mapped.Open(path)) {
         QavLog("Error open %s !\n", path.c_str());
         return false;
     }
-    qz::TextPieces lines(text, kDocInfoLineBytes);
+    qz::TextPieces lines(std::string_view(reinterpret_cast<const char*>(mapped.data()), mapped.size()),
+                         kDocInfoLineBytes);
     std::vector<std::string_view> collected;
     bool inDocument = false;
     std::string_view line;

@@ -46,35 +46,48 @@ void MappedWordList::Close() {
     file_.Close();
 }
 
-// Reads both sections, keeping in stop where it is, so that a refusal can
-// say where the file went wrong.
+// Reads both sections; a refusal leaves in stop the section, entry and byte
+// where the file went wrong. Tight loops over the mapped bytes: a start walks
+// every entry of both sections, about a hundred thousand at 500M.
 bool MappedWordList::Read(ReadStop& stop) {
-    qz::ByteCursor in(file_.data(), file_.size());
-    stop.size = file_.size();
-    const auto at = [&] { return stop.size - in.remaining(); };
-    uint32_t n;
+    const unsigned char* const begin = file_.data();
+    const uint64_t size = file_.size();
+    stop.size = size;
     stop.Begin("words", 0);
-    if (!in.Fixed(&n)) return false;
+    if (size < sizeof(uint32_t)) return false;
+    const uint32_t n = qz::bytes::Load<uint32_t>(begin);
     stop.count = n;
-    if (n > in.remaining() / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
+    if (n > (size - sizeof(uint32_t)) / (kMinEntryBytesByText + kMinEntryBytesById)) return false;
     byText_.resize((n + kTextStride - 1) / kTextStride);
     byId_.resize(n);
-    std::string_view text;
+    // Entry i at byte at: a length below the limit, that many text bytes
+    // and, in the text order, an identifier below n.
+    uint64_t at = sizeof(uint32_t);
     for (uint32_t i = 0; i < n; ++i) {
-        stop.Entry(i + 1, at());
-        if (i % kTextStride == 0) byText_[i / kTextStride] = static_cast<uint32_t>(at());
-        uint32_t id;
-        if (!in.LengthText(kMaxWordTextBytes + 1, &text) || !in.Fixed(&id) || id >= n) return false;
+        if (i % kTextStride == 0) byText_[i / kTextStride] = static_cast<uint32_t>(at);
+        const uint64_t length = size - at >= 4 ? qz::bytes::Load<uint32_t>(begin + at) : kMaxWordTextBytes + 1;
+        const uint64_t next = at + kTextEntryFrame + length;
+        if (length > kMaxWordTextBytes || next > size || qz::bytes::Load<uint32_t>(begin + next - 4) >= n) {
+            stop.Entry(uint64_t{i} + 1, at);
+            return false;
+        }
+        at = next;
     }
-    stop.Begin("words by identifier", at());
+    stop.Begin("words by identifier", at);
     stop.count = n;
+    uint32_t* const places = byId_.data();
     for (uint32_t i = 0; i < n; ++i) {
-        stop.Entry(i + 1, at());
-        byId_[i] = static_cast<uint32_t>(at());
-        if (!in.LengthText(kMaxWordTextBytes + 1, &text)) return false;
+        places[i] = static_cast<uint32_t>(at);
+        const uint64_t length = size - at >= 4 ? qz::bytes::Load<uint32_t>(begin + at) : kMaxWordTextBytes + 1;
+        const uint64_t next = at + sizeof(uint32_t) + length;
+        if (length > kMaxWordTextBytes || next > size) {
+            stop.Entry(uint64_t{i} + 1, at);
+            return false;
+        }
+        at = next;
     }
-    stop.Entry(uint64_t{n} + 1, at());
-    return in.AtEnd();
+    stop.Entry(uint64_t{n} + 1, at);
+    return at == size;
 }
 
 int32_t MappedWordList::Word2No(std::string_view text) const {
