@@ -127,15 +127,28 @@ void WriteInSmallPieces(const std::string& path, const std::string& bytes) {
     close(fd);
 }
 
-TEST(MappedFile, AMappingLeftInHugePiecesHasTheNextOneMapHugePages) {
-    std::string bytes(2 * qz::kHugePageBytes + 4100, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+// A file of two huge pages and a little, written as a copy writes it (so
+// cached in small pages), and whether this system caches a file read through
+// a mapping on huge page boundaries in huge pieces (tried on a twin).
+struct CopiedFile {
     qztest::TempDir tmp;
-    const std::string path = tmp.file("records");
-    WriteInSmallPieces(path, bytes);
-    WriteInSmallPieces(tmp.file("probe"), bytes);
-    // Whether this system caches a file read through such a mapping in huge pieces.
-    const bool hugeOnRead = qz::FileCachedInHugePiecesOnRead(tmp.file("probe"));
+    std::string path = tmp.file("records");
+    std::string bytes;
+    bool hugeOnRead = false;
+
+    explicit CopiedFile(unsigned shift) : bytes(2 * qz::kHugePageBytes + 4100, '\0') {
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> shift);
+        WriteInSmallPieces(path, bytes);
+        WriteInSmallPieces(tmp.file("probe"), bytes);
+        hugeOnRead = qz::FileCachedInHugePiecesOnRead(tmp.file("probe"));
+    }
+};
+
+TEST(MappedFile, AMappingLeftInHugePiecesHasTheNextOneMapHugePages) {
+    const CopiedFile copied(13);
+    const std::string& path = copied.path;
+    const std::string& bytes = copied.bytes;
+    const bool hugeOnRead = copied.hugeOnRead;
 
     // The first mapping reads the file as a copy left it cached, in small
     // pages; the second, after the first closed, by whole huge pages where
@@ -160,13 +173,10 @@ TEST(MappedFile, AMappingLeftInHugePiecesHasTheNextOneMapHugePages) {
 // At a process's end only a mapping whose closing drops its file's small
 // cached pages is closed; any other stays readable for the end to take.
 TEST(MappedFile, AtAProcessEndOnlyAMappingThatDropsCachedPagesCloses) {
-    std::string bytes(2 * qz::kHugePageBytes + 4100, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 7);
-    qztest::TempDir tmp;
-    const std::string path = tmp.file("records");
-    WriteInSmallPieces(path, bytes);
-    WriteInSmallPieces(tmp.file("probe"), bytes);
-    const bool hugeOnRead = qz::FileCachedInHugePiecesOnRead(tmp.file("probe"));
+    const CopiedFile copied(7);
+    const std::string& path = copied.path;
+    const std::string& bytes = copied.bytes;
+    const bool hugeOnRead = copied.hugeOnRead;
     const size_t whole = 2 * qz::kHugePageBytes;
     const auto text = [](const qz::MappedFile& file) {
         return std::string(reinterpret_cast<const char*>(file.data()), file.size());
