@@ -66,6 +66,13 @@ constexpr int64_t kSparseProbeShare = 16;
 // on one thread costs some memory waits, a record of the walk in shares
 // about a nanosecond.
 constexpr int64_t kSentenceLookupShare = 1024;
+// A probe side with fewer hits than half the list side's records pairs each
+// hit with the records of its sentence from the list side's filing: that
+// costs a few memory waits per probe hit, where the walk costs some
+// nanoseconds per record and then lays out the gathered hits; measured on
+// one core, the filing wins down to this share (the walk's own shares run
+// side by side, the pairing's as well).
+constexpr int64_t kFiledProbeShare = 2;
 
 // The generation under which what a join makes of a search is kept with
 // the loaded index: the index's when the join reads its corpus, else 0.
@@ -184,7 +191,8 @@ void MergeRun::Join(const MergeSide& left, const MergeSide& right, CQAVRet& out,
     const MergeSide& list = probe == &left ? right : left;
     const bool probeIsLeft = probe == &left;
     try {
-        if (!JoinAtTagPlaces(*probe, list, out, code, probeIsLeft)) {
+        if (!JoinAtTagPlaces(*probe, list, out, code, probeIsLeft) &&
+            !JoinAtFiledRecords(*probe, list, out, code, probeIsLeft)) {
             MarkProbeSentences(*probe, code, probeIsLeft);
             GatherListHits(list, *probe, code, !probeIsLeft);
             ProbeListHits(*probe, out, code, probeIsLeft);
@@ -504,6 +512,43 @@ struct TagPlacePartners {
     }
 };
 
+// The partners of a probe hit among the records of the list side's filing
+// by sentence: the records of the probe hit's sentence, made into hits as
+// the walk makes them and taken in the order a walk's gathered hits are.
+struct FiledPartners {
+    const SentenceRecords& filing;
+    const RecordCompareContext& corpus;
+    MergeEnv& env;
+    const CAtomSearchQuery& query;
+    int code;
+    bool probeIsLeft;
+    bool shapedByRecords;  // the list side's records alone give their hits' shape
+
+    void Prefetch(const CRetInfo& probeHit) const { filing.Prefetch(probeHit.file_no, probeHit.position); }
+    void PrefetchMore(const CRetInfo& probeHit) const { filing.PrefetchEntries(probeHit.file_no, probeHit.position); }
+    bool MayPair(const CRetInfo&) const { return true; }
+    template <typename Pair>
+    void PairUp(const CRetInfo& probeHit, Pair&& pair) const {
+        auto matches = [&](const CRetInfo& listHit) {
+            return probeIsLeft ? IsJoinMatch(probeHit, listHit, code) : IsJoinMatch(listHit, probeHit, code);
+        };
+        filing.ForEachRecordOf(probeHit.file_no, probeHit.position, [&](const OffsetRecordInfo& record) {
+            CRetInfo listHit = ClearedRetInfo();
+            // A relation reads a hit's place and clause alone: where the
+            // record gives them, a record whose hit could not match is
+            // passed by before its hit is made.
+            listHit.clause = record.clause;
+            if (shapedByRecords && RecordHitShape(query, record, listHit.start, listHit.length) && !matches(listHit))
+                return;
+            if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
+                !env.IsInLimit(record.fileNo, record.position, false) || !MakeRetInfo(corpus, query, record, listHit) ||
+                !matches(listHit))
+                return;
+            pair(probeIsLeft ? JoinRetInfo(probeHit, listHit) : JoinRetInfo(listHit, probeHit));
+        });
+    }
+};
+
 // Words of the corpus's data files.
 int64_t WordPlacesOf(const RecordCompareContext& corpus) {
     int64_t places = 0;
@@ -657,8 +702,9 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                     if (AdmitRecord(atom, batch[i], false, made[madeCount])) ++madeCount;
                 }
                 for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
-                for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
                 pairWaitingHits();
+                // What Prefetch asked for has come in meanwhile.
+                for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
                 waiting = madeCount;
             }
             current ^= 1;
@@ -686,6 +732,27 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
         pass.leftOut[static_cast<size_t>(piece)] = keep.leftOut;
     });
     TakeSharePairs(pass, out, m_env);
+    return true;
+}
+
+bool MergeRun::JoinAtFiledRecords(const MergeSide& probe, const MergeSide& list, CQAVRet& out, int code,
+                                  bool probeIsLeft) {
+    if (!list.atom || list.atom->m_bApproximate) return false;
+    const CAtomRet& atom = *list.atom;
+    int64_t records = 0;
+    if (!CountRecords(atom, records) || records < kSharedPassFrom || probe.Count() * kFiledProbeShare >= records)
+        return false;
+    const RecordCompareContext& corpus = m_env.Corpus();
+    bool cut = false;
+    const std::shared_ptr<const SentenceRecords> filing = SentenceRecordsOf(atom, corpus, KeptGeneration(corpus), cut);
+    if (!filing) return false;
+    GiveBackHitLists(m_area.m_JoinProbeHits);
+    CRetInfo shaped = ClearedRetInfo();
+    const FiledPartners partners{*filing, corpus, m_env, atom.m_Query, code, probeIsLeft,
+                                 RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length)};
+    if (probe.atom && PairAtomProbeRecords(*probe.atom, out, partners)) return true;
+    if (probe.atom) CollectProbeHits(*probe.atom);
+    PairProbeHits(probe, out, partners);
     return true;
 }
 

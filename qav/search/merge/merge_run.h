@@ -1,7 +1,8 @@
 // Joins and AND/OR/NOT merges of two results in a merge work area. A join
 // marks the sentences of the side with fewer hits (the probe side), gathers
 // the other side's hits in those sentences, and then probes them with each
-// hit of the smaller side. A merge lets the side with fewer hits set the two
+// hit of the smaller side; against a large search it takes each probe hit's
+// partners from that search's places or records kept by sentence instead. A merge lets the side with fewer hits set the two
 // prefilter bitmaps; the other side's hits whose sentence passes them fill
 // the hash list; the smaller side then probes it.
 #pragma once
@@ -69,6 +70,11 @@ private:
     // hit of the tag's record at that place (see TagPlaces) and true; false,
     // with nothing done, when it is not such a join.
     bool JoinAtTagPlaces(const MergeSide& probe, const MergeSide& list, CQAVRet& out, int code, bool probeIsLeft);
+    // Join: when the list side is a complete search with many records and
+    // the probe side's hits are few against them, pairs each probe hit with
+    // the hits of the records of its sentence, taken from the search's
+    // SentenceRecords, and true; false, with nothing done, otherwise.
+    bool JoinAtFiledRecords(const MergeSide& probe, const MergeSide& list, CQAVRet& out, int code, bool probeIsLeft);
     // Join: the admitted hits of an atom probe side, kept by share.
     void CollectProbeHits(const CAtomRet& atom);
     // Join: marks the sentences of the probe side's admitted hits and, under
@@ -80,7 +86,8 @@ private:
     // probe side.
     void GatherListHits(const MergeSide& side, const MergeSide& probe, int code, bool sideIsLeft);
     // Join: GatherListHits for an atom list side of `records` records that
-    // is a complete search, when the probe side's hits are few against them:
+    // is a complete search, when the probe side's admitted hits are few
+    // against them (the limits leaving out most of a larger probe side):
     // only the records of the probe side's sentences are taken, through the
     // search's SentenceRecords, in the order of the walk. False, with
     // nothing done, when that does not apply.

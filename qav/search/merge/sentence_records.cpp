@@ -24,26 +24,30 @@ bool SentenceRecords::Fill(const CAtomRet& atom, const RecordCompareContext& cor
     auto rangeStart = [&](int share) { return records * share / shares; };
     std::vector<std::vector<uint32_t>> next(static_cast<size_t>(shares), std::vector<uint32_t>(blocks, 0));
     std::atomic<bool> timedOut{false};
-    // Calls file(share's slot of the block, number) for every record of the
-    // share within the files, until the query time runs out.
+    // Calls file(share's slot of the block, place, number, record, width) for
+    // every record of the share within the files, until the query time runs
+    // out.
     auto walk = [&](int share, auto&& file) {
         QueryTimeCheck clock;
         uint32_t number = static_cast<uint32_t>(rangeStart(share));
         std::vector<uint32_t>& slots = next[static_cast<size_t>(share)];
         VisitRawRecordsInRange(atom, rangeStart(share), rangeStart(share + 1),
-                               [&](const unsigned char* record, uint8_t) {
+                               [&](const unsigned char* record, uint8_t width) {
                                    if (clock.Step()) {
                                        timedOut = true;
                                        return false;
                                    }
                                    uint64_t place = 0;
                                    if (m_places.NumberOf(GetFileNo(record), GetOffset(record), place))
-                                       file(slots[static_cast<size_t>(place >> kBlockShift)], place, number);
+                                       file(slots[static_cast<size_t>(place >> kBlockShift)], place, number,
+                                            record, width);
                                    ++number;
                                    return true;
                                });
     };
-    RunShares(shares, [&](int share) { walk(share, [](uint32_t& slot, uint64_t, uint32_t) { ++slot; }); });
+    RunShares(shares, [&](int share) {
+        walk(share, [](uint32_t& slot, uint64_t, uint32_t, const unsigned char*, uint8_t) { ++slot; });
+    });
     if (timedOut) {
         cut = true;
         return false;
@@ -51,11 +55,17 @@ bool SentenceRecords::Fill(const CAtomRet& atom, const RecordCompareContext& cor
 
     PlaceCountsByShare(next, blocks, m_start);
     m_numbers.resize(m_start[blocks]);
-    m_placeInBlock.resize(m_start[blocks]);
+    m_entries.resize(m_start[blocks]);
+    bool spans = false;
+    for (int s = 0; s < atom.m_nSegCount; ++s)
+        spans = spans || (SegmentHasRecords(atom, static_cast<size_t>(s)) && atom.m_SegWidth[static_cast<size_t>(s)] >= 9);
+    m_spans.assign(spans ? m_start[blocks] : 0, 0);
     RunShares(shares, [&](int share) {
-        walk(share, [&](uint32_t& slot, uint64_t place, uint32_t number) {
+        walk(share, [&](uint32_t& slot, uint64_t place, uint32_t number, const unsigned char* record,
+                         uint8_t width) {
             m_numbers[slot] = number;
-            m_placeInBlock[slot] = static_cast<uint8_t>(place & kInBlockMask);
+            m_entries[slot] = {GetPOS(record), GetClauseNo(record), static_cast<uint8_t>(place & kInBlockMask)};
+            if (width >= 9) m_spans[slot] = GetDist(record);
             ++slot;
         });
     });

@@ -1,15 +1,18 @@
 // The records of a search filed by the sentence they lie in. A join whose
-// other side holds few sentences can so take the records of those sentences
-// alone, in the order a walk of all the records meets them, instead of
-// walking millions of records (a frequent tag's) to find a few hundred.
+// other side holds fewer hits than the search holds records can so take the
+// records of each hit's sentence alone, in the order a walk of all the
+// records meets them, instead of walking millions of records (a frequent
+// tag's) and laying out the hits of those in the other side's sentences.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "common/platform/prefetch.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/atom_ret.h"
+#include "qav/search/atom/make_ret_info.h"
 #include "qav/search/merge/corpus_places.h"
 
 namespace qav {
@@ -32,12 +35,53 @@ public:
         const uint64_t block = place >> kBlockShift;
         const auto inBlock = static_cast<uint8_t>(place & kInBlockMask);
         for (uint32_t at = m_start[block]; at < m_start[block + 1]; ++at)
-            if (m_placeInBlock[at] == inBlock) numbers.push_back(m_numbers[at]);
+            if (m_entries[at].placeInBlock == inBlock) numbers.push_back(m_numbers[at]);
         return true;
+    }
+    // Calls visit(record) for the records of the sentence at `position` of
+    // data file fileNo, the last numbered first (as a join's gathered hits of
+    // a sentence are visited); false for a sentence outside the files.
+    // Inline: a join calls it for every hit of its other side.
+    template <typename Visit>
+    bool ForEachRecordOf(uint8_t fileNo, uint32_t position, Visit&& visit) const {
+        uint64_t place = 0;
+        if (!m_places.NumberOf(fileNo, position, place)) return false;
+        const uint64_t block = place >> kBlockShift;
+        const auto inBlock = static_cast<uint8_t>(place & kInBlockMask);
+        OffsetRecordInfo record;
+        record.fileNo = fileNo;
+        record.position = position;
+        for (uint32_t at = m_start[block + 1]; at > m_start[block];) {
+            const Entry& entry = m_entries[--at];
+            if (entry.placeInBlock != inBlock) continue;
+            record.wordIndex = entry.wordIndex;
+            record.clause = entry.clause;
+            record.span = m_spans.empty() ? 0 : m_spans[at];
+            visit(record);
+        }
+        return true;
+    }
+    // Asks the processor for where the entries of a sentence's block begin,
+    // which ForEachRecordOf reads first.
+    void Prefetch(uint8_t fileNo, uint32_t position) const {
+        uint64_t place = 0;
+        if (m_places.NumberOf(fileNo, position, place)) qz::PrefetchForRead(&m_start[place >> kBlockShift]);
+    }
+    // Once that is at hand (after Prefetch): asks for the block's entries,
+    // a few cache lines for a frequent tag.
+    void PrefetchEntries(uint8_t fileNo, uint32_t position) const {
+        uint64_t place = 0;
+        if (!m_places.NumberOf(fileNo, position, place)) return;
+        const uint64_t block = place >> kBlockShift;
+        const Entry* first = m_entries.data() + m_start[block];
+        const Entry* end = m_entries.data() + m_start[block + 1];
+        for (int line = 0; line < kPrefetchedLines && first < end; ++line, first += kEntriesPerLine)
+            qz::PrefetchForRead(first);
     }
     // Bytes the filing holds.
     size_t Bytes() const {
-        return m_start.size() * sizeof(uint32_t) + m_numbers.size() * sizeof(uint32_t) + m_placeInBlock.size();
+        return m_start.size() * sizeof(uint32_t) + m_numbers.size() * sizeof(uint32_t) +
+               m_entries.size() * sizeof(Entry) + m_spans.size();
     }
 
 private:
@@ -47,10 +91,21 @@ private:
     static constexpr int kBlockShift = 8;
     static constexpr uint64_t kInBlockMask = (uint64_t{1} << kBlockShift) - 1;
 
+    // A record beyond its sentence, and its sentence's place within the
+    // block: a look-up reads the block's entries side by side.
+    struct Entry {
+        int16_t wordIndex;
+        uint8_t clause;
+        uint8_t placeInBlock;
+    };
+    static constexpr int kEntriesPerLine = 64 / sizeof(Entry);
+    static constexpr int kPrefetchedLines = 4;
+
     CorpusPlaces m_places;
     std::vector<uint32_t> m_start;         // per block: its first entry; one more entry ends the last
     std::vector<uint32_t> m_numbers;       // record numbers, by block, ascending within a block
-    std::vector<uint8_t> m_placeInBlock;   // beside each: its sentence's place within the block
+    std::vector<Entry> m_entries;          // beside each number: its record
+    std::vector<uint8_t> m_spans;          // beside each: its record's span; none when no record has one
 };
 
 // The filing of atom, a complete search, for a join: kept per loaded index

@@ -46,20 +46,21 @@ struct Rec {
     int16_t index;
     uint8_t file = 0;
     uint8_t clause = 0;
+    uint8_t span = 0;  // kept in records of width 9
 };
 
 class AtomResult {
 public:
-    explicit AtomResult(const std::vector<Rec>& recs, qav::UnitType kind = qav::UNIT_POS_R) {
+    explicit AtomResult(const std::vector<Rec>& recs, qav::UnitType kind = qav::UNIT_POS_R, int width = 8) {
         for (const Rec& r : recs) {
-            auto bytes = searchtest::Record(r.position, r.index, r.file, r.clause, 8);
+            auto bytes = searchtest::Record(r.position, r.index, r.file, r.clause, width, r.span);
             buffer.insert(buffer.end(), bytes.begin(), bytes.end());
         }
         result.AtomRetInit(4);
         result.Take();
         result.m_Query.type = kind;
         result.m_Query.waves = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
-        if (!recs.empty()) result.AddSegment(buffer.data(), 0, static_cast<int32_t>(recs.size()), 8);
+        if (!recs.empty()) result.AddSegment(buffer.data(), 0, static_cast<int32_t>(recs.size()), width);
     }
 
     std::vector<unsigned char> buffer;

@@ -2,6 +2,7 @@
 // sentences' records from it instead of walking all the records.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "merge_fixture.h"
@@ -17,6 +18,18 @@ std::vector<uint32_t> RecordsOf(const qav::SentenceRecords& filing, uint8_t file
     std::vector<uint32_t> numbers;
     EXPECT_TRUE(filing.AddRecordsOf(fileNo, position, numbers));
     return numbers;
+}
+
+// (word index, clause, span) of the records ForEachRecordOf visits.
+std::vector<std::tuple<int, int, int>> VisitedOf(const qav::SentenceRecords& filing, uint8_t fileNo,
+                                                 uint32_t position) {
+    std::vector<std::tuple<int, int, int>> visited;
+    EXPECT_TRUE(filing.ForEachRecordOf(fileNo, position, [&](const qav::OffsetRecordInfo& record) {
+        EXPECT_EQ(record.fileNo, fileNo);
+        EXPECT_EQ(record.position, position);
+        visited.emplace_back(record.wordIndex, record.clause, record.span);
+    }));
+    return visited;
 }
 
 TEST(SentenceRecords, RecordsAreNumberedAcrossSegmentsAndFiledBySentence) {
@@ -46,6 +59,24 @@ TEST(SentenceRecords, RecordsAreNumberedAcrossSegmentsAndFiledBySentence) {
     EXPECT_FALSE(filing.AddRecordsOf(7, Sentence(0), numbers));
     EXPECT_FALSE(filing.AddRecordsOf(0, kWords, numbers));
     EXPECT_TRUE(numbers.empty());
+    // The records themselves, the last numbered first.
+    using Visited = std::vector<std::tuple<int, int, int>>;
+    EXPECT_EQ(VisitedOf(filing, 0, Sentence(3)), (Visited{{5, 0, 0}, {2, 0, 0}}));
+    EXPECT_EQ(VisitedOf(filing, 0, Sentence(1)), (Visited{{4, 0, 0}, {0, 0, 0}}));
+    EXPECT_TRUE(VisitedOf(filing, 0, Sentence(4)).empty());
+    EXPECT_FALSE(filing.ForEachRecordOf(7, Sentence(0), [](const qav::OffsetRecordInfo&) {}));
+}
+
+TEST(SentenceRecords, RecordsOfWidthNineKeepTheirSpan) {
+    MergeCorpus data;
+    AtomResult atom({{Sentence(2), 1, 0, 3, 4}, {Sentence(2), 6, 0, 5, 0}, {Sentence(2), 2, 1, 0, 254}},
+                    qav::UNIT_ML, 9);
+    qav::SentenceRecords filing;
+    bool cut = true;
+    ASSERT_TRUE(filing.Fill(atom.result, data.ctx, cut));
+    using Visited = std::vector<std::tuple<int, int, int>>;
+    EXPECT_EQ(VisitedOf(filing, 0, Sentence(2)), (Visited{{6, 5, 0}, {1, 3, 4}}));
+    EXPECT_EQ(VisitedOf(filing, 1, Sentence(2)), (Visited{{2, 0, 254}}));
 }
 
 // A join of a few probe hits with a large search pairs exactly as the walk
@@ -108,6 +139,47 @@ TEST(SentenceRecords, JoinsOfFewProbeSentencesPairAsTheWalkDoes) {
         }
     }
     EXPECT_GT(pairs, size_t{400});
+    EXPECT_FALSE(env.approximate);
+}
+
+// A probe side of many hits, up to a third of the list side's records and
+// several in one sentence, pairs as the walk does under every relation:
+// each probe hit takes its sentence's records from the filing. The list
+// side's records carry spans, which make its hits' lengths, so that no
+// record alone gives its hit.
+TEST(SentenceRecords, JoinsOfManyProbeHitsPairAsTheWalkDoes) {
+    MergeCorpus data;
+    FakeEnv env{data.ctx};
+    qav::CForMerge area;
+    ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
+    std::vector<Rec> listRecords;
+    for (uint8_t file = 0; file < 2; ++file)
+        for (int i = 0; i < 9000; ++i)
+            for (int word : {i % 4, i % 4 + 3, 8})
+                listRecords.push_back({Sentence(i), static_cast<int16_t>(word), file, uint8_t{word >= 5},
+                                       static_cast<uint8_t>((i + word) % 3)});
+    AtomResult list(listRecords, qav::UNIT_ML, 9);
+    std::vector<Rec> probeRecords;
+    for (int i = 0; i < 9000; ++i)
+        for (int word : {i % 3, 5})
+            if (i % 2 == 0 || word == 5)
+                probeRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2),
+                                        uint8_t{word >= 5}});
+    AtomResult probe(probeRecords);
+    env.excluded.insert({0, Sentence(40)});
+
+    size_t pairs = 0;
+    for (const char* relation : {"*", "^", "SameSent", "InChunk", "ShareTag", "ShareQuery", "SameLeft", "SameRight",
+                                 "Link", "SameBoundary"}) {
+        for (bool listLeft : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << relation << (listLeft ? " list left" : " list right"));
+            const auto [joined, walked] = JoinWithAndWithoutShortcuts(
+                area, env, list, qav::MergeSide::Atom(probe.result), listLeft, qav::JoinRelationCode(relation));
+            EXPECT_EQ(joined, walked);
+            pairs += joined.size();
+        }
+    }
+    EXPECT_GT(pairs, size_t{20000});
     EXPECT_FALSE(env.approximate);
 }
 
