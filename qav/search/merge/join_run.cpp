@@ -66,12 +66,12 @@ constexpr int64_t kSparseProbeShare = 16;
 // on one thread costs some memory waits, a record of the walk in shares
 // about a nanosecond.
 constexpr int64_t kSentenceLookupShare = 1024;
-// A probe side with fewer hits than half the list side's records pairs each
-// hit with the records of its sentence from the list side's filing: that
-// costs a few memory waits per probe hit, where the walk costs some
-// nanoseconds per record and then lays out the gathered hits; measured on
-// one core, the filing wins down to this share (the walk's own shares run
-// side by side, the pairing's as well).
+// A probe side with fewer hits than the list side's records over this pairs
+// each hit with the records of its sentence from the list side's filing: a
+// few memory waits per probe hit, where the walk costs some nanoseconds per
+// record and then lays out the gathered hits. Measured on one core, the
+// filing wins for probe sides up to a third of the records and loses at
+// about their number.
 constexpr int64_t kFiledProbeShare = 2;
 
 // The generation under which what a join makes of a search is kept with

@@ -2,9 +2,10 @@
 // marks the sentences of the side with fewer hits (the probe side), gathers
 // the other side's hits in those sentences, and then probes them with each
 // hit of the smaller side; against a large search it takes each probe hit's
-// partners from that search's places or records kept by sentence instead. A merge lets the side with fewer hits set the two
-// prefilter bitmaps; the other side's hits whose sentence passes them fill
-// the hash list; the smaller side then probes it.
+// partners from that search's places or records kept by sentence instead.
+// A merge lets the side with fewer hits set the two prefilter bitmaps; the
+// other side's hits whose sentence passes them fill the hash list; the
+// smaller side then probes it.
 #pragma once
 
 #include <cstdint>

@@ -57,8 +57,8 @@ bool SentenceRecords::Fill(const CAtomRet& atom, const RecordCompareContext& cor
     m_numbers.resize(m_start[blocks]);
     m_entries.resize(m_start[blocks]);
     bool spans = false;
-    for (int s = 0; s < atom.m_nSegCount; ++s)
-        spans = spans || (SegmentHasRecords(atom, static_cast<size_t>(s)) && atom.m_SegWidth[static_cast<size_t>(s)] >= 9);
+    for (size_t s = 0; s < static_cast<size_t>(atom.m_nSegCount); ++s)
+        spans = spans || (SegmentHasRecords(atom, s) && atom.m_SegWidth[s] >= 9);
     m_spans.assign(spans ? m_start[blocks] : 0, 0);
     RunShares(shares, [&](int share) {
         walk(share, [&](uint32_t& slot, uint64_t place, uint32_t number, const unsigned char* record,
