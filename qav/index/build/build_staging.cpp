@@ -15,6 +15,7 @@
 #include "qav/index/engine/index_check.h"
 #include "qav/index/format/index_files.h"
 #include "qav/index/engine/unit_lookup_file.h"
+#include "qav/index/format/word_places_file.h"
 #include "qav/index/format/index_manifest.h"
 #include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/verify_stamp.h"
@@ -69,6 +70,7 @@ public:
         for (const std::string* path : {&files.WordList, &files.Unit, &files.OrgDat, &files.SentInfo, &files.DocInfo})
             names_.insert(TopEntry(dir, *path));
         if (!files.Unit.empty()) names_.insert(TopEntry(dir, UnitLookupPath(files.Unit)));
+        if (!files.WordList.empty()) names_.insert(TopEntry(dir, WordPlacesPath(files.WordList)));
     }
 
     bool Contains(const std::string& name) const {

@@ -5,6 +5,7 @@
 #include "qav/index/base/qav_log.h"
 #include "qav/index/build/unit_index_stage.h"
 #include "qav/index/build/word_lists.h"
+#include "qav/index/format/word_places_file.h"
 
 namespace qav {
 
@@ -43,14 +44,17 @@ bool CQAVIdx::WriteIdxInfo() {
     // The two files share nothing: when the build may use more than one
     // thread, the word list is written beside the unit index.
     const std::launch when = m_Config.m_SizeInfo.ThreadNum_Sort > 1 ? std::launch::async : std::launch::deferred;
-    std::future<bool> wordList =
-        std::async(when, [&] { return m_WordList_W.Write2FileEx(files.WordList, files.WordListInInfo); });
-    const bool unitsWritten = WriteIdxUnit2File(files.Unit, files.UnitInInfo);
-    if (!wordList.get()) {
-        QavLog("Error open %s!\n", files.WordList.c_str());
+    std::future<bool> wordList = std::async(when, [&] {
+        if (!m_WordList_W.Write2FileEx(files.WordList, files.WordListInInfo)) {
+            QavLog("Error open %s!\n", files.WordList.c_str());
+            return false;
+        }
+        if (WriteWordPlaces(files.WordList)) return true;
+        QavLog("Error: cannot write %s\n", WordPlacesPath(files.WordList).c_str());
         return false;
-    }
-    return unitsWritten;
+    });
+    const bool unitsWritten = WriteIdxUnit2File(files.Unit, files.UnitInInfo);
+    return wordList.get() && unitsWritten;
 }
 
 }  // namespace qav

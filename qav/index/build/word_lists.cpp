@@ -9,8 +9,21 @@
 #include "qav/index/build/row_look_up.h"
 #include "qav/index/base/config.h"
 #include "qav/index/base/qav_log.h"
+#include "qav/index/format/index_manifest.h"
+#include "qav/index/format/mapped_word_list.h"
+#include "qav/index/format/word_places_file.h"
 
 namespace qav {
+
+bool WriteWordPlaces(const std::string& wordListPath) {
+    ManifestEntry written;
+    if (!DigestFile(wordListPath, written)) return false;
+    MappedWordList list;
+    ReadStop stop;
+    return list.Open(wordListPath, stop) &&
+           WriteWordPlacesFile(WordPlacesPath(wordListPath), list.places(),
+                               WordListIdentity{static_cast<uint64_t>(written.size), written.digest});
+}
 
 namespace {
 

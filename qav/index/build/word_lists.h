@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qav/index/build/count_table.h"
@@ -16,6 +17,11 @@
 namespace qav {
 
 class CConfig;
+
+// Writes the places file of the word list file at wordListPath beside it
+// (WordPlacesPath), from a walk of the file as a start would make it; false
+// when the file is no sound word list or the places cannot be written.
+bool WriteWordPlaces(const std::string& wordListPath);
 
 // Longest unit list an index keeps.
 constexpr int64_t kMaxUnitListEntries = 10000000;

@@ -232,7 +232,9 @@ std::vector<std::string> EngineReadFiles(const CConfig& config, const std::strin
     for (std::string& name : EngineDataFiles(config, dir)) files.push_back(std::move(name));
     const CFileInfo& info = config.m_FileInfo;
     const std::string lookup = info.Unit.empty() ? std::string() : UnitLookupPath(info.Unit);
-    for (const std::string* path : {&info.WordList, &info.Unit, &lookup, &info.OrgDat, &info.SentInfo, &info.DocInfo})
+    const std::string places = info.WordList.empty() ? std::string() : WordPlacesPath(info.WordList);
+    for (const std::string* path :
+         {&info.WordList, &places, &info.Unit, &lookup, &info.OrgDat, &info.SentInfo, &info.DocInfo})
         if (!path->empty() && FileSize(*path) >= 0) files.push_back(Relative(dir, *path));
     if (FileSize(JoinPath(dir, kRecordOrderMarkName)) >= 0) files.push_back(kRecordOrderMarkName);
     return files;
@@ -262,6 +264,18 @@ UnitTableSource UnitTableSourceOf(const CConfig& config, const std::string& dir,
     return source;
 }
 
+WordPlacesSource WordPlacesSourceOf(const CConfig& config, const std::string& dir, const VerifiedFiles& verified) {
+    WordPlacesSource source;
+    const std::string& wordList = config.m_FileInfo.WordList;
+    const std::string places = WordPlacesPath(wordList);
+    const auto list = verified.sound.find(Relative(dir, wordList));
+    if (!wordList.empty() && list != verified.sound.end() && verified.sound.count(Relative(dir, places)) != 0) {
+        source.path = places;
+        source.word_list = WordListIdentity{static_cast<uint64_t>(list->second.size), list->second.digest};
+    }
+    return source;
+}
+
 std::vector<std::string> EngineDataFiles(const CConfig& config, const std::string& dir) {
     std::vector<std::string> files;
     const CFileInfo& info = config.m_FileInfo;
@@ -279,6 +293,8 @@ bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFil
     const std::string& unit = config.m_FileInfo.Unit;
     std::set<std::string> optional{kRecordOrderMarkName};
     if (!unit.empty()) optional.insert(Relative(dir, UnitLookupPath(unit)));
+    const std::string& wordList = config.m_FileInfo.WordList;
+    if (!wordList.empty()) optional.insert(Relative(dir, WordPlacesPath(wordList)));
     return VerifyListedIndexFiles(dir, EngineReadFiles(config, dir), verified, optional);
 }
 

@@ -12,6 +12,7 @@
 #include "qav/index/engine/unit_table.h"
 #include "qav/index/format/file_identity.h"
 #include "qav/index/format/index_manifest.h"
+#include "qav/index/format/word_places_file.h"
 
 namespace qav {
 
@@ -52,7 +53,8 @@ struct VerifiedFiles {
 // Before loading: refuses a folder with the unfinished-build marker, and,
 // when dir holds "Checksums.txt", a folder whose engine files are not
 // exactly those listed with their sizes and digests; the unit lookup file
-// may be missing or wrong (it is then left unused, with a warning). Without
+// and the word places file may be missing or wrong (they are then left
+// unused, with a warning). Without
 // the list (an index built before it was written) the files go unverified,
 // which is logged, and only the checks after loading apply.
 bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFiles* verified = nullptr);
@@ -73,6 +75,13 @@ std::vector<int64_t> OffsetFileSizes(const CConfig& config);
 // Where the unit table of the index in dir comes from: the unit index, with
 // its lookup file when the check vouched for both.
 UnitTableSource UnitTableSourceOf(const CConfig& config, const std::string& dir, const VerifiedFiles& verified);
+// The places file of the index's word list and the word list it is to
+// serve, when the check vouched for both; an empty path otherwise.
+struct WordPlacesSource {
+    std::string path;
+    WordListIdentity word_list;
+};
+WordPlacesSource WordPlacesSourceOf(const CConfig& config, const std::string& dir, const VerifiedFiles& verified);
 
 // After loading: the data files carry their header and tail blocks, every
 // sentence of the sentence information lies in a data file, the document

@@ -108,7 +108,8 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     const CFileInfo& files = m_config.m_FileInfo;
     if (!ShareDataInit(files.Data)) return false;
     m_pWordList = std::make_shared<CWordList>();
-    if (!m_pWordList->WordListInitEx(files.WordList)) return false;
+    const WordPlacesSource places = WordPlacesSourceOf(m_config, indexDir, verified);
+    if (!m_pWordList->WordListInitEx(files.WordList, places.path, places.word_list)) return false;
     FindNoWords();
     UnitTableSource units = UnitTableSourceOf(m_config, indexDir, verified);
     units.leave_in_huge_pieces = m_hugePiecesOnRead;

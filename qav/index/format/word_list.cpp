@@ -30,10 +30,11 @@ bool ReadPlainListFile(qz::BinaryFileReader& in, CWordArray* words) {
 
 }  // namespace
 
-bool CWordList::WordListInitEx(const std::string& path) {
+bool CWordList::WordListInitEx(const std::string& path, const std::string& placesPath,
+                               const WordListIdentity& identity) {
     WordListExit();
     ReadStop stop;
-    loaded_ = mapped_.Open(path, stop);
+    loaded_ = mapped_.Open(path, stop, placesPath, identity);
     if (!loaded_) {
         QavLog("Error open %s!\n", path.c_str());
         QavLog("%s\n", ReadStopReason(path, stop).c_str());

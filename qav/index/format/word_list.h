@@ -31,10 +31,13 @@ public:
     // Identifiers with a text are [0, IdCount()).
     uint32_t IdCount() const { return loaded_ ? mapped_.size() : static_cast<uint32_t>(words_by_id.size()); }
 
-    // Loads the index's word list file, mapped for the list's life; on
-    // failure logs "Error open %s!\n" and the reason, and leaves the list
+    // Loads the index's word list file, mapped for the list's life, with
+    // the places of its entries from placesPath where that is a sound places
+    // file made from the file `identity` names (see MappedWordList::Open);
+    // on failure logs "Error open %s!\n" and the reason, and leaves the list
     // empty.
-    bool WordListInitEx(const std::string& path);
+    bool WordListInitEx(const std::string& path, const std::string& placesPath = std::string(),
+                        const WordListIdentity& identity = WordListIdentity());
     // Loads the older plain form (u32 N, then length, text, i32 count,
     // i32 identifier per entry) into the first array.
     bool WordListInit(const std::string& path);
@@ -56,6 +59,8 @@ public:
     }
     // Identifier of a word by binary search over the text order; -1 if absent.
     int32_t Word2No(std::string_view text) const;
+    // Whether a loaded list found its entries through the places file.
+    bool PlacesFromFile() const { return loaded_ && mapped_.placesFromFile(); }
 
 private:
     MappedWordList mapped_;

@@ -27,6 +27,7 @@
 #include "qav/index/format/index_manifest.h"
 #include "qav/index/format/record_order_mark.h"
 #include "qav/index/format/verify_stamp.h"
+#include "qav/index/format/word_places_file.h"
 #include "qav/service/engines.h"
 
 namespace {
@@ -282,49 +283,67 @@ void ListAnew(const std::string& dir) {
 }
 
 // A start finds units through the lookup file the build wrote beside the
-// unit index; one that is missing, damaged or of another unit index is left
-// unused, with a warning, and the answers stay the same.
-TEST_F(IndexIntegrity, TheUnitLookupFileIsUsedOnlyWhenItFitsTheUnitIndex) {
+// unit index, and the word list's entries through the places file beside the
+// word list; one that is missing, damaged or made from another index's file
+// is left unused, with a warning, and the answers stay the same.
+TEST_F(IndexIntegrity, SideFilesAreUsedOnlyWhenTheyFitTheFileTheyServe) {
     const std::string intact = tmp_.file("intact");
     ASSERT_EQ(1, Build(Config(), List({"tang.txt", "tree_square.txt"}), intact));
     const std::string other = tmp_.file("other");
     ASSERT_EQ(1, Build(Config(), List({"song.txt"}), other));
     ASSERT_TRUE(StartOn(intact));
     ASSERT_TRUE(qav::g_pCQAVEngine->m_unitTable.from_lookup());
+    ASSERT_TRUE(qav::g_pCQAVEngine->m_pWordList->PlacesFromFile());
     const std::vector<std::string> expected = Answers(kQueries);
 
     const std::string dir = tmp_.file("index");
-    const std::string lookup = qav::UnitLookupPath(dir + "/Unit.dat");
-    struct Case {
-        const char* name;
-        std::function<void()> apply;
-        std::string warning;
+    struct SideFile {
+        std::string name;
+        std::string madeFromAnother;  // the warning for another index's file
+        std::function<bool()> used;
     };
-    const Case cases[] = {
-        {"deleted", [&] { fs::remove(lookup); }, "Warning: index file " + lookup + " is missing; it is left unused"},
-        {"bits flipped",
-         [&] {
-             std::string bytes = ReadFile(lookup);
-             bytes[bytes.size() / 2] ^= 0x10;
-             qztest::WriteFile(lookup, bytes);
-         },
-         "Warning: index file " + lookup + " is damaged (its checksum differs from the build's); it is left unused"},
-        {"another index's, listed",
-         [&] {
-             fs::copy_file(qav::UnitLookupPath(other + "/Unit.dat"), lookup, fs::copy_options::overwrite_existing);
-             ListAnew(dir);
-         },
-         "Warning: unit lookup file " + lookup + " was made from another unit index"},
+    const std::string lookup = qav::UnitLookupPath("Unit.dat");
+    const std::string places = qav::WordPlacesPath("WordList.dat");
+    const SideFile sides[] = {
+        {lookup, "Warning: unit lookup file " + dir + "/" + lookup + " was made from another unit index",
+         [] { return qav::g_pCQAVEngine->m_unitTable.from_lookup(); }},
+        {places, "Warning: word places file " + dir + "/" + places + " was made from another word list",
+         [] { return qav::g_pCQAVEngine->m_pWordList->PlacesFromFile(); }},
     };
-    for (const Case& c : cases) {
-        fs::remove_all(dir);
-        fs::copy(intact, dir, fs::copy_options::recursive);
-        c.apply();
-        std::string log;
-        ASSERT_TRUE(StartOn(dir, &log)) << c.name << "\n" << log;
-        EXPECT_NE(std::string::npos, log.find(c.warning)) << c.name << "\n" << log;
-        EXPECT_FALSE(qav::g_pCQAVEngine->m_unitTable.from_lookup()) << c.name;
-        EXPECT_EQ(expected, Answers(kQueries)) << c.name;
+    for (const SideFile& side : sides) {
+        const std::string path = dir + "/" + side.name;
+        struct Case {
+            const char* name;
+            std::function<void()> apply;
+            std::string warning;
+        };
+        const Case cases[] = {
+            {"deleted", [&] { fs::remove(path); }, "Warning: index file " + path + " is missing; it is left unused"},
+            {"bits flipped",
+             [&] {
+                 std::string bytes = ReadFile(path);
+                 bytes[bytes.size() / 2] ^= 0x10;
+                 qztest::WriteFile(path, bytes);
+             },
+             "Warning: index file " + path + " is damaged (its checksum differs from the build's); it is left unused"},
+            {"another index's, listed",
+             [&] {
+                 fs::copy_file(other + "/" + side.name, path, fs::copy_options::overwrite_existing);
+                 ListAnew(dir);
+             },
+             side.madeFromAnother},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(side.name + ": " + c.name);
+            fs::remove_all(dir);
+            fs::copy(intact, dir, fs::copy_options::recursive);
+            c.apply();
+            std::string log;
+            ASSERT_TRUE(StartOn(dir, &log)) << log;
+            EXPECT_NE(std::string::npos, log.find(c.warning)) << log;
+            EXPECT_FALSE(side.used());
+            EXPECT_EQ(expected, Answers(kQueries));
+        }
     }
 }
 
