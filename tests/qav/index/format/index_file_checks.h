@@ -4,15 +4,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "qav/index/format/word_list.h"
 #include "support/test_support.h"
 
 namespace index_checks {
+
+// A word list as the build makes it of words (each with its identifier):
+// the text order, and the identifier-ordered copy.
+inline qav::CWordList BuiltWordList(const std::vector<qav::CWord>& words) {
+    qav::CWordList list;
+    list.words.assign(words.begin(), words.end());
+    std::sort(list.words.begin(), list.words.end(),
+              [](const qav::CWord& a, const qav::CWord& b) { return a.text < b.text; });
+    list.words_by_id = list.words;
+    std::sort(list.words_by_id.begin(), list.words_by_id.end(),
+              [](const qav::CWord& a, const qav::CWord& b) { return a.id < b.id; });
+    return list;
+}
 
 inline std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 inline std::string I32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }

@@ -14,19 +14,15 @@ using index_checks::U32;
 qav::CWordList SampleList() {
     const struct { const char* text; int32_t id; int32_t count; } entries[] = {
         {"[", 2, 1}, {"]", 3, 1}, {"|", 0, 5}, {"上海", 6, 1}, {"我", 4, 2}, {"爱", 5, 1}, {"齄", 1, 1}};
-    qav::CWordList list;
+    std::vector<qav::CWord> words;
     for (const auto& e : entries) {
         qav::CWord word;
         word.text = qztest::Gbk(e.text);
         word.id = e.id;
         word.count = e.count;
-        list.words.push_back(word);
+        words.push_back(word);
     }
-    std::sort(list.words.begin(), list.words.end(), [](const qav::CWord& a, const qav::CWord& b) { return a.text < b.text; });
-    list.words_by_id = list.words;
-    std::sort(list.words_by_id.begin(), list.words_by_id.end(),
-              [](const qav::CWord& a, const qav::CWord& b) { return a.id < b.id; });
-    return list;
+    return index_checks::BuiltWordList(words);
 }
 
 TEST(WordList, FileSizeAndRoundTrip) {

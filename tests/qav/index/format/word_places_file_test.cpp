@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "index_file_checks.h"
 #include "qav/index/build/word_lists.h"
 #include "qav/index/format/index_manifest.h"
 #include "qav/index/format/word_list.h"
@@ -27,19 +27,15 @@ constexpr size_t kCountAt = 12;
 // A word list of `words` entries as the build makes it, more than one stride
 // of the text order's kept places; identifiers run against the text order.
 qav::CWordList ListOf(int words) {
-    qav::CWordList list;
+    std::vector<qav::CWord> entries;
     for (int i = 0; i < words; ++i) {
         qav::CWord word;
         word.text = qztest::Gbk(i % 2 ? "上海" : "明月") + std::to_string(1000 + i);
         word.id = words - 1 - i;
         word.count = 1;
-        list.words.push_back(word);
+        entries.push_back(word);
     }
-    std::sort(list.words.begin(), list.words.end(), [](const qav::CWord& a, const qav::CWord& b) { return a.text < b.text; });
-    list.words_by_id = list.words;
-    std::sort(list.words_by_id.begin(), list.words_by_id.end(),
-              [](const qav::CWord& a, const qav::CWord& b) { return a.id < b.id; });
-    return list;
+    return index_checks::BuiltWordList(entries);
 }
 
 qav::WordListIdentity IdentityOf(const std::string& path) {

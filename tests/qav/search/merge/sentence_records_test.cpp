@@ -79,15 +79,21 @@ TEST(SentenceRecords, RecordsOfWidthNineKeepTheirSpan) {
     EXPECT_EQ(VisitedOf(filing, 1, Sentence(2)), (Visited{{2, 0, 254}}));
 }
 
+// A join's corpus, search and work area.
+class SentenceRecordsJoin : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr)); }
+
+    MergeCorpus data;
+    FakeEnv env{data.ctx};
+    qav::CForMerge area;
+};
+
 // A join of a few probe hits with a large search pairs exactly as the walk
 // of the search's records: the walk is what the same join does when the
 // search is marked incomplete. The relations are those without one meeting
 // place, under which the list side's hits are gathered by sentence.
-TEST(SentenceRecords, JoinsOfFewProbeSentencesPairAsTheWalkDoes) {
-    MergeCorpus data;
-    FakeEnv env{data.ctx};
-    qav::CForMerge area;
-    ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
+TEST_F(SentenceRecordsJoin, JoinsOfFewProbeSentencesPairAsTheWalkDoes) {
     // Two or three records in each sentence of both files, in two segments,
     // the second holding records of the first one's sentences; their clause
     // is 1 from word 5 on.
@@ -147,11 +153,7 @@ TEST(SentenceRecords, JoinsOfFewProbeSentencesPairAsTheWalkDoes) {
 // each probe hit takes its sentence's records from the filing. The list
 // side's records carry spans, which make its hits' lengths, so that no
 // record alone gives its hit.
-TEST(SentenceRecords, JoinsOfManyProbeHitsPairAsTheWalkDoes) {
-    MergeCorpus data;
-    FakeEnv env{data.ctx};
-    qav::CForMerge area;
-    ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
+TEST_F(SentenceRecordsJoin, JoinsOfManyProbeHitsPairAsTheWalkDoes) {
     std::vector<Rec> listRecords;
     for (uint8_t file = 0; file < 2; ++file)
         for (int i = 0; i < 9000; ++i)
