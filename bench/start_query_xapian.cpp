@@ -4,7 +4,6 @@
 // opens the database DB and ranks its ten best documents for the words by
 // BM25 with k1, b and k3, and prints on standard error "start CPU_MS WALL_MS"
 // and "query CPU_MS WALL_MS" as bench/start_query.cpp does.
-#include <time.h>
 #include <xapian.h>
 
 #include <cstdio>
@@ -12,24 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-double Milliseconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-struct Mark {
-    double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
-    double wall = Milliseconds(CLOCK_MONOTONIC);
-};
-
-void PrintStep(const char* step, const Mark& from, const Mark& to) {
-    std::fprintf(stderr, "%s %.3f %.3f\n", step, to.cpu - from.cpu, to.wall - from.wall);
-}
-
-}  // namespace
+#include "bench/step_marks.h"
 
 int main(int argc, char** argv) {
     if (argc < 6) {

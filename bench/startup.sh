@@ -40,7 +40,7 @@ fi
 echo "== release build of the library, qav and the start driver in $release"
 release_build "$release" qavlib qav
 bench_program "$root/bench/start_query.cpp" "$release/start_query" "$release"
-g++ -O2 -std=c++17 -Wall -Wextra "$root/bench/start_query_xapian.cpp" -lxapian -o "$release/start_query_xapian"
+g++ -O2 -std=c++17 -Wall -Wextra -I"$root" "$root/bench/start_query_xapian.cpp" -lxapian -o "$release/start_query_xapian"
 qav=$release/tools/qav/qav
 [ -x "$qav" ] || qav=$(find "$release" -name qav -type f -perm -u+x | head -1)
 
