@@ -14,7 +14,8 @@
 # ROUNDS times (default 5) in one interleaved run, ours through the library's
 # C++ interface (the tests' fulltext_ranking program) and Xapian's Enquire in
 # C++ (bench/fulltext_xapian.cpp), each timed as a first search (our posting
-# cache emptied, Xapian's database opened afresh) and cached; medians, p95
+# cache emptied, Xapian's database opened afresh), a second (which fills our
+# cache with the terms' scored postings) and cached; medians, p95
 # of wall and CPU time and the ratios ours/Xapian are printed, and our ten
 # best of every query are checked against BM25 recomputed from Xapian's
 # statistics (tools/bench_fulltext_peer.py). Work files go to BENCH_DIR (default

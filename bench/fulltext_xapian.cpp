@@ -4,8 +4,8 @@
 // For each line of standard input (query words separated by blanks) it
 // prints "F wall cpu", the milliseconds of the ten best by BM25 over a
 // database opened afresh (no block of it read yet by this process, as our
-// side empties its posting cache), then "T wall cpu", those of the same
-// query again on that database.
+// side empties its posting cache), then "S wall cpu" and "T wall cpu",
+// those of the same query again on that database, twice.
 #include <xapian.h>
 
 #include <chrono>
@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
         const Xapian::Query query(Xapian::Query::OP_OR, terms.begin(), terms.end());
         const Xapian::Database db(argv[1]);
         const auto first = Ten(db, query, k1, b, k3);
+        const auto second = Ten(db, query, k1, b, k3);
         const auto cached = Ten(db, query, k1, b, k3);
-        std::printf("F %.4f %.4f\nT %.4f %.4f\n", first.first, first.second, cached.first, cached.second);
+        std::printf("F %.4f %.4f\nS %.4f %.4f\nT %.4f %.4f\n", first.first, first.second, second.first,
+                    second.second, cached.first, cached.second);
         std::fflush(stdout);
     }
     return 0;

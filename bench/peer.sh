@@ -7,12 +7,14 @@
 #      (medians of BUILD_ROUNDS interleaved rounds, default 3, that build the
 #      peer's index and ours with 8 threads and with one), then where the
 #      time goes: the peer's two programs and each stage our build logs;
-#   2. the peer's 17 benchmark queries and our closest query to each, timed in
-#      interleaved rounds (median of RUNS, default 11): peer query, its hits,
-#      our query, our hits ("~" when approximate); then, with both sides
-#      pinned to one processor (BENCH_CORE, default the last; our engine then
-#      runs each query on one thread) and with both free on all, the medians
-#      of processor time and wall clock and their ratios, and the load;
+#   2. pairs of queries that ask both engines the same question (figures
+#      checked to agree), timed in interleaved rounds (median of RUNS,
+#      default 11): the peer as a whole cqp process a query and as a warm
+#      cqp process fed the commands through a pipe, and our warm engine; with
+#      all pinned to one processor (BENCH_CORE, default the last; our engine
+#      then runs each query on one thread) and with all free on every one,
+#      the medians of processor time and wall clock, the ratios of ours to
+#      both peers, and the load;
 #   3. our multi-word queries with the default result capacities and with the
 #      raised ones this benchmark builds our index with.
 # SIZE is a size of the corpus maker (default 100M). RUNS 0 compares the two

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Runs the peer engine's benchmark queries beside our closest queries on the same corpus, in one run.
+"""Runs pairs of queries that ask the peer engine and ours the same question on the same corpus, in one run.
 
   peer_compare.py build   WORK NAME VRT INPUT_DIR RELEASE_DIR   build both indexes, print wall, CPU and peak memory
   peer_compare.py queries WORK NAME RUNS RELEASE_DIR PARSER     time both engines' queries, interleaved, on one
-                                                                 core and on all; print processor time and wall
+                                                                 core and on all; check that both found as
+                                                                 many; print processor time and wall
   peer_compare.py default WORK NAME RELEASE_DIR PARSER          our multi-word queries once more with the default capacities
 
 WORK holds our index (WORK/index) and answers; NAME is the peer's corpus id (e.g. zh100m). The peer's
-programs and query list come from cwb_bench.py of the peers folder (PEERS, CWB_ROOT as it reads them).
-Our queries run in one long-lived bench/query_server process, so that engine start-up is paid once, as
-the peer's index files stay in the page cache; each peer query runs in its own cqp process, whose start
-(the baseline line) is part of its time.
+programs come from cwb_bench.py of the peers folder (PEERS, CWB_ROOT as it reads them). Our queries run
+in one long-lived bench/query_server process, so that engine start-up is paid once, as the peer's index
+files stay in the page cache. The peer runs each query twice: in a cqp process of its own, whose start
+(the baseline line) is part of its time, and in a warm cqp process that reads the commands of every
+query from a pipe, as a service would keep it.
 """
 import argparse
 import contextlib
@@ -26,30 +28,29 @@ import time
 sys.path.insert(0, os.environ.get('PEERS', '/work/shared/peers'))
 import cwb_bench  # noqa: E402  (the peer's programs, query list and timing helpers)
 
-# Our closest query to each peer query, in the peer's order, and what its answer's figure is: the
-# "Total" of a context answer (sentences with hits for a single search, the hits of a join), the
-# count of a count answer, or the sum of a frequency list (of at most 2,000 texts). Our texts are
-# matched on characters within one sentence; relations "*" pair every later word of the clause.
-OURS = [
-    '广州 => count',
-    '中国 => count',
-    '的 => count',
-    '发. => count',            # 发 and one more character, not every word beginning with 发
-    '中国 * <v>',
-    '文件 * <v>',
-    '<n> 的 <n>',
-    '<a> <uj> <n>',
-    '如果 * 文件',
-    '发. => freq',
-    '<uj> <n> => freq',
-    '使用 => ctx 10 0 100',
-    '中国 => ctx 10 0 1000',
-    '文件 * <v>',
-    '<n> 的 <n>',
-    '<a> <uj> <n>',
-    '<uj> <n>',
+# Pairs that ask both engines the same question: the peer's commands after its corpus is selected
+# (the result is named A, "size A;" prints its figure) and our query. Our texts are matched on
+# characters within one sentence and our relation "*" pairs a word with every later word of its
+# clause, so the peer's side keeps to one sentence ("within s"), fills the gap with words that end
+# no clause or sentence, and counts sentences ("expand to s", which keeps one match a sentence),
+# as the "Total" of our context answer does. A count answer's figure is its count, a frequency
+# list's the sum of its rows. The check column of the table says whether both found as many.
+CLAUSE_GAP = '[word!="[，；。！？]"]+'
+PAIRS = [
+    ('A = [word="广州"];\nsize A;', '广州 => count'),
+    ('A = [word="中国"];\nsize A;', '中国 => count'),
+    ('A = [word="的"];\nsize A;', '的 => count'),
+    ('A = [word="中国"] %s [pos="v"] within s expand to s;\nsize A;' % CLAUSE_GAP, '中国 * <v>'),
+    ('A = [word="文件"] %s [pos="v"] within s expand to s;\nsize A;' % CLAUSE_GAP, '文件 * <v>'),
+    ('A = [word="如果"] %s [word="文件"] within s expand to s;\nsize A;' % CLAUSE_GAP, '如果 * 文件'),
+    ('A = [pos="n"] [word="的"] [pos="n"] within s expand to s;\nsize A;', '<n> 的 <n>'),
+    ('A = [pos="a"] [pos="uj"] [pos="n"] within s expand to s;\nsize A;', '<a> <uj> <n>'),
+    ('A = [word="的"] [pos="n"] within s;\nsize A;\ngroup A matchend word;', '的 <n> => freq'),
+    ('A = [pos="uj"] [pos="n"] within s;\nsize A;\ngroup A matchend word;', '<uj> <n> => freq'),
+    ('set Context 10 words;\nA = [word="使用"] expand to s;\nsize A;\ncat A 0 99;', '使用 => ctx 10 0 100'),
+    ('set Context 10 words;\nA = [word="中国"] expand to s;\nsize A;\ncat A;', '中国 => ctx 10 0 1000'),
 ]
-assert len(OURS) == len(cwb_bench.QUERIES)
+OURS = [ours for _, ours in PAIRS]
 
 # Large enough that no result of the 100M or 500M corpus is cut; see "Reading the answers" in
 # docs/query-language.md for what they cost.
@@ -86,12 +87,48 @@ def figure(answer_path):
     return sum(freq.values()) if isinstance(freq, dict) else 0, approx
 
 
-def peer_query_parts(body):
-    """The query of a peer command list and the command that follows its "size A;", if any."""
-    lines = [line.rstrip(';') for line in body.split('\n')]
-    query = next(line for line in lines if line.startswith('A = '))[len('A = '):]
-    after = lines[lines.index('size A') + 1:]
-    return query, '; '.join(after)
+def peer_figure(lines):
+    """The figure of a peer's output: the number its "size A" printed, the first line that is one."""
+    for line in lines:
+        if line.strip().isdigit():
+            return int(line)
+    return None
+
+
+class WarmPeer:
+    """A peer cqp process in child mode, started once, fed one pair's commands at a time through a
+    pipe, as a service would keep it; its processor time (user and system, from the scheduler's
+    account of the process) and wall time in s per command list, and its output lines."""
+
+    END = '-::-EOL-::-'
+
+    def __init__(self, name, core=None):
+        with pinned_to(core):
+            self.proc = subprocess.Popen([os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         text=True, encoding='utf-8', errors='replace')
+        self.run('%s;' % name.upper())
+
+    def cpu(self):
+        with open('/proc/%d/schedstat' % self.proc.pid) as f:
+            return int(f.read().split()[0]) / 1e9
+
+    def run(self, commands):
+        cpu0, t0 = self.cpu(), time.perf_counter()
+        self.proc.stdin.write(commands + '\n.EOL.;\n')
+        self.proc.stdin.flush()
+        lines = []
+        for line in self.proc.stdout:
+            if line.rstrip('\n') == self.END:
+                break
+            lines.append(line)
+        else:
+            raise SystemExit('cqp ended at: ' + commands)
+        return (time.perf_counter() - t0, self.cpu() - cpu0), lines
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
 
 
 class OurEngine:
@@ -251,12 +288,14 @@ def stage_medians(rounds):
 
 
 def queries(args):
-    """Times every peer query and our closest one in interleaved rounds, with both sides pinned to
-    one processor and with both free on all of them; prints the hits, then processor time and wall
-    clock of each setting."""
+    """Times every pair in interleaved rounds, with all three sides pinned to one processor and with
+    all free on every processor: the peer as a whole cqp process a query (its start and corpus
+    selection included), the peer as a warm cqp process fed the commands through a pipe, and our
+    warm engine; prints each pair's figures and whether they agree, then processor time and wall
+    clock of each setting with the ratios of ours to both peers."""
     cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f']
-    peer_files = [cwb_bench.cqp_file(args.name, body) for _, body in cwb_bench.QUERIES]
-    peer_outs = [os.path.join(args.scratch, 'peer-q%02d.txt' % i) for i in range(1, len(peer_files) + 1)]
+    peer_files = [cwb_bench.cqp_file(args.name, body) for body, _ in PAIRS]
+    peer_outs = [os.path.join(args.scratch, 'peer-q%02d.txt' % i) for i in range(1, len(PAIRS) + 1)]
     baseline_file = cwb_bench.cqp_file(args.name, '')
     core = bench_core()
     settings = (('one core (processor %d, our queries on one thread)' % core, core),
@@ -264,63 +303,71 @@ def queries(args):
     ours = [OurEngine(args.release, args.parser, os.path.join(args.work, 'index'),
                       os.path.join(args.scratch, 'answer-%d.json' % s), pinned)
             for s, (_, pinned) in enumerate(settings)]
-    n = len(OURS)
-    # times[setting][side][query]: (wall s, processor s) of every run
-    times = [[[[] for _ in range(n)] for _ in range(2)] for _ in settings]
-    our_fig, baseline = [None] * n, [[] for _ in settings]
+    warm = [WarmPeer(args.name, pinned) for _, pinned in settings]
+    n = len(PAIRS)
+    sides = ('whole', 'warm', 'ours')
+    # times[setting][side][pair]: (wall s, processor s) of every run
+    times = [[[[] for _ in range(n)] for _ in sides] for _ in settings]
+    figures = [[None] * n for _ in sides]
+    baseline = [[] for _ in settings]
     load_before = os.getloadavg()
     # A warm-up round (page cache, lazy loads), then rounds that run every pair once in each
-    # setting: slow phases of the machine spread over all queries instead of hitting one.
+    # setting, the three sides in turn: slow phases of the machine spread over all of them.
     for round_no in range(args.runs + 1):
         for s, (_, pinned) in enumerate(settings):
             if round_no:
                 baseline[s].append(run_peer(cqp + [baseline_file], None, pinned))
             for k in range(n):
-                tp = run_peer(cqp + [peer_files[k]], peer_outs[k], pinned)
-                to = ours[s].run(OURS[k])
+                run = (run_peer(cqp + [peer_files[k]], peer_outs[k], pinned),
+                       warm[s].run(PAIRS[k][0]), ours[s].run(OURS[k]))
                 if round_no == 0 and s == 0:
-                    our_fig[k] = figure(ours[s].answer_path)
+                    with open(peer_outs[k], encoding='utf-8', errors='replace') as f:
+                        figures[0][k] = peer_figure(f.read().split('\n')[1:])
+                    figures[1][k] = peer_figure(run[1][1])
+                    figures[2][k] = figure(ours[s].answer_path)
                 elif round_no:
-                    times[s][0][k].append(tp)
-                    times[s][1][k].append(to)
-    for engine in ours:
+                    for side, timing in enumerate((run[0], run[1][0], run[2])):
+                        times[s][side][k].append(timing)
+    for engine in ours + warm:
         engine.close()
     load_after = os.getloadavg()
 
     def median(runs, i):
         return statistics.median(run[i] for run in runs)
 
+    def number(value):
+        return '{:,}'.format(value) if isinstance(value, int) else str(value)
+
     print()
     print('medians of %d interleaved runs; load average %.1f before, %.1f after; "~" marks an approximate '
           'answer' % (args.runs, load_before[0], load_after[0]))
     print()
-    print('| # | peer query | peer hits | our query | our hits |')
-    print('|---|---|---:|---|---:|')
-    for k, (_, body) in enumerate(cwb_bench.QUERIES):
-        with open(peer_outs[k], encoding='utf-8', errors='replace') as f:
-            lines = f.read().split('\n')
-        hits = int(lines[1]) if len(lines) > 1 and lines[1].strip().isdigit() else None
-        query, extra = peer_query_parts(body)
-        value, approx = our_fig[k]
-        print('| %d | `%s`%s | %s | `%s` | %s%s |' % (
-            k + 1, query.replace('|', '\\|'), (' then `%s`' % extra) if extra else '',
-            '{:,}'.format(hits) if hits is not None else '-', OURS[k].replace('|', '\\|'),
-            '{:,}'.format(value) if isinstance(value, int) else value, approx))
+    print('| # | peer commands | peer figure | our query | our figure | same |')
+    print('|---|---|---:|---|---:|---|')
+    for k, (body, query) in enumerate(PAIRS):
+        peer_value = figures[0][k] if figures[0][k] == figures[1][k] else '%s / %s' % (figures[0][k], figures[1][k])
+        value, approx = figures[2][k]
+        same = 'yes' if value == figures[0][k] == figures[1][k] and not approx else 'NO'
+        print('| %d | `%s` | %s | `%s` | %s%s | %s |' % (
+            k + 1, body.replace('\n', ' ').replace('|', '\\|'), number(peer_value), query.replace('|', '\\|'),
+            number(value), approx, same))
     for s, (label, _) in enumerate(settings):
         print()
-        print('%s: peer times include cqp start and corpus selection (alone: %.1f ms processor, %.1f ms wall)' %
-              (label, 1000 * median(baseline[s], 1), 1000 * median(baseline[s], 0)))
+        print('%s: the whole peer process includes cqp start and corpus selection (alone: %.1f ms processor, '
+              '%.1f ms wall); the warm one runs the commands only' % (label, 1000 * median(baseline[s], 1),
+                                                                      1000 * median(baseline[s], 0)))
         print()
-        print('| # | our query | peer CPU ms | our CPU ms | CPU ours / peer | peer wall ms | our wall ms | '
-              'wall ours / peer |')
-        print('|---|---|---:|---:|---:|---:|---:|---:|')
+        print('| # | our query | peer CPU ms | warm peer CPU ms | our CPU ms | ours / peer | ours / warm peer | '
+              'peer wall ms | warm peer wall ms | our wall ms | ours / warm peer |')
+        print('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|')
         for k in range(n):
-            peer_runs, our_runs = times[s][0][k], times[s][1][k]
-            pc, oc = median(peer_runs, 1), median(our_runs, 1)
-            pw, ow = median(peer_runs, 0), median(our_runs, 0)
-            print('| %d | `%s` | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |' % (
-                k + 1, OURS[k].replace('|', '\\|'), 1000 * pc, 1000 * oc, oc / pc if pc else float('nan'),
-                1000 * pw, 1000 * ow, ow / pw))
+            whole, hot, mine = (times[s][side][k] for side in range(len(sides)))
+            pc, wc, oc = median(whole, 1), median(hot, 1), median(mine, 1)
+            pw, ww, ow = median(whole, 0), median(hot, 0), median(mine, 0)
+            ratio = lambda a, b: '%.2f' % (a / b) if b else '-'
+            print('| %d | `%s` | %.2f | %.2f | %.2f | %s | %s | %.2f | %.2f | %.2f | %s |' % (
+                k + 1, OURS[k].replace('|', '\\|'), 1000 * pc, 1000 * wc, 1000 * oc, ratio(oc, pc), ratio(oc, wc),
+                1000 * pw, 1000 * ww, 1000 * ow, ratio(ow, ww)))
 
 
 def default_capacities(args):

@@ -5,31 +5,11 @@
 // CPU_MS WALL_MS" (processor time of the process, user and system, and wall
 // time of each step); the library's messages and the answer go to standard
 // output.
-#include <time.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "bench/step_marks.h"
 #include "include/qavlib.h"
-
-namespace {
-
-double Milliseconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-struct Mark {
-    double cpu = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
-    double wall = Milliseconds(CLOCK_MONOTONIC);
-};
-
-void PrintStep(const char* step, const Mark& from, const Mark& to) {
-    std::fprintf(stderr, "%s %.3f %.3f\n", step, to.cpu - from.cpu, to.wall - from.wall);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -9,7 +9,8 @@
 #      BENCH_DIR/SIZE (made here with `peer.sh SIZE 0` when missing);
 #   2. full text: our engine started and one ranked query of two words run in
 #      one process (bench/start_query.cpp) beside Xapian's database opened and
-#      queried in its process (python3-xapian), with the indexes
+#      queried in a fresh C++ process (bench/start_query_xapian.cpp), timed
+#      inside each and as whole processes, with the indexes
 #      bench/fulltext.sh builds in BENCH_DIR/fulltext-SIZE (made here with a
 #      short query run when missing); `qav query` as a whole process beside.
 # Both also run ours with the index's verification stamp removed before each
@@ -39,6 +40,7 @@ fi
 echo "== release build of the library, qav and the start driver in $release"
 release_build "$release" qavlib qav
 bench_program "$root/bench/start_query.cpp" "$release/start_query" "$release"
+g++ -O2 -std=c++17 -Wall -Wextra -I"$root" "$root/bench/start_query_xapian.cpp" -lxapian -o "$release/start_query_xapian"
 qav=$release/tools/qav/qav
 [ -x "$qav" ] || qav=$(find "$release" -name qav -type f -perm -u+x | head -1)
 
@@ -46,4 +48,4 @@ echo "== structured index of $size beside cqp"
 python3 "$root/bench/startup_compare.py" structured "$work/$size/index" "$qav" "zh${size,,}" "$runs"
 echo "== full-text index of $size beside Xapian"
 /usr/bin/python3 "$root/bench/startup_compare.py" fulltext "$fulltext/fulltext_index_8" "$release/start_query" \
-    "$root/utils/Parser.lua" "$qav" "$fulltext/fulltext_xapian" "$runs"
+    "$root/utils/Parser.lua" "$qav" "$fulltext/fulltext_xapian" "$release/start_query_xapian" "$runs"

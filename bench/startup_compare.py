@@ -6,12 +6,13 @@
       corpus NAME and counts [word="中国"] (cwb_bench.py of PEERS); each is a process of its own
       that starts its engine on the index and answers. Prints the medians of their processor time
       (user and system, the process's children's rusage) and wall time, and the ratios.
-  startup_compare.py fulltext INDEX DRIVER PARSER QAV DB RUNS
+  startup_compare.py fulltext INDEX DRIVER PARSER QAV DB XAPIAN_DRIVER RUNS
       Each round starts our full-text engine on INDEX and runs one ranked query of two words
       (df 20-499, picked from DB's terms as bench_fulltext_peer.py picks them) in the driver
-      bench/start_query.cpp, which times both steps inside its process, and opens the Xapian
-      database DB and runs the same words (BM25, ten best) in this process, timed the same way.
-      Also prints `qav query INDEX WORDS` as a whole process.
+      bench/start_query.cpp, and opens the Xapian database DB and runs the same words (BM25, ten
+      best) in XAPIAN_DRIVER (bench/start_query_xapian.cpp), both fresh C++ processes that time
+      both steps inside themselves; prints those times and those of the whole processes. Also
+      prints `qav query INDEX WORDS` as a whole process.
 Both also run ours with the index's verification stamp removed first, so that the start reads
 every index file whole, as every start did before the stamp: in rounds of their own after the
 others, since a start that reads the files leaves them cached in small pieces, which the next
@@ -97,7 +98,7 @@ def driver_times(cmd):
     return tuple(float(steps['start'][i]) + float(steps['query'][i]) for i in (0, 1))
 
 
-def fulltext(index, driver, parser, qav, db_path, runs):
+def fulltext(index, driver, parser, qav, db_path, xapian_driver, runs):
     import xapian
     from bench_fulltext_peer import make_queries
     # The fifth query is the first of two words in the middle band (df 20-499).
@@ -105,25 +106,21 @@ def fulltext(index, driver, parser, qav, db_path, runs):
     text = b' '.join(words).decode('gbk')
     print('query: %s' % text)
 
-    def peer():
-        cpu, wall = time.process_time(), time.perf_counter()
-        db = xapian.Database(db_path)
-        enquire = xapian.Enquire(db)
-        enquire.set_weighting_scheme(xapian.BM25Weight(2, 0, 1, 0.75, 0))
-        enquire.set_query(xapian.Query(xapian.Query.OP_OR, words))
-        enquire.get_mset(0, 10)
-        return 1000 * (time.process_time() - cpu), 1000 * (time.perf_counter() - wall)
-
+    peer_in = [xapian_driver, db_path, '2', '0.75', '1'] + list(words)  # the terms' own bytes
     ours_in = [driver, parser, index, text]
     ours_process = [qav, 'query', index, text]
-    peer_times, our_times, process_times = rounds(
-        runs, [peer, lambda: driver_times(ours_in), lambda: child_run(ours_process)[:2]])
+    peer_times, peer_process, our_times, our_driver_process, process_times = rounds(
+        runs, [lambda: driver_times(peer_in), lambda: child_run(peer_in)[:2], lambda: driver_times(ours_in),
+               lambda: child_run(ours_in)[:2], lambda: child_run(ours_process)[:2]])
     unstamped_times, = rounds(runs, [without_stamp(index, lambda: driver_times(ours_in))])
     table([('Xapian: open and query, in its process', peer_times),
+           ('Xapian: its whole process', peer_process),
            ('ours: QAV_Init and QAV_RunQAV, in its process', our_times),
+           ('ours: the same, the whole process', our_driver_process),
            ('ours: the same, every file read whole', unstamped_times),
            ('ours: qav query, the whole process', process_times)], runs)
     ratio('ratio ours/Xapian (in the process)', our_times, peer_times)
+    ratio('ratio ours/Xapian (whole processes)', our_driver_process, peer_process)
     ratio('ratio ours/Xapian, every file read whole', unstamped_times, peer_times)
 
 
@@ -132,8 +129,8 @@ def main():
     if len(args) == 5 and args[0] == 'structured':
         structured(args[1], args[2], args[3], int(args[4]))
         return 0
-    if len(args) == 7 and args[0] == 'fulltext':
-        fulltext(args[1], args[2], args[3], args[4], args[5], int(args[6]))
+    if len(args) == 8 and args[0] == 'fulltext':
+        fulltext(args[1], args[2], args[3], args[4], args[5], args[6], int(args[7]))
         return 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -14,11 +14,13 @@
       ours (DRIVER, the tests' fulltext_ranking program reading queries from
       its standard input) and then to Xapian (XAPIAN_DRIVER,
       bench/fulltext_xapian.cpp: an Enquire over DB with BM25Weight and the
-      same k1, b and k3), both in C++, both timing the ten best twice: as a
-      first search (our posting cache emptied before it, Xapian's database
-      opened afresh) and cached (the same query again). Prints the median and
-      p95 of wall and CPU time of both and their ratios, first searches also
-      by the band of the query's most frequent word, and checks our ten best
+      same k1, b and k3), both in C++, both timing the ten best three times:
+      as a first search (our posting cache emptied before it, Xapian's
+      database opened afresh), a second (the same query right after, which
+      fills our cache with the terms' scored postings) and cached (a later
+      one). Prints the median and p95 of wall and CPU time of each and their
+      ratios, first and second searches also by the band of the query's most
+      frequent word, and checks our ten best
       of every query against BM25 recomputed from Xapian's statistics (per
       field database, as rank_fulltext_xapian.py). With FULLTEXT_BEFORE set
       to "DRIVER INDEX_DIR" (an earlier build of ours and its index), that
@@ -112,7 +114,7 @@ def field_databases(documents):
 
 def timings(process, prefixes):
     """Reads lines of a driver up to its "T" line: the "D" lines as (name,
-    score) and the "F" and "T" lines as (wall, cpu) by their letter."""
+    score) and the "F", "S" and "T" lines as (wall, cpu) by their letter."""
     found, times = [], {}
     while True:
         line = process.stdout.readline()
@@ -151,15 +153,15 @@ def query(input_dir, index_dir, driver, db_path, xapian_driver, count, rounds):
                                                   os.path.abspath(before_index), '-'],
                                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=before_index)))
     best = {}
-    # (kind, side) -> [(wall, cpu, band)]; kind F first search, T cached
-    times = {(kind, side): [] for kind in (b'F', b'T') for side, _ in sides}
+    # (kind, side) -> [(wall, cpu, band)]; kind F first search, S second, T cached
+    times = {(kind, side): [] for kind in (b'F', b'S', b'T') for side, _ in sides}
     for _ in range(rounds):
         for i, words in enumerate(queries):
             band = band_of(db, words)
             for side, process in sides:
                 process.stdin.write(b' '.join(words) + b'\n')
                 process.stdin.flush()
-                found, measured = timings(process, (b'F ', b'T '))
+                found, measured = timings(process, (b'F ', b'S ', b'T '))
                 if side == 'ours':
                     best.setdefault(i, found)
                 for kind, (wall, cpu) in measured.items():
@@ -184,9 +186,9 @@ def query(input_dir, index_dir, driver, db_path, xapian_driver, count, rounds):
           % (n, len(queries), ', '.join('%d-%s' % (lo, hi - 1 if hi else '') for lo, hi in BANDS), rounds,
              ' '.join(open('/proc/loadavg').read().split()[:3])))
     print('%-34s %9s %9s %9s %9s %9s' % ('ten best, ms', 'median', 'p95', 'CPU med', 'CPU p95', 'worst'))
-    rows = [('first search', b'F', None), ('cached', b'T', None)]
-    rows += [('first search, top df %d-%s' % (lo, hi - 1 if hi else ''), b'F', band)
-             for band, (lo, hi) in enumerate(BANDS)]
+    rows = [('first search', b'F', None), ('second search', b'S', None), ('cached', b'T', None)]
+    rows += [('%s search, top df %d-%s' % (title, lo, hi - 1 if hi else ''), kind, band)
+             for title, kind in (('first', b'F'), ('second', b'S')) for band, (lo, hi) in enumerate(BANDS)]
     for title, kind, band in rows:
         measured = {side: figures(kind, side, band) for side, _ in sides}
         for side, _ in sides:

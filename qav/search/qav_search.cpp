@@ -16,6 +16,7 @@
 #include "qav/search/filter/limit_list.h"
 #include "qav/search/filter/sentence_document.h"
 #include "qav/search/merge/merge_run.h"
+#include "qav/search/merge/parallel_shares.h"
 
 namespace qav {
 
@@ -122,13 +123,19 @@ namespace {
 constexpr char kBuiltInUnit[] = "\xB5\xC4_n|";
 constexpr char kBuiltInPattern[] = "\xB5\xC4";
 
+// The shares of an atom search's children on the library's pool threads, no
+// more than the process has processors: on one, the caller searches them all.
+void RunChildSearchShares(int shares, const std::function<void(int share)>& work) {
+    RunShares(std::min(shares, PassShares()), work);
+}
+
 }  // namespace
 
 CAtomRet* CQAVSearch::AtomSearch(const CAtomSearchQuery& query) {
     CAtomRet* slot = TakeAtomSlot();
     if (!slot) return nullptr;
     if (CQAVEngine* engine = g_pCQAVEngine)
-        qav::AtomSearch(*engine, query, *slot);
+        qav::AtomSearch(*engine, query, *slot, RunChildSearchShares);
     else
         slot->SetAtomSearchQuery(query);
     return slot;

@@ -9,9 +9,10 @@
 // With QUERIES "-" it reads queries from standard input, one a line, and
 // answers each at once with its "Q" and "D" lines, then "F wall cpu", the
 // milliseconds of one ranked search of the ten best after the posting cache
-// was emptied (a term's first search), and "T wall cpu", those of the same
-// search again (cached), so that a caller can interleave its own runs with
-// ours.
+// was emptied (a term's first search), "S wall cpu", those of the same
+// search right after it (the second, which fills the cache with the terms'
+// scored postings), and "T wall cpu", those of a later one (cached), so that
+// a caller can interleave its own runs with ours.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -106,9 +107,11 @@ int main(int argc, char** argv) {
             // has been read, as Xapian's does.
             engine.FreeCache();
             const auto first = timedWithCpu(query);
+            const auto second = timedWithCpu(query);
             rank(q, query);
             const auto cached = timedWithCpu(query);
-            std::printf("F %.4f %.4f\nT %.4f %.4f\n", first.first, first.second, cached.first, cached.second);
+            std::printf("F %.4f %.4f\nS %.4f %.4f\nT %.4f %.4f\n", first.first, first.second, second.first,
+                        second.second, cached.first, cached.second);
             std::fflush(stdout);
         }
     }

@@ -9,10 +9,13 @@ namespace qav {
 bool CAtomRet::AtomRetInit(int n) {
     AtomRetExit();
     const size_t size = static_cast<size_t>(std::max(n, 1));
-    m_SegRecords = MakeZeroedArray<const unsigned char*>(size);
-    m_SegOffset = MakeZeroedArray<uint64_t>(size);
-    m_SegCount = MakeZeroedArray<int32_t>(size);
-    m_SegWidth = MakeZeroedArray<uint8_t>(size);
+    // Segments past the count are never read: the pages an earlier result
+    // wrote serve as they are, instead of being emptied when it ends and
+    // faulted in zeroed again by the next.
+    m_SegRecords = MakeUnclearedArray<const unsigned char*>(size);
+    m_SegOffset = MakeUnclearedArray<uint64_t>(size);
+    m_SegCount = MakeUnclearedArray<int32_t>(size);
+    m_SegWidth = MakeUnclearedArray<uint8_t>(size);
     if (!m_SegRecords || !m_SegOffset || !m_SegCount || !m_SegWidth) {
         AtomRetExit();
         return false;
@@ -24,12 +27,20 @@ bool CAtomRet::AtomRetInit(int n) {
 
 void CAtomRet::AtomRetExit() {
     LowerRaised();
+    if (m_SegRecords) {
+        const size_t written = static_cast<size_t>(std::max(m_nMostSegCount, m_nSegCount));
+        NoteWritten(m_SegRecords, written);
+        NoteWritten(m_SegOffset, written);
+        NoteWritten(m_SegCount, written);
+        NoteWritten(m_SegWidth, written);
+    }
     m_SegRecords.reset();
     m_SegOffset.reset();
     m_SegCount.reset();
     m_SegWidth.reset();
     m_nCapacity = 0;
     m_nSegCount = 0;
+    m_nMostSegCount = 0;
     m_bApproximate = 0;
     m_bFree = 1;
     m_nHandle = 0;
@@ -60,6 +71,7 @@ bool CAtomRet::AddSegment(const unsigned char* records, uint64_t offset, int32_t
     m_SegOffset[i] = offset;
     m_SegCount[i] = count;
     m_SegWidth[i] = width;
+    m_nMostSegCount = std::max(m_nMostSegCount, m_nSegCount);
     return true;
 }
 

@@ -60,6 +60,7 @@ public:
     ZeroedArray<uint8_t> m_SegWidth;                  // record width, 8 or 9
     int m_nCapacity = 0;
     int m_nSegCount = 0;
+    int m_nMostSegCount = 0;  // the most segments set since the arrays were made
     uint8_t m_bApproximate = 0;  // hits are missing: a capacity stopped the search
     uint8_t m_bFree = 1;
     CAtomSearchQuery m_Query;  // the query that made the result

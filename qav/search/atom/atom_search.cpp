@@ -1,26 +1,16 @@
 #include "qav/search/atom/atom_search.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "qav/index/engine/qav_engine.h"
-#include "common/platform/zq_thread.h"
-#include "qav/search/atom/atom_query.h"
-#include "qav/search/atom/atom_ret.h"
-#include "qav/search/atom/engine_views.h"
-#include "qav/search/atom/record_search.h"
 #include "qav/index/engine/unit_records.h"
-#include "qav/index/engine/qav_engine.h"
-#include "common/platform/zq_thread.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/search/atom/atom_ret.h"
 #include "qav/search/atom/capacity_cut.h"
 #include "qav/search/atom/engine_views.h"
 #include "qav/search/atom/record_search.h"
-#include "qav/index/engine/unit_records.h"
 
 namespace qav {
 
@@ -59,43 +49,64 @@ bool AddRange(CAtomRet& result, const unsigned char* records, UnitType kind, uin
                              static_cast<uint8_t>(width));
 }
 
-// Range searches of the loaded children, shared by the caller and up to
-// threads - 1 workers that each take the next child not yet taken. Every work
-// record is written by exactly one of them; the results are read only after
-// all workers are joined.
+// Range searches of the loaded children, shared by the caller and the
+// threads of the runner it was given, each taking the next child not yet
+// taken. Every work record is written by exactly one of them; the results are
+// read only after the runner returns, when all are done.
 class ChildSearches {
 public:
     // A child's search is a few dozen record comparisons, some
-    // microseconds; a worker is started only for this many children, which
-    // take longer than starting it.
-    static constexpr size_t kChildrenPerWorker = 16;
+    // microseconds; a share beyond the caller's is asked for only for this
+    // many children, which take longer than handing it over.
+    static constexpr size_t kChildrenPerShare = 16;
 
     explicit ChildSearches(std::vector<CAtomSearchTreadUnit>& work) : work_(work) {}
 
-    void Run(size_t threads) {
-        std::vector<pthread_t> workers;
-        const size_t wanted = (work_.size() + kChildrenPerWorker - 1) / kChildrenPerWorker;
-        const size_t extra = std::min(threads, wanted) - (work_.empty() ? 0 : 1);
-        for (size_t i = 0; i < extra; ++i) {
-            // A worker that cannot be started leaves its share to the others.
-            if (const pthread_t handle = thread_create_ex(Worker, this)) workers.push_back(handle);
-        }
-        Drain();
-        for (pthread_t handle : workers) thread_join_ex(handle, nullptr);
+    void Run(size_t shares, ShareRunner runShares) {
+        const size_t wanted = (work_.size() + kChildrenPerShare - 1) / kChildrenPerShare;
+        shares = std::min(shares, wanted);
+        if (shares > 1 && runShares)
+            runShares(static_cast<int>(shares), [this](int) { Drain(); });
+        else
+            Drain();
     }
 
 private:
-    static void* Worker(void* self) {
-        static_cast<ChildSearches*>(self)->Drain();
-        return nullptr;
-    }
-
     void Drain() {
         for (size_t i = next_++; i < work_.size(); i = next_++) ATomSearchThread(&work_[i]);
     }
 
     std::vector<CAtomSearchTreadUnit>& work_;
     std::atomic<size_t> next_{0};
+};
+
+// The work lists of a search of children, kept by the thread for its next
+// search: a tag's unit has thousands of children, and lists grown anew for
+// every search cost more than the searches themselves. Emptied when the
+// search ends, which drops the pins and so the uses they held.
+struct ChildWork {
+    std::vector<UnitRecordsPin> pins;  // each searched child stays pinned until the result holds its own use
+    std::vector<CAtomSearchTreadUnit> work;
+};
+
+class KeptChildWork {
+public:
+    KeptChildWork() : lists_(Lists()) {}
+    ~KeptChildWork() {
+        lists_.work.clear();
+        lists_.pins.clear();
+    }
+    KeptChildWork(const KeptChildWork&) = delete;
+    KeptChildWork& operator=(const KeptChildWork&) = delete;
+
+    ChildWork* operator->() { return &lists_; }
+
+private:
+    static ChildWork& Lists() {
+        thread_local ChildWork lists;
+        return lists;
+    }
+    ChildWork& lists_;
 };
 
 bool SearchLeafUnit(CQAVEngine& engine, const RecordCompareContext& context, const CAtomSearchQuery& query,
@@ -112,15 +123,15 @@ bool SearchLeafUnit(CQAVEngine& engine, const RecordCompareContext& context, con
 }
 
 bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, const CAtomSearchQuery& query,
-                       CHashNode& unit, CAtomRet& result) {
+                       CHashNode& unit, CAtomRet& result, ShareRunner runShares) {
     const CSizeInfo& sizes = engine.m_config.m_SizeInfo;
     const size_t threads = static_cast<size_t>(std::max(1, sizes.ThreadNum_AS));
     const size_t childLimit = std::min<size_t>(unit.children().size(), std::max(0, sizes.MaxAtomSearchRetSize));
     const int64_t recordLimit = sizes.MaxUnitCount_ToSearch;
 
-    // Each searched child stays pinned until the result holds its own use.
-    std::vector<UnitRecordsPin> pins;
-    std::vector<CAtomSearchTreadUnit> work;
+    KeptChildWork lists;
+    std::vector<UnitRecordsPin>& pins = lists->pins;
+    std::vector<CAtomSearchTreadUnit>& work = lists->work;
     int64_t recordsTaken = 0;
     bool loaded = true;
     size_t next = 0;  // first child not taken
@@ -143,8 +154,8 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
     if (!loaded) work.resize(work.size() / threads * threads);
 
     // A search without text takes every child's records whole: nothing is
-    // compared, and workers would only cost their start.
-    ChildSearches(work).Run(query.pattern.empty() ? 1 : threads);
+    // compared, and more shares would only cost their hand-over.
+    ChildSearches(work).Run(query.pattern.empty() ? 1 : threads, runShares);
     for (const CAtomSearchTreadUnit& child : work) {
         if (!child.found) continue;
         AddRange(result, child.records, child.kind, child.low, child.high);
@@ -168,14 +179,14 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
 
 }  // namespace
 
-bool AtomSearch(CQAVEngine& engine, const CAtomSearchQuery& query, CAtomRet& atomResult) {
+bool AtomSearch(CQAVEngine& engine, const CAtomSearchQuery& query, CAtomRet& atomResult, ShareRunner runShares) {
     atomResult.SetAtomSearchQuery(query);
     atomResult.Take();
     CHashNode* unit = FindSearchUnit(engine.m_unitTable, query.unit);
     if (!unit) return false;
     const RecordCompareContext context = MakeRecordCompareContext(engine);
     if (unit->children().empty()) return SearchLeafUnit(engine, context, query, *unit, atomResult);
-    return SearchComplexUnit(engine, context, query, *unit, atomResult);
+    return SearchComplexUnit(engine, context, query, *unit, atomResult, runShares);
 }
 
 }  // namespace qav

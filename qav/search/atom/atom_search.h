@@ -1,9 +1,11 @@
 // Atom search: the records of one query unit that continue an atom query. A
 // unit with children (a partial unit form, or a unit sorted in chunks) is
-// searched child by child, in up to "ThreadNum_AS" threads at once.
+// searched child by child, in up to "ThreadNum_AS" shares at once, which the
+// caller's runner hands to threads it keeps.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "qav/index/format/unit_type.h"
 
@@ -40,11 +42,19 @@ public:
 // found set when there is one. Returns null.
 void* ATomSearchThread(void* work);
 
+// Runs work(share) for share 0 .. shares - 1 and returns when all are done;
+// share 0 on the calling thread, the others on threads the runner keeps or,
+// when none is free, on the calling thread too.
+using ShareRunner = void (*)(int shares, const std::function<void(int share)>& work);
+
 // Fills atomResult (taken for this result) with the engine's runs of records
 // of the query's unit that continue the query: one segment for a unit without
 // children, one per child with matches, in child order, otherwise. False for
 // an unknown unit, a failed load, or a unit without children that has no
 // match. The result holds a use of every unit whose records it refers to.
-bool AtomSearch(CQAVEngine& engine, const CAtomSearchQuery& query, CAtomRet& atomResult);
+// The children's searches are shared out through runShares; without one the
+// calling thread makes them all.
+bool AtomSearch(CQAVEngine& engine, const CAtomSearchQuery& query, CAtomRet& atomResult,
+                ShareRunner runShares = nullptr);
 
 }  // namespace qav

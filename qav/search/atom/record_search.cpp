@@ -20,12 +20,29 @@ public:
 
     int operator()(int64_t index) const {
         if (index < lo_ || index > hi_) return 1;
-        RecordContextStart start;
-        if (!GetRecordContextStart(ctx_, records_ + index * SearchRecordWidth(kind_), kind_, start)) return 1;
-        return CompareWithQueryKey(ctx_, *start.file, start.start, start.leftward, KeyOf(start.leftward));
+        return ComparedInFull(index).value_or(1);
+    }
+
+    // Whether the records at the ends of [lo, hi], where compared in full,
+    // lie on one side of the query: the first after it or the last before.
+    // In records kept in the comparisons' order no record then matches.
+    bool EndsMissTheQuery() const {
+        const std::optional<int> first = ComparedInFull(lo_);
+        if (first && *first > 0) return true;
+        const std::optional<int> last = ComparedInFull(hi_);
+        return last && *last < 0;
     }
 
 private:
+    // The comparison of a record with the query; none for a record without
+    // a full context.
+    std::optional<int> ComparedInFull(int64_t index) const {
+        RecordContextStart start;
+        if (!GetRecordContextStart(ctx_, records_ + index * SearchRecordWidth(kind_), kind_, start))
+            return std::nullopt;
+        return CompareWithQueryKey(ctx_, *start.file, start.start, start.leftward, KeyOf(start.leftward));
+    }
+
     const std::string& KeyOf(bool leftward) const {
         std::optional<std::string>& key = keys_[leftward ? 1 : 0];
         if (!key) key = QueryContextKey(ctx_, text_, ids_, n_, leftward);
@@ -125,6 +142,26 @@ bool ScanForRange(const RecordProbe& probe, int64_t count, int64_t& low, int64_t
 
 }  // namespace
 
+namespace {
+
+// The first and the last record of [lo, hi] that match the probe's query,
+// found by bisection; false when the one found does not match.
+bool LowIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& low) {
+    const int64_t index = FirstNotBefore(probe, lo, hi);
+    if (index > hi || probe(index) != 0) return false;
+    low = index;
+    return true;
+}
+
+bool HighIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& high) {
+    const int64_t index = FirstAfter(probe, lo, hi) - 1;
+    if (index < lo || probe(index) != 0) return false;
+    high = index;
+    return true;
+}
+
+}  // namespace
+
 bool bSearchLow(const RecordCompareContext& ctx, const unsigned char* records, int64_t lo, int64_t hi,
                 std::string_view queryText, const uint32_t* ids, int n, UnitType kind, int64_t& low) {
     low = 0;
@@ -133,11 +170,7 @@ bool bSearchLow(const RecordCompareContext& ctx, const unsigned char* records, i
         return true;
     }
     if (lo > hi) return false;
-    const RecordProbe probe{ctx, records, queryText, ids, n, kind, lo, hi};
-    const int64_t index = FirstNotBefore(probe, lo, hi);
-    if (index > hi || probe(index) != 0) return false;
-    low = index;
-    return true;
+    return LowIn(RecordProbe{ctx, records, queryText, ids, n, kind, lo, hi}, lo, hi, low);
 }
 
 bool bSearchHigh(const RecordCompareContext& ctx, const unsigned char* records, int64_t lo, int64_t hi,
@@ -148,11 +181,7 @@ bool bSearchHigh(const RecordCompareContext& ctx, const unsigned char* records, 
         return true;
     }
     if (lo > hi) return false;
-    const RecordProbe probe{ctx, records, queryText, ids, n, kind, lo, hi};
-    const int64_t index = FirstAfter(probe, lo, hi) - 1;
-    if (index < lo || probe(index) != 0) return false;
-    high = index;
-    return true;
+    return HighIn(RecordProbe{ctx, records, queryText, ids, n, kind, lo, hi}, lo, hi, high);
 }
 
 bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
@@ -161,11 +190,22 @@ bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, i
     const std::string_view text = query.pattern;
     const uint32_t* ids = query.ids.data();
     const int n = query.idCount();
-    const bool lowFound = bSearchLow(ctx, records, 0, count - 1, text, ids, n, kind, low);
-    const bool highFound = bSearchHigh(ctx, records, 0, count - 1, text, ids, n, kind, high);
+    if (text.empty()) {
+        low = 0;
+        high = count - 1;
+        return true;
+    }
+    // One probe for every bisection: the query's key is made once.
+    const RecordProbe probe{ctx, records, text, ids, n, kind, 0, count - 1};
+    // Most children of a partial form or chunks of a unit hold no match of
+    // a query; two comparisons tell so where a bisection takes dozens.
+    low = 0;
+    high = 0;
+    if (ctx.recordsInQueryOrder && probe.EndsMissTheQuery()) return false;
+    const bool lowFound = LowIn(probe, 0, count - 1, low);
+    const bool highFound = HighIn(probe, 0, count - 1, high);
     if (lowFound && highFound) return true;
 
-    const RecordProbe probe{ctx, records, text, ids, n, kind, 0, count - 1};
     if (highFound) {
         // Smallest matching index in [0, high]; a miss moves to the right.
         int64_t left = 0;

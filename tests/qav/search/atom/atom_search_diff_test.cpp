@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -218,6 +219,15 @@ private:
     std::map<std::pair<int, std::string>, std::vector<size_t>> covered_;
 };
 
+// Each share but the first on a thread of its own, as the library's pool
+// may run them: the children a search shares out are searched at once.
+void RunSharesOnThreads(int shares, const std::function<void(int share)>& work) {
+    std::vector<std::thread> threads;
+    for (int share = 1; share < shares; ++share) threads.emplace_back(work, share);
+    work(0);
+    for (std::thread& thread : threads) thread.join();
+}
+
 // Draws queries over a built index and checks each against the scan.
 class Differential {
 public:
@@ -235,7 +245,7 @@ public:
             if (!Draw(unitText, patternArg, pattern)) continue;
             qav::CAtomSearchQuery query;
             query.SetAtomSearchQuery(qav::MakeAtomQueryEnv(&index_.engine()), unitText, patternArg, "", "", "", "");
-            const bool found = qav::AtomSearch(index_.engine(), query, result);
+            const bool found = qav::AtomSearch(index_.engine(), query, result, RunSharesOnThreads);
             std::vector<Occurrence> actual = Collect(result);
             result.Release();
 

@@ -137,14 +137,22 @@ protected:
                                 unit.kind, cmp, 0, unit.count() - 1));
             ASSERT_EQ(cmp == 0, Matches(unit, i, pattern)) << "record " << i << " pattern " << pattern;
         }
-        int64_t low = -1;
-        int64_t high = -1;
-        const bool found = qav::GetLowHigh(ctx, unit.records.data(), unit.count(), query, unit.kind, low, high);
-        ASSERT_EQ(found, !expected.empty()) << "kind " << unit.kind << " pattern " << pattern;
-        if (!found) return;
-        EXPECT_EQ(low, expected.front()) << "kind " << unit.kind << " pattern " << pattern;
-        EXPECT_EQ(high, expected.back()) << "kind " << unit.kind << " pattern " << pattern;
-        EXPECT_EQ(static_cast<int64_t>(expected.size()), high - low + 1) << "matches are not contiguous";
+        // The same whether or not the index vouches for the records' order,
+        // which lets a search take a unit whose first or last record lies
+        // beyond the query as holding no match.
+        for (const bool inOrder : {false, true}) {
+            qav::RecordCompareContext searched = ctx;
+            searched.recordsInQueryOrder = inOrder;
+            int64_t low = -1;
+            int64_t high = -1;
+            const bool found =
+                qav::GetLowHigh(searched, unit.records.data(), unit.count(), query, unit.kind, low, high);
+            ASSERT_EQ(found, !expected.empty()) << "kind " << unit.kind << " pattern " << pattern << " " << inOrder;
+            if (!found) continue;
+            EXPECT_EQ(low, expected.front()) << "kind " << unit.kind << " pattern " << pattern;
+            EXPECT_EQ(high, expected.back()) << "kind " << unit.kind << " pattern " << pattern;
+            EXPECT_EQ(static_cast<int64_t>(expected.size()), high - low + 1) << "matches are not contiguous";
+        }
     }
 };
 
