@@ -64,6 +64,9 @@ constexpr std::chrono::milliseconds kPostedCodeKillGrace{1000};
 constexpr long long kPostedCodeAddressSpace = static_cast<long long>(kPostedCodeMemory) + (256LL << 20);
 // What posted code may print into a log file.
 constexpr long long kPostedCodeFileBytes = 64LL << 20;
+// What an example's run may map beyond the server's size: its code's bound
+// and the tables and rules its configuration loads.
+constexpr long long kExampleAddressSpace = 1LL << 30;
 
 // "error: " and the head of the GBK error text, in the answer's encoding.
 std::string ErrorLine(std::string error, bool utf8, const char* lineEnd) {
@@ -215,6 +218,8 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     options.quiet = true;
     options.errorFile = errorFile;
     options.fileBytes = kExampleFileBytes;
+    options.processorSeconds = limitMs / 1000 + 3;
+    options.addressSpaceBytes = kExampleAddressSpace;
     options.environment = {std::string(kExampleTimeLimitVariable) + "=" + std::to_string(limitMs)};
     const ChildEnd end = RunChild({g_szExampleProgram, "-run", exampleFile, outputFile, work}, options);
     std::string answer = ExampleOutput(outputFile);
