@@ -25,14 +25,6 @@ echo "== release build of the zel program"
 release_build "$release" zel
 g++ -O2 -std=c++17 -Wall -Wextra -pthread "$root/bench/turn_sharing.cpp" -o "$release/turn_sharing"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_for() {
-  for _ in $(seq 600); do
-    if python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()' "$1" 2>/dev/null
-    then return; fi
-    sleep 0.1
-  done
-}
 resident_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 
 server=

@@ -9,7 +9,7 @@
 
 namespace zel {
 
-bool ClientHasGone(MHD_Connection* connection, ClientLook& look) {
+bool ClientHasGone(MHD_Connection* connection, ClientLook& look, int settleMs) {
     const MHD_ConnectionInfo* info = qz::Mhd()->get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info) return false;
     const int fd = info->connect_fd;
@@ -22,8 +22,10 @@ bool ClientHasGone(MHD_Connection* connection, ClientLook& look) {
     if (peeked > 0 || !look.http11 || look.asked) return false;
     look.asked = true;
     static constexpr char kInterim[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    return send(fd, kInterim, sizeof kInterim - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN &&
-           errno != EWOULDBLOCK;
+    if (send(fd, kInterim, sizeof kInterim - 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    pollfd reset{fd, 0, 0};  // errors and hang-ups are reported whatever is asked
+    return settleMs > 0 && poll(&reset, 1, settleMs) == 1 && (reset.revents & (POLLERR | POLLHUP));
 }
 
 }  // namespace zel

@@ -16,7 +16,8 @@ struct ClientLook {
 };
 
 // True when the connection was reset or refused what was sent on it; a
-// client that ended its stream is asked as above, the first time.
-bool ClientHasGone(MHD_Connection* connection, ClientLook& look);
+// client that ended its stream is asked as above, the first time, and its
+// reset is waited for up to settleMs (0: it shows at the next look).
+bool ClientHasGone(MHD_Connection* connection, ClientLook& look, int settleMs = 0);
 
 }  // namespace zel

@@ -1,6 +1,7 @@
 #include "zel/service/http_server.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,10 +35,11 @@ namespace zel {
 // clients have gone.
 struct HttpServerGuards {
     explicit HttpServerGuards(std::chrono::milliseconds requestDeadline)
-        : watch(qz::kHttpMaxConnections, requestDeadline) {}
+        : watch(qz::kHttpMaxConnections, requestDeadline), resumed(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~HttpServerGuards() {
         StopThreads();
         StopLoop();
+        if (resumed >= 0) close(resumed);
     }
     void StartThreads(MHD_Daemon* served) {
         daemon = served;
@@ -55,8 +57,10 @@ struct HttpServerGuards {
             int waitMs = static_cast<int>(kSweepPeriod.count());
             if (mhd.get_timeout(daemon, &timeout) == MHD_YES && timeout < static_cast<unsigned>(waitMs))
                 waitMs = static_cast<int>(timeout);
-            pollfd ready{info ? info->epoll_fd : -1, POLLIN, 0};
-            poll(&ready, info ? 1 : 0, waitMs);
+            pollfd ready[] = {{resumed, POLLIN, 0}, {info ? info->epoll_fd : -1, POLLIN, 0}};
+            poll(ready, 2, waitMs);
+            uint64_t count = 0;
+            if (ready[0].revents & POLLIN) (void)!read(resumed, &count, sizeof count);
             const std::lock_guard<std::mutex> hold(ForkGate());
             mhd.run(daemon);
         }
@@ -83,7 +87,7 @@ struct HttpServerGuards {
             const auto start = std::chrono::steady_clock::now();
             // A client that has gone would never read the answer: its
             // program is not run.
-            request.clientGone = ClientHasGone(program->connection, request.look);
+            request.clientGone = ClientHasGone(program->connection, request.look, kResetSettleMs);
             if (!request.clientGone) RunProgram(program->url, request);
             queue.Ran(program->address, std::chrono::steady_clock::now() - start);
             Resume(program->connection);
@@ -110,10 +114,13 @@ struct HttpServerGuards {
         queue.Add({connection, &request, qz::ClientAddress(connection), url});
     }
     // The request's handler is called again; a connection whose stream has
-    // ended is answered before that end is read.
-    static void Resume(MHD_Connection* connection) {
+    // ended is answered before that end is read. The loop is woken for it
+    // rather than left to its next round.
+    void Resume(MHD_Connection* connection) {
         qz::AnswerBeforeReadingAnEndedStream(connection);
         qz::Mhd()->resume_connection(connection);
+        const uint64_t one = 1;
+        (void)!write(resumed, &one, sizeof one);
     }
     static void RunProgram(const std::string& url, CWebInfo& request) {
         // No exception may cross into the server library's C code.
@@ -131,6 +138,9 @@ struct HttpServerGuards {
     }
 
     static constexpr std::chrono::milliseconds kSweepPeriod{50};
+    // How long the worker waits for the reset of a client asked whether it
+    // is still there (a loopback or nearby client's comes at once).
+    static constexpr int kResetSettleMs = 20;
     qz::ConnectionWatch watch;
     ProgramQueue queue;
     // Connections suspended and not yet back in their handler.
@@ -139,6 +149,7 @@ struct HttpServerGuards {
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
     MHD_Daemon* daemon = nullptr;
+    int resumed = -1;  // an event that wakes the loop when a connection is resumed
     std::atomic<bool> loopStopping{false};
     std::thread loop;
     std::thread worker;

@@ -1,4 +1,4 @@
-// The grammar library's HTTP server: one request at a time, every answer
+// The grammar library's HTTP server: one program at a time, every answer
 // "200" with a JSON content type, unless the route is unknown (404), the head
 // has more than one Content-Length (400), a body is larger than its route
 // takes (413: before any of it is read when its client waits for a go-ahead

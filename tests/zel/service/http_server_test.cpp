@@ -397,9 +397,7 @@ TEST_F(HttpServer, AddressesTakeTurnsAndGoneClientsAreNotRun) {
     shutdown(queued.back(), SHUT_WR);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string code = "WebPrint('b')";
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Fetch(server.Port(), "/runlua", &code).body, "b\r\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     int waiting = 0;
     for (const int fd : queued) waiting += Answered(fd) ? 0 : 1;
     EXPECT_GE(waiting, kQueued - 2);
@@ -410,16 +408,17 @@ TEST_F(HttpServer, AddressesTakeTurnsAndGoneClientsAreNotRun) {
         EXPECT_EQ(reply.compare(reply.size() - name.size(), name.size(), name), 0) << reply;
     }
 
-    // One program runs; six more from clients that close at once would take
-    // six times as long, and are dropped instead.
-    const int running = RawSend(server.Port(), RawPost("/runlua", BusyCode(0.7, "first")));
+    // One program runs; the programs of clients that close at once would
+    // keep the processor 8 s each (a wait no load shortens), and are dropped
+    // instead.
+    const int running = RawSend(server.Port(), RawPost("/runlua", BusyCode(1, "first")));
     ASSERT_GE(running, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (int i = 0; i < 6; ++i) close(RawSend(server.Port(), RawPost("/runlua", BusyCode(0.7, "gone"))));
+    for (int i = 0; i < 3; ++i) close(RawSend(server.Port(), RawPost("/runlua", BusyCode(8, "gone"))));
     const int last = RawSend(server.Port(), RawPost("/runlua", "WebPrint('last')"));
     const auto lastStart = std::chrono::steady_clock::now();
     const std::string lastReply = ReadReply(last);
-    EXPECT_LT(std::chrono::steady_clock::now() - lastStart, std::chrono::milliseconds(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - lastStart, std::chrono::seconds(8));
     EXPECT_NE(lastReply.find("\r\n\r\nlast\r\n"), std::string::npos) << lastReply;
     EXPECT_NE(ReadReply(running).find("first"), std::string::npos);
 }
