@@ -47,3 +47,15 @@ generated_corpus() {
     python3 "$root/tools/make_bench_corpus.py" "$1" "$2" >/dev/null
   fi
 }
+
+# free_port: a port of 127.0.0.1 free when asked.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# wait_for PORT: waits up to a minute until a server accepts on 127.0.0.1:PORT.
+wait_for() {
+  for _ in $(seq 600); do
+    if python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()' "$1" 2>/dev/null
+    then return; fi
+    sleep 0.1
+  done
+}

@@ -31,14 +31,6 @@ if [ ! -f "$index/config.txt" ]; then
   "$release/tools/qav/qav" index "$work/slow_clients_config.json" "$corpus/corpus.lst" "$index" >/dev/null
 fi
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_for() {
-  for _ in $(seq 600); do
-    if python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()' "$1" 2>/dev/null
-    then return; fi
-    sleep 0.1
-  done
-}
 
 servers=()
 trap 'for p in "${servers[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done' EXIT

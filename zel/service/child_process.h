@@ -1,10 +1,13 @@
 // Child processes the grammar program starts for itself (the builds of an
-// example, the example runs of the server): started from an argument vector,
-// with no shell between, and waited for up to a deadline, past which they
-// are killed.
+// example, the example runs of the server, the posted programs it runs in a
+// copy of itself): started from an argument vector with no shell between, or
+// forked to run a function, held to limits of processor time, address space
+// and file size, and waited for up to a deadline, past which they are killed.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,13 @@ struct ChildOptions {
     long long fileBytes = 0;
     // "NAME=value" entries added to the child's environment.
     std::vector<std::string> environment;
+    // Processor seconds past which the child is stopped by its system (0: no
+    // bound), a backstop should nobody be left to kill it at the deadline.
+    int processorSeconds = 0;
+    // Address space the child may map beyond what it has when it starts (0:
+    // no bound). Not applied in a sanitized build, whose shadow memory maps
+    // far more than any bound.
+    long long addressSpaceBytes = 0;
 };
 
 enum class ChildEnd {
@@ -41,6 +51,21 @@ enum class ChildEnd {
 
 // Runs args[0] with args and waits for it as options say.
 ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& options);
+
+// A fork copies the locks other threads hold at that moment, the
+// allocator's among them, into a child that would wait on them for ever. The
+// threads of a server that may be at such work while a program's child is
+// forked hold this gate around it; RunForked forks holding it.
+std::mutex& ForkGate();
+
+// Runs work in a forked copy of this process, which holds everything the
+// parent has loaded, and waits for it as options say (environment, output
+// and error options aside); answer is what work returned, sent back through
+// a pipe. The child ends with status 0 once its answer is sent, without
+// running the process's exit code. Between the fork and the end the child is
+// the calling thread alone: work must not wait for a lock another thread of
+// the parent may hold.
+ChildEnd RunForked(const std::function<std::string()>& work, const ChildOptions& options, std::string& answer);
 
 // Reaps every finished child without waiting for the running ones, as the
 // program's SIGCHLD handler does, and keeps the last statuses it took, so

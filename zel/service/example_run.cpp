@@ -15,12 +15,14 @@
 #include "common/text/encoding.h"
 #include "common/text/gbk_path.h"
 #include "zel/lattice/error_msg.h"
+#include "zel/lattice/lua_runner.h"
 #include "zel/service/child_process.h"
 #include "zel/service/image_folder.h"
 #include "zel/service/posted_code_bounds.h"
 #include "zel/service/print_output.h"
 #include "zel/service/run_lua.h"
 #include "zel/service/server_start.h"
+#include "zel/service/start_state.h"
 
 namespace zel {
 
@@ -105,6 +107,16 @@ void WriteDefaultConfig(const std::string& target, const std::string& data) {
     std::fprintf(out.get(), "{\"Type\":\"FSA\",\"Path\":\"%s/\"}\r\n", data.c_str());
 }
 
+// Keeps the log that a posted example's configuration names, and the code
+// dumps of its failing actions, in its work folder: a "Log" entry's folder
+// is taken as the work folder and its file name alone is kept.
+void KeepLogInside(const std::string& work) {
+    if (g_szLogFile.empty()) return;
+    const std::string name = g_szLogFile.substr(g_szLogFile.rfind('/') + 1);
+    g_szLogFile = name.empty() || name == "." || name == ".." ? std::string() : work + "/" + name;
+    SetActionDumpFolder(work);
+}
+
 // Builds the source with the running program in the given mode; false when
 // the deadline passed first.
 bool Build(const char* mode, const std::string& source, const std::string& data, const ChildOptions& options) {
@@ -157,6 +169,7 @@ bool run_example(const char* exampleFile, const char* outputFile, const char* fo
                        (fsa.empty() || !WriteGbk(source, fsa) || Build("-fsa_s", source, data, builds));
     // The code runs against the tables and rule networks just built.
     if (built) InitServer(config.c_str());
+    if (timeLimitMs > 0) KeepLogInside(work);
     if (outputFile) {
         g_fpLuaOutfile = std::fopen(outputFile, "w");
         if (!g_fpLuaOutfile) return Stop("cannot write the example's output " + std::string(outputFile));

@@ -1,6 +1,7 @@
 #include "zel/service/http_routes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "zel/service/posted_code_bounds.h"
 #include "zel/service/sentence_route.h"
 #include "zel/service/web_request.h"
+#include "zel/service/work_folder_budget.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -54,6 +56,17 @@ constexpr std::chrono::milliseconds kExampleStartGrace{2000};
 // No file an example writes (its print output, its built tables and rules)
 // may grow past this.
 constexpr long long kExampleFileBytes = 64LL << 20;
+// Posted code that has not answered a second past its limit is killed; its
+// own time bound ends it at the limit wherever Lua's hook runs.
+constexpr std::chrono::milliseconds kPostedCodeKillGrace{1000};
+// What posted code may map beyond the server it was copied from: its
+// memory bound and room for the lattice and the engine's own work.
+constexpr long long kPostedCodeAddressSpace = static_cast<long long>(kPostedCodeMemory) + (256LL << 20);
+// What posted code may print into a log file.
+constexpr long long kPostedCodeFileBytes = 64LL << 20;
+// What an example's run may map beyond the server's size: its code's bound
+// and the tables and rules its configuration loads.
+constexpr long long kExampleAddressSpace = 1LL << 30;
 
 // "error: " and the head of the GBK error text, in the answer's encoding.
 std::string ErrorLine(std::string error, bool utf8, const char* lineEnd) {
@@ -124,7 +137,13 @@ std::mutex g_mutexRunExample;
 
 }  // namespace
 
-std::string RunPostedLua(const std::string& body) {
+namespace {
+
+// Runs the posted code in a lattice of its own, in the bounds of posted
+// code, and answers what it wrote. Called in the forked child that ends right
+// after: the bounds are never lifted, so that the state closes within them,
+// with the finalizers the program set.
+std::string RunPostedLuaHere(const std::string& body) {
     ZelWebRequest request;
     // Clients speak UTF-8 and the engine GBK; a body that is not UTF-8 is
     // an older client's GBK, answered in GBK.
@@ -136,22 +155,46 @@ std::string RunPostedLua(const std::string& body) {
     if (!lattice.LatticeInit(true) || !lattice.L) return request.out;
     lua_State* L = lattice.L;
     lua_setweb(L, &request);
-    std::string ended;
-    {
-        // The lattice and its state are this request's alone: they go with it.
-        const PostedCodeBounds bounds(
-            L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nPostedCodeTimeLimitMs));
-        int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
-        if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-        // A failed run says so: its answer would otherwise read as the
-        // whole output of code that ran through.
-        ended = ErrorLine(L, status, request.utf8) + bounds.PassedLines(status, "\r\n");
-        lua_settop(L, 0);
-    }
+    const auto& bounds = *new PostedCodeBounds(
+        L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nPostedCodeTimeLimitMs));
+    int status = luaL_loadbufferx(L, code.data(), code.size(), "=runlua", "t");
+    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    // A failed run says so: its answer would otherwise read as the whole
+    // output of code that ran through.
+    request.out += ErrorLine(L, status, request.utf8) + bounds.PassedLines(status, "\r\n");
+    lua_settop(L, 0);
     lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
-    request.out += ended;
     return request.out;
+}
+
+// What the child of posted code may write to one file beyond the size its
+// standard output already has (a log file): what it prints goes there.
+long long PostedCodeFileBytes() {
+    struct stat output;
+    const long long logged = fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) ? output.st_size : 0;
+    return logged + kPostedCodeFileBytes;
+}
+
+}  // namespace
+
+std::string RunPostedLua(const std::string& body) {
+    // The code runs in a copy of the server that is killed past its limit:
+    // finalizers, error handlers and C functions run where Lua's own time
+    // bound cannot stop them, and a copy holds nothing the server needs.
+    const int limitMs = g_nPostedCodeTimeLimitMs;
+    ChildOptions options;
+    options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs) + kPostedCodeKillGrace;
+    options.ownGroup = true;
+    options.processorSeconds = limitMs / 1000 + 2;
+    options.addressSpaceBytes = kPostedCodeAddressSpace;
+    options.fileBytes = PostedCodeFileBytes();
+    std::string answer;
+    const ChildEnd end = RunForked([&body] { return RunPostedLuaHere(body); }, options, answer);
+    if (end == ChildEnd::kKilled) return std::string(kTimePassed) + "\r\n";
+    if (end == ChildEnd::kNotStarted) return ErrorLine("the program could not be started", true, "\r\n");
+    if (end == ChildEnd::kFailed) return ErrorLine("the program stopped before it answered", true, "\r\n");
+    return answer;
 }
 
 std::string RunPostedExample(const std::string& example, const std::string& port) {
@@ -160,6 +203,7 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     const std::string exampleFile = work + "/zel.json", outputFile = work + "/out.txt",
                       errorFile = work + "/error.txt";
     mkdir(work.c_str(), 0775);
+    KeepWorkFolderInBudget(work);
     std::remove(outputFile.c_str());
     if (!example.empty()) {
         qz::FileHandle file = qz::OpenFile(exampleFile, "wb");
@@ -174,6 +218,8 @@ std::string RunPostedExample(const std::string& example, const std::string& port
     options.quiet = true;
     options.errorFile = errorFile;
     options.fileBytes = kExampleFileBytes;
+    options.processorSeconds = limitMs / 1000 + 3;
+    options.addressSpaceBytes = kExampleAddressSpace;
     options.environment = {std::string(kExampleTimeLimitVariable) + "=" + std::to_string(limitMs)};
     const ChildEnd end = RunChild({g_szExampleProgram, "-run", exampleFile, outputFile, work}, options);
     std::string answer = ExampleOutput(outputFile);
@@ -199,6 +245,10 @@ namespace {
 bool IsSentenceRoute(const std::string& url) { return url == "/" || url == "/zel"; }
 
 }  // namespace
+
+bool RouteRunsProgram(const std::string& url) {
+    return IsSentenceRoute(url) || url == "/runlua" || url == "/runexample";
+}
 
 bool RouteTakesMethod(const std::string& url, const std::string& method, std::string& allow) {
     // The analysis reads a posted sentence only. Posted code and examples

@@ -16,6 +16,9 @@ extern std::string g_szExampleProgram;
 // The body answered for url with the posted body, and its HTTP status (200
 // unless the route refuses the body); false for an unknown route.
 bool AnswerRoute(const std::string& url, const std::string& body, std::string& answer, int& status);
+// Whether the route runs a program ("/zel", "/", "/runlua", "/runexample"),
+// which waits for the server's one worker, rather than answering at once.
+bool RouteRunsProgram(const std::string& url);
 // Whether the route takes the method: POST for the analysis, any for posted
 // code and examples, the light routes and an unknown route (it is not found).
 // When not, allow is the Allow header of the 405 answer.

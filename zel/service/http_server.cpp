@@ -1,5 +1,7 @@
 #include "zel/service/http_server.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,50 +12,148 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/net/connection_watch.h"
+#include "common/net/half_closed_client.h"
 #include "common/net/listen_address.h"
 #include "common/net/mhd_api.h"
 #include "common/net/request_head.h"
 #include "zel/service/http_routes.h"
-#include "zel/service/program_turns.h"
+#include "zel/service/child_process.h"
+#include "zel/service/gone_client.h"
+#include "zel/service/program_queue.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
 namespace zel {
 
-// The connection watch and the turns of the clients' programs, with the
-// thread that closes overdue connections and resumes programs whose turn has
-// come while the one worker is busy.
+// The connection watch, the queue of programs and the one worker that runs
+// them while the server library's thread answers everything else, and the
+// thread that closes overdue connections and drops the programs whose
+// clients have gone.
 struct HttpServerGuards {
     explicit HttpServerGuards(std::chrono::milliseconds requestDeadline)
-        : watch(qz::kHttpMaxConnections, requestDeadline), sweeper([this] { Sweep(); }) {}
+        : watch(qz::kHttpMaxConnections, requestDeadline), resumed(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~HttpServerGuards() {
+        StopThreads();
+        StopLoop();
+        if (resumed >= 0) close(resumed);
+    }
+    void StartThreads(MHD_Daemon* served) {
+        daemon = served;
+        loop = std::thread([this] { Serve(); });
+        worker = std::thread([this] { Work(); });
+        sweeper = std::thread([this] { Sweep(); });
+    }
+    // The server library's loop: it waits outside the fork gate and does its
+    // work (the handlers of the requests included) inside it.
+    void Serve() {
+        const qz::MhdApi& mhd = *qz::Mhd();
+        const MHD_DaemonInfo* info = mhd.get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+        while (!loopStopping) {
+            MHD_UNSIGNED_LONG_LONG timeout = 0;
+            int waitMs = static_cast<int>(kSweepPeriod.count());
+            if (mhd.get_timeout(daemon, &timeout) == MHD_YES && timeout < static_cast<unsigned>(waitMs))
+                waitMs = static_cast<int>(timeout);
+            pollfd ready[] = {{resumed, POLLIN, 0}, {info ? info->epoll_fd : -1, POLLIN, 0}};
+            poll(ready, 2, waitMs);
+            uint64_t count = 0;
+            if (ready[0].revents & POLLIN) (void)!read(resumed, &count, sizeof count);
+            const std::lock_guard<std::mutex> hold(ForkGate());
+            mhd.run(daemon);
+        }
+    }
+    void StopLoop() {
+        loopStopping = true;
+        if (loop.joinable()) loop.join();
+    }
+    void StopThreads() {
         {
             std::lock_guard<std::mutex> hold(mutex);
             stopping = true;
         }
         wake.notify_all();
-        sweeper.join();
+        for (const WaitingProgram& program : queue.Close()) Resume(program.connection);
+        if (worker.joinable()) worker.join();
+        if (sweeper.joinable()) sweeper.join();
+    }
+    void Work() {
+        while (!stopping) {
+            std::optional<WaitingProgram> program = queue.Next(kSweepPeriod);
+            if (!program) continue;
+            CWebInfo& request = *program->request;
+            const auto start = std::chrono::steady_clock::now();
+            // A client that has gone would never read the answer: its
+            // program is not run.
+            request.clientGone = ClientHasGone(program->connection, request.look, kResetSettleMs);
+            if (!request.clientGone) RunProgram(program->url, request);
+            queue.Ran(program->address, std::chrono::steady_clock::now() - start);
+            Resume(program->connection);
+        }
     }
     void Sweep() {
         std::unique_lock<std::mutex> hold(mutex);
-        while (!wake.wait_for(hold, kSweepPeriod, [this] { return stopping; })) {
+        while (!wake.wait_for(hold, kSweepPeriod, [this] { return stopping.load(); })) {
+            const std::lock_guard<std::mutex> gate(ForkGate());
             watch.CloseOverdue();
-            turns.ResumeDue(std::chrono::steady_clock::now());
+            const auto gone = [](WaitingProgram& program) {
+                return ClientHasGone(program.connection, program.request->look);
+            };
+            for (const WaitingProgram& program : queue.TakeGone(gone)) {
+                program.request->clientGone = true;
+                Resume(program.connection);
+            }
         }
+    }
+    void Suspend(MHD_Connection* connection, CWebInfo& request, const std::string& url) {
+        request.suspended = true;
+        ++suspended;
+        qz::Mhd()->suspend_connection(connection);
+        queue.Add({connection, &request, qz::ClientAddress(connection), url});
+    }
+    // The request's handler is called again; a connection whose stream has
+    // ended is answered before that end is read. The loop is woken for it
+    // rather than left to its next round.
+    void Resume(MHD_Connection* connection) {
+        qz::AnswerBeforeReadingAnEndedStream(connection);
+        qz::Mhd()->resume_connection(connection);
+        const uint64_t one = 1;
+        (void)!write(resumed, &one, sizeof one);
+    }
+    static void RunProgram(const std::string& url, CWebInfo& request) {
+        // No exception may cross into the server library's C code.
+        try {
+            if (!AnswerRoute(url, request.body, request.answer, request.status)) {
+                request.status = MHD_HTTP_NOT_FOUND;
+                request.answer = "{\"error\":\"no such route\"}\n";
+            }
+        } catch (const std::exception& error) {
+            std::printf("request %s failed: %s\n", url.c_str(), error.what());
+            request.status = MHD_HTTP_INTERNAL_SERVER_ERROR;
+            request.answer = "{\"error\":\"internal error\"}\n";
+        }
+        request.answered = true;
     }
 
     static constexpr std::chrono::milliseconds kSweepPeriod{50};
+    // How long the worker waits for the reset of a client asked whether it
+    // is still there (a loopback or nearby client's comes at once).
+    static constexpr int kResetSettleMs = 20;
     qz::ConnectionWatch watch;
-    ProgramTurns turns;
-    // Set when the server stops: a resumed program is then not run.
-    std::atomic<bool> closing{false};
+    ProgramQueue queue;
+    // Connections suspended and not yet back in their handler.
+    std::atomic<int> suspended{0};
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;
-    std::thread sweeper;  // last: it starts once the rest is made
+    std::atomic<bool> stopping{false};
+    MHD_Daemon* daemon = nullptr;
+    int resumed = -1;  // an event that wakes the loop when a connection is resumed
+    std::atomic<bool> loopStopping{false};
+    std::thread loop;
+    std::thread worker;
+    std::thread sweeper;
 };
 
 namespace {
@@ -91,46 +191,24 @@ unsigned RefusalOfHead(MHD_Connection* connection, const char* url, CWebInfo& re
     return 0;
 }
 
-bool IsProgramRoute(const char* url) {
-    return std::strcmp(url, "/runlua") == 0 || std::strcmp(url, "/runexample") == 0;
+// The type of an answer: example output is converted to UTF-8 and says so.
+const char* AnswerType(const char* url) {
+    return std::strcmp(url, "/runexample") == 0 ? "application/json; charset=UTF-8" : kJsonType;
 }
 
-// Answers the route, holding the client's programs to their turns.
-MHD_Result Answer(HttpServerGuards& guards, MHD_Connection* connection, const char* url, CWebInfo& request) {
-    const bool program = IsProgramRoute(url);
-    const std::string address = program ? qz::ClientAddress(connection) : "";
-    const auto start = std::chrono::steady_clock::now();
-    if (program && !guards.closing && !guards.turns.TakeTurn(connection, address, start)) {
-        request.suspended = true;
-        return MHD_YES;
-    }
-    const std::string& body = request.body;
-    std::string answer;
-    int status = MHD_HTTP_OK;
-    // No exception may cross into the server library's C code.
-    try {
-        if (!AnswerRoute(url, body, answer, status)) {
-            status = MHD_HTTP_NOT_FOUND;
-            answer = "{\"error\":\"no such route\"}\n";
-        }
-    } catch (const std::exception& error) {
-        std::printf("request %s failed: %s\n", url, error.what());
-        status = MHD_HTTP_INTERNAL_SERVER_ERROR;
-        answer = "{\"error\":\"internal error\"}\n";
-    }
-    if (program) guards.turns.Ran(address, start, std::chrono::steady_clock::now());
-    // Example output is converted to UTF-8 and says so.
-    const bool example = std::strcmp(url, "/runexample") == 0;
-    return Reply(connection, static_cast<unsigned>(status), answer,
-                 example ? "application/json; charset=UTF-8" : kJsonType);
+// Answers a route that runs no program at once.
+MHD_Result AnswerAtOnce(MHD_Connection* connection, const char* url, CWebInfo& request) {
+    HttpServerGuards::RunProgram(url, request);
+    return Reply(connection, static_cast<unsigned>(request.status), request.answer, AnswerType(url));
 }
 
-MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char* method, const char*,
-                         const char* data, size_t* size, void** state) {
+MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* url, const char* method,
+                         const char* version, const char* data, size_t* size, void** state) {
     auto& guards = *static_cast<HttpServerGuards*>(server);
     auto* body = static_cast<CWebInfo*>(*state);
     if (!body) {
         *state = body = new CWebInfo;
+        body->look.http11 = version && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0;
         // A method the route does not take is refused before its body, with
         // the methods it takes, as the retrieval service refuses it.
         std::string allow;
@@ -150,10 +228,12 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
         *size = 0;
         return MHD_YES;
     }
-    if (body->suspended) {  // back from waiting for its turn
+    if (body->suspended) {  // back from the worker, or dropped
         body->suspended = false;
-        guards.turns.Resumed();
-        if (guards.closing) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
+        --guards.suspended;
+        if (body->clientGone) return MHD_NO;
+        if (!body->answered) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
+        return Reply(connection, static_cast<unsigned>(body->status), body->answer, AnswerType(url));
     }
     if (body->WebInfoInit(url, data, *size)) {
         *size = 0;
@@ -161,7 +241,11 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
     }
     guards.watch.RequestWhole(connection);
     if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
-    return Answer(guards, connection, url, *body);
+    // Programs wait for the worker; the light routes never wait behind them.
+    if (!RouteRunsProgram(url)) return AnswerAtOnce(connection, url, *body);
+    if (guards.stopping) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
+    guards.Suspend(connection, *body, url);
+    return MHD_YES;
 }
 
 void RequestDone(void* server, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
@@ -190,32 +274,37 @@ ZelHttpServer::~ZelHttpServer() { Stop(); }
 
 bool ZelHttpServer::Start(const sockaddr_in& address, std::chrono::milliseconds requestDeadline) {
     Stop();
-    // One polling thread answers every request in turn: one request at a
-    // time. Idle clients are closed and limited as in the retrieval service.
+    // A thread of the server's own runs the library's loop (see Serve), a
+    // worker the programs, one at a time. Idle clients are closed and limited
+    // as in the retrieval service.
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return false;
     guards_ = std::make_unique<HttpServerGuards>(requestDeadline);
     HttpServerGuards* guards = guards_.get();
-    daemon_ = mhd->start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, ntohs(address.sin_port), nullptr, nullptr,
+    daemon_ = mhd->start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, ntohs(address.sin_port), nullptr, nullptr,
                                HandleRequest, guards, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_NOTIFY_COMPLETED,
                                RequestDone, guards, MHD_OPTION_NOTIFY_CONNECTION, &qz::ConnectionWatch::Notice,
                                &guards->watch, MHD_OPTION_CONNECTION_LIMIT,
                                qz::kHttpMaxConnections + qz::kHttpShedHeadroom, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
                                qz::kHttpMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
                                qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
-    if (!daemon_) guards_.reset();
-    return daemon_ != nullptr;
+    if (!daemon_) {
+        guards_.reset();
+        return false;
+    }
+    guards->StartThreads(daemon_);
+    return true;
 }
 
 void ZelHttpServer::Stop() {
     if (daemon_) {
         // The server library must not stop with a connection suspended: the
-        // programs waiting for their turn are resumed and answered 503.
-        guards_->closing = true;
-        for (int pass = 0; pass < kStopPasses && guards_->turns.Suspended() > 0; ++pass) {
-            guards_->turns.ResumeDue(std::chrono::steady_clock::now(), true);
+        // program running is finished and answered, those waiting are
+        // answered 503.
+        guards_->StopThreads();
+        for (int pass = 0; pass < kStopPasses && guards_->suspended > 0; ++pass)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        guards_->StopLoop();
         qz::Mhd()->stop_daemon(daemon_);
     }
     daemon_ = nullptr;

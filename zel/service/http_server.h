@@ -1,11 +1,12 @@
-// The grammar library's HTTP server: one request at a time, every answer
+// The grammar library's HTTP server: one program at a time, every answer
 // "200" with a JSON content type, unless the route is unknown (404), the head
 // has more than one Content-Length (400), a body is larger than its route
 // takes (413: before any of it is read when its client waits for a go-ahead
 // or announces far more, else once it has been read and dropped; see
 // common/net/request_head.h) or the analysis route refuses it.
-// Programs of a client that had a long one wait for their turn
-// (program_turns.h).
+// Programs ("/zel", "/", "/runlua", "/runexample") run one at a time on a
+// worker of their own, in turns shared by client address
+// (program_queue.h); the other routes are answered meanwhile.
 // Connections are limited, idle and slow ones closed, and a full table sheds
 // the connections partial longest (common/net/http_limits.h,
 // common/net/connection_watch.h).
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "common/net/http_limits.h"
+#include "zel/service/gone_client.h"
 
 struct MHD_Daemon;
 
@@ -42,7 +44,13 @@ struct CWebInfo {
     size_t dropped = 0;   // bytes dropped once the body was too large
     bool cutOff = false;  // dropped past what is read on before a refusal
     bool refused = false;    // answered from its head; its body is dropped
-    bool suspended = false;  // waiting for its client's turn
+    bool suspended = false;  // waiting for the worker
+    ClientLook look;         // whether its client is still there
+    // Set by the worker: the program's answer, or that its client had gone.
+    bool answered = false;
+    bool clientGone = false;
+    std::string answer;
+    int status = 200;
 };
 
 // What a running server keeps beside the daemon (http_server.cpp).

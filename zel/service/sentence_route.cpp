@@ -21,6 +21,7 @@
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/process/process_rule.h"
 #include "zel/rules/tables/whole_text_convert.h"
+#include "zel/service/batch_run.h"
 #include "zel/service/start_state.h"
 
 namespace zel {
@@ -123,6 +124,12 @@ int AnswerSentence(const std::string& body, std::string& answer) {
     if (job.ruleSet.size() >= kRuleSetNameBytes) {
         answer = ErrorAnswer("FSA is longer than " + std::to_string(kRuleSetNameBytes - 1) + " bytes");
         return 413;
+    }
+    // A network the rule base lacks would run nothing and pass for an
+    // analysis that found nothing.
+    if (hasText && hasRuleSet && !KnownRuleSet(job.ruleSet.c_str())) {
+        answer = ErrorAnswer("no network " + GbkToUtf8(job.ruleSet) + " in the rule base");
+        return 404;
     }
     job.request.limit = kSentenceAnswerBytes - 1;
     job.request.utf8 = true;

@@ -364,39 +364,121 @@ TEST_F(HttpServer, ASlowRequestIsClosedAtItsDeadline) {
     EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
 }
 
-// A program that ran long is charged to its client's address: its next
-// program waits before it starts, and another client's runs first.
-TEST_F(HttpServer, AClientsLongProgramsTakeTurnsWithOthers) {
-    g_nPostedCodeTimeLimitMs = 4000;
-    const std::string endless = RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
-    EXPECT_NE(endless.find("time limit of the request passed"), std::string::npos) << endless;
-    // The waiting client has said all it will and shut down its writing
-    // side; an older connection that says nothing stays open beside it, as
-    // on a busy server.
-    const int silent = RawSend(server.Port(), " ");
-    const int next = RawSend(server.Port(), RawPost("/runlua", "WebPrint('next')"));
-    ASSERT_GE(next, 0);
-    shutdown(next, SHUT_WR);
-    const std::string code = "WebPrint('other')";
-    EXPECT_EQ(Fetch(server.Port(), "/runlua", &code).body, "other\r\n");
-    pollfd answered{next, POLLIN, 0};
-    EXPECT_EQ(poll(&answered, 1, 0), 0);  // still waiting for its turn
-    const std::string reply = ReadReply(next);
-    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << reply;
-    EXPECT_TRUE(reply.size() >= 6 && reply.compare(reply.size() - 6, 6, "next\r\n") == 0) << reply;
-    if (silent >= 0) close(silent);
+// The final answer of a raw reply: an interim "100 Continue" before it,
+// which asks whether a client that ended its stream is still there, is
+// skipped as clients skip it.
+std::string FinalReply(const std::string& reply) {
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    return reply.compare(0, interim.size(), interim) == 0 ? reply.substr(interim.size()) : reply;
+}
+
+// Code that keeps the processor busy for about the given seconds.
+std::string BusyCode(double seconds, const std::string& name) {
+    return "local t = os.clock() while os.clock() - t < " + std::to_string(seconds) + " do end WebPrint('" + name +
+           "')";
+}
+
+bool Answered(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) == 1;
+}
+
+// Turns are shared by client address whatever a program's length: a short
+// program from one address runs before a queue of programs from another is
+// done, a client that only shut down its writing side still gets its
+// answer, and the programs of clients that have gone are not run.
+TEST_F(HttpServer, AddressesTakeTurnsAndGoneClientsAreNotRun) {
+    constexpr int kQueued = 4;
+    std::vector<int> queued;
+    for (int i = 0; i < kQueued; ++i) {
+        queued.push_back(RawSend(server.Port(), RawPost("/runlua", BusyCode(0.7, "a" + std::to_string(i)))));
+        ASSERT_GE(queued.back(), 0);
+    }
+    shutdown(queued.back(), SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string code = "WebPrint('b')";
+    EXPECT_EQ(Fetch(server.Port(), "/runlua", &code).body, "b\r\n");
+    int waiting = 0;
+    for (const int fd : queued) waiting += Answered(fd) ? 0 : 1;
+    EXPECT_GE(waiting, kQueued - 2);
+    for (int i = 0; i < kQueued; ++i) {
+        const std::string reply = FinalReply(ReadReply(queued[i]));
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << reply;
+        const std::string name = "a" + std::to_string(i) + "\r\n";
+        EXPECT_EQ(reply.compare(reply.size() - name.size(), name.size(), name), 0) << reply;
+    }
+
+    // One program runs; the programs of clients that close at once would
+    // keep the processor 8 s each (a wait no load shortens), and are dropped
+    // instead.
+    const int running = RawSend(server.Port(), RawPost("/runlua", BusyCode(1, "first")));
+    ASSERT_GE(running, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3; ++i) close(RawSend(server.Port(), RawPost("/runlua", BusyCode(8, "gone"))));
+    const int last = RawSend(server.Port(), RawPost("/runlua", "WebPrint('last')"));
+    const auto lastStart = std::chrono::steady_clock::now();
+    const std::string lastReply = ReadReply(last);
+    EXPECT_LT(std::chrono::steady_clock::now() - lastStart, std::chrono::seconds(8));
+    EXPECT_NE(lastReply.find("\r\n\r\nlast\r\n"), std::string::npos) << lastReply;
+    EXPECT_NE(ReadReply(running).find("first"), std::string::npos);
+}
+
+// "/isactive" and "/version" never wait behind a program.
+TEST_F(HttpServer, LightRoutesDoNotWaitForPrograms) {
+    g_nPostedCodeTimeLimitMs = 3000;
+    const int program = RawSend(server.Port(), RawPost("/runlua", "while true do end"));
+    ASSERT_GE(program, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const char* route : {"/isactive", "/version"}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Fetch(server.Port(), route).status, 200) << route;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << route;
+    }
+    EXPECT_FALSE(Answered(program));
+    EXPECT_NE(ReadReply(program).find("time limit of the request passed"), std::string::npos);
     g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 }
 
-// A stop answers the programs still waiting for their turn.
+// A stop finishes the program running and answers those still waiting.
 TEST_F(HttpServer, AStopAnswersTheProgramsWaitingForTheirTurn) {
-    g_nPostedCodeTimeLimitMs = 4000;
-    RawExchange(server.Port(), RawPost("/runlua", "while true do end"));
+    const int running = RawSend(server.Port(), RawPost("/runlua", BusyCode(1, "done")));
+    ASSERT_GE(running, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int waiting = RawSend(server.Port(), RawPost("/runlua", "WebPrint('late')"));
     ASSERT_GE(waiting, 0);
     EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");  // the waiting one is in by now
     server.Stop();
     EXPECT_EQ(ReadReply(waiting).substr(0, 12), "HTTP/1.1 503");
+    EXPECT_NE(ReadReply(running).find("\r\n\r\ndone\r\n"), std::string::npos);
+}
+
+// Code that Lua's own time bound cannot reach (finalizers and error
+// handlers run with it off) runs in a child the server kills: it ends a
+// little past its limit with the time-limit line, while the server answers
+// meanwhile; a finalizer's allocations stay within the memory bound.
+TEST_F(HttpServer, RunLuaEndsWhatTheTimeBoundCannotReach) {
+    g_nPostedCodeTimeLimitMs = 1000;
+    const std::string passed = "time limit of the request passed\r\n";
+    const std::vector<RunLuaCase> cases = {
+        {"WebPrint('x') setmetatable({}, {__gc = function() while true do end end})", passed},
+        {"setmetatable({}, {__gc = function() while true do end end}) collectgarbage()", passed},
+        {"WebPrint('x') xpcall(error, function() while true do end end)", passed},
+        {"setmetatable({}, {__gc = function() local t = {} for i = 1, 20 do t[i] = ('x'):rep(100 * 1024 * 1024) end "
+         "end}) WebPrint('y')",
+         "y\r\n"},
+    };
+    for (const RunLuaCase& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        Answer answer;
+        std::thread post([&] { answer = Fetch(server.Port(), "/runlua", &c.code); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok") << c.code;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << c.code;
+        post.join();
+        EXPECT_EQ(answer.body, c.body) << c.code;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000 + 2000)) << c.code;
+    }
     g_nPostedCodeTimeLimitMs = kDefaultPostedCodeTimeLimitMs;
 }
 
@@ -518,13 +600,23 @@ TEST_F(HttpAnalysis, AnswersWhatTheActionsWebPrint) {
         {"/zel", "{\"Text\":\"abc\",\"FSA\":\"QUIET\"}", ""},
         // Without both members nothing is named and nothing runs.
         {"/zel", "{\"Text\":\"abc\"}", ""},
-        {"/zel", "{\"Text\":\"abc\",\"FSA\":\"NOSUCH\"}", ""},
     };
     for (const auto& c : cases) {
         const Answer answer = Post(c.route, c.body);
         EXPECT_EQ(answer.status, 200) << c.body;
         EXPECT_EQ(answer.type, "application/json") << c.body;
         EXPECT_EQ(answer.body, c.answer) << c.body;
+    }
+}
+
+// A network the rule base lacks is an error, not an analysis that found
+// nothing.
+TEST_F(HttpAnalysis, ANetworkTheRuleBaseLacksIsAnError) {
+    for (const char* network : {"NOSUCH", "新网"}) {
+        const Answer answer = Post("/zel", std::string("{\"Text\":\"abc\",\"FSA\":\"") + network + "\"}");
+        EXPECT_EQ(answer.status, 404) << network;
+        EXPECT_EQ(answer.type, "application/json") << network;
+        EXPECT_EQ(answer.body, std::string("{\"error\":\"no network ") + network + " in the rule base\"}\n");
     }
 }
 
@@ -791,6 +883,28 @@ TEST_F(HttpExample, CodeUsesTheExamplesTableAndRules) {
     EXPECT_FALSE(qztest::ReadFile(dir.file("work_8/data/examfsa.idx")).empty());
 }
 
+// The log an example's configuration names, with the code dumps of its
+// failing actions, stays in the work folder whatever folder the entry names.
+TEST_F(HttpExample, ALogEntryWritesNothingOutsideTheWorkFolder) {
+    g_szPort = "6";
+    g_nPostedCodeTimeLimitMs = 5000;
+    const std::string outside = dir.file("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    for (const std::string& folder : {outside, std::string(".")}) {
+        const std::string cfg = "FSA:{\"Path\":\"./work_6/data\"}\nLog:{\"Path\":\"" + folder + "\",\"Data\":\"x.txt\"}\n";
+        const std::string example = nlohmann::json{{"lua", "RunFSA('FAIL') print('ran')"},
+                                                   {"tab", ""},
+                                                   {"fsa", "@FAIL\n{\n  error('boom')\n}\n"},
+                                                   {"cfg", cfg}}
+                                        .dump();
+        EXPECT_EQ(Fetch(server.Port(), "/runexample", &example).body, "ran\n") << folder;
+    }
+    EXPECT_NE(qztest::ReadFile(dir.file("work_6/FAIL_log.lua")).find("boom"), std::string::npos);
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + outside + "')\"").c_str()), 0);
+    EXPECT_NE(access(dir.file("FAIL_log.lua").c_str(), F_OK), 0);
+    EXPECT_NE(access(dir.file("x.txt").c_str(), F_OK), 0);
+}
+
 }  // namespace
 }  // namespace zel
 
@@ -876,7 +990,7 @@ TEST(HttpProgram, ServesWithTheEngineOfItsConfiguration) {
     // answers, with no rule set to run.
     ServerProcess server(dir, "missing.cfg");
     ASSERT_TRUE(server.Ready());
-    EXPECT_EQ(Fetch(server.port(), "/zel", &request).body, "");
+    EXPECT_EQ(Fetch(server.port(), "/zel", &request).body, "{\"error\":\"no network ECHO in the rule base\"}\n");
     EXPECT_EQ(qztest::ReadFile(dir.file("server_stdout.txt")).rfind("ZEL Enginestart Failed!listening port:", 0), 0u);
 }
 

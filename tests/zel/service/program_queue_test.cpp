@@ -1,0 +1,76 @@
+// The turns of the grammar server's programs by client address.
+#include "zel/service/program_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zel {
+namespace {
+
+using std::chrono::milliseconds;
+
+WaitingProgram Program(const std::string& address, const std::string& name) {
+    return {nullptr, nullptr, address, name};
+}
+
+// Runs what waits, each program taking the milliseconds runMs gives it (1
+// when not named), and lists the order they ran in.
+std::vector<std::string> Order(ProgramQueue& queue, const std::vector<std::pair<std::string, int>>& runMs) {
+    std::vector<std::string> order;
+    while (auto next = queue.Next(milliseconds(0))) {
+        order.push_back(next->url);
+        int ms = 1;
+        for (const auto& [name, took] : runMs)
+            if (name == next->url) ms = took;
+        queue.Ran(next->address, milliseconds(ms));
+    }
+    return order;
+}
+
+// Whatever a program's length, an address that begins to wait is next, and
+// addresses then alternate by the time they had; none saves up credit while
+// it was away.
+TEST(ProgramQueue, AddressesTakeTurnsByTheTimeTheyHad) {
+    ProgramQueue queue;
+    for (const char* name : {"a1", "a2", "a3", "a4"}) queue.Add(Program("A", name));
+    auto first = queue.Next(milliseconds(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->url, "a1");
+    queue.Add(Program("B", "b1"));  // arrives while a1 runs
+    queue.Add(Program("B", "b2"));
+    queue.Ran("A", milliseconds(1900));
+    // B had nothing: b1 is next, then b2 (B still had less than A), then A's.
+    EXPECT_EQ(Order(queue, {{"b1", 1000}, {"b2", 1000}, {"a2", 1900}}),
+              (std::vector<std::string>{"b1", "b2", "a2", "a3", "a4"}));
+
+    // C begins to wait while A runs: it starts level with A, not with
+    // nothing, goes first once and then alternates with A.
+    for (const char* name : {"a5", "a6", "a7"}) queue.Add(Program("A", name));
+    first = queue.Next(milliseconds(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->url, "a5");
+    queue.Ran("A", milliseconds(1000));
+    for (const char* name : {"c1", "c2", "c3"}) queue.Add(Program("C", name));
+    EXPECT_EQ(Order(queue, {{"a6", 1000}, {"a7", 1000}, {"c1", 1000}, {"c2", 1000}, {"c3", 1000}}),
+              (std::vector<std::string>{"c1", "a6", "c2", "a7", "c3"}));
+    EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// Programs whose clients have gone are taken out; a closed queue hands out
+// nothing and gives back what waits.
+TEST(ProgramQueue, GoneProgramsAreTakenOutAndACloseGivesBackTheRest) {
+    ProgramQueue queue;
+    for (const char* name : {"a1", "gone", "a2"}) queue.Add(Program("A", name));
+    queue.Add(Program("B", "gone"));
+    const auto gone = queue.TakeGone([](WaitingProgram& program) { return program.url == "gone"; });
+    EXPECT_EQ(gone.size(), 2u);
+    EXPECT_EQ(queue.Waiting(), 2u);
+    const auto rest = queue.Close();
+    EXPECT_EQ(rest.size(), 2u);
+    EXPECT_FALSE(queue.Next(milliseconds(0)));
+}
+
+}  // namespace
+}  // namespace zel
