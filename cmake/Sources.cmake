@@ -47,7 +47,9 @@ function(qz_export_list target list)
   if(names)
     set(names "  global:\n${names}")
   endif()
-  file(WRITE ${script} "{\n${names}  local: *;\n};\n")
+  # Written only when its text changes: the libraries are linked anew
+  # whenever the script is newer, and every configure would make it so.
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n${names}  local: *;\n};\n" @ONLY)
   target_link_options(${target} PRIVATE -Wl,--version-script=${script})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()

@@ -2,17 +2,18 @@
 # Installs what is missing, builds the libraries and shows what they do on the
 # bundled sample: an index built by the host program "qav", its summary, and
 # queries on it; then the grammar library (scripts/demo_grammar.sh).
+# The libraries and programs are those of the release build that
+# scripts/test.sh makes (build/release): after it, nothing is built again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/start_server.bash
+. scripts/release_build.bash
 
 scripts/install-deps.sh
 
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF \
-      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$build" -j "$(nproc)"
+release_build "$root" qavlib zellib qav zel
 
 echo
 echo "Built: $build/libqavlib.so, $build/libzellib.so and $build/tools/qav/qav"

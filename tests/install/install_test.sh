@@ -2,9 +2,11 @@
 # install_test.sh BUILD SOURCE [CFLAG...]
 # Installs the build into a temporary prefix, compiles two C hosts against the
 # install with pkg-config alone (and the build's sanitizer flags, CFLAG), and
-# runs them and the installed qav and zel on the samples from a folder that is
-# neither the build nor the checkout; nothing above that folder or the prefix
-# holds utils/Parser.lua. Fails at the first step that does not hold.
+# runs them and the installed qav, zel and segmentation programs on the
+# samples from a folder that is neither the build nor the checkout; nothing
+# above that folder or the prefix holds utils/Parser.lua. Then moves the
+# prefix and builds and runs a host against the moved one from "/". Fails at
+# the first step that does not hold.
 set -euo pipefail
 build=$1 source=$2
 shift 2
@@ -35,7 +37,7 @@ for lib in qavlib zellib; do
   expect "SONAME of lib$lib" "lib$lib.so.1" "$soname"
   [ -f "$libdir/$soname" ] || fail "$libdir/$soname is missing"
 done
-for program in qav zel; do
+for program in qav zel zel_seg zel_crf_compile; do
   runpath=$(readelf -d "$prefix/bin/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
   expect "RUNPATH of $program" "\$ORIGIN/../${libdir#"$prefix/"}" "$runpath"
 done
@@ -107,4 +109,24 @@ head -n 1 "$source/tests/data/golden/np_sentences.txt" >np.json
 "$tmp/zel_host" answers np.cfg np.json np.out >/dev/null || fail "the zel host"
 # The chunks and relations of tests/data/golden/np_answers.txt.
 expect "the zel host" 'NP:18-23 NP:28-29 VOB:(1,2)>(29,2) VOB:(8,2)>(29,2) VOB:(11,2)>(29,2) VOB:(13,2)>(29,2) VOB:(15,2)>(29,2) VOB:(17,2)>(29,2)' "$(cat np.out)"
-echo "installed into a temporary prefix; hosts and programs ran from $work"
+
+# The segmentation programs, installed beside zel, on their hand-made model.
+python3 "$source/tests/zel/seg_programs_test.py" "$prefix/bin" "$source" >seg_programs.log ||
+  { cat seg_programs.log; fail "the installed zel_seg and zel_crf_compile"; }
+
+# The prefix moved as a whole: the pkg-config files name it from where they
+# lie, so a host built from "/" against the moved prefix finds the headers,
+# the library and the translator there, and the installed programs still run.
+moved=$tmp/moved
+mv "$prefix" "$moved"
+export PKG_CONFIG_PATH=$moved/${pcdir#"$prefix/"}
+cd /
+flags=$(pkg-config --cflags --libs qavlib)
+case $flags in *"$prefix/"*) fail "pkg-config names the old prefix: $flags" ;; esac
+# shellcheck disable=SC2086  # pkg-config prints several words
+cc "${cflags[@]}" "$source/tests/host/qav_host.c" $flags -o "$tmp/qav_host_moved" || fail "a host against the moved prefix"
+"$tmp/qav_host_moved" "$work/FTX" "$(pkg-config --variable=parserscript qavlib)" >"$tmp/moved_host.log" ||
+  fail "the host built against the moved prefix"
+answer=$("$moved/bin/qav" query "$work/index" '北京 => count' 2>/dev/null | tr -d '\n\t')
+expect "the moved qav" '{"Type":"Count","Count":1,"Total":0,"Freq":[4]}' "$answer"
+echo "installed into a temporary prefix; hosts and programs ran from $work, and from / once the prefix moved"

@@ -15,7 +15,7 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  qav -h | --help                    print this text\n"
-    "  qav -v | --version                 print the version\n"
+    "  qav -v | --version                 print the engine's and the package's versions\n"
     "  qav index CONFIG CORPUS_LIST DIR   build an index into DIR\n"
     "  qav index-fulltext CONFIG FILE_LIST DIR\n"
     "                                     build a full-text (BM25) index into DIR; CONFIG must be\n"
@@ -220,7 +220,11 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && (command == "-v" || command == "--version")) {
-        std::printf("qav %s\n", QAV_VERSION);
+        // The engine's version is what the service's "/version" answers; the
+        // package's is that of the libraries' files and their build files.
+        std::printf("%-28s version of the retrieval engine (the service's \"/version\" gives it)\n"
+                    "%-28s version of the package (its libraries, pkg-config and CMake files)\n",
+                    "qav " QAV_VERSION, "qavzel " QZ_PACKAGE_VERSION);
         return 0;
     }
     if (command == "index" && argc == 5) return Index(argv[2], argv[3], argv[4]);

@@ -4,8 +4,10 @@
 #   tools/zel/get_seg_model.sh [OUT_DIR]        (default: build/seg)
 # Installs the missing packages (scripts/install-deps.sh: the build tools,
 # python3-numpy, python3-jieba, fortunes-zh), builds the library with its
-# programs zel_crf_compile and zel_seg (release, in build/release; or takes
-# them from ZEL_BUILD, a build folder that holds them), writes a training
+# programs zel_crf_compile and zel_seg (in the release build that
+# scripts/test.sh makes, build/release, with JOBS or CMAKE_BUILD_PARALLEL_LEVEL
+# compile jobs, else one per processor; or takes them from ZEL_BUILD, a build
+# folder that holds them), writes a training
 # corpus from fortunes-zh segmented and tagged by jieba, trains the model
 # (crf_train.py), compiles it (zel_crf_compile), writes the dictionary
 # (make_pos_dict.py: jieba's dictionary and the corpus's tags) and measures
@@ -27,11 +29,9 @@ step "packages"
 build=${ZEL_BUILD:-}
 if [ -z "$build" ]; then
   step "release build of the library, zel_crf_compile and zel_seg"
+  . "$root/scripts/release_build.bash"
+  release_build "$root" zel_crf_compile zel_seg >/dev/null
   build=$root/build/release
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-  cmake --build "$build" --target zel_crf_compile zel_seg >/dev/null
 fi
 compile=$build/tools/zel/zel_crf_compile
 segment=$build/tools/zel/zel_seg

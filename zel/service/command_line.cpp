@@ -101,7 +101,7 @@ void PrintUsage(const char* program, FILE* stream) {
         const char* arguments;
         const char* what;
     } kModes[] = {
-        {"-v", "print the version (exit status 1; --version: the same with exit status 0)"},
+        {"-v", "print the version (exit status 1; --version: it and the package's version, exit status 0)"},
         {"-h", "print this text (--help: the same; zel without arguments prints it with exit status 255)"},
         {"-fsa LIST FOLDER", "compile a rule list into FOLDER/<list>fsa.idx .dat .sub"
                              " (-fsa_l: with progress; -fsa_s -idxrule -idx: the same)"},
@@ -237,9 +237,18 @@ int RunMode(int argc, char** argv) {
     }
     // "-v" answers 1, as its callers have always seen; the long form is the
     // usual version query.
-    if (Is(option, {"-v", "--version"}) && argc == 2) {
+    if (std::strcmp(option, "-v") == 0 && argc == 2) {
         std::printf("v%s_linux\n", kZelVersion);
-        return std::strcmp(option, "-v") == 0 ? 1 : 0;
+        return 1;
+    }
+    // The long form also tells the engine's version (what "-v" and the
+    // server's "/version" give) from the package's (the libraries' files).
+    if (std::strcmp(option, "--version") == 0 && argc == 2) {
+        const std::string engine = std::string("zel v") + kZelVersion + "_linux";
+        std::printf("%-28s version of the grammar engine (\"zel -v\" and the server's \"/version\" give it)\n"
+                    "%-28s version of the package (its libraries, pkg-config and CMake files)\n",
+                    engine.c_str(), "qavzel " QZ_PACKAGE_VERSION);
+        return 0;
     }
     if (std::strcmp(option, "-idxrulelog") == 0) return RuleLogMode(argc, argv);
     if (std::strcmp(option, "-run") == 0) return ExampleMode(argc, argv);

@@ -292,6 +292,10 @@ TEST(QavTool, IndexWithoutItsFileNamesSaysWhichAreMissing) {
 // Help and version are answers (standard output, status 0); a command line
 // that is none of the forms gets the usage on standard error.
 TEST(QavTool, HelpAndVersion) {
+    // The engine's version and the package's, each named.
+    const std::string kVersions =
+        "qav 4.0.260328.0600          version of the retrieval engine (the service's \"/version\" gives it)\n"
+        "qavzel 1.0.0                 version of the package (its libraries, pkg-config and CMake files)\n";
     const struct {
         const char* arguments;
         int status;
@@ -299,8 +303,8 @@ TEST(QavTool, HelpAndVersion) {
     } cases[] = {
         {"-h", 0, "usage:\n"},
         {"--help", 0, "usage:\n"},
-        {"-v", 0, "qav 4.0.260328.0600\n"},
-        {"--version", 0, "qav 4.0.260328.0600\n"},
+        {"-v", 0, kVersions},
+        {"--version", 0, kVersions},
         {"--nothing", 2, ""},
         {"--help more", 2, ""},
     };

@@ -88,7 +88,10 @@ TEST(CommandLine, OptionsAnswerAsUnixToolsDo) {
         {"-h", 0, usage, ""},
         {"--help", 0, usage, ""},
         {"-v", 1, "v4.0.260328.0611_linux\n", ""},
-        {"--version", 0, "v4.0.260328.0611_linux\n", ""},
+        {"--version", 0,
+         "zel v4.0.260328.0611_linux   version of the grammar engine (\"zel -v\" and the server's \"/version\" give it)\n"
+         "qavzel 1.0.0                 version of the package (its libraries, pkg-config and CMake files)\n",
+         ""},
         {"-nothing", 2, "", "zel: unknown option -nothing\n" + usage},
         {"--bogus x", 2, "", "zel: unknown option --bogus\n" + usage},
         {"-help", 2, "", "zel: unknown option -help\n" + usage},
