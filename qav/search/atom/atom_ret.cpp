@@ -1,6 +1,7 @@
 #include "qav/search/atom/atom_ret.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "qav/index/engine/hash_table.h"
 
@@ -28,6 +29,7 @@ void CAtomRet::AtomRetExit() {
     m_SegOffset.reset();
     m_SegCount.reset();
     m_SegWidth.reset();
+    m_copiedRecords.clear();
     m_nCapacity = 0;
     m_nSegCount = 0;
     m_bApproximate = 0;
@@ -40,6 +42,7 @@ void CAtomRet::Take() {
     // here keeps the balance even if a caller skipped Release.
     LowerRaised();
     m_nSegCount = 0;
+    m_copiedRecords.clear();
     m_bApproximate = 0;
     m_bFree = 0;
     m_nHandle = NewResultHandle();
@@ -61,6 +64,16 @@ bool CAtomRet::AddSegment(const unsigned char* records, uint64_t offset, int32_t
     m_SegCount[i] = count;
     m_SegWidth[i] = width;
     return true;
+}
+
+bool CAtomRet::AddCopiedSegment(std::vector<unsigned char>&& records, uint8_t width) {
+    if (m_nSegCount >= m_nCapacity) {
+        m_bApproximate = 1;
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(records.size() / width);
+    m_copiedRecords.push_back(std::move(records));
+    return AddSegment(m_copiedRecords.back().data(), 0, count, width);
 }
 
 int64_t CAtomRet::TotalHits() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "qav/index/format/unit_type.h"
 
@@ -34,6 +35,8 @@ public:
     uint32_t low = 0;  // first and last matching index, once found
     uint32_t high = 0;
     uint8_t found = 0;
+    // The matching records when they are not the run [low, high].
+    std::vector<unsigned char> copied;
 };
 
 // Thread body over a CAtomSearchTreadUnit: the matching range of its records,
