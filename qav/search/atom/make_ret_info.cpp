@@ -1,12 +1,12 @@
 #include "qav/search/atom/make_ret_info.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <cstdint>
-#include <limits>
 
 #include "qav/index/format/offset_record_fields.h"
 
@@ -59,18 +59,21 @@ public:
                int64_t& bytes) const {
         words = 0;
         bytes = 0;
+        const bool dotted = textBytes < patternBytes;
         bool afterSentenceEnd = false;
         while (bytes < patternBytes) {
             const int64_t at = from + step * words;
             const std::optional<std::string_view> text = TextAt(at);
             if (!text) return false;
             const int64_t wordBytes = static_cast<int64_t>(text->size());
-            const bool holdsDots = bytes + wordBytes > textBytes;
-            const bool endsSentence = EndsSentence(*text);
-            if (holdsDots && (*text == kSentenceBar || (from >= 0 && at < 0) || afterSentenceEnd ||
-                              (step < 0 && endsSentence)))
-                return false;
-            afterSentenceEnd = step > 0 && endsSentence;
+            if (dotted) {
+                const bool holdsDots = bytes + wordBytes > textBytes;
+                const bool endsSentence = EndsSentence(*text);
+                if (holdsDots && (*text == kSentenceBar || (from >= 0 && at < 0) || afterSentenceEnd ||
+                                  (step < 0 && endsSentence)))
+                    return false;
+                afterSentenceEnd = step > 0 && endsSentence;
+            }
             bytes += wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
             ++words;
         }
