@@ -40,7 +40,7 @@ struct RecordCompareContext {
     int sortCompWordLen = 10;            // context words sorted by ("SortCompWordLen")
     // Words that end a sentence within a line ("Sentence Seperator"): the
     // text a dot of a query stands for never runs past one.
-    std::vector<std::string> sentenceEnds;
+    std::vector<std::string> sentenceEnds{};
     // Every unit's records are in the order of these comparisons (the
     // index's record order mark says so): no bisection misses a match.
     bool recordsInQueryOrder = false;
