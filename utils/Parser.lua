@@ -17,6 +17,13 @@ local ECHO_MARK = "--Lua"
 local byte, sub, find, rep, format = string.byte, string.sub, string.find, string.rep, string.format
 local concat = table.concat
 
+-- Bytes of the GBK character at byte position k of s: two from a lead byte
+-- (0x81-0xFE) on; 0x80 (the euro sign) and 0xFF stand alone.
+local function char_len(s, k)
+  local b = byte(s, k)
+  return (b >= 0x81 and b <= 0xFE) and 2 or 1
+end
+
 ------------------------------------------------------------------------------
 -- Lua literals
 
@@ -78,7 +85,7 @@ local function json_string(gbk)
     local k = 1
     while k <= #gbk do
       local b = byte(gbk, k)
-      if b >= 0x80 then out[#out + 1] = "\\ufffd"; k = k + 2
+      if b >= 0x80 then out[#out + 1] = "\\ufffd"; k = k + char_len(gbk, k)
       else add_code(b); k = k + 1 end
     end
   end
@@ -102,7 +109,7 @@ local function strip_markers(s)
   if prefix and select(2, prefix:gsub(",", "")) <= 1 then s = rep(" ", #prefix) .. sub(s, #prefix + 1) end
   local out, k, quoted, escaped = {}, 1, false, false
   while k <= #s do
-    local len = (byte(s, k) >= 0x80) and 2 or 1
+    local len = char_len(s, k)
     local c = sub(s, k, k + len - 1)
     if escaped then
       escaped = false
@@ -242,7 +249,7 @@ end
 local function clip(s, n)
   local k, c = 1, 0
   while k <= #s and c < n do
-    k = k + ((byte(s, k) >= 0x80) and 2 or 1)
+    k = k + char_len(s, k)
     c = c + 1
   end
   return sub(s, 1, k - 1)
@@ -251,7 +258,7 @@ end
 local function has_char(s, ch)
   local k = 1
   while k <= #s do
-    local len = (byte(s, k) >= 0x80) and 2 or 1
+    local len = char_len(s, k)
     if len == 1 and sub(s, k, k) == ch then return true end
     k = k + len
   end
@@ -272,7 +279,7 @@ end
 function Reader:charno(p)
   local k, c = 1, 1
   while k < p and k <= self.n do
-    k = k + ((byte(self.s, k) >= 0x80) and 2 or 1)
+    k = k + char_len(self.s, k)
     c = c + 1
   end
   return c
@@ -287,7 +294,7 @@ function Reader:fail_at(p, expected, found)
       while q <= self.n and cnt < 8 do
         local b = byte(self.s, q)
         if cnt > 0 and (b == 32 or b == 9) then break end
-        q = q + ((b >= 0x80) and 2 or 1)
+        q = q + char_len(self.s, q)
         cnt = cnt + 1
       end
       found = sub(self.s, p, q - 1)
@@ -302,7 +309,7 @@ function Reader:fail(expected, found) self:fail_at(self.i, expected, found) end
 function Reader:clen(p)
   p = p or self.i
   if p > self.n then return 0 end
-  if byte(self.s, p) >= 0x80 then
+  if char_len(self.s, p) == 2 then
     if p + 1 > self.n then self:fail_at(p, "a whole two-byte character") end
     return 2
   end
@@ -905,7 +912,7 @@ local function check_freq_form(reader, form, pos)
   while k <= #form do
     local b = byte(form, k)
     if b >= 0x80 then
-      k = k + 2
+      k = k + char_len(form, k)
     else
       if b == 36 then -- "$"
         local nxt = sub(form, k + 1, k + 1)

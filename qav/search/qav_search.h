@@ -329,8 +329,8 @@ private:
     // reached the time limit (the rows then count the hits met before).
     bool CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& form, int width,
                                std::vector<FreqKeyRow>& rows, bool& stopped, int64_t& hitsLeftOut) const;
-    // Logs the keys a frequency list had no room for and marks the answer
-    // approximate.
+    // Logs the keys a frequency list had no room for, and the rows whose
+    // lists of documents were cut, and marks the answer approximate.
     void MarkFreqKeysCut();
     // Replaces the rows by one row per map entry, in the map's order.
     void AddFreqRows(const CFreqMap& map);

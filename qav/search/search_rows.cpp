@@ -805,6 +805,10 @@ void CQAVSearch::Add2FreqEx(CFreqMap& map, const CFreqForm& form, uint32_t posit
 }
 
 void CQAVSearch::MarkFreqKeysCut() {
+    const SourceListCuts& cuts = m_FinalRect.m_sourceListCuts;
+    if (cuts.byDocuments > 0) LogSourceListsCut("documents", kMaxFreqSources, cuts.byDocuments);
+    if (cuts.byBytes > 0) LogSourceListsCut("bytes", kSourceListBytes, cuts.byBytes);
+    if (cuts.Any()) m_bApproximate = 1;
     if (m_nFreqHitsLeftOut == 0) return;
     LogFreqKeysCut("RetBuffSize", m_FinalRect.m_nCapacity, m_FinalRect.m_nCount, m_nFreqHitsLeftOut);
     m_bApproximate = 1;
@@ -819,7 +823,9 @@ void CQAVSearch::AddFreqRows(const CFreqMap& map) {
 void CQAVSearch::AddFreqRows(std::vector<FreqKeyRow>& rows) {
     m_FinalRect.Clear();
     // Rows past the capacity are counted, not kept.
-    for (FreqKeyRow& row : rows) m_FinalRect.AddRow(std::move(row.text), static_cast<int32_t>(row.count));
+    for (FreqKeyRow& row : rows)
+        if (m_FinalRect.AddRow(std::move(row.text), static_cast<int32_t>(row.count)))
+            m_FinalRect.m_sourceListCuts.Add(row.cuts);
 }
 
 // The documents of a result's hits as log lines.

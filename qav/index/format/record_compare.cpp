@@ -262,21 +262,18 @@ int CompareWithQuery(const RecordCompareContext& ctx, const CorpusFile& file, in
 
 }  // namespace
 
-// c[j] is the word `start + step * j`. The query key depends on the query
-// alone and each record is compared by the context text it is sorted by, so
-// over a sorted unit the results run negative, zero, positive and the
-// bisections find every match. Only the sortCompWordLen words the records are
-// sorted by are read: text beyond them has no order among the records (and
-// the window check guarantees no more words in the file).
-int CompareWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
-                        std::string_view queryKey) {
+namespace {
+
+// The comparison of the context text of `words` words from c[0] on with the
+// query key: 0 when it begins with the key.
+int CompareContextText(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
+                       std::string_view queryKey, int64_t words) {
     const int64_t step = leftward ? -1 : 1;
-    const int64_t window = ctx.sortCompWordLen;
     thread_local std::string corpusKey;
 
     // Context words from c[0] on, until they cover the query key or part from it.
     corpusKey.clear();
-    for (int64_t j = 0; j < window && corpusKey.size() < queryKey.size(); ++j) {
+    for (int64_t j = 0; j < words && corpusKey.size() < queryKey.size(); ++j) {
         const size_t before = corpusKey.size();
         AppendContextWord(ctx, WordAt(file, start + step * j), leftward, corpusKey);
         const size_t common = std::min(corpusKey.size(), queryKey.size());
@@ -286,6 +283,27 @@ int CompareWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file,
         std::memcmp(corpusKey.data(), queryKey.data(), queryKey.size()) == 0)
         return 0;
     return CompareBytes(corpusKey, queryKey);
+}
+
+}  // namespace
+
+// c[j] is the word `start + step * j`. The query key depends on the query
+// alone and each record is compared by the context text it is sorted by, so
+// over a sorted unit the results run negative, zero, positive and the
+// bisections find every match. Only the sortCompWordLen words the records are
+// sorted by are read: text beyond them has no order among the records.
+int CompareWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
+                        std::string_view queryKey) {
+    return CompareContextText(ctx, file, start, leftward, queryKey, ctx.sortCompWordLen);
+}
+
+// Every word adds a byte to the text but for no words and, leftward, the
+// one-byte words whose byte the reversal drops; past the sorted words, one
+// word for each byte of the key reads all a match can need.
+int CompareWholeWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
+                             std::string_view queryKey) {
+    const int64_t words = ctx.sortCompWordLen + static_cast<int64_t>(queryKey.size());
+    return CompareContextText(ctx, file, start, leftward, queryKey, words);
 }
 
 std::string QueryContextKey(const RecordCompareContext& ctx, std::string_view queryText, const uint32_t* ids, int n,

@@ -38,6 +38,9 @@ struct RecordCompareContext {
     const CWordList* wordList = nullptr;  // gives the text of an identifier
     int language = kLanguageChinese;
     int sortCompWordLen = 10;            // context words sorted by ("SortCompWordLen")
+    // Words that end a sentence within a line ("Sentence Seperator"): the
+    // text a dot of a query stands for never runs past one.
+    std::vector<std::string> sentenceEnds{};
     // Every unit's records are in the order of these comparisons (the
     // index's record order mark says so): no bisection misses a match.
     bool recordsInQueryOrder = false;
@@ -72,6 +75,12 @@ std::string QueryContextKey(const RecordCompareContext& ctx, std::string_view qu
 // Cmp_LEx (leftward) or Cmp_REx with the query's QueryContextKey.
 int CompareWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
                         std::string_view queryKey);
+// The same reading on past the sortCompWordLen words until the key is
+// covered: whether a record matches a key longer than the text of the words
+// it is sorted by. Its results follow the records' order only where they
+// come from the sorted words.
+int CompareWholeWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
+                             std::string_view queryKey);
 
 // Where the context of a record of kind 3, 4 or 5 starts and which way it
 // runs; false when the record has no full context of sortCompWordLen words in

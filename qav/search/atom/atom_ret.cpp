@@ -1,6 +1,7 @@
 #include "qav/search/atom/atom_ret.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "qav/index/engine/hash_table.h"
 
@@ -38,6 +39,7 @@ void CAtomRet::AtomRetExit() {
     m_SegOffset.reset();
     m_SegCount.reset();
     m_SegWidth.reset();
+    m_copiedRecords.clear();
     m_nCapacity = 0;
     m_nSegCount = 0;
     m_nMostSegCount = 0;
@@ -51,6 +53,7 @@ void CAtomRet::Take() {
     // here keeps the balance even if a caller skipped Release.
     LowerRaised();
     m_nSegCount = 0;
+    m_copiedRecords.clear();
     m_bApproximate = 0;
     m_bFree = 0;
     m_nHandle = NewResultHandle();
@@ -73,6 +76,16 @@ bool CAtomRet::AddSegment(const unsigned char* records, uint64_t offset, int32_t
     m_SegWidth[i] = width;
     m_nMostSegCount = std::max(m_nMostSegCount, m_nSegCount);
     return true;
+}
+
+bool CAtomRet::AddCopiedSegment(std::vector<unsigned char>&& records, uint8_t width) {
+    if (m_nSegCount >= m_nCapacity) {
+        m_bApproximate = 1;
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(records.size() / width);
+    m_copiedRecords.push_back(std::move(records));
+    return AddSegment(m_copiedRecords.back().data(), 0, count, width);
 }
 
 int64_t CAtomRet::TotalHits() const {

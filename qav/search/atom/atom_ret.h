@@ -45,6 +45,9 @@ public:
     // Appends a segment; false, with the result marked approximate, when the
     // capacity is reached.
     bool AddSegment(const unsigned char* records, uint64_t offset, int32_t count, uint8_t width);
+    // The same for records copied out of a unit, which the result keeps
+    // until its slot is taken again or ended.
+    bool AddCopiedSegment(std::vector<unsigned char>&& records, uint8_t width);
     // Sum of the segment counts.
     int64_t TotalHits() const;
 
@@ -69,6 +72,7 @@ private:
     void LowerRaised();
 
     std::vector<CHashNode*> m_raised;
+    std::vector<std::vector<unsigned char>> m_copiedRecords;
     uint64_t m_nHandle = 0;
 };
 

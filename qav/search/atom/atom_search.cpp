@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "qav/index/engine/qav_engine.h"
@@ -29,11 +30,11 @@ void CAtomSearchTreadUnit::SetAtomSearchTreadUnit(CHashNode* unit, const unsigne
 
 void* ATomSearchThread(void* work) {
     CAtomSearchTreadUnit& unit = *static_cast<CAtomSearchTreadUnit*>(work);
-    int64_t low = 0;
-    int64_t high = 0;
-    if (GetLowHigh(*unit.context, unit.records, unit.count, *unit.query, unit.kind, low, high)) {
-        unit.low = static_cast<uint32_t>(low);
-        unit.high = static_cast<uint32_t>(high);
+    UnitMatches matches;
+    if (FindUnitMatches(*unit.context, unit.records, unit.count, *unit.query, unit.kind, matches)) {
+        unit.low = static_cast<uint32_t>(matches.low);
+        unit.high = static_cast<uint32_t>(matches.high);
+        unit.copied = std::move(matches.copied);
         unit.found = 1;
     }
     return nullptr;
@@ -41,10 +42,13 @@ void* ATomSearchThread(void* work) {
 
 namespace {
 
-// Appends the segment of records [low, high] of a unit of this kind; false
-// when the result has no room left for it.
-bool AddRange(CAtomRet& result, const unsigned char* records, UnitType kind, uint32_t low, uint32_t high) {
+// Appends the segment of records [low, high] of a unit of this kind, or of
+// the copied records when there are any; false when the result has no room
+// left for it.
+bool AddRange(CAtomRet& result, const unsigned char* records, UnitType kind, uint32_t low, uint32_t high,
+              std::vector<unsigned char>&& copied) {
     const int width = SearchRecordWidth(kind);
+    if (!copied.empty()) return result.AddCopiedSegment(std::move(copied), static_cast<uint8_t>(width));
     return result.AddSegment(records, static_cast<uint64_t>(low) * width, static_cast<int32_t>(high - low + 1),
                              static_cast<uint8_t>(width));
 }
@@ -113,10 +117,10 @@ bool SearchLeafUnit(CQAVEngine& engine, const RecordCompareContext& context, con
                     CHashNode& unit, CAtomRet& result) {
     UnitRecordsPin pin;
     if (!pin.Acquire(engine, unit)) return false;
-    int64_t low = 0;
-    int64_t high = 0;
-    if (!GetLowHigh(context, pin.records(), unit.count, query, unit.type, low, high)) return false;
-    if (!AddRange(result, pin.records(), unit.type, static_cast<uint32_t>(low), static_cast<uint32_t>(high)))
+    UnitMatches matches;
+    if (!FindUnitMatches(context, pin.records(), unit.count, query, unit.type, matches)) return false;
+    if (!AddRange(result, pin.records(), unit.type, static_cast<uint32_t>(matches.low),
+                  static_cast<uint32_t>(matches.high), std::move(matches.copied)))
         LogAtomSearchCut("MaxAtomSearchRetSize", result.m_nCapacity, query.unit.c_str(), 0, 1, 0);
     result.RaiseUse(&unit);
     return true;
@@ -156,9 +160,9 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
     // A search without text takes every child's records whole: nothing is
     // compared, and more shares would only cost their hand-over.
     ChildSearches(work).Run(query.pattern.empty() ? 1 : threads, runShares);
-    for (const CAtomSearchTreadUnit& child : work) {
+    for (CAtomSearchTreadUnit& child : work) {
         if (!child.found) continue;
-        AddRange(result, child.records, child.kind, child.low, child.high);
+        AddRange(result, child.records, child.kind, child.low, child.high, std::move(child.copied));
         // A failed search holds only the children its segments point into.
         if (!loaded) result.RaiseUse(child.node);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "qav/index/format/unit_type.h"
 
@@ -36,6 +37,8 @@ public:
     uint32_t low = 0;  // first and last matching index, once found
     uint32_t high = 0;
     uint8_t found = 0;
+    // The matching records when they are not the run [low, high].
+    std::vector<unsigned char> copied;
 };
 
 // Thread body over a CAtomSearchTreadUnit: the matching range of its records,

@@ -17,6 +17,11 @@ void LogFreqKeysCut(const char* capacity, int64_t size, int64_t texts, int64_t h
            capacity, static_cast<long long>(size), static_cast<long long>(texts), static_cast<long long>(hits));
 }
 
+void LogSourceListsCut(const char* unit, int64_t size, int64_t rows) {
+    QavLog("Approximate: the list of documents of %lld frequency rows was cut at %lld %s\n",
+           static_cast<long long>(rows), static_cast<long long>(size), unit);
+}
+
 void LogAtomSearchCut(const char* capacity, int64_t size, const char* unit, int64_t searched, int64_t units,
                       int64_t hits) {
     QavLog("Approximate: %s %lld cut the atom search of %s at %lld hits in %lld of its %lld units\n", capacity,

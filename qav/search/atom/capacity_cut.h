@@ -16,6 +16,10 @@ void LogCapacityCut(const char* capacity, int64_t size, const char* step, const 
 // A frequency list kept `texts` texts and left out the `hits` hits of texts
 // met after it was full.
 void LogFreqKeysCut(const char* capacity, int64_t size, int64_t texts, int64_t hits);
+// The lists of documents ("Source") of `rows` frequency rows named fewer
+// documents than their texts occur in: a list names at most `size` of the
+// given unit.
+void LogSourceListsCut(const char* unit, int64_t size, int64_t rows);
 // An atom search searched `searched` of a unit's `units` units and found
 // `hits` hits in them; the units not searched were not counted.
 void LogAtomSearchCut(const char* capacity, int64_t size, const char* unit, int64_t searched, int64_t units,

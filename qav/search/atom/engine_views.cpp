@@ -14,6 +14,7 @@ RecordCompareContext MakeRecordCompareContext(const CQAVEngine& engine) {
     ctx.wordList = engine.m_pWordList.get();
     ctx.language = engine.m_config.m_Language;
     ctx.sortCompWordLen = engine.m_config.m_SizeInfo.SortCompWordLen;
+    ctx.sentenceEnds.assign(engine.m_config.m_SentenceSeperator.begin(), engine.m_config.m_SentenceSeperator.end());
     ctx.recordsInQueryOrder = engine.m_recordsInQueryOrder;
     return ctx;
 }

@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "qav/index/format/offset_record_fields.h"
 
 namespace qav {
 
 namespace {
+
+// The word every data file holds after a sentence's words.
+constexpr std::string_view kSentenceBar = "|";
 
 // The word identifiers of one data file around a sentence, read with bounds.
 class SentenceWords {
@@ -21,28 +28,65 @@ public:
     // Byte length of word i (relative to the sentence position); false when
     // that place is outside the file or holds no word.
     bool WordBytes(int64_t i, int64_t& bytes) const {
-        if (!m_file) return false;
-        const int64_t at = int64_t{m_position} + i;
-        if (at < 0 || at >= int64_t{m_file->count}) return false;
-        const std::optional<std::string_view> text = m_corpus.WordText(m_file->words[at]);
+        const std::optional<std::string_view> text = TextAt(i);
         if (!text) return false;
         bytes = static_cast<int64_t>(text->size());
         return true;
+    }
+
+    // Text of word i; none outside the file or for no word.
+    std::optional<std::string_view> TextAt(int64_t i) const {
+        if (!m_file) return std::nullopt;
+        const int64_t at = int64_t{m_position} + i;
+        if (at < 0 || at >= int64_t{m_file->count}) return std::nullopt;
+        return m_corpus.WordText(m_file->words[at]);
     }
 
     // Walks from word `from` one word at a time in direction step (+1 or -1)
     // until the byte lengths (plus 1 per word in English) reach patternBytes.
     // False when a word taken is no word; otherwise words and bytes taken.
     bool Cover(int64_t from, int step, int64_t patternBytes, int64_t& words, int64_t& bytes) const {
+        return Cover(from, step, patternBytes, patternBytes, words, bytes);
+    }
+
+    // The same for a pattern whose first textBytes (in the direction of the
+    // walk) are its text and the rest its dots. A dot stands for text of the
+    // text's own sentence: a word holding dot bytes is never "|" (written
+    // after a sentence's words), never lies before the sentence's first word
+    // when the walk began inside the sentence, and never follows a word that
+    // ends a sentence; walking left, it is never such a word itself.
+    bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, int64_t& words,
+               int64_t& bytes) const {
         words = 0;
         bytes = 0;
+        const bool dotted = textBytes < patternBytes;
+        bool afterSentenceEnd = false;
         while (bytes < patternBytes) {
-            int64_t wordBytes = 0;
-            if (!WordBytes(from + step * words, wordBytes)) return false;
+            const int64_t at = from + step * words;
+            const std::optional<std::string_view> text = TextAt(at);
+            if (!text) return false;
+            const int64_t wordBytes = static_cast<int64_t>(text->size());
+            if (dotted) {
+                const bool holdsDots = bytes + wordBytes > textBytes;
+                const bool endsSentence = EndsSentence(*text);
+                if (holdsDots && (*text == kSentenceBar || (from >= 0 && at < 0) || afterSentenceEnd ||
+                                  (step < 0 && endsSentence)))
+                    return false;
+                afterSentenceEnd = step > 0 && endsSentence;
+            }
             bytes += wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
             ++words;
         }
         return true;
+    }
+
+    // Whether word i is the "|" written after the sentence before the
+    // record's own: a text at the end of that sentence is found through the
+    // record of the next sentence's first word, across that mark.
+    bool IsBarOfSentenceBefore(int64_t i) const {
+        if (i >= 0) return false;
+        const std::optional<std::string_view> text = TextAt(i);
+        return text && *text == kSentenceBar;
     }
 
     // Whether the bytes covered overshoot the pattern under the language's rule.
@@ -53,6 +97,11 @@ public:
     }
 
 private:
+    bool EndsSentence(std::string_view text) const {
+        const std::vector<std::string>& ends = m_corpus.sentenceEnds;
+        return std::find(ends.begin(), ends.end(), text) != ends.end();
+    }
+
     const RecordCompareContext& m_corpus;
     const CorpusFile* m_file = nullptr;
     uint32_t m_position;
@@ -80,6 +129,7 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     const int64_t d = record.span;
     const int64_t n = query.idCount();
     const int64_t pattern = query.queryLength;
+    const int64_t text = static_cast<int64_t>(query.pattern.size());
     const int64_t w1 = WaveCount(query, 0), w2 = WaveCount(query, 1), w3 = WaveCount(query, 2),
                   w4 = WaveCount(query, 3);
     int64_t m = 0;
@@ -87,12 +137,12 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     int64_t length = 0;
     switch (query.type) {
     case UNIT_POS_L:
-        if (!words.Cover(p - 1, -1, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p - 1, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
         start = p - m;
         length = m + 1;
         break;
     case UNIT_POS_R:
-        if (!words.Cover(p + 1, +1, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
         start = p;
         length = m + 1;
         break;
@@ -111,13 +161,17 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         start = p + d - m + 1;
         length = m;
         break;
-    case UNIT_HZ_L:
-        if (n > 0 && (!words.Cover(p - 1, -1, pattern, m, bytes) || words.Overshoots(bytes, pattern))) return false;
-        start = n == 0 ? p - 1 : p - m;
+    case UNIT_HZ_L: {
+        const int64_t last = n > 0 && words.IsBarOfSentenceBefore(p - 1) ? p - 2 : p - 1;
+        if (n > 0 && (!words.Cover(last, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)))
+            return false;
+        start = n == 0 ? last : last + 1 - m;
         length = n == 0 ? 1 : m;
         break;
+    }
     case UNIT_HZ_R:
-        if (n > 0 && (!words.Cover(p + 1, +1, pattern, m, bytes) || words.Overshoots(bytes, pattern))) return false;
+        if (n > 0 && (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)))
+            return false;
         start = p + 1;
         length = n == 0 ? 1 : m;
         break;

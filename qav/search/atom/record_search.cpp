@@ -1,7 +1,10 @@
 #include "qav/search/atom/record_search.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qav/search/atom/atom_query.h"
 
@@ -74,7 +77,8 @@ namespace {
 
 // First index in [from, to] whose record does not sort before the query
 // (to + 1 when all do).
-int64_t FirstNotBefore(const RecordProbe& probe, int64_t from, int64_t to) {
+template <typename Probe>
+int64_t FirstNotBefore(const Probe& probe, int64_t from, int64_t to) {
     int64_t left = from;
     int64_t right = to + 1;
     while (left < right) {
@@ -88,7 +92,8 @@ int64_t FirstNotBefore(const RecordProbe& probe, int64_t from, int64_t to) {
 }
 
 // First index in [from, to] whose record sorts after the query.
-int64_t FirstAfter(const RecordProbe& probe, int64_t from, int64_t to) {
+template <typename Probe>
+int64_t FirstAfter(const Probe& probe, int64_t from, int64_t to) {
     int64_t left = from;
     int64_t right = to + 1;
     while (left < right) {
@@ -238,6 +243,99 @@ bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, i
     // missed; the scan is for records out of that order.
     if (ctx.recordsInQueryOrder) return false;
     return ScanForRange(probe, count, low, high);
+}
+
+namespace {
+
+bool IsLeftwardKind(UnitType kind) { return kind == UNIT_POS_L || kind == UNIT_ML; }
+
+// The comparison of a unit's records with a context key: by the text of the
+// words they are sorted by, or by as much of their context as the key needs.
+// A record without a full context compares as 1.
+class KeyProbe {
+public:
+    KeyProbe(const RecordCompareContext& ctx, const unsigned char* records, UnitType kind, std::string_view key,
+             bool whole)
+        : ctx_(ctx), records_(records), kind_(kind), key_(key), whole_(whole) {}
+
+    int operator()(int64_t index) const {
+        RecordContextStart start;
+        if (!GetRecordContextStart(ctx_, records_ + index * SearchRecordWidth(kind_), kind_, start)) return 1;
+        return whole_ ? CompareWholeWithQueryKey(ctx_, *start.file, start.start, start.leftward, key_)
+                      : CompareWithQueryKey(ctx_, *start.file, start.start, start.leftward, key_);
+    }
+
+private:
+    const RecordCompareContext& ctx_;
+    const unsigned char* records_;
+    UnitType kind_;
+    std::string_view key_;
+    bool whole_;
+};
+
+// Index ranges [first, end) of the records whose sorted words' text is a
+// proper beginning of key, in the unit's order. A sorted text is at least
+// one byte a word, so only beginnings from sortCompWordLen bytes on are
+// tried. The records whose text begins with a beginning form one run, in
+// which those whose text is that beginning itself come first; the run of
+// the next longer beginning lies in the rest of it.
+std::vector<std::pair<int64_t, int64_t>> ShortTextRuns(const RecordCompareContext& ctx, const unsigned char* records,
+                                                       int64_t count, UnitType kind, const std::string& key) {
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    int64_t from = 0;
+    int64_t to = count - 1;
+    std::string beginning;
+    for (size_t length = static_cast<size_t>(std::max(ctx.sortCompWordLen, 1)); length < key.size(); ++length) {
+        beginning.assign(key, 0, length);
+        const KeyProbe begins(ctx, records, kind, beginning, false);
+        const int64_t first = FirstNotBefore(begins, from, to);
+        const int64_t last = FirstAfter(begins, first, to) - 1;
+        if (first > last) break;
+        // Word texts hold no zero byte: a text that is the beginning itself
+        // sorts before the beginning followed by one, a longer one after it.
+        beginning.push_back('\0');
+        const int64_t longer = FirstNotBefore(KeyProbe(ctx, records, kind, beginning, false), first, last);
+        if (longer > first) runs.emplace_back(first, longer);
+        from = longer;
+        to = last;
+        if (from > to) break;
+    }
+    return runs;
+}
+
+}  // namespace
+
+int64_t UnitMatches::Count(UnitType kind) const {
+    if (!copied.empty()) return static_cast<int64_t>(copied.size()) / SearchRecordWidth(kind);
+    return high - low + 1;
+}
+
+bool FindUnitMatches(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
+                     const CAtomSearchQuery& query, UnitType kind, UnitMatches& out) {
+    out = UnitMatches();
+    const bool inRange = GetLowHigh(ctx, records, count, query, kind, out.low, out.high);
+    if (query.pattern.empty() || static_cast<int64_t>(query.pattern.size()) <= ctx.sortCompWordLen ||
+        (kind != UNIT_POS_L && kind != UNIT_POS_R && kind != UNIT_ML))
+        return inRange;
+    const std::string key =
+        QueryContextKey(ctx, query.pattern, query.ids.data(), query.idCount(), IsLeftwardKind(kind));
+    const KeyProbe whole(ctx, records, kind, key, true);
+    std::vector<int64_t> matches;
+    for (const auto& [first, end] : ShortTextRuns(ctx, records, count, kind, key))
+        for (int64_t i = first; i < end; ++i)
+            if (whole(i) == 0) matches.push_back(i);
+    if (matches.empty()) return inRange;
+    if (inRange)
+        for (int64_t i = out.low; i <= out.high; ++i) matches.push_back(i);
+    const int64_t width = SearchRecordWidth(kind);
+    if (matches.back() - matches.front() + 1 == static_cast<int64_t>(matches.size())) {
+        out.low = matches.front();
+        out.high = matches.back();
+        return true;
+    }
+    out.copied.reserve(matches.size() * static_cast<size_t>(width));
+    for (const int64_t i : matches) out.copied.insert(out.copied.end(), records + i * width, records + (i + 1) * width);
+    return true;
 }
 
 }  // namespace qav

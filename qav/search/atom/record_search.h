@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "qav/index/format/record_compare.h"
 
@@ -33,5 +34,22 @@ bool bSearchHigh(const RecordCompareContext& ctx, const unsigned char* records, 
 // records that do not match.
 bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
                 const CAtomSearchQuery& query, UnitType kind, int64_t& low, int64_t& high);
+
+// The records of one unit that match an atom query. A pattern longer than
+// the text of the words records are sorted by also matches records whose
+// sorted words' text is only the beginning of the pattern and whose further
+// words go on with it: they sort before GetLowHigh's range, each among
+// records that share its sorted words and may not match.
+struct UnitMatches {
+    int64_t low = 0;  // the matching records [low, high] when copied is empty
+    int64_t high = -1;
+    // The matching records, copied in the unit's order, when they are not one
+    // run of its records.
+    std::vector<unsigned char> copied;
+
+    int64_t Count(UnitType kind) const;
+};
+bool FindUnitMatches(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
+                     const CAtomSearchQuery& query, UnitType kind, UnitMatches& out);
 
 }  // namespace qav

@@ -39,13 +39,14 @@ bool CFinalRect::AddRectEx(const std::string& key, const CFreqEntry& value) {
         ++m_nLeftOut;
         return false;
     }
-    return AddRow(FreqRowText(key, value), static_cast<int32_t>(value.count));
+    return AddRow(FreqRowText(key, value, &m_sourceListCuts), static_cast<int32_t>(value.count));
 }
 
 void CFinalRect::Clear() {
     m_nCount = 0;
     m_nTotal = 0;
     m_nLeftOut = 0;
+    m_sourceListCuts = SourceListCuts();
 }
 
 void CFinalRect::ResetRows(int n) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace qav {
+#include "qav/search/rows/freq_map.h"
 
-struct CFreqEntry;
+namespace qav {
 
 struct CFinalRectRow {
     std::string text;
@@ -44,6 +44,7 @@ public:
     int m_nCapacity = 0;
     int32_t m_nTotal = 0;
     int64_t m_nLeftOut = 0;  // rows refused for want of room since the last Clear
+    SourceListCuts m_sourceListCuts;  // frequency rows whose document lists were cut since the last Clear
 };
 
 // Row order of frequency lists: -1 when a's count is larger, 0 when equal,

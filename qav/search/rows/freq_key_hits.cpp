@@ -102,6 +102,7 @@ public:
     // document number order, which is name order.
     const std::vector<std::pair<int32_t, uint32_t>>& Count(const int32_t* from, const int32_t* to) {
         m_documents.clear();
+        m_leftOut = false;
         for (; from != to; ++from) {
             // A number that names no document counts as none, as -1 does.
             if (*from < 0 || static_cast<size_t>(*from) >= m_slotOf.size()) continue;
@@ -111,16 +112,21 @@ public:
             } else if (m_documents.size() < kMaxFreqSources) {
                 m_documents.emplace_back(*from, 1);
                 slot = static_cast<uint32_t>(m_documents.size());
+            } else {
+                m_leftOut = true;
             }
         }
         for (const auto& document : m_documents) m_slotOf[static_cast<size_t>(document.first)] = 0;
         std::sort(m_documents.begin(), m_documents.end());
         return m_documents;
     }
+    // Whether the last Count met documents it did not count.
+    bool LeftOut() const { return m_leftOut; }
 
 private:
     std::vector<uint32_t> m_slotOf;  // by document: 1 + its place in m_documents, 0: not met
     std::vector<std::pair<int32_t, uint32_t>> m_documents;
+    bool m_leftOut = false;
 };
 
 }  // namespace
@@ -139,11 +145,13 @@ bool CountFreqKeyRuns(const std::vector<FreqKeyRun>& runs, const std::vector<std
     // Per key number: hits.
     std::vector<uint32_t> counts;
     std::vector<std::string> rowTexts;
+    std::vector<SourceListCuts> rowCuts;
     KeyHitSources hits;
     try {
         NumberKeys(runs, maxKeys, numbers, texts);
         counts.resize(texts.size(), 0);
         rowTexts.resize(texts.size());
+        rowCuts.resize(texts.size());
         if (!hits.Group(runs, numbers, texts.size())) return false;
         hitsLeftOut = 0;
         for (const FreqKeyRun& run : runs) hitsLeftOut += static_cast<int64_t>(run.Hits().size());
@@ -163,7 +171,7 @@ bool CountFreqKeyRuns(const std::vector<FreqKeyRun>& runs, const std::vector<std
                 sources.clear();
                 for (const auto& [source, count] : documents.Count(from, to))
                     sources.emplace_back(&sourceNames[static_cast<size_t>(source)], count);
-                rowTexts[number] = FreqRowText(*texts[number], sources);
+                rowTexts[number] = FreqRowText(*texts[number], sources, documents.LeftOut(), &rowCuts[number]);
             }
         } catch (const std::bad_alloc&) {
             noMemory = true;
@@ -178,7 +186,7 @@ bool CountFreqKeyRuns(const std::vector<FreqKeyRun>& runs, const std::vector<std
         for (size_t number = 0; number < texts.size(); ++number)
             order.emplace(*texts[number], static_cast<uint32_t>(number));
         rows.reserve(rows.size() + order.size());
-        for (const auto& [key, number] : order) rows.push_back(FreqKeyRow{std::move(rowTexts[number]), counts[number]});
+        for (const auto& [key, number] : order) rows.push_back(FreqKeyRow{std::move(rowTexts[number]), counts[number], rowCuts[number]});
     } catch (const std::bad_alloc&) {
         return false;
     }

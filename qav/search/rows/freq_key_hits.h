@@ -47,6 +47,7 @@ private:
 struct FreqKeyRow {
     std::string text;
     uint32_t count = 0;
+    SourceListCuts cuts;  // whether its list of documents was cut
 };
 
 // The rows that counting the hits of runs, taken run after run, into an

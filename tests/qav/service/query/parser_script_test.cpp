@@ -506,6 +506,29 @@ TEST_F(ParserScript, TranslatesEveryConstructToItsProgram) {
     }
 }
 
+// The euro sign is the one-byte character 0x80: the byte after it is a
+// character of its own, never taken with it.
+TEST_F(ParserScript, EuroSignIsACharacterOfOneByte) {
+    const Golden cases[] = {
+        {"€ => count", 1,
+         "local h = GetAS(\"<€\",\"€\")\n"
+         "Count(h)\n"
+         "return Output(h)\n"},
+        {"€|上海 => count", 1,
+         "local h = GetAS(\"<€\",\"€\")\n"
+         "h = OR(h,GetAS(\"<上\",\"上海\"),1)\n"
+         "Count(h)\n"
+         "return Output(h)\n"},
+    };
+    ASSERT_EQ(std::string("\x80"), Gbk("€"));
+    for (const Golden& g : cases) {
+        SCOPED_TRACE(g.query);
+        const std::string program = Translate(Gbk(g.query), g.lang);
+        EXPECT_EQ(Utf8(program), g.program);
+        EXPECT_TRUE(Loads(program));
+    }
+}
+
 // A model of the engine's result slots and call order: two atom slots, two
 // merged slots; an atom pair goes to the first merged slot, a merged result
 // with an atom to the other merged slot; SetBase, Condition, Filter in order;

@@ -1,0 +1,151 @@
+// Answers of text queries on small corpora of mixed text: texts longer than
+// the words records are sorted by, dots at a sentence's ends, and lists of
+// documents too long to name them all.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
+
+#include "include/qavlib.h"
+#include "service_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+
+// The test configuration with "。" ending a sentence and "，" a clause.
+std::string ConfigWithSeparators() {
+    std::string config = qztest::ServiceConfig();
+    config.insert(config.size() - 1, ",\"Sentence Seperator\":[\"。\"],\"Clause Seperator\":[\"，\"]");
+    return qztest::Gbk(config);
+}
+
+class TextAnswers : public testing::Test {
+protected:
+    void TearDown() override { QAV_Exit(); }
+
+    void Index(const std::string& corpusText) {
+        const std::string config = qztest::WriteAt(tmp_, "config.json", ConfigWithSeparators());
+        const std::string corpus = qztest::WriteAt(tmp_, "corpus.txt", qztest::Gbk(corpusText));
+        const std::string list = qztest::WriteAt(tmp_, "corpus.lst", corpus + "\n");
+        index_ = tmp_.file("index");
+        testing::internal::CaptureStdout();
+        const bool built = IdxMainAllInOne(config.c_str(), list.c_str(), index_.c_str()) == 1 &&
+                           QAV_Init(index_.c_str()) == 1;
+        const std::string output = testing::internal::GetCapturedStdout();
+        qztest::CloseOpenBuildLog();
+        ASSERT_TRUE(built) << output;
+    }
+
+    Json Answer(const std::string& query) {
+        const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
+        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
+        testing::internal::CaptureStdout();
+        QAV_RunQAV(parser.c_str(), index_.c_str(), query.c_str(), buffer.data());
+        testing::internal::GetCapturedStdout();
+        Json json(cJSON_Parse(buffer.data()), cJSON_Delete);
+        EXPECT_TRUE(json) << query << " gave " << buffer.data();
+        return json;
+    }
+
+    // The number a count answers; -1 for another answer.
+    int Count(const std::string& query) {
+        const Json json = Answer(query + " => count");
+        const cJSON* counts = json ? cJSON_GetObjectItem(json.get(), "Freq") : nullptr;
+        const cJSON* first = cJSON_IsArray(counts) ? cJSON_GetArrayItem(counts, 0) : nullptr;
+        return first ? first->valueint : -1;
+    }
+
+    // A frequency answer's rows as "text=count" in its order, the texts in UTF-8.
+    std::string FreqRows(const std::string& query) {
+        const Json json = Answer(query + " => freq");
+        const cJSON* freq = json ? cJSON_GetObjectItem(json.get(), "Freq") : nullptr;
+        std::string rows;
+        const cJSON* row = nullptr;
+        cJSON_ArrayForEach(row, freq) {
+            rows += (rows.empty() ? "" : " ") + std::string(row->string) + "=" + std::to_string(row->valueint);
+        }
+        return rows;
+    }
+
+    qztest::TempDir tmp_;
+    std::string index_;
+};
+
+TEST_F(TextAnswers, TextsLongerThanTheSortedWordsAreFound) {
+    // Fourteen words; a second sentence that shares its first twelve, and a
+    // third whose "这一" is one word, sorting among the first one's records.
+    Index("我/r 说/v 请/v 始终/d 假设/v 其他人/r 都/d 在/p 为/p 这/r 一/m 目标/n 而/c 付诸/v 努力/v 。/x\n"
+          "请/v 始终/d 假设/v 其他人/r 都/d 在/p 为/p 这/r 一/m 目标/n 而/c 努力/v 。/x\n"
+          "他/r 说/v 请/v 始终/d 假设/v 其他人/r 都/d 在/p 为/p 这/r 一/m 目标/n 而/c 付诸/v 努力/v 。/x\n"
+          "请/v 始终/d 假设/v 其他人/r 都/d 在/p 为/p 这一/r 目标/n 而/c 付诸/v 努力/v 。/x\n");
+    struct Case {
+        const char* query;
+        int count;
+    };
+    const Case cases[] = {
+        {"请始终假设其他人都在为这一目标而付诸努力", 3},
+        {"请始终假设其他人都在为这一目标而付诸努力。", 3},
+        {"请始终假设其他人都在为这一目标而努力", 1},
+        {"请始终假设其他人都在为这一", 4},
+        {"请 始终 假设 其他人 都 在 为 这 一 目标 而 付诸 努力", 2},
+        {"..假设其他人都在为这一目标而付诸努力", 3},
+        {"请始终假设其他人都在为这一目标而付诸..", 3},
+        {"请始终假设其他人都在为这一目标而付诸努力了", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.count, Count(c.query)) << c.query;
+}
+
+TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
+    Index("我/r 打开/v 配置文件/n 。/x\n"
+          "我/r 打开/v 配置文件/n\n"
+          "用于/v ./m xz/eng 文件/n\n"
+          "他/r 说/v 发/v\n"
+          "[/x 中国/ns ]/x\n"
+          "发/v 。/x 好/a 的/u\n"
+          "打开/v 它/r 。/x\n");
+    struct Case {
+        const char* query;
+        const char* rows;
+    };
+    const Case cases[] = {
+        // At a sentence's end, before the mark written after its words.
+        {"..文件", "配置文件=2"},
+        {"配置..", "配置文件=2"},
+        // Not the mark and the next sentence's "[", nor past "。".
+        {"发.", "发。=1"},
+        {"发..", ""},
+        {"..好", ""},
+        {"..打开", ""},
+        {"..中国", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.rows, FreqRows(c.query)) << c.query;
+    EXPECT_EQ(2, Count("..文件"));
+    EXPECT_EQ(1, Count("文件"));
+}
+
+TEST_F(TextAnswers, ACutListOfDocumentsMakesTheAnswerApproximate) {
+    // 30 documents with names of 40 bytes: the list reaches its byte cap.
+    std::string corpus;
+    for (int i = 0; i < 30; ++i) {
+        corpus += "Doc 新闻新闻新闻新闻新闻新闻新闻新闻新闻" + std::to_string(10 + i) + "\n";
+        corpus += "我/r 爱/v 上海/ns 。/x\n";
+    }
+    corpus += "Doc 另一篇\n你/r 爱/v 北京/ns 。/x\n";
+    Index(corpus);
+    const Json cut = Answer("<v>上海 => freq");
+    ASSERT_TRUE(cut);
+    const cJSON* approximate = cJSON_GetObjectItem(cut.get(), "Approximate");
+    ASSERT_TRUE(cJSON_IsString(approximate));
+    EXPECT_STREQ("1", approximate->valuestring);
+    // A list that names every document is exact.
+    const Json whole = Answer("<v>北京 => freq");
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(cJSON_GetObjectItem(whole.get(), "Approximate"));
+}
+
+}  // namespace
