@@ -43,6 +43,9 @@ QZ_EXPORT int ZEL_POSExit(void);
 
 // A handle for segmentation and tagging; one thread at a time per handle.
 // Loading or freeing the model or dictionary must not overlap their use.
+// A handle that ZEL_CRFPOSExit ended, or one ZEL_CRFPOSInit never gave,
+// makes ZEL_Seg and ZEL_POS answer "" and 0, and ending it again does
+// nothing; every exit of a model may also come before its load.
 QZ_EXPORT void* ZEL_CRFPOSInit(void);
 QZ_EXPORT void ZEL_CRFPOSExit(void* handle);
 // The words of a UTF-8 text separated by one blank (empty without a model);
