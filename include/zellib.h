@@ -84,7 +84,9 @@ QZ_EXPORT int ZEL_GridSegUser(void* lattice, const char* table, char* out);
 // file (when given). Returns 1. Once started, a configuration other than the
 // one the start read (or another data folder with it) is refused with 0 and a
 // message in the library's message log, and nothing changes: ZEL_ReLoad and
-// ZEL_Term end a start. A data folder alone is taken for the next reload.
+// ZEL_Term end a start. The same file (and folder) again, however its path
+// is spelt, is that start: 1, and nothing changes. A data folder alone is
+// taken for the next reload.
 QZ_EXPORT int ZEL_DataInit(const char* configPath, const char* dataFolder);
 // Ends the start and starts again from the configuration file, whose entries
 // name the folders anew (the data folder of ZEL_DataInit still overrides
