@@ -126,9 +126,10 @@ bool SwapFolders(const std::string& staging, const std::string& target) {
     return std::rename(aside.c_str(), staging.c_str()) == 0;
 }
 
-// A copy of the entry at to that shares its files' data where the file
-// system can (hard links: no byte copied, and a file still being written,
-// the build's own log, grows in both places); a plain copy where it cannot.
+// Copies the entry (a folder with all it holds) to `to` as hard links where
+// the file system has them: no byte is copied, and a file still being
+// written, the build's own log, grows in both places. A plain copy where
+// it has none; false, with nothing left at `to`, when neither can be made.
 bool ShareEntry(const fs::path& from, const fs::path& to) {
     std::error_code error;
     const fs::copy_options recursive = fs::copy_options::recursive | fs::copy_options::copy_symlinks;

@@ -80,6 +80,21 @@ int Build(const std::string& config, const std::string& list, const std::string&
     return result;
 }
 
+// Builds list into dir in a child process that the stage hook kills as
+// the stage (or step) begins; true when it was killed there.
+bool BuildKilledAt(const std::string& stage, const std::string& config, const std::string& list,
+                   const std::string& dir) {
+    static std::string s_stopAt;
+    s_stopAt = stage;
+    const int status = qztest::StatusOfChild([&] {
+        qav::SetBuildStageHook([](const std::string& name) {
+            if (name == s_stopAt) raise(SIGKILL);
+        });
+        IdxMainAllInOne(config.c_str(), list.c_str(), dir.c_str());
+    });
+    return status != -1 && WIFSIGNALED(status);
+}
+
 qav::FileIdentity StampIdentity(const std::string& dir) {
     qav::FileIdentity identity;
     qav::IdentityOfPath(dir + "/" + qav::kVerifyStampName, identity);
@@ -437,20 +452,12 @@ TEST_F(IndexIntegrity, AKilledBuildLeavesTheOldIndexServing) {
     QAV_Exit();
     const std::string newList = List({"tree_round.txt"});
 
-    static std::string s_stopAt;
     for (const char* stage : {"Preparing Files", "Read Files", "Org Info Init", "Count Unit Word", "Merge Hash",
                               "Hash to WordList", "Prune WordList", "Write Init Offset", "Create Offset",
                               "Sort Offset", "Write Idx Info", "Merge CorpusID Files",
                               "Idx Sent Info + Write Org Info (parallel)", "Write Checksums",
                               "Put Index In Place"}) {
-        s_stopAt = stage;
-        const int status = qztest::StatusOfChild([&] {
-            qav::SetBuildStageHook([](const std::string& name) {
-                if (name == s_stopAt) raise(SIGKILL);
-            });
-            IdxMainAllInOne(config.c_str(), newList.c_str(), index.c_str());
-        });
-        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << stage << ": the build was not stopped there";
+        ASSERT_TRUE(BuildKilledAt(stage, config, newList, index)) << stage << ": the build was not stopped there";
 
         EXPECT_FALSE(StartOn(index + ".building")) << stage;
         ASSERT_TRUE(StartOn(index)) << stage;
@@ -484,17 +491,9 @@ TEST_F(IndexIntegrity, AKilledExchangeKeepsTheUserFiles) {
     const std::string kept = userFiles();
     const std::string newList = List({"tree_round.txt"});
 
-    static std::string s_stopAt;
     for (const char* step : {qav::kShareUserEntriesStep, qav::kExchangeStep, qav::kMoveLateEntriesStep,
                              qav::kRemoveOldIndexStep}) {
-        s_stopAt = step;
-        const int status = qztest::StatusOfChild([&] {
-            qav::SetBuildStageHook([](const std::string& name) {
-                if (name == s_stopAt) raise(SIGKILL);
-            });
-            IdxMainAllInOne(config.c_str(), newList.c_str(), index.c_str());
-        });
-        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << step << ": the build was not stopped there";
+        ASSERT_TRUE(BuildKilledAt(step, config, newList, index)) << step << ": the build was not stopped there";
         EXPECT_EQ(kept, userFiles()) << step;
         EXPECT_TRUE(StartOn(index)) << step;
         QAV_Exit();
