@@ -43,6 +43,9 @@ QZ_EXPORT int ZEL_POSExit(void);
 
 // A handle for segmentation and tagging; one thread at a time per handle.
 // Loading or freeing the model or dictionary must not overlap their use.
+// A handle that ZEL_CRFPOSExit ended, or one ZEL_CRFPOSInit never gave,
+// makes ZEL_Seg and ZEL_POS answer "" and 0, and ending it again does
+// nothing; every exit of a model may also come before its load.
 QZ_EXPORT void* ZEL_CRFPOSInit(void);
 QZ_EXPORT void ZEL_CRFPOSExit(void* handle);
 // The words of a UTF-8 text separated by one blank (empty without a model);
@@ -81,7 +84,9 @@ QZ_EXPORT int ZEL_GridSegUser(void* lattice, const char* table, char* out);
 // file (when given). Returns 1. Once started, a configuration other than the
 // one the start read (or another data folder with it) is refused with 0 and a
 // message in the library's message log, and nothing changes: ZEL_ReLoad and
-// ZEL_Term end a start. A data folder alone is taken for the next reload.
+// ZEL_Term end a start. The same file (and folder) again, however its path
+// is spelt, is that start: 1, and nothing changes. A data folder alone is
+// taken for the next reload.
 QZ_EXPORT int ZEL_DataInit(const char* configPath, const char* dataFolder);
 // Ends the start and starts again from the configuration file, whose entries
 // name the folders anew (the data folder of ZEL_DataInit still overrides

@@ -13,6 +13,7 @@
 #include "include/zellib.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_runner.h"
+#include "zel/service/live_lattices.h"
 
 namespace zelfuzz {
 
@@ -151,7 +152,7 @@ void ApiTarget(const uint8_t* data, size_t size) {
             case 25:
                 if (recorded) ZEL_SetFSAPath(h, record.data());
                 break;
-            default: RegistJson(calls.Byte() % 2 ? nullptr : static_cast<zel::CLattice*>(h)->L); break;
+            default: RegistJson(calls.Byte() % 2 ? nullptr : zel::LiveLattice(h)->L); break;
         }
     }
 }
@@ -166,7 +167,7 @@ void LuaTarget(const uint8_t* data, size_t size) {
     // mutation such as a loop of 2^31 SetText calls would be a slow input
     // without being a fault: the target gives it the deadline a server gives
     // posted code. A library call that is slow on its own still shows.
-    lua_State* L = static_cast<zel::CLattice*>(h)->L;
+    lua_State* L = zel::LiveLattice(h)->L;
     static lua_State* guarded = nullptr;  // wrapped once, not once an input
     if (guarded != L) {
         qz::GuardProtectedCalls(L);

@@ -96,34 +96,8 @@ bool Delivered(FILE* stream) {
     return false;
 }
 
-int Index(const char* config, const char* corpusList, const char* dir) {
-    const int built = QAV_IndexQAV(config, corpusList, dir);
-    QAV_Exit();
-    if (!built) {
-        // The library starts the engine on DIR after any build, so the last
-        // lines above are that start's; the build's own error comes first.
-        std::fprintf(stderr,
-                     "qav: the index build into %s failed: its first error above says why (the lines after it "
-                     "come from starting the engine on what %s holds)\n",
-                     dir, dir);
-        return 1;
-    }
-    std::printf("index built in %s\n", dir);
-    return 0;
-}
-
-int IndexFullText(const char* config, const char* fileList, const char* dir) {
-    const int built = IdxBM(config, fileList, dir);
-    if (!built) {
-        std::fprintf(stderr, "qav: the full-text index build into %s failed\n", dir);
-        return 1;
-    }
-    std::printf("full-text index built in %s\n", dir);
-    return 0;
-}
-
-// The library writes its messages (start-up lines, notes of a search) to
-// standard output. While one of these lives they go to standard error, and
+// The library writes its messages (a build's stages and errors, start-up
+// lines, notes of a search) to standard output. While one of these lives they go to standard error, and
 // answers() writes to the real standard output, which then holds the
 // answers alone.
 class MessagesToStderr {
@@ -149,6 +123,38 @@ public:
 private:
     FILE* answers_ = nullptr;
 };
+
+// A build's messages (its stages, warnings and errors) go to standard
+// error; standard output holds the line that says the index was built.
+int Index(const char* config, const char* corpusList, const char* dir) {
+    const MessagesToStderr messages;
+    const int built = QAV_IndexQAV(config, corpusList, dir);
+    QAV_Exit();
+    if (!built) {
+        // The library starts the engine on DIR after any build, so the last
+        // lines above are that start's; the build's own error comes first.
+        std::fprintf(stderr,
+                     "qav: the index build into %s failed: its first error above says why (the lines after it "
+                     "come from starting the engine on what %s holds)\n",
+                     dir, dir);
+        return 1;
+    }
+    std::fflush(stdout);  // the messages first, where both streams reach one file
+    std::fprintf(messages.answers(), "index built in %s\n", dir);
+    return Delivered(messages.answers()) ? 0 : 1;
+}
+
+int IndexFullText(const char* config, const char* fileList, const char* dir) {
+    const MessagesToStderr messages;
+    const int built = IdxBM(config, fileList, dir);
+    if (!built) {
+        std::fprintf(stderr, "qav: the full-text index build into %s failed\n", dir);
+        return 1;
+    }
+    std::fflush(stdout);  // the messages first, where both streams reach one file
+    std::fprintf(messages.answers(), "full-text index built in %s\n", dir);
+    return Delivered(messages.answers()) ? 0 : 1;
+}
 
 int Query(int argc, char** argv) {
     bool showProgram = false;

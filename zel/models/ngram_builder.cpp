@@ -150,9 +150,6 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
     if (!data.IsOpen()) return false;
     CountingFile index(indexPath);
     if (!index.IsOpen()) return false;
-    // Offset 0 means "no group" in the pair table, so no group may start there.
-    data.Write(std::string(1, '\0'));
-
     CNGramVector group;
     group.SetHZInfo(&tables.chars);
     std::string prefix;
@@ -162,6 +159,9 @@ bool CreateIdx(const std::string& charListPath, const std::string& ngramPath, co
         if (group.empty()) return;
         const int a = tables.chars.HZ2No(prefix.data());
         const int b = tables.chars.HZ2No(prefix.data() + 2);
+        // Offset 0 means "no group" in the pair table, so no group may start
+        // there; a model without groups keeps its data file empty.
+        if (data.Position() == 0) data.Write(std::string(1, '\0'));
         tables.pairOffset[tables.PairIndex(a, b)] = data.Position();
         ok = (mode == NgramBuildMode::Plain ? WriteNGram_Encode(data, group, tables)
                                             : WriteNGram_Encode_LM(data, group, tables)) &&

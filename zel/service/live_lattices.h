@@ -1,7 +1,7 @@
-// The lattices a host holds through the exported functions: a handle is
-// used only while its lattice lives, so that a call on a handle already
-// ended (or never made) answers as a missing lattice does instead of
-// reading freed memory.
+// The lattices a host holds through the exported functions: a handle (a
+// number of live_handles.h) is used only while its lattice lives, so that a
+// call on a handle already ended (or never made) answers as a missing
+// lattice does, whatever lattice has taken the ended one's memory since.
 #pragma once
 
 #include <memory>

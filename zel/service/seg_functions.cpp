@@ -2,6 +2,7 @@
 // inside.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,18 @@
 #include "zel/models/crf_seg.h"
 #include "zel/models/pos_tagger.h"
 #include "zel/models/seg_globals.h"
+#include "zel/service/live_handles.h"
 #include "zel/service/live_lattices.h"
 #include "zel/service/table_seg.h"
 
 namespace {
+
+// The segmentation and tagging handles the host holds: ending one twice, or
+// using one after its end, finds nothing instead of freed memory.
+zel::LiveHandles<zel::CRFPOS>& SegHandles() {
+    static auto* handles = new zel::LiveHandles<zel::CRFPOS>;  // used by hosts until the process ends
+    return *handles;
+}
 
 // Longest GBK text a segmentation takes, terminator included.
 constexpr size_t kMaxSegTextBytes = 65536;
@@ -123,26 +132,27 @@ int ZEL_POSExit() {
     return 1;
 }
 
-void* ZEL_CRFPOSInit() { return new zel::CRFPOS(); }
+void* ZEL_CRFPOSInit() { return SegHandles().Add(std::make_unique<zel::CRFPOS>()); }
 
-void ZEL_CRFPOSExit(void* handle) { delete static_cast<zel::CRFPOS*>(handle); }
+void ZEL_CRFPOSExit(void* handle) { SegHandles().Take(handle); }
 
 int ZEL_Seg(void* handle, const char* text, char* out) {
     if (out == nullptr) return 0;
     out[0] = '\0';
-    if (handle == nullptr || text == nullptr) return 0;
+    zel::CRFPOS* live = SegHandles().Find(handle);
+    if (live == nullptr || text == nullptr) return 0;
     std::string answer;
-    zel::CRFSeg(zel::g_pCRFModel.get(), *static_cast<zel::CRFPOS*>(handle), ToGbk(text, kMaxSegTextBytes), answer);
+    zel::CRFSeg(zel::g_pCRFModel.get(), *live, ToGbk(text, kMaxSegTextBytes), answer);
     return WriteAnswer(answer, out);
 }
 
 int ZEL_POS(void* handle, const char* words, char* out) {
     if (out == nullptr) return 0;
     out[0] = '\0';
-    if (handle == nullptr || words == nullptr) return 0;
+    zel::CRFPOS* live = SegHandles().Find(handle);
+    if (live == nullptr || words == nullptr) return 0;
     std::string answer;
-    zel::POSTagger(*static_cast<zel::CRFPOS*>(handle), zel::g_pPOSModel.get(), ToGbk(words, kMaxSegTextBytes),
-                   answer);
+    zel::POSTagger(*live, zel::g_pPOSModel.get(), ToGbk(words, kMaxSegTextBytes), answer);
     return WriteAnswer(answer, out);
 }
 

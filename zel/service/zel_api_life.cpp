@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "common/platform/file_handle.h"
 #include "include/zellib.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
@@ -10,15 +11,27 @@
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
+namespace {
+
+// Whether two paths name one file or folder, however each is spelt
+// ("cfgA.txt", "./cfgA.txt", a link to it).
+bool SamePlace(const std::string& a, const char* b) { return a == b || qz::SameFile(a, b); }
+
+}  // namespace
+
 extern "C" {
 
 int ZEL_DataInit(const char* configPath, const char* dataFolder) {
     const bool configGiven = configPath && *configPath;
     const bool folderGiven = dataFolder && *dataFolder;
     // A second start would leave the first one's rules running under the
-    // second one's folders: only ZEL_ReLoad or ZEL_Term ends a start.
-    if (configGiven && zel::g_bIsInit &&
-        (zel::g_szStartConfig != configPath || (folderGiven && zel::g_psHostDataFolder != dataFolder))) {
+    // second one's folders: only ZEL_ReLoad or ZEL_Term ends a start. The
+    // start's own configuration (and folder) again is that start, kept as
+    // it is, however the paths are spelt.
+    if (configGiven && zel::g_bIsInit) {
+        if (SamePlace(zel::g_szStartConfig, configPath) &&
+            (!folderGiven || SamePlace(zel::g_psHostDataFolder, dataFolder)))
+            return 1;
         zel::_ErrorMsg("Error: ZEL_DataInit: the library is started already; %s is not read (ZEL_ReLoad starts "
                        "from another configuration)\n",
                        configPath);

@@ -163,7 +163,7 @@ bool CBMIdx::ProcessSub() {
 bool CBMIdx::FoundDocuments() const {
     const bool none = m_Merged->m_nDocNum == 0 && !m_FileGroups.empty();
     for (const std::string& file : m_FilesWithoutDocuments)
-        QavLog("%s: %s gave no document\n", none ? "Error" : "Warning", file.c_str());
+        QavLog("%s: %s\n", none ? "Error" : "Warning", file.c_str());
     if (none) QavLog("Error: the listed files gave no document; nothing is built\n");
     return !none;
 }

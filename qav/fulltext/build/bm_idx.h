@@ -88,7 +88,7 @@ private:
     std::unique_ptr<CHashTableBM> m_Merged;
     std::vector<std::unique_ptr<CHashTableBM>> m_Groups;
     std::vector<std::vector<std::string>> m_FileGroups;
-    std::vector<std::string> m_FilesWithoutDocuments;  // "FILE: why"
+    std::vector<std::string> m_FilesWithoutDocuments;  // "FILE gave no document: why"
 };
 
 }  // namespace qav::bm

@@ -105,6 +105,7 @@ private:
     uint64_t strayLines_ = 0;
     uint64_t firstStrayLine_ = 0;
     std::string firstStray_;
+    uint64_t angleLines_ = 0;  // stray lines that open a document of the angle-bracket form
     bool sawGlobal_ = false;
     std::string currentField_;
     std::string nextField_;
@@ -270,13 +271,9 @@ bool GroupReader::ReadLine(const std::string& line) {
         sawGlobal_ = true;
         return ReadInfo(std::string_view(line).substr(8), line);
     }
-    if (StartsWith(line, "<#>")) {
-        QavLog("Error: %s is in the angle-bracket form (\"<#>\", \"<p>\", \"</p>\", \"</#>\"); the full-text "
-               "build reads documents in the \"#Global\" form (\"#Global\", \"#Group name=\", \"Item:\", "
-               "\"Table\")\n",
-               path_.c_str());
-        return false;
-    }
+    // A stray line like any other; a file of no "#Global" line is refused
+    // for them at its end.
+    if (StartsWith(line, "<#>")) ++angleLines_;
     if (StartsWith(line, "#Group ")) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
@@ -327,6 +324,7 @@ bool GroupReader::ReadFile(const std::string& path) {
     path_ = path;
     fileLine_ = 0;
     strayLines_ = 0;
+    angleLines_ = 0;
     sawGlobal_ = false;
     currentField_ = " ";
     nextField_ = " ";
@@ -355,6 +353,15 @@ bool GroupReader::ReadFile(const std::string& path) {
         QavLog("Error: %s\n", qz::NotGbkMessage(path, encoding.Result()).c_str());
         return false;
     }
+    // A whole file in the other form would be skipped line by line and
+    // build an index without it.
+    if (angleLines_ > 0 && !sawGlobal_) {
+        QavLog("Error: %s is in the angle-bracket form (\"<#>\", \"<p>\", \"</p>\", \"</#>\"); the full-text "
+               "build reads documents in the \"#Global\" form (\"#Global\", \"#Group name=\", \"Item:\", "
+               "\"Table\")\n",
+               path.c_str());
+        return false;
+    }
     WarnOfStrayLines();
     // The file ends the document as "Table" would, pending lines included.
     const int field = format_ == Format::kTab ? FieldNumber(currentField_) : selected_;
@@ -362,8 +369,9 @@ bool GroupReader::ReadFile(const std::string& path) {
     if (!flushed_.empty() && !WriteDocument()) return false;
     if (table_.m_nDocsRead == documentsBefore)
         thread_.filesWithoutDocuments.push_back(
-            path + (format_ == Format::kTab && !sawGlobal_ ? ": no \"#Global\" line"
-                                                           : ": no text of a configured field (\"Field\")"));
+            path + " gave no document: " +
+            (format_ == Format::kTab && !sawGlobal_ ? "it has no \"#Global\" line"
+                                                    : "it holds no text of a configured field (\"Field\")"));
     return true;
 }
 

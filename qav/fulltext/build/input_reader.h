@@ -35,7 +35,7 @@ struct CThreadInfoBM {
     // Documents are written by Write2DocInfo_bak: field texts are the
     // lines' words back to back (FieldWordsText).
     bool wordTexts = false;
-    // The files that gave no document, each with the reason: "FILE: why".
+    // The files that gave no document, each with the reason: "FILE gave no document: why".
     std::vector<std::string> filesWithoutDocuments;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "qav/index/base/config.h"
+#include "qav/index/build/build_stages.h"
 #include "common/platform/file_handle.h"
 #include "common/text/gbk_path.h"
 #include "qav/index/engine/index_check.h"
@@ -103,14 +105,18 @@ private:
     std::string wordList_;
 };
 
+// Where the old index waits while the folders are exchanged in steps.
+std::string AsidePath(const std::string& staging) { return staging + ".old"; }
+
 // Exchanges the two folders in one step where the system can; otherwise
-// moves the old one aside first (a short moment without a target).
+// moves the old one aside first (a short moment without a target, which
+// the next build's Prepare puts back when a kill ends it there).
 bool SwapFolders(const std::string& staging, const std::string& target) {
     std::error_code error;
     if (!fs::exists(target, error)) return std::rename(staging.c_str(), target.c_str()) == 0;
     if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    const std::string aside = staging + ".old";
+    const std::string aside = AsidePath(staging);
     fs::remove_all(aside, error);
     if (std::rename(target.c_str(), aside.c_str()) != 0) return false;
     if (std::rename(staging.c_str(), target.c_str()) != 0) {
@@ -118,6 +124,22 @@ bool SwapFolders(const std::string& staging, const std::string& target) {
         return false;
     }
     return std::rename(aside.c_str(), staging.c_str()) == 0;
+}
+
+// Copies the entry (a folder with all it holds) to `to` as hard links where
+// the file system has them: no byte is copied, and a file still being
+// written, the build's own log, grows in both places. A plain copy where
+// it has none; false, with nothing left at `to`, when neither can be made.
+bool ShareEntry(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    const fs::copy_options recursive = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    fs::copy(from, to, recursive | fs::copy_options::create_hard_links, error);
+    if (!error) return true;
+    fs::remove_all(to, error);
+    fs::copy(from, to, recursive, error);
+    if (!error) return true;
+    fs::remove_all(to, error);
+    return false;
 }
 
 }  // namespace
@@ -133,6 +155,7 @@ BuildStaging::~BuildStaging() {
 
 bool BuildStaging::Prepare() {
     std::error_code error;
+    if (fs::exists(AsidePath(staging_), error)) PutBackIndexLeftAside();
     if (fs::exists(target_, error) && !fs::is_directory(target_, error)) {
         QavLog("Error: %s is not a directory\n", target_.c_str());
         return false;
@@ -149,8 +172,38 @@ bool BuildStaging::Prepare() {
     return true;
 }
 
+void BuildStaging::PutBackIndexLeftAside() const {
+    const std::string aside = AsidePath(staging_);
+    std::error_code error;
+    // Killed after the new index was put in place: the old one goes.
+    if (fs::exists(JoinPath(target_, kConfigCopyName), error)) {
+        fs::remove_all(aside, error);
+        return;
+    }
+    // Killed in between: the target is missing, or holds no more than the
+    // logs written since (this build's among them), which join the old index.
+    for (const fs::directory_entry& entry : fs::directory_iterator(target_, error)) {
+        const fs::path to = fs::path(aside) / entry.path().filename();
+        if (!fs::exists(to, error)) fs::rename(entry.path(), to, error);
+    }
+    fs::remove(target_, error);
+    if (std::rename(aside.c_str(), target_.c_str()) == 0)
+        QavLog("Warning: the index %s that a killed build had moved aside is back in place\n", target_.c_str());
+    else
+        QavLog("Error: cannot put the index moved aside by a killed build, %s, back in place of %s: %s\n",
+               aside.c_str(), target_.c_str(), std::strerror(errno));
+}
+
+// The user's entries are in the target at every moment: shared into the new
+// index while the old one still serves, the new one exchanged for the old
+// in one rename, and only then is the old folder, with its own names of
+// them, removed. A kill at any step leaves them in the target, whichever
+// index that holds.
 bool BuildStaging::Commit(const CConfig& config) {
+    CallBuildStageHook(kShareUserEntriesStep);
+    const std::vector<std::string> shared = ShareUserEntries(config);
     if (!RemoveUnfinishedMarker(staging_)) return false;
+    CallBuildStageHook(kExchangeStep);
     if (!SwapFolders(staging_, target_)) {
         QavLog("Error: cannot put the new index %s in place of %s: %s\n", staging_.c_str(), target_.c_str(),
                std::strerror(errno));
@@ -161,21 +214,47 @@ bool BuildStaging::Commit(const CConfig& config) {
     // The staging path now holds the old index, if there was one.
     std::error_code error;
     if (fs::exists(staging_, error)) {
-        MoveUserEntries(staging_, config);
+        CallBuildStageHook(kMoveLateEntriesStep);
+        MoveUserEntries(staging_, config, shared);
+        CallBuildStageHook(kRemoveOldIndexStep);
         fs::remove_all(staging_, error);
         if (error) QavLog("Warning: the old index %s could not be removed: %s\n", staging_.c_str(), error.message().c_str());
     }
     return true;
 }
 
-void BuildStaging::MoveUserEntries(const std::string& from, const CConfig& config) const {
+std::vector<std::string> BuildStaging::ShareUserEntries(const CConfig& config) const {
+    std::vector<std::string> shared;
+    std::error_code error;
+    if (!fs::is_directory(target_, error)) return shared;
     // The configuration's paths name the files under the staging folder.
+    const IndexEntryNames index(config, staging_);
+    for (const fs::directory_entry& entry : fs::directory_iterator(target_, error)) {
+        const std::string name = entry.path().filename().string();
+        const fs::path to = fs::path(staging_) / name;
+        if (index.Contains(name) || fs::exists(to, error)) continue;
+        if (ShareEntry(entry.path(), to))
+            shared.push_back(name);
+        else
+            QavLog("Warning: %s could not be copied into the new index; it is moved there after the exchange\n",
+                   entry.path().c_str());
+    }
+    return shared;
+}
+
+void BuildStaging::MoveUserEntries(const std::string& from, const CConfig& config,
+                                   const std::vector<std::string>& shared) const {
     const IndexEntryNames index(config, staging_);
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(from, error)) {
         const std::string name = entry.path().filename().string();
         const fs::path to = fs::path(target_) / name;
-        if (index.Contains(name) || fs::exists(to, error)) continue;
+        if (index.Contains(name)) continue;
+        // A file shared by a copy (no hard link) takes the copy's place: it
+        // holds what was written to it since, the end of the build's log.
+        const bool copied = std::find(shared.begin(), shared.end(), name) != shared.end() &&
+                            entry.is_regular_file(error) && !fs::equivalent(entry.path(), to, error);
+        if (!copied && fs::exists(to, error)) continue;
         fs::rename(entry.path(), to, error);
         if (error) QavLog("Warning: %s could not be kept: %s\n", entry.path().c_str(), error.message().c_str());
     }

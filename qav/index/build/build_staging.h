@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qav {
 
@@ -22,27 +23,44 @@ public:
     // target + ".building"; the build writes all its files here.
     const std::string& dir() const { return staging_; }
 
-    // Removes whatever an earlier (killed) build left in the staging folder,
-    // creates it with its "Info" folder and the unfinished-build marker.
-    // False, with a message, when that fails or the target is there but is
-    // no directory.
+    // Puts back an old index that a build killed in the middle of a stepwise
+    // exchange left aside, removes whatever an earlier (killed) build left
+    // in the staging folder, creates it with its "Info" folder and the
+    // unfinished-build marker. False, with a message, when that fails or the
+    // target is there but is no directory.
     bool Prepare();
 
-    // Removes the marker and swaps the staging folder with the target in
-    // one rename, then moves the entries of the old folder that are no files
-    // of an index (the user's category table, earlier build logs, anything
-    // else of the user's) into the new one and removes the rest of the old
-    // index. A running engine keeps the old files it has open. False, with a
-    // message, when the swap fails; the target is then as it was.
+    // Shares the entries of the target that are no files of an index (the
+    // user's category table, earlier build logs and this build's, anything
+    // else of the user's) into the staging folder, removes the marker and
+    // swaps the staging folder with the target in one rename, then moves
+    // what the old folder gained since into the new one and removes the
+    // rest of the old index. A kill at any moment leaves the user's entries
+    // in the target. A running engine keeps the old files it has open.
+    // False, with a message, when the swap fails; the target is then as it
+    // was.
     bool Commit(const CConfig& config);
 
 private:
-    void MoveUserEntries(const std::string& from, const CConfig& config) const;
+    // Puts back in the target the old index that a stepwise exchange had
+    // moved aside when it was killed, or removes it when the new index was
+    // in place already.
+    void PutBackIndexLeftAside() const;
+    // The names shared into the staging folder.
+    std::vector<std::string> ShareUserEntries(const CConfig& config) const;
+    void MoveUserEntries(const std::string& from, const CConfig& config, const std::vector<std::string>& shared) const;
 
     std::string target_;
     std::string staging_;
     bool committed_ = false;
 };
+
+// The steps of Commit, each named to the build stage hook as it begins, so
+// that a test can stop a build at each.
+constexpr char kShareUserEntriesStep[] = "Put Index In Place: share the user's files";
+constexpr char kExchangeStep[] = "Put Index In Place: exchange the folders";
+constexpr char kMoveLateEntriesStep[] = "Put Index In Place: move the user's later files";
+constexpr char kRemoveOldIndexStep[] = "Put Index In Place: remove the old index";
 
 // Writes the unfinished-build marker into dir; false when it cannot.
 bool WriteUnfinishedMarker(const std::string& dir);

@@ -170,6 +170,37 @@ TEST(QavTool, FailuresExitWithAnError) {
     }
 }
 
+// A build's messages, its errors first of all, go to standard error, as the
+// usage says; standard output holds the line that says the index was built.
+TEST(QavTool, BuildsSayTheirErrorsOnStandardError) {
+    TempDir tmp;
+    const std::string config = WriteAt(tmp, "config.json", qztest::ServiceConfig());
+    const std::string list = WriteAt(tmp, "corpus.lst", WriteAt(tmp, "one.txt", qztest::Gbk("我/r 爱/v 上海/ns\n")) + "\n");
+    const std::string data = RepositoryDir() + "/tests/data/fulltext/";
+    const std::string fullTextList = WriteAt(tmp, "FTX.list", data + "input_00.txt\n");
+    const std::string missing = tmp.file("no.json");
+    const struct {
+        std::string arguments, answer, error;
+    } cases[] = {
+        {"index '" + config + "' '" + list + "' '" + tmp.file("i") + "'", "index built in " + tmp.file("i") + "\n",
+         ""},
+        {"index '" + missing + "' '" + list + "' '" + tmp.file("j") + "'", "",
+         "Error: the index build into " + tmp.file("j") + " failed: the configuration " + missing + " cannot be read"},
+        {"index-fulltext tests/data/fulltext/config.txt '" + fullTextList + "' '" + tmp.file("F") + "'",
+         "full-text index built in " + tmp.file("F") + "\n", ""},
+        {"index-fulltext '" + missing + "' '" + fullTextList + "' '" + tmp.file("G") + "'", "",
+         "qav: the full-text index build into " + tmp.file("G") + " failed"},
+    };
+    for (const auto& c : cases) {
+        const std::string run = "cd '" + RepositoryDir() + "' && '" + QavPath() + "' " + c.arguments;
+        const Result answers = Shell(run + " 2>/dev/null");
+        EXPECT_EQ(c.answer, answers.output) << c.arguments;
+        const Result messages = Shell(run + " 2>&1 >/dev/null");
+        EXPECT_EQ(c.answer.empty() ? 1 : 0, messages.status) << c.arguments;
+        EXPECT_NE(std::string::npos, messages.output.find(c.error)) << c.arguments << "\n" << messages.output;
+    }
+}
+
 // Errors that are no Lua error text with a place still fail qav query: an
 // error raised without its place, or a value that is not a text (said by
 // its "__tostring" or named by its type), and a full-text program whose result

@@ -73,11 +73,25 @@ TEST(NgramBuilder, CharacterTablesAndAcceptedLines) {
     EXPECT_FALSE(model.pairs.SetProb(qztest::Gbk("乙").c_str(), model.chars, -1.0f));
 }
 
-TEST(NgramBuilder, EmptyInputGivesAFullIndexAndAOneByteDataFile) {
+// Input without groups (none at all, or only characters and pairs) gives an
+// empty data file; the first group of any other starts past a zero byte,
+// as offset 0 stands for no group.
+TEST(NgramBuilder, EmptyInputGivesAFullIndexAndAnEmptyDataFile) {
+    for (const std::vector<std::string>& ungrouped : {std::vector<std::string>{}, {"甲\t-1.5\t9", "甲乙\t-0.5\t9"}}) {
+        ModelFiles files;
+        ASSERT_TRUE(files.Build(kChars, ungrouped, NgramBuildMode::Plain));
+        EXPECT_EQ(qztest::ReadFile(files.index).size(), 131078u + 4 * 5 + 7 * 25);
+        EXPECT_EQ(qztest::ReadFile(files.data), "") << ungrouped.size() << " line(s)";
+        const zel::NgramModel model = files.Load(NgramBuildMode::Plain);
+        EXPECT_EQ(model.chars.Count(), 5);
+    }
+    ModelFiles grouped;
+    ASSERT_TRUE(grouped.Build(kChars, {"甲乙丙\t-0.75\t9"}, NgramBuildMode::Plain));
+    EXPECT_EQ(qztest::ReadFile(grouped.data).substr(0, 1), std::string(1, '\0'));
+    EXPECT_GT(qztest::ReadFile(grouped.data).size(), 1u);
+
     ModelFiles files;
     ASSERT_TRUE(files.Build(kChars, {}, NgramBuildMode::Plain));
-    EXPECT_EQ(qztest::ReadFile(files.index).size(), 131078u + 4 * 5 + 7 * 25);
-    EXPECT_EQ(qztest::ReadFile(files.data), std::string(1, '\0'));
     const zel::NgramModel model = files.Load(NgramBuildMode::Plain);
     ASSERT_EQ(model.chars.Count(), 5);
     for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(model.chars.Unigram(i), -12.0f);

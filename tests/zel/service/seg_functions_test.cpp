@@ -57,6 +57,40 @@ TEST_F(SegFunctions, SegmentAndTagInUtf8) {
     EXPECT_EQ(Call(ZEL_POS, ""), "");
 }
 
+// Every model exit may come before its load and may be repeated; an ended
+// segmentation handle answers as a missing one does, "" and 0.
+TEST_F(SegFunctions, ExitsAreSafeBeforeLoadsAndRepeated) {
+    void* never = ZEL_CRFPOSInit();
+    ZEL_CRFPOSExit(never);
+    const struct {
+        const char* name;
+        void (*exit)(void* handle);
+    } exits[] = {
+        {"CRF", [](void*) { EXPECT_EQ(ZEL_CRFExit(), 1); }},
+        {"POS", [](void*) { EXPECT_EQ(ZEL_POSExit(), 1); }},
+        {"n-gram", [](void*) { HZNGramExit(); }},
+        {"handle", [](void* h) { ZEL_CRFPOSExit(h); }},
+    };
+    for (const auto& e : exits) {
+        SCOPED_TRACE(e.name);
+        e.exit(never);  // before a load (a handle ended already)
+        ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
+        ASSERT_EQ(ZEL_POSInit(dir_.file("dict.bin").c_str()), 1);
+        void* ended = ZEL_CRFPOSInit();
+        ASSERT_EQ(Call(ZEL_Seg, "我们好"), "我们 好");
+        e.exit(ended);
+        e.exit(ended);
+        ZEL_CRFPOSExit(ended);
+        for (auto* f : {ZEL_Seg, ZEL_POS}) {
+            EXPECT_EQ(f(ended, "我们 好", out_.data()), 0);
+            EXPECT_STREQ(out_.data(), "");
+        }
+        ZEL_CRFExit();
+        ZEL_POSExit();
+    }
+    EXPECT_EQ(Call(ZEL_Seg, "我们好"), "") << "the fixture's own handle lives on, without a model";
+}
+
 TEST_F(SegFunctions, LongTextIsCutNotOverrun) {
     ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
     std::string text;

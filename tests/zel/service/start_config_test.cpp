@@ -120,6 +120,9 @@ TEST_F(StartTest, DataFolderOverridesEntryFolders) {
     EXPECT_EQ(g_psFSAPath, data);
     EXPECT_EQ(g_szNetPath, data);
     EXPECT_EQ(g_szFunc, data + "/abcfsa.sub");
+    // The same start again, its folder spelt otherwise.
+    EXPECT_EQ(ZEL_DataInit(dir.file("config.txt").c_str(), (data + "/.").c_str()), 1);
+    EXPECT_EQ(g_psFSAPath, data);
 }
 
 // A reload reads the folders its configuration names, not those of the
@@ -168,6 +171,13 @@ TEST_F(StartTest, SecondStartIsRefusedAndChangesNothing) {
     void* h = ZEL_LatticeInit();
     const std::string folder = g_psFSAPath;
     EXPECT_EQ(ZEL_DataInit((a + ".cfg").c_str(), nullptr), 1);
+    // The same file however it is named, through a link too.
+    ASSERT_EQ(symlink((a + ".cfg").c_str(), dir.file("link.cfg").c_str()), 0);
+    for (const std::string& same : {dir.path() + "/./a.cfg", dir.path() + "//a.cfg", b + "/../a.cfg",
+                                    dir.file("link.cfg")}) {
+        EXPECT_EQ(ZEL_DataInit(same.c_str(), nullptr), 1) << same;
+        EXPECT_EQ(g_psFSAPath, folder);
+    }
     const struct {
         std::string config, folder;
     } refused[] = {{b + ".cfg", ""}, {b + ".cfg", b}, {a + ".cfg", b}};

@@ -19,6 +19,7 @@
 #include "zel/lattice/lattice.h"
 #include "zel/rules/tables/table_functions.h"
 #include "zel/service/config_loaders.h"
+#include "zel/service/live_lattices.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -90,16 +91,69 @@ TEST_F(ZelApi, EndedAndUnknownHandlesAnswerNothing) {
         {"IsTable", [](void* h, char*, int) { return ZEL_IsTable(h, "T", "", ""); }},
         {"GetPrefix", [](void* h, char* out, int size) { return ZEL_GetPrefix(h, "T", "甲", out, size); }},
         {"GridSeg", [](void* h, char* out, int) { return ZEL_GridSeg(h, out); }},
+        {"AddStructure", [](void* h, char*, int) { return ZEL_AddStructure(h, "{\"Units\":[\"甲\"]}"); }},
+        {"GetParam", [](void* h, char* out, int size) { return ZEL_GetParam(h, "Lang", out, size); }},
+        {"SetFSAPath", [](void* h, char*, int) { return ZEL_SetFSAPath(h, NodePart({{2, 0, 1}}).data()); }},
+        {"GetFSANodeByTag", [](void* h, char*, int) { return ZEL_GetFSANodeByTag(h, "$1"); }},
+        {"GetUnitByInt", [](void* h, char* out, int size) { return ZEL_GetUnitByInt(h, 0, out, size); }},
+        {"GetUnitByStr", [](void* h, char* out, int size) { return ZEL_GetUnitByStr(h, "$1", out, size); }},
+        {"GetTextByRange", [](void* h, char* out, int size) { return ZEL_GetTextByRange(h, 0, -1, out, size); }},
+        {"GetTextByUnit", [](void* h, char* out, int size) { return ZEL_GetTextByUnit(h, "(0,1)", out, size); }},
+        {"GetUnitByRange", [](void* h, char* out, int size) { return ZEL_GetUnitByRange(h, 0, 1, out, size); }},
+        {"GetUnitsByKV", [](void* h, char* out, int size) { return ZEL_GetUnitsByKV(h, "", out, size); }},
+        {"GetUnitsByNo",
+         [](void* h, char* out, int size) { return ZEL_GetUnitsByNo(h, "(0,1)", "UHead", "", out, size); }},
+        {"GetGridKVs", [](void* h, char* out, int size) { return ZEL_GetGridKVs(h, "", out, size); }},
+        {"GetLog", [](void* h, char* out, int size) { return ZEL_GetLog(h, out, size); }},
+        {"GetUnitKVs", [](void* h, char* out, int size) { return ZEL_GetUnitKVs(h, "(0,1)", "", out, size); }},
+        {"GetRelations", [](void* h, char* out, int) { return ZEL_GetRelations(h, "", out); }},
+        {"GetRelationKVs",
+         [](void* h, char* out, int size) { return ZEL_GetRelationKVs(h, "(0,1)", "(1,1)", "X", "", out, size); }},
+        {"AddUnitKV", [](void* h, char*, int) { return ZEL_AddUnitKV(h, "(0,1)", "K", "V"); }},
+        {"AddRelation", [](void* h, char*, int) { return ZEL_AddRelation(h, "(0,1)", "(1,1)", "X"); }},
+        {"AddRelationKV", [](void* h, char*, int) { return ZEL_AddRelationKV(h, "(0,1)", "(1,1)", "X", "K", "V"); }},
+        {"IsRelation", [](void* h, char*, int) { return ZEL_IsRelation(h, "(0,1)", "(1,1)", "X", nullptr); }},
+        {"Reduce", [](void* h, char* out, int) { return ZEL_Reduce(h, 0, 1, out); }},
+        {"SetLexicon", [](void* h, char*, int) { return ZEL_SetLexicon(h, "Lex"); }},
+        {"AppLexicon", [](void* h, char*, int) { return ZEL_AppLexicon(h, "甲"); }},
+        {"SetHead", [](void* h, char*, int) { return ZEL_SetHead(h, "(0,1)", "(1,1)"); }},
+        {"GetTableItems", [](void* h, char* out, int size) { return ZEL_GetTableItems(h, "T", "", out, size); }},
+        {"GetTableItemKVs",
+         [](void* h, char* out, int size) { return ZEL_GetTableItemKVs(h, "T", "甲", "", out, size); }},
+        {"GetSuffix", [](void* h, char* out, int size) { return ZEL_GetSuffix(h, "T", "甲", out, size); }},
+        {"GridSegUser", [](void* h, char* out, int) { return ZEL_GridSegUser(h, "T", out); }},
     };
+    std::vector<char> out(ZEL_LIST_ANSWER_BYTES);  // the room of the largest answer
     for (void* stale : {ended, static_cast<void*>(&foreign)}) {
         for (const auto& [name, call] : calls) {
-            std::vector<char> out(ZEL_SEG_ANSWER_BYTES, 'x');
+            out[0] = 'x';
             EXPECT_EQ(call(stale, out.data(), 64), 0) << name;
             EXPECT_EQ(out[0], 'x') << name;
         }
         ZEL_Term(stale);
     }
     EXPECT_EQ(Answer([this](char* out, int size) { return ZEL_GetText(handle, out, size); }), "丁戊");
+}
+
+// The lattice made after another was ended often takes the ended one's
+// memory: its handle is still another, and the ended handle neither reads
+// nor changes the new lattice.
+TEST_F(ZelApi, AnEndedHandleNeverReachesALaterLattice) {
+    int reached = 0;
+    for (int round = 0; round < 400; ++round) {
+        void* ended = ZEL_LatticeInit();
+        ASSERT_EQ(ZEL_SetText(ended, "甲乙丙"), 1);
+        ZEL_Term(ended);
+        void* later = ZEL_LatticeInit();
+        ASSERT_EQ(ZEL_SetText(later, "丁戊"), 1);
+        char grid[256] = "x";
+        const bool reads = later == ended || ZEL_GetGrid(ended, grid, sizeof grid) != 0 || grid[0] != 'x';
+        const bool writes = ZEL_SetText(ended, "甲") != 0 ||
+                            Answer([later](char* out, int size) { return ZEL_GetText(later, out, size); }) != "丁戊";
+        reached += reads || writes;
+        ZEL_Term(later);
+    }
+    EXPECT_EQ(reached, 0) << "rounds of 400 whose ended handle reached the later lattice";
 }
 
 TEST_F(ZelApi, MatchPathPositionsCountFromBothEnds) {
@@ -249,7 +303,7 @@ TEST_F(ZelApi, EditsAndPredicates) {
 
     EXPECT_EQ(ZEL_SetLexicon(handle, "Lex"), 1);
     EXPECT_EQ(ZEL_SetLexicon(handle, ""), 0);
-    EXPECT_EQ(static_cast<CLattice*>(handle)->lexiconTable, "Lex");
+    EXPECT_EQ(LiveLattice(handle)->lexiconTable, "Lex");
     EXPECT_EQ(ZEL_SetHead(handle, "(9,9)", "(0,1)"), 1);
     EXPECT_EQ(ZEL_SetHead(nullptr, "(0,1)", "(0,1)"), 0);
 }

@@ -47,8 +47,9 @@ TEST(InputChecks, NamesEachFileWithoutADocumentAndWhy) {
     TestBuild build;
     ASSERT_EQ(build.Run(TestConfig({"title"}, {"id"}, 1), {"", "#Global id=B\n#Group name=other\nItem:b\nTable\n"}),
               0);
-    EXPECT_NE(build.log.find("input_0.txt: no \"#Global\" line gave no document"), std::string::npos) << build.log;
-    EXPECT_NE(build.log.find("input_1.txt: no text of a configured field (\"Field\") gave no document"),
+    EXPECT_NE(build.log.find("input_0.txt gave no document: it has no \"#Global\" line\n"), std::string::npos)
+        << build.log;
+    EXPECT_NE(build.log.find("input_1.txt gave no document: it holds no text of a configured field (\"Field\")\n"),
               std::string::npos)
         << build.log;
 
@@ -56,7 +57,24 @@ TEST(InputChecks, NamesEachFileWithoutADocumentAndWhy) {
     TestBuild some;
     ASSERT_EQ(some.Run(TestConfig({"title"}, {"id"}, 1), {kGood, ""}), 1) << some.log;
     EXPECT_NE(some.log.find("Warning: "), std::string::npos) << some.log;
-    EXPECT_NE(some.log.find("input_1.txt: no \"#Global\" line gave no document"), std::string::npos) << some.log;
+    EXPECT_NE(some.log.find("input_1.txt gave no document: it has no \"#Global\" line"), std::string::npos) << some.log;
+}
+
+// A stray "<#>" line among documents of the "#Global" form is skipped with
+// the other stray lines, and the file's documents are built; only a file
+// in the angle-bracket form as a whole is refused (above).
+TEST(InputChecks, AStrayAngleBracketLineIsSkippedWithAWarning) {
+    TestBuild build;
+    const std::string stray = "#Global id=B\n<#>id=X001;part=1\n#Group name=title\nItem:b\nTable\n";
+    ASSERT_EQ(build.Run(TestConfig({"title"}, {"id"}, 1), {kGood, stray}), 1) << build.log;
+    EXPECT_NE(build.log.find("input_1.txt: 1 line(s) of no \"#Global\", \"#Group name=\", \"Item:\" or \"Table\" "
+                             "form were skipped, the first line 2: \"<#>id=X001;part=1\"\n"),
+              std::string::npos)
+        << build.log;
+    EXPECT_EQ(build.log.find("angle-bracket"), std::string::npos) << build.log;
+    CBMEngine engine;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
+    EXPECT_EQ(static_cast<long long>(engine.m_pHashTable->m_nDocNum), 2);
 }
 
 // Lines of no known form are said once per file, the first shown with its

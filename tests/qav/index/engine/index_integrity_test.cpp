@@ -21,6 +21,7 @@
 #include "include/qavlib.h"
 #include "qav/index/build/pipeline_fixture.h"
 #include "qav/index/build/build_stages.h"
+#include "qav/index/build/build_staging.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/engine/unit_lookup_file.h"
 #include "qav/index/format/file_identity.h"
@@ -77,6 +78,21 @@ int Build(const std::string& config, const std::string& list, const std::string&
     const int result = qztest::BuildIndex(config, list, dir);
     qztest::CloseOpenBuildLog();
     return result;
+}
+
+// Builds list into dir in a child process that the stage hook kills as
+// the stage (or step) begins; true when it was killed there.
+bool BuildKilledAt(const std::string& stage, const std::string& config, const std::string& list,
+                   const std::string& dir) {
+    static std::string s_stopAt;
+    s_stopAt = stage;
+    const int status = qztest::StatusOfChild([&] {
+        qav::SetBuildStageHook([](const std::string& name) {
+            if (name == s_stopAt) raise(SIGKILL);
+        });
+        IdxMainAllInOne(config.c_str(), list.c_str(), dir.c_str());
+    });
+    return status != -1 && WIFSIGNALED(status);
 }
 
 qav::FileIdentity StampIdentity(const std::string& dir) {
@@ -436,20 +452,12 @@ TEST_F(IndexIntegrity, AKilledBuildLeavesTheOldIndexServing) {
     QAV_Exit();
     const std::string newList = List({"tree_round.txt"});
 
-    static std::string s_stopAt;
     for (const char* stage : {"Preparing Files", "Read Files", "Org Info Init", "Count Unit Word", "Merge Hash",
                               "Hash to WordList", "Prune WordList", "Write Init Offset", "Create Offset",
                               "Sort Offset", "Write Idx Info", "Merge CorpusID Files",
                               "Idx Sent Info + Write Org Info (parallel)", "Write Checksums",
                               "Put Index In Place"}) {
-        s_stopAt = stage;
-        const int status = qztest::StatusOfChild([&] {
-            qav::SetBuildStageHook([](const std::string& name) {
-                if (name == s_stopAt) raise(SIGKILL);
-            });
-            IdxMainAllInOne(config.c_str(), newList.c_str(), index.c_str());
-        });
-        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << stage << ": the build was not stopped there";
+        ASSERT_TRUE(BuildKilledAt(stage, config, newList, index)) << stage << ": the build was not stopped there";
 
         EXPECT_FALSE(StartOn(index + ".building")) << stage;
         ASSERT_TRUE(StartOn(index)) << stage;
@@ -462,6 +470,68 @@ TEST_F(IndexIntegrity, AKilledBuildLeavesTheOldIndexServing) {
     EXPECT_FALSE(fs::exists(index + ".building"));
     ASSERT_TRUE(StartOn(index));
     EXPECT_NE(before, Answers(kQueries));
+}
+
+// A build killed at each step of putting its index in place: the user's
+// files are in the index folder all the while (beside the old index or the
+// new one, whichever it holds, and it serves), and the next build keeps
+// them. A kill after the exchange once left them in the old index's folder,
+// which the next build removed.
+TEST_F(IndexIntegrity, AKilledExchangeKeepsTheUserFiles) {
+    const std::string index = tmp_.file("index");
+    const std::string config = Config();
+    const std::string oldList = List({"song.txt"});
+    ASSERT_EQ(1, Build(config, oldList, index));
+    const std::string catTable = "#NUM\n" + Gbk("一") + "\n";
+    WriteAt(tmp_, "index/CatTable.txt", catTable);
+    WriteAt(tmp_, "index/notes/mine.txt", "kept");
+    const auto userFiles = [&index] {
+        return ReadFile(index + "/CatTable.txt") + "|" + ReadFile(index + "/notes/mine.txt");
+    };
+    const std::string kept = userFiles();
+    const std::string newList = List({"tree_round.txt"});
+
+    for (const char* step : {qav::kShareUserEntriesStep, qav::kExchangeStep, qav::kMoveLateEntriesStep,
+                             qav::kRemoveOldIndexStep}) {
+        ASSERT_TRUE(BuildKilledAt(step, config, newList, index)) << step << ": the build was not stopped there";
+        EXPECT_EQ(kept, userFiles()) << step;
+        EXPECT_TRUE(StartOn(index)) << step;
+        QAV_Exit();
+
+        ASSERT_EQ(1, Build(config, oldList, index)) << step;
+        EXPECT_EQ(kept, userFiles()) << step;
+        EXPECT_FALSE(fs::exists(index + ".building")) << step;
+    }
+}
+
+// Where the folders cannot be exchanged in one rename, the old index is
+// moved aside first: a build killed then leaves no index in place, and the
+// next build puts the old one back, with the user's files, before it
+// begins.
+TEST_F(IndexIntegrity, AnIndexLeftAsideByAKilledBuildIsPutBack) {
+    const std::string index = tmp_.file("index");
+    const std::string config = Config();
+    ASSERT_EQ(1, Build(config, List({"song.txt"}), index));
+    WriteAt(tmp_, "index/CatTable.txt", "#NUM\n" + Gbk("一") + "\n");
+    const std::string catTable = ReadFile(index + "/CatTable.txt");
+    const std::string aside = index + ".building.old";
+    fs::rename(index, aside);
+    // The new index, put in place no more.
+    fs::create_directories(index + ".building");
+
+    const std::string failing = WriteAt(tmp_, "failing.json", qztest::PipelineConfig(",\"ThreadNum_Count\":0"));
+    ASSERT_EQ(0, Build(failing, List({"tang.txt"}), index));
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_EQ(catTable, ReadFile(index + "/CatTable.txt"));
+    ASSERT_TRUE(StartOn(index));
+    const std::vector<std::string> before = Answers(kQueries);
+
+    // Killed once the new index was in place: the old one left aside goes.
+    fs::copy(index, aside, fs::copy_options::recursive);
+    ASSERT_EQ(0, Build(failing, List({"tang.txt"}), index));
+    EXPECT_FALSE(fs::exists(aside));
+    ASSERT_TRUE(StartOn(index));
+    EXPECT_EQ(before, Answers(kQueries));
 }
 
 // A failed rebuild leaves the old index whole, and a rebuild keeps the files
