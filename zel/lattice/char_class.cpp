@@ -12,6 +12,12 @@ namespace {
 
 unsigned char Byte(const char* p) { return static_cast<unsigned char>(*p); }
 
+// The euro sign, the one character of the code page above ASCII that takes a
+// single byte, takes its two-byte place A2E3 when widened: dropped, it would
+// leave every later column one character behind the sentence.
+constexpr unsigned char kEuroByte = 0x80;
+constexpr unsigned char kWideEuro[] = {0xA2, 0xE3};
+
 bool IsDoubleBytePair(unsigned char first, unsigned char second) {
     return first >= 0x81 && first <= 0xFE && second >= 0x40 && second <= 0xFE;
 }
@@ -88,9 +94,9 @@ int NormalizedColumns(const char* text) {
     for (const char* p = text; p && *p;) {
         const size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
-        // Blanks, control bytes, 0x7F and 0x80 are dropped; any other
-        // single byte is widened to one two-byte character.
-        if (bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F)) ++columns;
+        // Blanks, control bytes and 0x7F are dropped; any other single
+        // byte is widened to one two-byte character.
+        if (bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F) || Byte(p) == kEuroByte) ++columns;
         p += bytes;
     }
     return columns;
@@ -116,7 +122,9 @@ bool Banjiao2Quanjiao(const char* in, char* out, int size) {
             put(0xA1, 0xE7);
         else if (b > 0x20 && b < 0x7F)
             put(0xA3, static_cast<unsigned char>(b + 0x80));
-        // control bytes, 0x7F and 0x80 are dropped alone
+        else if (b == kEuroByte)
+            put(kWideEuro[0], kWideEuro[1]);
+        // control bytes and 0x7F are dropped alone
         p += bytes;
     }
     out[j] = '\0';

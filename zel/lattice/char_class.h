@@ -20,9 +20,9 @@ const char* NormalizedSentence(const char* in, bool* any = nullptr);
 // takes a column as a two-byte one does.
 int NormalizedColumns(const char* text);
 // Half width to full width: blank -> A1A1, '$' -> A1E7, other printable
-// ASCII b -> A3 (b + 0x80); control bytes, 0x7F and 0x80 dropped; two-byte
-// characters copied; a lone lead byte at the end dropped. Stops at size - 2
-// output bytes.
+// ASCII b -> A3 (b + 0x80), the euro sign 0x80 -> A2E3; control bytes and
+// 0x7F dropped; two-byte characters copied; a lone lead byte at the end
+// dropped. Stops at size - 2 output bytes.
 bool Banjiao2Quanjiao(const char* in, char* out, int size);
 // Full width to half width: A3A1..A3FE, A1A1 and A1E7 converted, other
 // two-byte characters and single bytes copied; false when the text held a
