@@ -89,17 +89,36 @@ const char* NormalizedSentence(const char* in, bool* any) {
     return area.data();
 }
 
+namespace {
+
+// Blanks, control bytes and 0x7F are dropped; any other single byte is
+// widened to one two-byte character.
+bool TakesColumn(const char* p, size_t bytes) {
+    return bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F) || Byte(p) == kEuroByte;
+}
+
+}  // namespace
+
 int NormalizedColumns(const char* text) {
     int columns = 0;
     for (const char* p = text; p && *p;) {
         const size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
-        // Blanks, control bytes and 0x7F are dropped; any other single
-        // byte is widened to one two-byte character.
-        if (bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F) || Byte(p) == kEuroByte) ++columns;
+        if (TakesColumn(p, bytes)) ++columns;
         p += bytes;
     }
     return columns;
+}
+
+std::vector<std::string_view> ColumnCharacters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    for (size_t at = 0; at < text.size() && text[at] != '\0';) {
+        const size_t bytes = at + 1 < text.size() ? GbkCharBytes(text.data() + at) : IsGbkLead(Byte(&text[at])) ? 0 : 1;
+        if (bytes == 0) break;
+        if (TakesColumn(text.data() + at, bytes)) characters.push_back(text.substr(at, bytes));
+        at += bytes;
+    }
+    return characters;
 }
 
 bool Banjiao2Quanjiao(const char* in, char* out, int size) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 namespace zel {
 
@@ -19,6 +21,9 @@ const char* NormalizedSentence(const char* in, bool* any = nullptr);
 // blanks and control bytes normalisation drops; a single-byte character
 // takes a column as a two-byte one does.
 int NormalizedColumns(const char* text);
+// The characters of text that take those columns, one per column, as text
+// writes them (neither widened nor upper-cased).
+std::vector<std::string_view> ColumnCharacters(std::string_view text);
 // Half width to full width: blank -> A1A1, '$' -> A1E7, other printable
 // ASCII b -> A3 (b + 0x80), the euro sign 0x80 -> A2E3; control bytes and
 // 0x7F dropped; two-byte characters copied; a lone lead byte at the end
