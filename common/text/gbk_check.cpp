@@ -1,5 +1,7 @@
 #include "common/text/gbk_check.h"
 
+#include <cstdint>
+
 #include "common/text/gbk_char.h"
 #include "common/text/line_reader.h"
 #include "common/text/zero_bytes.h"
@@ -16,18 +18,47 @@ size_t FirstNonGbkByte(std::string_view text) {
     return std::string_view::npos;
 }
 
-bool LooksLikeUtf8(std::string_view text) {
+namespace {
+
+// What a UTF-8 reading of a text finds: whether it is well-formed, and
+// whether it holds a character beyond ASCII and a Chinese one.
+struct Utf8Reading {
+    bool wellFormed = true;
     bool beyondAscii = false;
+    bool chinese = false;
+};
+
+// Ideographs, their radicals and the marks written with them, full-width
+// forms included: the code points of Chinese text, three bytes each.
+bool IsChineseCodePoint(uint32_t code) {
+    return (code >= 0x2E80 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFFEF);
+}
+
+Utf8Reading ReadAsUtf8(std::string_view text) {
+    Utf8Reading reading;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        beyondAscii = beyondAscii || length > 1;
+        if (length == 0 || i + length > text.size()) return Utf8Reading{false, false, false};
+        uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return Utf8Reading{false, false, false};
+            code = (code << 6) | (next & 0x3F);
+        }
+        reading.beyondAscii = reading.beyondAscii || length > 1;
+        reading.chinese = reading.chinese || (length == 3 && IsChineseCodePoint(code));
         i += length;
     }
-    return beyondAscii;
+    return reading;
+}
+
+}  // namespace
+
+bool LooksLikeUtf8(std::string_view text) {
+    const Utf8Reading reading = ReadAsUtf8(text);
+    return reading.wellFormed && reading.beyondAscii;
 }
 
 void GbkLineCheck::Line(std::string_view line) {
@@ -36,7 +67,9 @@ void GbkLineCheck::Line(std::string_view line) {
     for (char c : line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return;
     if (beyondAscii_ == 0) beyondAscii_ = lines_;
-    utf8_ = utf8_ && LooksLikeUtf8(line);
+    const Utf8Reading reading = ReadAsUtf8(line);
+    utf8_ = utf8_ && reading.wellFormed;
+    utf8Chinese_ = utf8Chinese_ || reading.chinese;
     if (notGbk_.line == 0) {
         const size_t bad = FirstNonGbkByte(line);
         if (bad != std::string_view::npos) {
@@ -48,7 +81,7 @@ void GbkLineCheck::Line(std::string_view line) {
 }
 
 GbkCheck GbkLineCheck::Result() const {
-    if (beyondAscii_ != 0 && utf8_) return GbkCheck{beyondAscii_, 0, true};
+    if (beyondAscii_ != 0 && utf8_ && utf8Chinese_) return GbkCheck{beyondAscii_, 0, true};
     return notGbk_;
 }
 

@@ -17,8 +17,10 @@ size_t FirstNonGbkByte(std::string_view text);
 // Whether text is well-formed UTF-8 holding at least one character beyond ASCII.
 bool LooksLikeUtf8(std::string_view text);
 
-// Where a whole file's text is not GBK: line 0 when it is. A text that is
-// well-formed UTF-8 beyond ASCII is UTF-8 even where its bytes pair up as GBK
+// Where a whole file's text is not GBK: line 0 when it is. Many GBK texts
+// are also well-formed UTF-8 (系统 in GBK reads as two Greek letters), so a
+// text is taken for UTF-8 only where it is well-formed UTF-8 throughout and
+// holds Chinese as UTF-8 writes it, even where its bytes pair up as GBK
 // characters (Chinese UTF-8 text often does); line is then its first line
 // beyond ASCII. Otherwise line and byte (both from 1) name the first byte that
 // starts no GBK character.
@@ -42,6 +44,7 @@ public:
 private:
     size_t lines_ = 0;
     bool utf8_ = true;         // every line so far is well-formed UTF-8
+    bool utf8Chinese_ = false; // a line so far holds Chinese written as UTF-8
     size_t beyondAscii_ = 0;   // first line with a byte beyond ASCII
     GbkCheck notGbk_;          // first line that is not GBK
 };

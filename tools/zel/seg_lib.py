@@ -15,8 +15,13 @@ class SegLib:
         self.lib.ZEL_CRFPOSExit.argtypes = [ctypes.c_void_p]
         for f in (self.lib.ZEL_Seg, self.lib.ZEL_POS):
             f.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
+        self.lib.ZEL_LatticeInit.restype = ctypes.c_void_p
+        self.lib.ZEL_SetText.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+        self.lib.ZEL_GridSeg.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+        self.lib.ZEL_GridSegUser.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
         self.out = ctypes.create_string_buffer(ANSWER_BYTES)
         self.handle = None
+        self.lattice = None
 
     def compile_model(self, text_path, binary_path):
         return self.lib._Z6IdxCRFPKcS0_(text_path.encode(), binary_path.encode())
@@ -34,4 +39,17 @@ class SegLib:
 
     def pos(self, words):
         n = self.lib.ZEL_POS(self.handle, words.encode(), self.out)
+        return self.out.raw[:n].decode()
+
+    def grid_seg(self, text, table=None):
+        """The words of ZEL_GridSeg ("word/POS ...") over a lattice of the text,
+        or of ZEL_GridSegUser with the word table named."""
+        if self.lattice is None:
+            self.lattice = self.lib.ZEL_LatticeInit()
+        if not self.lib.ZEL_SetText(self.lattice, text.encode()):
+            return ''
+        if table is None:
+            n = self.lib.ZEL_GridSeg(self.lattice, self.out)
+        else:
+            n = self.lib.ZEL_GridSegUser(self.lattice, table.encode(), self.out)
         return self.out.raw[:n].decode()

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "zel/compiler/action_lua_check.h"
 #include "zel/compiler/compiler_messages.h"
 #include "zel/compiler/compiler_text.h"
+#include "zel/compiler/misspelt_keys.h"
 #include "zel/rules/format/trim_line.h"
 #include "zel/compiler/net_encoder.h"
 #include "zel/compiler/operator_source.h"
@@ -213,6 +215,25 @@ void WarnOfUnknownTables(const std::string& file, const std::string& network, co
     }
 }
 
+// A "#param" key one slip from a parameter of a run, unless the network's
+// rules or actions read it (an action may read any parameter).
+void WarnOfMisspeltParams(const std::string& file, const std::string& network,
+                          const std::vector<NumberedLine>& params, const std::vector<NumberedLine>& rules) {
+    for (const NumberedLine& param : params) {
+        const std::string key = param.text.substr(0, param.text.find('='));
+        const std::string meant = MisspeltParamKey(key);
+        if (meant.empty()) continue;
+        const bool read = std::any_of(rules.begin(), rules.end(), [&](const NumberedLine& line) {
+            return GbkFind(line.text, key) != std::string::npos;
+        });
+        if (read) continue;
+        const std::string where = param.number > 0 ? file + " line " + std::to_string(param.number) + ": " : file + ": ";
+        CompilerError("Warning: " + where + "network " + qz::Utf8OfGbk(network) + ": `#param " +
+                      qz::Utf8OfGbk(param.text) + "`: " + qz::Utf8OfGbk(key) + " is no parameter of a run; is " +
+                      meant + " meant?\n");
+    }
+}
+
 // "A, B and C".
 std::string NameList(const std::vector<std::string>& names) {
     std::string text;
@@ -296,20 +317,23 @@ bool IdxRuleFile(std::string& name, const std::vector<std::string>& lines, FILE*
     const std::string netPath = source.workFolder + "/" + fileName + ".net_";
     const std::string logPath = g_bIsLogOn ? source.logFolder + "/" + fileName + ".log" : "";
     std::vector<NumberedLine> ruleLines;
+    std::vector<NumberedLine> paramLines;
     bool header = true;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
+        const int number = i < source.lineNumbers.size() ? source.lineNumbers[i] : 0;
         if (header) {
             if (std::vector<std::string>* list = DirectiveList(line, lists)) {
                 list->push_back(DirectiveValue(line, name));
+                if (list == &lists.defaults) paramLines.push_back(NumberedLine{number, list->back(), ""});
                 continue;
             }
             header = false;
         }
-        ruleLines.push_back(NumberedLine{i < source.lineNumbers.size() ? source.lineNumbers[i] : 0, line,
-                                         i < source.cuts.size() ? source.cuts[i] : ""});
+        ruleLines.push_back(NumberedLine{number, line, i < source.cuts.size() ? source.cuts[i] : ""});
     }
     const std::string file = source.file.empty() ? qz::Utf8OfGbk(name) : source.file;
+    WarnOfMisspeltParams(file, name, paramLines, ruleLines);
     RuleLinesFound found;
     std::string mistake = CheckRuleLines(file, name, ruleLines, &found);
     for (const std::string& warning : found.warnings) CompilerError("Warning: " + warning + "\n");

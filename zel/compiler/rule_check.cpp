@@ -7,6 +7,7 @@
 #include "common/text/gbk_utf8.h"
 #include "zel/compiler/compiler_limits.h"
 #include "zel/compiler/compiler_text.h"
+#include "zel/compiler/misspelt_keys.h"
 #include "zel/rules/format/table_names.h"
 
 namespace zel {
@@ -101,6 +102,7 @@ public:
             Line(line.text);
             if (!error_.empty()) return error_;
         }
+        WarnOfMisspeltKeys(lines);
         if (inBlock_) {
             line_ = blockLine_;
             Fail("the action block is not closed (no line `}`)");
@@ -259,6 +261,10 @@ private:
             variables_.insert(item.substr(bind + 1));
             item.resize(bind);
         }
+        for (const std::string& key : ConditionKeys(item)) {
+            const std::string meant = MisspeltConditionKey(key);
+            if (!meant.empty()) suspects_.push_back(Suspect{line_, item, key, meant});
+        }
         const size_t dollar = GbkFindChar(item, '$');
         if (dollar != std::string::npos) {
             const std::string name = item.substr(dollar);
@@ -273,6 +279,21 @@ private:
             if (item == subName_) return Fail("sub-rule " + item + " uses itself");
             Fail("sub-rule " + item + " is used in sub-rule " + subName_ + " before its definition at line " +
                  std::to_string(subRules_.at(item)) + " (define it above)");
+        }
+    }
+
+    // A condition key one slip from a known key, unless an action of the
+    // network names it in a text (it then gives units that attribute).
+    void WarnOfMisspeltKeys(const std::vector<NumberedLine>& lines) {
+        for (const Suspect& suspect : suspects_) {
+            const bool named = std::any_of(lines.begin(), lines.end(), [&](const NumberedLine& line) {
+                return GbkFind(line.text, "\"" + suspect.key + "\"") != std::string::npos ||
+                       GbkFind(line.text, "'" + suspect.key + "'") != std::string::npos;
+            });
+            if (named) continue;
+            line_ = suspect.line;
+            Warn("`" + suspect.item + "`: " + suspect.key + " is no key the engine gives units; is " +
+                 suspect.meant + " meant?");
         }
     }
 
@@ -323,6 +344,11 @@ private:
     int subLine_ = 0;
     std::string subName_;
     bool afterEntry_ = false;
+    struct Suspect {
+        int line;
+        std::string item, key, meant;
+    };
+    std::vector<Suspect> suspects_;
 };
 
 }  // namespace

@@ -12,6 +12,12 @@ namespace {
 
 unsigned char Byte(const char* p) { return static_cast<unsigned char>(*p); }
 
+// The euro sign, the one character of the code page above ASCII that takes a
+// single byte, takes its two-byte place A2E3 when widened: dropped, it would
+// leave every later column one character behind the sentence.
+constexpr unsigned char kEuroByte = 0x80;
+constexpr unsigned char kWideEuro[] = {0xA2, 0xE3};
+
 bool IsDoubleBytePair(unsigned char first, unsigned char second) {
     return first >= 0x81 && first <= 0xFE && second >= 0x40 && second <= 0xFE;
 }
@@ -83,17 +89,36 @@ const char* NormalizedSentence(const char* in, bool* any) {
     return area.data();
 }
 
+namespace {
+
+// Blanks, control bytes and 0x7F are dropped; any other single byte is
+// widened to one two-byte character.
+bool TakesColumn(const char* p, size_t bytes) {
+    return bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F) || Byte(p) == kEuroByte;
+}
+
+}  // namespace
+
 int NormalizedColumns(const char* text) {
     int columns = 0;
     for (const char* p = text; p && *p;) {
         const size_t bytes = GbkCharBytes(p);
         if (bytes == 0) break;
-        // Blanks, control bytes, 0x7F and 0x80 are dropped; any other
-        // single byte is widened to one two-byte character.
-        if (bytes == 2 || (Byte(p) > 0x20 && Byte(p) < 0x7F)) ++columns;
+        if (TakesColumn(p, bytes)) ++columns;
         p += bytes;
     }
     return columns;
+}
+
+std::vector<std::string_view> ColumnCharacters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    for (size_t at = 0; at < text.size() && text[at] != '\0';) {
+        const size_t bytes = at + 1 < text.size() ? GbkCharBytes(text.data() + at) : IsGbkLead(Byte(&text[at])) ? 0 : 1;
+        if (bytes == 0) break;
+        if (TakesColumn(text.data() + at, bytes)) characters.push_back(text.substr(at, bytes));
+        at += bytes;
+    }
+    return characters;
 }
 
 bool Banjiao2Quanjiao(const char* in, char* out, int size) {
@@ -116,7 +141,9 @@ bool Banjiao2Quanjiao(const char* in, char* out, int size) {
             put(0xA1, 0xE7);
         else if (b > 0x20 && b < 0x7F)
             put(0xA3, static_cast<unsigned char>(b + 0x80));
-        // control bytes, 0x7F and 0x80 are dropped alone
+        else if (b == kEuroByte)
+            put(kWideEuro[0], kWideEuro[1]);
+        // control bytes and 0x7F are dropped alone
         p += bytes;
     }
     out[j] = '\0';

@@ -198,6 +198,11 @@ public:
     bool CRFSeg(const CCRFModel* model, bool userTable);
     // The search columns with the tags the word units allow.
     void InitSeg(const CCRFModel& model, bool userTable);
+    // The sentence's characters as the text handed to the build writes them,
+    // one per column: the text a model learnt from, where the columns hold
+    // its full-width, upper-cased form. A column whose character that text
+    // does not give (a lattice built from words) gives its own.
+    std::vector<std::string> SourceCharacters() const;
     // The words of the tagged columns as word units.
     void AddSegUnit(const CCRFModel& model);
 

@@ -32,11 +32,21 @@ bool CLattice::CRFSeg(const CCRFModel* model, bool userTable) {
     return true;
 }
 
-void CLattice::InitSeg(const CCRFModel& model, bool userTable) {
+std::vector<std::string> CLattice::SourceCharacters() const {
+    const std::vector<std::string_view> given = ColumnCharacters(sentence);
+    const bool aligned = given.size() == static_cast<size_t>(columnCount);
     std::vector<std::string> characters;
     characters.reserve(static_cast<size_t>(columnCount));
-    for (int c = 0; c < columnCount; ++c) characters.push_back(columns[static_cast<size_t>(c)].text);
-    crfLeftPads = InitSegColumns(model, characters, crfColumns);
+    for (int c = 0; c < columnCount; ++c) {
+        const std::string& held = columns[static_cast<size_t>(c)].text;
+        const std::string character = aligned ? std::string(given[static_cast<size_t>(c)]) : held;
+        characters.push_back(NormalizedSentence(character.c_str()) == held ? character : held);
+    }
+    return characters;
+}
+
+void CLattice::InitSeg(const CCRFModel& model, bool userTable) {
+    crfLeftPads = InitSegColumns(model, SourceCharacters(), crfColumns);
     crfColumnCount = static_cast<int>(crfColumns.size());
     auto allow = [&](int c, const char* tag) { crfColumns[static_cast<size_t>(crfLeftPads + c)].AddTag(tag); };
 
@@ -77,13 +87,20 @@ void CLattice::AddSegUnit(const CCRFModel& model) {
     auto tagOf = [&](int c) -> const std::string& { return crfColumns[static_cast<size_t>(crfLeftPads + c)].tag(); };
 
     if (!model.IsTwoLetter()) {
+        // Every column lies in one word: a word still open when a B, an S or
+        // the end of the sentence comes is closed there, and an E or M
+        // without a B starts its own word.
         int start = -1;
         for (int c = 0; c < columnCount; ++c) {
             const char letter = tagOf(c).empty() ? 'S' : tagOf(c)[0];
-            if (letter == 'S') add(c, c);
-            if (letter == 'B') start = c;
-            if (letter == 'E' && start >= 0) add(start, c);
+            if ((letter == 'B' || letter == 'S') && start >= 0) add(start, c - 1);
+            if (letter == 'B' || letter == 'S' || start < 0) start = c;
+            if (letter == 'E' || letter == 'S') {
+                add(start, c);
+                start = -1;
+            }
         }
+        if (start >= 0) add(start, columnCount - 1);
         return;
     }
     // Two-letter models: B starts a word, anything else continues it; the

@@ -57,6 +57,16 @@ constexpr size_t kGridAnswerBytes = 51200;
 
 constexpr char kWordUnits[] = "Type=Word";
 
+// The word of a unit as the sentence handed to the build writes it, which
+// is how the dictionary holds words; the unit's own word where its columns
+// are not the sentence's.
+std::string SourceWord(const zel::CUnit& unit, const std::vector<std::string>& characters) {
+    if (unit.From < 0 || unit.To < unit.From || static_cast<size_t>(unit.To) >= characters.size()) return unit.Word;
+    std::string word;
+    for (int c = unit.From; c <= unit.To; ++c) word += characters[static_cast<size_t>(c)];
+    return word;
+}
+
 // Gives the word units the answer writes the part of speech they lack, as
 // attribute "POS" and as their part of speech: a word table's "POS"
 // attribute, else, with a part-of-speech dictionary loaded, the tag the
@@ -64,13 +74,14 @@ constexpr char kWordUnits[] = "Type=Word";
 // of speech it has (a two-letter model's tag).
 void TagGridWords(zel::CLattice& lattice) {
     lattice.GetLatticeInfo(kWordUnits, 0, lattice.columnCount - 1);  // chooses the units written
+    const std::vector<std::string> characters = lattice.SourceCharacters();
     std::vector<zel::CUnit*> units;
     std::vector<std::string> words;
     for (int k = lattice.chosenCount - 1; k >= 0; --k) {
         zel::CUnit* unit = lattice.GetUnit(lattice.chosenUnits[static_cast<size_t>(k)]);
         if (!unit) continue;
         units.push_back(unit);
-        words.push_back(unit->Word);
+        words.push_back(SourceWord(*unit, characters));
     }
     std::vector<std::string> tags;
     if (zel::g_pPOSModel) {

@@ -236,6 +236,39 @@ TEST_F(RuleMistakes, UnicodeListsAreRefused) {
     }
 }
 
+// A condition key or a "#param" key one slip from a known key compiles, with
+// a warning that names the list's line; a key the engine does not know but
+// near none, or one the network's actions name, is the list's own.
+TEST_F(RuleMistakes, MisspeltKeysAreWarnedOfWithTheirLine) {
+    const struct {
+        std::string list;
+        std::string messages;
+    } cases[] = {
+        {"FSA NP\nPSO=a Entry: [POS=n]\n{\nf()\n}\n",
+         "Warning: demo.txt line 2: network NP: `PSO=a`: PSO is no key the engine gives units; is POS meant?\n"},
+        {"FSA NP\n#param Nearbye=Yes\nPOS=a Entry: [POS=n]\n{\nf()\n}\n",
+         "Warning: demo.txt line 2: network NP: `#param Nearbye=Yes`: Nearbye is no parameter of a run; is Nearby "
+         "meant?\n"},
+        {"FSA NP\n#param MaxLen=Yes\n#param Order=No\nPOS=a&Dom=x 苹果 Entry: [POS!=n]\n{\nf()\n}\n", ""},
+        {"FSA NP\nPSO=a Entry: [POS=n]\n{\nAddUnitKV(GetUnit(0), \"PSO\", \"a\")\n}\n", ""},
+        {"FSA NP\n#param Nearbye=Yes\nPOS=a Entry: [POS=n]\n{\nf(GetParam(\"Nearbye\"))\n}\n", ""},
+    };
+    for (const auto& c : cases) {
+        zel::ClearCompilerMessageLog();
+        WriteGbk("demo.txt", c.list);
+        EXPECT_EQ((std::vector<std::string>{"NP"}), Compile("demo.txt")) << c.list;
+        EXPECT_EQ(c.messages, zel::CompilerMessageLog()) << c.list;
+    }
+}
+
+// A GBK list whose bytes also read as UTF-8 (系统 in GBK reads as two Greek
+// letters) is GBK and compiles.
+TEST_F(RuleMistakes, GbkListsThatAlsoReadAsUtf8Compile) {
+    qztest::WriteFile("demo.txt", "FSA NP\n( \xCF\xB5\xCD\xB3 )\n{\nf()\n}\n");
+    EXPECT_EQ((std::vector<std::string>{"NP"}), Compile("demo.txt"));
+    EXPECT_EQ("", zel::CompilerMessageLog());
+}
+
 // Intermediate files live in a private folder beside the output and go with
 // it, also for a failing network; two compiles in one folder do not meet.
 TEST_F(RuleMistakes, IntermediatesStayPrivate) {

@@ -18,6 +18,7 @@ TEST(CharClass, HalfToFullWidth) {
         {"a$ b", "\xA3\xE1\xA1\xE7\xA1\xA1\xA3\xE2"},
         {"a\x01" "b", "\xA3\xE1\xA3\xE2"},          // control byte dropped
         {"a\x7F" "bc", "\xA3\xE1\xA3\xE2\xA3\xE3"}, // 0x7F drops only itself
+        {"\x80" "5", "\xA2\xE3\xA3\xB5"},           // the euro sign takes a column
         {"\xB0\xA1x", "\xB0\xA1\xA3\xF8"},
         {"x\xB0", "\xA3\xF8"},                      // lone lead byte dropped
         {"", ""},
@@ -77,7 +78,8 @@ TEST(CharClass, NormalizedTextIsCutAsTheWideningCutsIt) {
 
 TEST(CharClass, NormalizedColumnsCountTheNormalisedCharacters) {
     const std::pair<std::string, int> cases[] = {
-        {"ab c", 3}, {"\xB0\xA1x", 2}, {"a\x01\x7F\x80" "b", 2}, {"x\xB0", 1}, {"\xB0" "a", 1}, {"  ", 0}, {"", 0},
+        {"ab c", 3}, {"\xB0\xA1x", 2}, {"a\x01\x7F" "b", 2}, {"\x80" "5\x80", 3}, {"x\xB0", 1}, {"\xB0" "a", 1},
+        {"  ", 0}, {"", 0},
     };
     for (const auto& [text, columns] : cases) {
         EXPECT_EQ(NormalizedColumns(text.c_str()), columns) << text;

@@ -90,6 +90,57 @@ TEST_F(LatticeCrf, WordUnitsRestrictTheTagsOfTheirColumns) {
     EXPECT_EQ(Words(), (std::vector<std::string>{"0-0:我", "1-1:们"}));
 }
 
+// The columns hold the sentence's full-width, upper-cased form; the model
+// reads the characters as the text handed to the build writes them, one per
+// column (a lattice built from words gives its own where they differ).
+TEST_F(LatticeCrf, TheModelReadsTheCharactersAsTheTextWritesThem) {
+    const struct {
+        std::string text;
+        std::vector<std::string> characters;
+    } cases[] = {
+        {"Linux 系统", {"L", "i", "n", "u", "x", Gbk("系"), Gbk("统")}},
+        {"€5$", {"\x80", "5", "$"}},  // the euro sign takes its column
+        {"a\x01" "b", {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(lattice.LatticeBuild(Gbk(c.text).c_str())) << c.text;
+        EXPECT_EQ(lattice.SourceCharacters(), c.characters) << c.text;
+    }
+    ASSERT_TRUE(lattice.LatticeBuild(Gbk("€5元").c_str()));
+    ASSERT_EQ(lattice.columnCount, 3);
+    EXPECT_EQ(lattice.columns[0].text, "\xA2\xE3");
+    EXPECT_EQ(lattice.sentence, Gbk("€5元"));
+}
+
+// Words of ASCII letters and digits are found as a plain text's words, as
+// units over the lattice's columns; every column lies in one word, also
+// where the model leaves a word open (用 begins one that the next B closes;
+// 500 runs on until 元 stands alone).
+TEST_F(LatticeCrf, MixedTextIsSegmentedAsPlainText) {
+    CCRFModel mixed;
+    ASSERT_TRUE(Load(qztest::MixedCrfModelText(), mixed));
+    const struct {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"我们用Linux", {"0-1:我们", "3-7:ＬＩＮＵＸ"}},
+        {"500元", {"0-2:５００"}},
+    };
+    for (const auto& c : cases) {
+        Build(c.text);
+        ASSERT_TRUE(lattice.CRFSeg(&mixed, false));
+        EXPECT_EQ(Words(), c.words) << c.text;
+        lattice.GetLatticeInfo("Type=Word", 0, lattice.columnCount - 1);
+        int covered = 0;
+        for (int k = 0; k < lattice.chosenCount; ++k) {
+            const CUnit* unit = lattice.GetUnit(lattice.chosenUnits[static_cast<size_t>(k)]);
+            ASSERT_NE(unit, nullptr);
+            covered += unit->To - unit->From + 1;
+        }
+        EXPECT_EQ(covered, lattice.columnCount) << c.text;
+    }
+}
+
 TEST_F(LatticeCrf, TwoLetterModelsTagWordsWithTheirSuffix) {
     // Tags Bn and In: the suffix n is the part of speech.
     CCRFModel twoLetter;

@@ -370,6 +370,16 @@ TEST(CommandLine, LuaFileThatIsNotGbkIsRefused) {
     EXPECT_EQ(gbk.out, qztest::Gbk("好雨\n"));
 }
 
+// A GBK file whose bytes also read as UTF-8 (系统 is CF B5 CD B3, two Greek
+// letters in UTF-8) is GBK and runs.
+TEST(CommandLine, GbkLuaFileThatAlsoReadsAsUtf8Runs) {
+    qztest::TempDir dir;
+    qztest::WriteFile(dir.file("gbk.lua"), "SetText('\xCF\xB5\xCD\xB3') print(GetText())\n");
+    const ZelRun gbk = RunZel(dir, "-lua gbk.lua");
+    EXPECT_EQ(gbk.status, 0) << gbk.err;
+    EXPECT_EQ(gbk.out, qztest::Gbk("系统\n"));
+}
+
 // The rule list's and the code's texts are GBK; the messages that name them
 // beside a path (UTF-8, as typed) name them in UTF-8, so that a terminal
 // shows the whole line.

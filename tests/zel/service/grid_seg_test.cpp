@@ -24,7 +24,7 @@ class GridSeg : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(qztest::WriteSegModels(dir_));
-        ASSERT_TRUE(BuildTables(dir_, ".T1\n好中 POS=t\n中华 POS=nz\n#Global Dom=x\n"));
+        ASSERT_TRUE(BuildTables(dir_, ".T1\n好中 POS=t\n中华 POS=nz\n#Global Dom=x\n.T2\n章 POS=q\n"));
         ASSERT_TRUE(LoadTables(dir_));
     }
     void TearDown() override {
@@ -100,6 +100,34 @@ TEST_F(GridSeg, TableWordsBeforeModelWords) {
     const std::string words = Answer(ZEL_GridSegUser(handle_, "T1", out_.data()));
     EXPECT_EQ(words.rfind("我们 ", 0), 0u) << words;
     EXPECT_EQ(Answer(ZEL_GridSegUser(handle_, "Nowhere", out_.data())), words);  // the model's words stay
+}
+
+// With a model that knows ASCII words and numbers as a plain text writes
+// them, the lattice gives the plain segmentation's words, over its own
+// full-width columns and tagged as the plain words are; a word of the table
+// stays whole, and no column is left out of the answer.
+TEST_F(GridSeg, MixedTextGetsThePlainSegmentationsWords) {
+    qztest::WriteFile(dir_.file("mixed.txt"), qztest::MixedCrfModelText());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(IdxCRF(dir_.file("mixed.txt").c_str(), dir_.file("mixed.bin").c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ZEL_CRFInit(dir_.file("mixed.bin").c_str()), 1);
+    ASSERT_EQ(ZEL_POSInit(dir_.file("dict.bin").c_str()), 1);
+    const struct {
+        const char* text;
+        const char* table;  // null: ZEL_GridSeg
+        const char* words;
+    } cases[] = {
+        {"我们用Linux", nullptr, "我们/v 用/n ＬＩＮＵＸ/n "},
+        {"500元", nullptr, "５００/n 元/n "},
+        {"€5元", nullptr, "\uE76C/n ５/n 元/n "},
+        {"3章v2", "T2", "３/n 章/q Ｖ/n ２/n "},
+    };
+    for (const auto& c : cases) {
+        Build(c.text);
+        const int n = c.table ? ZEL_GridSegUser(handle_, c.table, out_.data()) : ZEL_GridSeg(handle_, out_.data());
+        EXPECT_EQ(Answer(n), c.words) << c.text;
+    }
 }
 
 }  // namespace
