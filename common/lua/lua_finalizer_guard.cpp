@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_wrapped_functions.h"
+
 namespace qz {
 
 namespace {
@@ -14,21 +16,15 @@ int SetMetatableWithoutFinalizer(lua_State* L) {
         lua_pop(L, 1);
         if (finalizer) return luaL_argerror(L, 2, "a metatable with a __gc field is refused here");
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrapped(L);
 }
 
 }  // namespace
 
 void RefuseFinalizers(lua_State* L) {
-    if (lua_getglobal(L, "setmetatable") != LUA_TFUNCTION) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcclosure(L, SetMetatableWithoutFinalizer, 1);
-    lua_setglobal(L, "setmetatable");
+    lua_pushglobaltable(L);
+    WrapField(L, "setmetatable", SetMetatableWithoutFinalizer);
+    lua_pop(L, 1);
 }
 
 }  // namespace qz

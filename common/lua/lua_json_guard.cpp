@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_wrapped_functions.h"
 
 namespace qz {
 
@@ -125,12 +126,7 @@ double MemoryLeft(lua_State* L) {
 // Room the cap cannot give fails as any allocation past the cap does.
 int GuardedEncode(lua_State* L) {
     const double left = MemoryLeft(L);
-    if (std::isinf(left) && std::isinf(LuaSecondsLeft(L))) {
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, lua_gettop(L) - 1, 1);
-        return 1;
-    }
+    if (std::isinf(left) && std::isinf(LuaSecondsLeft(L))) return CallWrapped(L);
     luaL_argcheck(L, lua_gettop(L) == 1, 1, "expected 1 argument");
     EncodedWeight weight(L, left);
     weight.Add(1, 0);
@@ -144,10 +140,7 @@ int GuardedEncode(lua_State* L) {
         lua_newuserdatauv(L, static_cast<size_t>(std::min(buffer, most)), 0);
         lua_rawseti(L, lua_upvalueindex(2), 1);
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
+    return CallWrapped(L);
 }
 
 // decode_max_depth(n) and encode_max_depth(n), the original as upvalue 1.
@@ -157,32 +150,15 @@ int GuardedDepthSetting(lua_State* L) {
         std::snprintf(message, sizeof message, "expected integer between 1 and %d", kMaxJsonDepth);
         return luaL_argerror(L, 1, message);
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrapped(L);
 }
 
 void GuardModule(lua_State* L);
 
 // new() with the original as upvalue 1: a module of its own, guarded too.
 int GuardedNew(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
-    if (lua_type(L, -1) == LUA_TTABLE) GuardModule(L);
-    return 1;
-}
-
-// Replaces field name of the table on top of the stack by guard, with the
-// original as upvalue 1.
-void Guard(lua_State* L, const char* name, lua_CFunction guard) {
-    if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcclosure(L, guard, 1);
-    lua_setfield(L, -2, name);
+    if (CallWrapped(L) > 0 && lua_type(L, -1) == LUA_TTABLE) GuardModule(L);
+    return lua_gettop(L);
 }
 
 // Guards the module table on top of the stack.
@@ -194,8 +170,8 @@ void GuardModule(lua_State* L) {
     } else {
         lua_pop(L, 1);
     }
-    for (const char* name : {"encode_max_depth", "decode_max_depth"}) Guard(L, name, GuardedDepthSetting);
-    Guard(L, "new", GuardedNew);
+    for (const char* name : {"encode_max_depth", "decode_max_depth"}) WrapField(L, name, GuardedDepthSetting);
+    WrapField(L, "new", GuardedNew);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_wrapped_functions.h"
 
 namespace qz {
 
@@ -20,14 +21,6 @@ constexpr int kComparator = 2;
 constexpr int kMoveFirst = 2;
 constexpr int kMoveLast = 3;
 constexpr int kMoveDestination = 5;
-
-// The original function (upvalue 1) called with the stack as it is.
-int CallOriginal(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
 
 // A table without a metatable: its accesses run no code.
 bool IsPlainTable(lua_State* L, int index) {
@@ -99,14 +92,14 @@ void ReplaceByView(lua_State* L, int index, Uses uses) {
 int GuardedShift(lua_State* L) {
     if (!IsPlainTable(L, 1) || static_cast<lua_Integer>(lua_rawlen(L, 1)) > kUncheckedSteps)
         ReplaceByView(L, 1, kReadWriteLength);
-    return CallOriginal(L);
+    return CallWrapped(L);
 }
 
 // concat stops at the first position that holds no text: over a plain
 // table it takes no more steps than the table holds values.
 int GuardedConcat(lua_State* L) {
     if (!IsPlainTable(L, 1)) ReplaceByView(L, 1, kReadLength);
-    return CallOriginal(L);
+    return CallWrapped(L);
 }
 
 // sort compares about n log n times: a Lua comparator runs under the hook,
@@ -116,7 +109,7 @@ int GuardedSort(lua_State* L) {
                                (lua_type(L, kComparator) == LUA_TFUNCTION && !lua_iscfunction(L, kComparator));
     if (!luaComparator || !IsPlainTable(L, 1) || static_cast<lua_Integer>(lua_rawlen(L, 1)) > kUncheckedSteps)
         ReplaceByView(L, 1, kReadWriteLength);
-    return CallOriginal(L);
+    return CallWrapped(L);
 }
 
 // move(a1, f, e, t [, a2]) takes e - f + 1 steps whatever the tables hold;
@@ -130,7 +123,7 @@ int GuardedMove(lua_State* L) {
         firstValid && lastValid &&
         (last < first || static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) <
                              static_cast<lua_Unsigned>(kUncheckedSteps));
-    if (shortMove && IsPlainTable(L, 1) && (!toOther || IsPlainTable(L, kMoveDestination))) return CallOriginal(L);
+    if (shortMove && IsPlainTable(L, 1) && (!toOther || IsPlainTable(L, kMoveDestination))) return CallWrapped(L);
     lua_settop(L, kMoveDestination);
     lua_pushvalue(L, toOther ? kMoveDestination : 1);  // the answer
     const bool same = toOther && lua_rawequal(L, 1, kMoveDestination);
@@ -161,28 +154,17 @@ int GuardedRepeat(lua_State* L) {
         lua_pushliteral(L, "");
         return 1;
     }
-    return CallOriginal(L);
-}
-
-// Replaces field name of the table on top of the stack by guard, with the
-// original function as its upvalue.
-void Guard(lua_State* L, const char* name, lua_CFunction guard) {
-    if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcclosure(L, guard, 1);
-    lua_setfield(L, -2, name);
+    return CallWrapped(L);
 }
 
 }  // namespace
 
 void GuardTableFunctions(lua_State* L) {
-    Guard(L, "insert", GuardedShift);
-    Guard(L, "remove", GuardedShift);
-    Guard(L, "move", GuardedMove);
-    Guard(L, "concat", GuardedConcat);
-    Guard(L, "sort", GuardedSort);
+    WrapField(L, "insert", GuardedShift);
+    WrapField(L, "remove", GuardedShift);
+    WrapField(L, "move", GuardedMove);
+    WrapField(L, "concat", GuardedConcat);
+    WrapField(L, "sort", GuardedSort);
 }
 
 int OpenGuardedTableLibrary(lua_State* L) {
@@ -194,7 +176,7 @@ int OpenGuardedTableLibrary(lua_State* L) {
 void GuardLibraryLoops(lua_State* L) {
     if (lua_getglobal(L, LUA_TABLIBNAME) == LUA_TTABLE) GuardTableFunctions(L);
     lua_pop(L, 1);
-    if (lua_getglobal(L, LUA_STRLIBNAME) == LUA_TTABLE) Guard(L, "rep", GuardedRepeat);
+    if (lua_getglobal(L, LUA_STRLIBNAME) == LUA_TTABLE) WrapField(L, "rep", GuardedRepeat);
     lua_pop(L, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_wrapped_functions.h"
 
 namespace qz {
 
@@ -22,6 +23,7 @@ int GuardedProtectedCall(lua_State* L) {
     CheckLuaBounds(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
+    // Continued after a yield: a coroutine may yield across a protected call.
     lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, AfterProtectedCall);
     return AfterProtectedCall(L, LUA_OK, 0);
 }
@@ -116,17 +118,6 @@ int WrapGuarded(lua_State* L) {
     return 1;
 }
 
-// Replaces field name of the table on top of the stack by guard, which
-// gets the original function as its upvalue.
-void Replace(lua_State* L, const char* name, lua_CFunction guard) {
-    if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcclosure(L, guard, 1);
-    lua_setfield(L, -2, name);
-}
-
 }  // namespace
 
 void GuardProtectedCalls(lua_State* L) {
@@ -138,10 +129,10 @@ void GuardProtectedCalls(lua_State* L) {
     } else {
         lua_pop(L, 1);
     }
-    Replace(L, "pcall", GuardedProtectedCall);
+    WrapField(L, "pcall", GuardedProtectedCall);
     lua_pop(L, 1);
     if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
-        for (const char* name : {"resume", "close"}) Replace(L, name, GuardedProtectedCall);
+        for (const char* name : {"resume", "close"}) WrapField(L, name, GuardedProtectedCall);
         lua_pushcfunction(L, WrapGuarded);
         lua_setfield(L, -2, "wrap");
     }
