@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -36,6 +35,8 @@ struct Bounds {
     bool refused = false;        // an allocation was refused since the run started
 
     bool armed = false;
+    size_t printLeft = 0;        // bytes the run may still print to the log
+    bool printCut = false;       // the run printed more than that
     Clock::time_point deadline{};
     LuaBreach breach = LuaBreach::kNone;
     char breachText[200] = "";
@@ -156,31 +157,6 @@ void DeadlineHook(lua_State* L, lua_Debug*) {
     luaL_error(L, "%s", bounds->breachText);
 }
 
-// Continuation (and tail) of a guarded protected call: the call's results
-// stay, unless the run passed a bound meanwhile.
-int AfterProtectedCall(lua_State* L, int, lua_KContext) {
-    CheckLuaBounds(L);
-    return lua_gettop(L);
-}
-
-// The original function (upvalue 1) called with every argument.
-int GuardedProtectedCall(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, AfterProtectedCall);
-    return AfterProtectedCall(L, LUA_OK, 0);
-}
-
-// Replaces field name of the table on top of the stack by a guarded call.
-void GuardField(lua_State* L, const char* name) {
-    if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcclosure(L, GuardedProtectedCall, 1);
-    lua_setfield(L, -2, name);
-}
-
 // An error outside any protected call: Lua aborts the process after this.
 int Panic(lua_State* L) {
     const char* text = lua_tostring(L, -1);
@@ -212,6 +188,8 @@ void StartLuaDeadline(lua_State* L, std::chrono::steady_clock::time_point deadli
     bounds->breach = LuaBreach::kNone;
     bounds->breachText[0] = '\0';
     bounds->refused = false;
+    bounds->printLeft = kLoggedPrintBytesPerRun;
+    bounds->printCut = false;
     lua_sethook(L, DeadlineHook, LUA_MASKCOUNT, kHookInstructions);
 }
 
@@ -279,14 +257,14 @@ bool LuaMemoryRefused(lua_State* L) {
     return bounds && bounds->refused;
 }
 
-void GuardProtectedCalls(lua_State* L) {
-    lua_pushglobaltable(L);
-    for (const char* name : {"pcall", "xpcall"}) GuardField(L, name);
-    lua_pop(L, 1);
-    if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
-        for (const char* name : {"resume", "close"}) GuardField(L, name);
-    }
-    lua_pop(L, 1);
+size_t TakeLuaPrintBytes(lua_State* L, size_t bytes, bool& firstShortfall) {
+    firstShortfall = false;
+    Bounds* bounds = BoundsOf(L);
+    if (!bounds || !bounds->armed) return bytes;
+    const size_t taken = std::min(bytes, bounds->printLeft);
+    bounds->printLeft -= taken;
+    if (taken < bytes && !bounds->printCut) firstShortfall = bounds->printCut = true;
+    return taken;
 }
 
 void SetLuaCancelFlag(const std::atomic<bool>* flag) { tl_cancelFlag = flag; }

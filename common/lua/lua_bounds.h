@@ -66,10 +66,13 @@ void SetLuaMemoryLimit(lua_State* L, size_t memoryLimit);
 // even one that the program caught and went on from.
 bool LuaMemoryRefused(lua_State* L);
 
-// Replaces pcall, xpcall, coroutine.resume and coroutine.close so that they
-// hand a breach on instead of catching it: a program cannot go on past its
-// deadline by catching the error.
-void GuardProtectedCalls(lua_State* L);
+// Bytes of printed text one run may write to the log: text from outside
+// never grows a log without bound. A run's deadline start renews them.
+constexpr size_t kLoggedPrintBytesPerRun = size_t{64} << 10;
+// Takes up to bytes of what the run on L may still print and answers how
+// many it got: all of them when no deadline runs. firstShortfall is set on
+// the first call of the run that gets fewer than it asked for.
+size_t TakeLuaPrintBytes(lua_State* L, size_t bytes, bool& firstShortfall);
 
 // The cancel flag the deadline hook reads on this thread (null: none). The
 // flag must outlive the runs it is set for.

@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_loop_guards.h"
+#include "common/lua/lua_print_budget.h"
+
 namespace qz {
 
 namespace {
@@ -22,10 +25,11 @@ void OpenGuardedLibraries(lua_State* L) {
              {LUA_COLIBNAME, luaopen_coroutine},
              {LUA_OSLIBNAME, luaopen_os},
              {LUA_STRLIBNAME, luaopen_string}});
+    lua_register(L, "print", PrintWithinBudget);
 }
 
 const std::vector<LazyGlobal>& SandboxedLibrariesOnFirstUse() {
-    static const std::vector<LazyGlobal> libraries = {{LUA_TABLIBNAME, luaopen_table, true},
+    static const std::vector<LazyGlobal> libraries = {{LUA_TABLIBNAME, OpenGuardedTableLibrary, true},
                                                       {LUA_MATHLIBNAME, luaopen_math, true},
                                                       {LUA_UTF8LIBNAME, luaopen_utf8, true}};
     return libraries;

@@ -13,8 +13,10 @@ namespace qz {
 // coroutine, table, os (of which the sandbox keeps the clock), string, math
 // and utf8; io, debug and package, which it removes, are not opened. Those
 // whose functions the sandbox wraps or removes, base, coroutine, os and
-// string, are opened here; the others are opened on first use
-// (lua_lazy_globals.h) from this list.
+// string, are opened here, print writing within the run's budget
+// (lua_print_budget.h); the others are opened on first use
+// (lua_lazy_globals.h) from this list, the table library with its loops
+// guarded (lua_loop_guards.h).
 void OpenGuardedLibraries(lua_State* L);
 const std::vector<LazyGlobal>& SandboxedLibrariesOnFirstUse();
 

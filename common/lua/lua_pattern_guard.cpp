@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_wrapped_functions.h"
 
 namespace qz {
 
@@ -50,28 +51,13 @@ int GuardedMatch(lua_State* L, bool honoursPlain) {
             RaiseLuaBreach(L, LuaBreach::kPattern, message);
         }
     }
-    const int arguments = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, arguments, LUA_MULTRET);
+    CallWrapped(L);
     CheckLuaBounds(L);
     return lua_gettop(L);
 }
 
 int GuardedFind(lua_State* L) { return GuardedMatch(L, true); }
 int GuardedOther(lua_State* L) { return GuardedMatch(L, false); }
-
-// gmatch matches in the iterator it returns, each call going on from the
-// last match: the whole walk costs no more than one search, which is
-// weighed when gmatch is called.
-void Guard(lua_State* L, const char* name, lua_CFunction guard) {
-    if (lua_getfield(L, -1, name) != LUA_TFUNCTION) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcclosure(L, guard, 1);
-    lua_setfield(L, -2, name);
-}
 
 }  // namespace
 
@@ -124,8 +110,11 @@ double PatternWorstCaseSteps(std::string_view pattern, size_t subjectBytes) {
 
 void GuardPatternFunctions(lua_State* L) {
     if (lua_getglobal(L, "string") == LUA_TTABLE) {
-        Guard(L, "find", GuardedFind);
-        for (const char* name : {"match", "gmatch", "gsub"}) Guard(L, name, GuardedOther);
+        WrapField(L, "find", GuardedFind);
+        // gmatch matches in the iterator it returns, each call going on from
+        // the last match: the whole walk costs no more than one search, which
+        // is weighed when gmatch is called.
+        for (const char* name : {"match", "gmatch", "gsub"}) WrapField(L, name, GuardedOther);
     }
     lua_pop(L, 1);
 }

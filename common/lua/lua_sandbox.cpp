@@ -4,8 +4,11 @@
 
 #include <lua.hpp>
 
-#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_finalizer_guard.h"
+#include "common/lua/lua_json_guard.h"
+#include "common/lua/lua_loop_guards.h"
 #include "common/lua/lua_pattern_guard.h"
+#include "common/lua/lua_protected_calls.h"
 
 namespace qz {
 
@@ -53,8 +56,15 @@ void SandboxLuaState(lua_State* L) {
         lua_pop(L, 1);
     }
 
+    GuardCodeFromOutside(L);
+}
+
+void GuardCodeFromOutside(lua_State* L) {
     GuardProtectedCalls(L);
     GuardPatternFunctions(L);
+    RefuseFinalizers(L);
+    GuardLibraryLoops(L);
+    GuardJsonModule(L);
 }
 
 }  // namespace qz

@@ -9,10 +9,18 @@ namespace qz {
 
 // Removes io, debug, package, require, dofile and loadfile from the globals,
 // keeps only time, clock and date of os, and lets load take source text only
-// (a binary chunk can break the interpreter). Protected calls hand a passed
-// time limit on, and pattern searches too costly for the time limit are
-// refused (lua_bounds.h, lua_pattern_guard.h). Call after the standard
-// libraries are opened; the functions a library registers are unaffected.
+// (a binary chunk can break the interpreter); then guards the state as
+// GuardCodeFromOutside does. Call after the standard libraries are opened;
+// the functions a library registers are unaffected.
 void SandboxLuaState(lua_State* L);
+
+// Keeps the code of a run inside its deadline and memory cap where Lua's
+// hook does not reach: protected calls and coroutines hand a breach on and
+// run no code with the hook off (lua_protected_calls.h), no object gets a
+// finalizer (lua_finalizer_guard.h), pattern searches too costly for the
+// time left are refused (lua_pattern_guard.h), the loops of the table
+// functions and string.rep look at the deadline (lua_loop_guards.h), and
+// the JSON module keeps within the bounds (lua_json_guard.h).
+void GuardCodeFromOutside(lua_State* L);
 
 }  // namespace qz

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_protected_calls.h"
 #include "fuzz_driver.h"
 #include "fuzz_engine.h"
 #include "include/zellib.h"

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_print_budget.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/lua_slots.h"
 #include "zel/lattice/scripting_hooks.h"
@@ -51,17 +52,17 @@ int luaB_print(lua_State* L) {
         if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
         if (i > 1) {
             AppendToLine("\t", 1);
-            std::fputs("\t", stdout);
+            qz::WriteWithinPrintBudget(L, stdout, "\t", 1);
             AppendToMessages(L, messages, "/");
         }
         AppendToLine(s, length);
-        std::fwrite(s, 1, length, stdout);
+        qz::WriteWithinPrintBudget(L, stdout, s, length);
         AppendToMessages(L, messages, s);
         lua_pop(L, 1);
     }
     lua_print_hook(t_line);
     t_line.clear();
-    std::fputs("\n", stdout);
+    qz::WriteWithinPrintBudget(L, stdout, "\n", 1);
     std::fflush(stdout);
     if (messages) {
         if (messages->Length() + 1 <= messages->capacity() - 1)

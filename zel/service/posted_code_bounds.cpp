@@ -11,10 +11,7 @@ PostedCodeBounds::PostedCodeBounds(lua_State* L, std::chrono::steady_clock::time
     qz::StartLuaDeadline(L, deadline);
 }
 
-PostedCodeBounds::~PostedCodeBounds() {
-    qz::StopLuaDeadline(L_);
-    qz::SetLuaMemoryLimit(L_, 0);
-}
+PostedCodeBounds::~PostedCodeBounds() { qz::StopLuaDeadline(L_); }
 
 std::string PostedCodeBounds::PassedLines(int status, const char* lineEnd) const {
     std::string lines;

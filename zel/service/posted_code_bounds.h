@@ -18,8 +18,8 @@ constexpr char kTimePassed[] = "time limit of the request passed";
 constexpr char kMemoryPassed[] = "memory limit of the request passed";
 
 // Sandboxes L, caps what it may allocate from now on and starts its
-// deadline; the destructor lifts the cap and the deadline, for a state that
-// outlives the run.
+// deadline; the destructor ends the deadline. The cap stays until the state
+// is closed, so that nothing its close runs passes it.
 class PostedCodeBounds {
 public:
     PostedCodeBounds(lua_State* L, std::chrono::steady_clock::time_point deadline);

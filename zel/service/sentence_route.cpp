@@ -12,7 +12,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
-#include "common/lua/lua_pattern_guard.h"
+#include "common/lua/lua_sandbox.h"
 #include "common/text/gbk_utf8.h"
 #include "common/text/utf8_check.h"
 #include "zel/lattice/error_msg.h"
@@ -74,8 +74,7 @@ void JParseCoreThread(SentenceJob& job) {
     LogRequest(job);
     // The lattice and its state are this analysis's alone. Its actions may
     // catch errors, so the time bound must pass through protected calls.
-    qz::GuardProtectedCalls(L);
-    qz::GuardPatternFunctions(L);
+    qz::GuardCodeFromOutside(L);
     qz::SetLuaMemoryLimit(L, qz::LuaBytesInUse(L) + kActionMemoryBytes);
     qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nActionTimeLimitMs));
     lattice.LatticeBuild(job.text.c_str());
@@ -83,8 +82,8 @@ void JParseCoreThread(SentenceJob& job) {
     ProcessRule(&lattice, job.ruleSet.c_str(), "", nullptr, 0, asLua);
     job.timePassed = qz::LuaBreachOf(L, LUA_OK) != qz::LuaBreach::kNone;
     job.memoryPassed = qz::LuaMemoryRefused(L);
+    // The cap stays until the state is closed: nothing its close runs passes it.
     qz::StopLuaDeadline(L);
-    qz::SetLuaMemoryLimit(L, 0);
     lua_setweb(L, nullptr);
     lattice.LatticeExit(true);
 }

@@ -2,12 +2,16 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/lua/lua_bounds.h"
+#include "common/lua/lua_sandbox.h"
+#include "support/captured_output.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lua_slots.h"
 #include "zel/lattice/lua_state.h"
@@ -90,6 +94,24 @@ TEST_F(PrintTest, FailuresAndLimits) {
     EXPECT_STREQ(small.data(), "c/");
 }
 
+// Code from outside (a run with a deadline) writes a bounded part of what
+// it prints to standard output, the service's log; the hook, which carries
+// the lines to the client's answer, still gets every line.
+TEST_F(PrintTest, ARunFromOutsideLogsWithinItsPrintBudget) {
+    qz::GuardCodeFromOutside(L.get());
+    qz::StartLuaDeadline(L.get(), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    std::string log;
+    {
+        qztest::CapturedOutput output;
+        ASSERT_EQ(Run("local line = ('x'):rep(1024 * 1024) for i = 1, 10 do print(line, i) end"), "");
+        log = output.Text();
+    }
+    qz::StopLuaDeadline(L.get());
+    EXPECT_EQ(g_hookLines.size(), 10u);
+    EXPECT_LT(log.size(), 2 * qz::kLoggedPrintBytesPerRun);
+    EXPECT_EQ(qztest::CountOccurrences(log, "the rest is left out of the log"), 1u);
+}
+
 TEST(GrammarLuaSlots, EachStateAndCoroutineHasItsOwn) {
     LuaPtr L(NewLatticeLuaState());
     int lattice = 0, net = 0, web = 0;
@@ -123,6 +145,19 @@ TEST(LuaJson, RegistJsonSetsTheModuleFunctions) {
               LUA_OK);
     EXPECT_TRUE(lua_toboolean(L.get(), -1));
     EXPECT_EQ(RegistJson(nullptr), 0);
+}
+
+// Guarded for code from outside, the globals keep the module's functions,
+// now within the state's cap.
+TEST(LuaJson, GuardedStateGuardsTheRegisteredGlobalsToo) {
+    LuaPtr L(NewLatticeLuaState());
+    ASSERT_EQ(RegistJson(L.get()), 1);
+    qz::GuardCodeFromOutside(L.get());
+    qz::SetLuaMemoryLimit(L.get(), qz::LuaBytesInUse(L.get()) + (size_t{64} << 20));
+    ASSERT_EQ(luaL_dostring(L.get(), "return encode == cjson.encode and decode(encode({a=1})).a == 1"), LUA_OK);
+    EXPECT_TRUE(lua_toboolean(L.get(), -1));
+    ASSERT_EQ(luaL_loadstring(L.get(), "local t = {1} for i = 1, 27 do t = {t, t} end return encode(t)"), LUA_OK);
+    EXPECT_EQ(lua_pcall(L.get(), 0, 1, 0), LUA_ERRMEM);
 }
 
 TEST(ErrorMessages, ExportedBufferStopsTakingMessagesPastItsLimit) {

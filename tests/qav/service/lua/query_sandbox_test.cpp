@@ -1,10 +1,12 @@
 // Query programs run without file or process access.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include <lua.hpp>
 
+#include "common/lua/lua_bounds.h"
 #include "qav/search/qav_search.h"
 #include "qav/service/lua/query_functions.h"
 #include "qav/service/lua/query_state.h"
@@ -91,6 +93,25 @@ TEST_F(QuerySandbox, GlobalsMadeOnFirstUseReadAsThoughSetAtTheStart) {
         else
             EXPECT_NE(std::string::npos, error.find(c.error)) << c.code << ": " << error;
     }
+}
+
+// Code where Lua's hook does not run ends at the deadline in a query state
+// as a query gets it, whose table library is opened when first read.
+TEST_F(QuerySandbox, CodeOutsideTheHookEndsAtTheDeadline) {
+    const char* attacks[] = {
+        "table.move({}, 1, 1e15, 2)",
+        "xpcall(function() while true do end end, function() while true do end end)",
+    };
+    for (const char* code : attacks) {
+        const auto start = std::chrono::steady_clock::now();
+        qz::StartLuaDeadline(L, start + std::chrono::milliseconds(200));
+        const int status = luaL_dostring(L, code);
+        EXPECT_EQ(qz::LuaBreach::kTime, qz::LuaBreachOf(L, status)) << code;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200)) << code;
+        qz::StopLuaDeadline(L);
+        lua_settop(L, 0);
+    }
+    EXPECT_NE(std::string::npos, Run("setmetatable({}, {__gc = function() while true do end end})").find("__gc"));
 }
 
 TEST_F(QuerySandbox, BinaryChunksAreNotLoaded) {
