@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <system_error>
 
 #include "qav/index/base/config.h"
@@ -182,9 +183,13 @@ void BuildStaging::PutBackIndexLeftAside() const {
     }
     // Killed in between: the target is missing, or holds no more than the
     // logs written since (this build's among them), which join the old index.
+    // A log named after the same second as one of the old index's keeps
+    // both under a numbered name.
     for (const fs::directory_entry& entry : fs::directory_iterator(target_, error)) {
-        const fs::path to = fs::path(aside) / entry.path().filename();
-        if (!fs::exists(to, error)) fs::rename(entry.path(), to, error);
+        fs::path to = fs::path(aside) / entry.path().filename();
+        for (int n = 1; fs::exists(to, error); ++n)
+            to = fs::path(aside) / (entry.path().filename().string() + "." + std::to_string(n));
+        fs::rename(entry.path(), to, error);
     }
     fs::remove(target_, error);
     if (std::rename(aside.c_str(), target_.c_str()) == 0)
