@@ -453,19 +453,21 @@ TEST_F(HttpServer, AStopAnswersTheProgramsWaitingForTheirTurn) {
 }
 
 // Code that Lua's own time bound cannot reach (finalizers and error
-// handlers run with it off) runs in a child the server kills: it ends a
-// little past its limit with the time-limit line, while the server answers
-// meanwhile; a finalizer's allocations stay within the memory bound.
+// handlers run with it off) is refused or bounded where it runs, and runs in
+// a child the server kills past its limit besides: each ends a little past
+// its limit at most, while the server answers meanwhile.
 TEST_F(HttpServer, RunLuaEndsWhatTheTimeBoundCannotReach) {
     g_nPostedCodeTimeLimitMs = 1000;
     const std::string passed = "time limit of the request passed\r\n";
+    const std::string noFinalizer =
+        "error: runlua:1: bad argument #2 to 'setmetatable' (a metatable with a __gc field is refused here)\r\n";
     const std::vector<RunLuaCase> cases = {
-        {"WebPrint('x') setmetatable({}, {__gc = function() while true do end end})", passed},
-        {"setmetatable({}, {__gc = function() while true do end end}) collectgarbage()", passed},
-        {"WebPrint('x') xpcall(error, function() while true do end end)", passed},
+        {"WebPrint('x') setmetatable({}, {__gc = function() while true do end end})", "x\r\n" + noFinalizer},
+        {"setmetatable({}, {__gc = function() while true do end end}) collectgarbage()", noFinalizer},
+        {"WebPrint('x') xpcall(error, function() while true do end end)", "x\r\n" + passed},
         {"setmetatable({}, {__gc = function() local t = {} for i = 1, 20 do t[i] = ('x'):rep(100 * 1024 * 1024) end "
          "end}) WebPrint('y')",
-         "y\r\n"},
+         noFinalizer},
     };
     for (const RunLuaCase& c : cases) {
         const auto start = std::chrono::steady_clock::now();
