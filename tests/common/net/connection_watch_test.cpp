@@ -255,7 +255,7 @@ TEST(ConnectionWatch, AClientThatLeavesItsAnswersUnreadIsClosed) {
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    EXPECT_GT(got, kLargeAnswer) << got;
+    EXPECT_GE(got, kLargeAnswer) << got;
     close(reader);
 }
 

@@ -291,14 +291,37 @@ std::pair<uintmax_t, size_t> FolderHolds(const std::string& folder) {
     return {bytes, files};
 }
 
+// The save folder and sizes of the engine's configuration for one test, put
+// back at its end.
+class SaveSettings {
+public:
+    explicit SaveSettings(const std::string& folder)
+        : sizes_(qav::g_pCQAVEngine->m_config.m_SizeInfo),
+          configured_(sizes_),
+          configuredFolder_(qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath) {
+        std::filesystem::create_directories(folder);
+        qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = folder;
+    }
+    ~SaveSettings() {
+        sizes_ = configured_;
+        qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = configuredFolder_;
+    }
+    SaveSettings(const SaveSettings&) = delete;
+    SaveSettings& operator=(const SaveSettings&) = delete;
+
+    qav::CSizeInfo& sizes() { return sizes_; }
+
+private:
+    qav::CSizeInfo& sizes_;
+    const qav::CSizeInfo configured_;
+    const std::string configuredFolder_;
+};
+
 TEST_F(QueryPrograms, SavePastTheProgramsBytesOrFilesAnswersZeroAndTheProgramGoesOn) {
-    qav::CSizeInfo& sizes = qav::g_pCQAVEngine->m_config.m_SizeInfo;
-    const qav::CSizeInfo configured = sizes;
-    sizes.SaveLimitMB = 1;
-    sizes.SaveFileLimit = 3;
     const std::string folder = dir_->file("save/quota");
-    std::filesystem::create_directories(folder);
-    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = folder;
+    SaveSettings settings(folder);
+    settings.sizes().SaveLimitMB = 1;
+    settings.sizes().SaveFileLimit = 3;
     const struct {
         const char* program;
         const char* answer;  // what each Save answered
@@ -323,20 +346,15 @@ TEST_F(QueryPrograms, SavePastTheProgramsBytesOrFilesAnswersZeroAndTheProgramGoe
     }
     // The next program starts afresh.
     EXPECT_EQ("1", RunProgram("return tostring(Save('x', 'f'))"));
-    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = dir_->file("save");
-    sizes = configured;
 }
 
 TEST_F(QueryPrograms, TheSaveFolderAsAWholeHoldsAtMostItsBytesAndFilesWhateverWroteThem) {
-    qav::CSizeInfo& sizes = qav::g_pCQAVEngine->m_config.m_SizeInfo;
-    const qav::CSizeInfo configured = sizes;
-    sizes.SaveFolderLimitMB = 2;
-    sizes.SaveFolderFileLimit = 6;
     const std::string folder = dir_->file("save/whole");
-    std::filesystem::create_directories(folder);
+    SaveSettings settings(folder);
+    settings.sizes().SaveFolderLimitMB = 2;
+    settings.sizes().SaveFolderFileLimit = 6;
     // A file there before counts as well.
     qztest::WriteFile(folder + "/kept", std::string(100, 'k'));
-    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = folder;
 
     // Eight programs at once, each within its own bound of 4 MB: three of
     // their 600,001 bytes fit the folder's 2 MB, whichever they are.
@@ -358,8 +376,6 @@ TEST_F(QueryPrograms, TheSaveFolderAsAWholeHoldsAtMostItsBytesAndFilesWhateverWr
     EXPECT_EQ("1", RunProgram("Del('big0') Del('big1') Del('big2') Del('big3') Del('big4') Del('big5') "
                               "Del('big6') Del('big7') return Save(string.rep('y', 1500000), 'three')"));
     EXPECT_EQ(std::make_pair(uintmax_t{100 + 4 + 2 + 1500001}, size_t{4}), FolderHolds(folder));
-    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = dir_->file("save");
-    sizes = configured;
 }
 
 TEST_F(QueryPrograms, ANameOrTextHoldingANulIsTakenWhole) {
