@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "common/net/mhd_api.h"
 
 namespace qz {
@@ -21,12 +23,15 @@ size_t UnsentBytes(int fd) {
     return fd >= 0 && ioctl(fd, SIOCOUTQ, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
-// Bytes of the socket's stream its peer has taken since it opened.
-uint64_t TakenBytes(int fd) {
+struct tcp_info TcpInfo(int fd) {
     struct tcp_info info {};
     socklen_t size = sizeof info;
-    return fd >= 0 && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_bytes_acked : 0;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return {};
+    return info;
 }
+
+// Bytes of the socket's stream its peer has taken since it opened.
+uint64_t TakenBytes(int fd) { return TcpInfo(fd).tcpi_bytes_acked; }
 
 }  // namespace
 
@@ -75,8 +80,13 @@ void ConnectionWatch::RequestWhole(MHD_Connection* connection) {
     Entry& entry = found->second;
     entry.whole = true;
     // A client that asks again while it leaves earlier answers unread would
-    // have the server answer into its socket for ever.
-    if (!entry.closing && UnsentBytes(entry.fd) >= unreadBytes_) Close(entry, true);
+    // have the server answer into its socket for ever. What it left unread
+    // is what waits in the server's socket and what fills its own: its
+    // receive window has shrunk by that much from the widest it offered.
+    const uint32_t window = TcpInfo(entry.fd).tcpi_snd_wnd;
+    entry.widestWindow = std::max(entry.widestWindow, window);
+    const size_t unread = UnsentBytes(entry.fd) + (entry.widestWindow - window);
+    if (!entry.closing && unread >= unreadBytes_) Close(entry, true);
 }
 
 void ConnectionWatch::RequestEnded(MHD_Connection* connection) {

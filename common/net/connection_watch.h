@@ -67,6 +67,8 @@ private:
         uint64_t taken = 0;
         bool waiting = false;
         Clock::time_point waitingSince;
+        // The widest receive window its client has offered.
+        uint32_t widestWindow = 0;
     };
 
     void Opened(MHD_Connection* connection, Clock::time_point now);
