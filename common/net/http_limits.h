@@ -11,6 +11,11 @@ constexpr unsigned kHttpMaxConnections = 1024;
 constexpr unsigned kHttpMaxConnectionsPerAddress = 128;
 constexpr unsigned kHttpIdleTimeoutSeconds = 5;
 constexpr unsigned kHttpRequestDeadlineSeconds = 10;
+// A client must read its answers: a connection whose client asks for more
+// while this many bytes of its earlier answers wait unread is closed, and so
+// is one whose client takes none of the answer bytes waiting for it for the
+// idle timeout. What it left unread is dropped at once.
+constexpr unsigned kHttpUnreadAnswerBytes = 32 * 1024;
 // Connections the server library may hold beyond the limit for a moment:
 // a connection that finds the table full is let in while the one partial
 // longest is being closed for it.

@@ -185,19 +185,16 @@ private:
     bool m_cut = false;
 };
 
-// The input named by a handle. A free atom slot counts as empty: the use
-// counts that kept its records loaded are already lowered.
+// The input named by a handle. A free atom slot still holds its result, and
+// its records stay loaded, until the next atom search takes it.
 MergeSide SideOf(CQAVSearch& search, uint64_t handle) {
-    if (CAtomRet* atom = search.AtomSlot(handle)) {
-        static const CAtomRet kEmpty;
-        return MergeSide::Atom(atom->IsFree() ? kEmpty : *atom);
-    }
+    if (CAtomRet* atom = search.AtomSlot(handle)) return MergeSide::Atom(*atom);
     return MergeSide::Merged(*search.MergedSlot(handle));
 }
 
 // Whether the result named by a handle already misses hits.
 bool IsApproximate(CQAVSearch& search, uint64_t handle) {
-    if (const CAtomRet* atom = search.AtomSlot(handle)) return !atom->IsFree() && atom->m_bApproximate;
+    if (const CAtomRet* atom = search.AtomSlot(handle)) return atom->m_bApproximate;
     const CQAVRet* merged = search.MergedSlot(handle);
     return merged && merged->m_bApproximate;
 }
@@ -304,9 +301,8 @@ void CQAVSearch::SetFilterRet(CQAVRet& out) {
 CQAVRet* CQAVSearch::GetFilterRet(uint64_t handle) {
     CQAVRet* out = FirstFreeMergedSlot();
     if (!out) return nullptr;
-    // A free slot holds no result: an atom slot's records may be released.
+    // A free merged slot may be the one written to.
     if (CAtomRet* atom = AtomSlot(handle)) {
-        if (atom->IsFree()) return nullptr;
         SetFilterRet(*atom, *out);
         MarkCutResult(*out, atom->m_bApproximate, false, "filter");
         atom->Clear();
@@ -365,8 +361,8 @@ bool CConditionEx::BaseKey(int64_t key, const CHashTableInfo* info, const COrgIn
 bool CConditionEx::SetBase(CQAVSearch& search, uint64_t handle, bool keep, bool variant) {
     CAtomRet* atom = search.AtomSlot(handle);
     CQAVRet* merged = search.MergedSlot(handle);
-    // A free slot holds no result: its records may already be released.
-    if ((atom && !atom->IsFree()) || (merged && !merged->IsFree())) {
+    // A freed slot still holds its result until a later search refills it.
+    if (atom || merged) {
         const CHashTableInfo* info = g_pCQAVEngine ? &g_pCQAVEngine->m_sentInfo : nullptr;
         const COrgInfo* documents = g_pCQAVEngine ? &g_pCQAVEngine->m_orgInfo : nullptr;
         m_BaseKeys.clear();

@@ -1,40 +1,80 @@
 #include "qav/search/save_quota.h"
 
-#include <cstdio>
+#include <atomic>
+#include <chrono>
 
-#include "common/platform/file_handle.h"
 #include "qav/index/base/config.h"
+#include "qav/index/base/qav_log.h"
 #include "qav/search/saved_results.h"
 
 namespace qav {
 
+namespace {
+
+// A bound configured as 0 or less keeps its default.
+size_t PositiveOr(int32_t value, int32_t fallback) { return static_cast<size_t>(value > 0 ? value : fallback); }
+
+// Refusals are logged at most once a second in all, so that many programs
+// refused at once cannot fill the log.
+bool MayLogRefusal() {
+    static std::atomic<int64_t> lastSecond{-1};
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    return lastSecond.exchange(now) != now;
+}
+
+}  // namespace
+
 SaveLimits SaveLimitsOf(const CSizeInfo& sizes) {
     static const CSizeInfo defaults;
-    const int32_t megabytes = sizes.SaveLimitMB > 0 ? sizes.SaveLimitMB : defaults.SaveLimitMB;
-    const int32_t files = sizes.SaveFileLimit > 0 ? sizes.SaveFileLimit : defaults.SaveFileLimit;
-    return {static_cast<size_t>(megabytes) << 20, static_cast<size_t>(files)};
+    SaveLimits limits;
+    limits.bytes = PositiveOr(sizes.SaveLimitMB, defaults.SaveLimitMB) << 20;
+    limits.files = PositiveOr(sizes.SaveFileLimit, defaults.SaveFileLimit);
+    limits.folder.bytes = PositiveOr(sizes.SaveFolderLimitMB, defaults.SaveFolderLimitMB) << 20;
+    limits.folder.files = PositiveOr(sizes.SaveFolderFileLimit, defaults.SaveFolderFileLimit);
+    return limits;
+}
+
+void SaveQuota::Refuse(std::string why, const std::string& path) {
+    m_passed = std::move(why);
+    if (m_refusalLogged) return;
+    m_refusalLogged = true;
+    if (MayLogRefusal()) QavLog("Save of %s refused: %s\n", path.c_str(), m_passed.c_str());
 }
 
 bool SaveQuota::Append(const std::string& folder, const std::string& name, std::string_view text,
                        const SaveLimits& limits) {
-    if (folder.empty() || !IsPlainFileName(name) || !m_passed.empty()) return false;
+    m_passed.clear();
+    if (folder.empty() || !IsPlainFileName(name)) return false;
+    const std::string path = folder + "/" + name;
     if (text.size() > BytesLeft(limits)) {
-        m_passed = "save limit: a query program writes at most " + std::to_string(limits.bytes >> 20) +
-                   " MB to the save folder";
+        Refuse("save limit: a query program writes at most " + std::to_string(limits.bytes >> 20) +
+                   " MB to the save folder",
+               path);
         return false;
     }
     const bool newFile = m_files.count(name) == 0;
     if (newFile && m_files.size() >= limits.files) {
-        m_passed = "save limit: a query program writes to at most " + std::to_string(limits.files) +
-                   " files of the save folder";
+        Refuse("save limit: a query program writes to at most " + std::to_string(limits.files) +
+                   " files of the save folder",
+               path);
         return false;
     }
-    qz::FileHandle file(std::fopen((folder + "/" + name).c_str(), "ab+"));
-    if (!file) return false;
-    if (newFile) m_files.insert(name);
-    m_bytes += text.size();
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    return qz::CloseFile(file);
+    switch (AppendWithinFolderLimits(folder, name, text, limits.folder)) {
+        case FolderAppend::kWritten:
+            if (newFile) m_files.insert(name);
+            m_bytes += text.size();
+            return true;
+        case FolderAppend::kFolderFull:
+            Refuse("save limit: the save folder holds at most " + std::to_string(limits.folder.bytes >> 20) +
+                       " MB in " + std::to_string(limits.folder.files) + " files",
+                   path);
+            return false;
+        case FolderAppend::kFailed:
+            break;
+    }
+    return false;
 }
 
 }  // namespace qav

@@ -694,7 +694,6 @@ int CQAVSearch::GetFreq(CQAVRet* result, const std::string& form, const std::str
     std::vector<FreqKeyRow> rows;
     if (m_Condition.Checks().empty() && result->m_nCount >= kSharedPassFrom &&
         CountFreqKeysInShares(*result, parsed, width, rows, m_nFreqHitsLeftOut)) {
-        result->m_bFree = 1;
         AddFreqRows(rows);
     } else {
         CFreqMap map;
@@ -702,7 +701,6 @@ int CQAVSearch::GetFreq(CQAVRet* result, const std::string& form, const std::str
             const CRetInfo& hit = result->m_Hits[static_cast<size_t>(i)];
             if (IsOk(hit, width)) Add2FreqEx(map, parsed, hit.position, hit.file_no);
         }
-        result->m_bFree = 1;
         AddFreqRows(map);
     }
     MarkFreqKeysCut();

@@ -28,7 +28,8 @@ constexpr int kAllSavedRows = 10240000;
 }  // namespace
 
 bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
+    // A NUL would end the name early at the file system: "x\0y" would write x.
+    if (name.empty() || name.find("..") != std::string::npos || name.find('\0') != std::string::npos) return false;
     for (size_t at = 0; at < name.size();) {
         const size_t step = qz::GbkCharLen(name.data() + at, name.size() - at);
         if (step == 1 && (name[at] == '/' || name[at] == '\\')) return false;

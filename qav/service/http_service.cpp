@@ -2,6 +2,7 @@
 // 10 ms, answers the light routes and queues query jobs; eight workers run
 // the jobs; the service ends on SIGINT or SIGTERM.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/http/http_worker.h"
 #include "qav/service/lua/query_bounds.h"
+#include "qav/service/query/query_runner.h"
+#include "qav/service/query/text_convert.h"
 #include "qav/service/http_service.h"
 #include "qav/service/qav_api.h"
 #include "qav/service/engines.h"
@@ -34,6 +37,10 @@ constexpr unsigned kGoneClientCheckPasses = 10;
 // deadline check reaches it does not hold the process: its worker is left
 // behind.
 constexpr auto kWorkerStopWait = std::chrono::seconds(3);
+// A query stops within moments of its time limit wherever Lua's hook or the
+// engine's deadline checks reach it; one still running this long past the
+// limit is stuck where neither does, and its worker is left behind.
+constexpr auto kStuckWorkerGrace = std::chrono::seconds(2);
 constexpr int kServiceSignals[] = {SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 
 volatile sig_atomic_t s_signo = 0;
@@ -69,12 +76,39 @@ void InstallStopHandlers() {
 }
 
 void RestartDeadWorkers(std::vector<std::thread>& workers) {
-    const int live = g_live_workers;
-    if (live >= kHttpWorkers || g_shutdown) return;
-    const int missing = kHttpWorkers - live;
+    const int working = g_live_workers - LeftBehindWorkers();
+    if (working >= kHttpWorkers || g_shutdown) return;
+    const int missing = kHttpWorkers - working;
     QavLog("[MainLoop] WARNING: %d worker(s) died, restarting %d\n", missing, missing);
     std::fflush(stdout);
     for (int i = 0; i < missing; ++i) workers.push_back(StartQueryWorker());
+}
+
+// The backstop of a worker that does not come back: a query can be
+// stopped only where it checks its deadline, and code that never does
+// (a C function that runs on, a Lua finalizer, which runs without the hook)
+// would hold its worker until the process ends. Its client is answered with
+// the time-limit error and a new worker takes its place; the stuck thread
+// runs on, still counted against its address's share, and ends when its
+// query returns.
+void LeaveStuckWorkersBehind(std::vector<std::thread>& workers) {
+    const int limitMs = QavConfiguredTimeLimitMs();
+    const auto runLimit = std::chrono::milliseconds(limitMs) + kStuckWorkerGrace;
+    for (const LeftBehindJob& left : LeaveBehindOverdueWorkers(runLimit, TimeLimitAnswer(limitMs))) {
+        const long long ranMs = std::chrono::duration_cast<std::chrono::milliseconds>(left.ran).count();
+        QavLog("[MainLoop] WARNING: a worker has run one query for %lld ms, past its limit of %d ms: its client "
+               "gets the time-limit error, the worker is left behind until its query returns and a new one takes "
+               "its place (%d left behind) | query=%s\n",
+               ranMs, limitMs, LeftBehindWorkers(), left.query.substr(0, QavUtf8PrefixLength(left.query, 100)).c_str());
+        std::fflush(stdout);
+        const auto thread = std::find_if(workers.begin(), workers.end(),
+                                         [&left](const std::thread& worker) { return worker.get_id() == left.worker; });
+        if (thread != workers.end()) {
+            thread->detach();
+            workers.erase(thread);
+        }
+        if (!g_shutdown) workers.push_back(StartQueryWorker());
+    }
 }
 
 void RunMainLoop(MHD_Daemon* daemon, std::vector<std::thread>& workers) {
@@ -82,7 +116,10 @@ void RunMainLoop(MHD_Daemon* daemon, std::vector<std::thread>& workers) {
         try {
             PollHttpDaemon(daemon, kPollMs);
             SendFinishedAnswers(daemon);
-            if (pass % kGoneClientCheckPasses == 0) DropRequestsOfGoneClients(daemon);
+            if (pass % kGoneClientCheckPasses == 0) {
+                DropRequestsOfGoneClients(daemon);
+                LeaveStuckWorkersBehind(workers);
+            }
             if (pass % kWorkerCheckPasses == 0) RestartDeadWorkers(workers);
         } catch (const std::exception& e) {
             QavLog("[MainLoop] exception in poll/flush: %s\n", e.what());

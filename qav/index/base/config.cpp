@@ -168,6 +168,8 @@ constexpr Int32Key kInt32Keys[] = {
     {"LuaMemoryLimitMB", &CSizeInfo::LuaMemoryLimitMB},
     {"SaveLimitMB", &CSizeInfo::SaveLimitMB},
     {"SaveFileLimit", &CSizeInfo::SaveFileLimit},
+    {"SaveFolderLimitMB", &CSizeInfo::SaveFolderLimitMB},
+    {"SaveFolderFileLimit", &CSizeInfo::SaveFolderFileLimit},
     {"RunningJobsPerAddress", &CSizeInfo::RunningJobsPerAddress},
 };
 

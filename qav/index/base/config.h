@@ -84,6 +84,10 @@ public:
     // distinct files; values of 0 or less keep these defaults.
     int32_t SaveLimitMB = 4;
     int32_t SaveFileLimit = 256;
+    // What the save folder may hold in all, whatever wrote it: megabytes
+    // and regular files; values of 0 or less keep these defaults.
+    int32_t SaveFolderLimitMB = 256;
+    int32_t SaveFolderFileLimit = 4096;
     // The HTTP service's share of one client address: at most this many of
     // its queries run at once; 0 for no share, below 0 (unset) for the
     // service's default.

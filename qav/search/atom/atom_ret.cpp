@@ -49,8 +49,7 @@ void CAtomRet::AtomRetExit() {
 }
 
 void CAtomRet::Take() {
-    // A slot is taken only when free, so it holds no use counts; lowering
-    // here keeps the balance even if a caller skipped Release.
+    // The previous result, readable until now, gives up its records.
     LowerRaised();
     m_nSegCount = 0;
     m_copiedRecords.clear();
@@ -59,10 +58,7 @@ void CAtomRet::Take() {
     m_nHandle = NewResultHandle();
 }
 
-void CAtomRet::Release() {
-    LowerRaised();
-    m_bFree = 1;
-}
+void CAtomRet::Release() { m_bFree = 1; }
 
 bool CAtomRet::AddSegment(const unsigned char* records, uint64_t offset, int32_t count, uint8_t width) {
     if (m_nSegCount >= m_nCapacity) {

@@ -32,10 +32,13 @@ public:
     // before set-up.
     uint64_t Handle() const { return m_nHandle; }
     bool IsFree() const { return m_bFree != 0; }
-    // Marks the slot in use for a new result, without segments, exact.
+    // Marks the slot in use for a new result, without segments, exact; the
+    // use counts the previous result raised are lowered first.
     void Take();
-    // Ends the slot's result: lowers, once, the use count of every node the
-    // slot raised, and marks the slot free. A second call does nothing more.
+    // Marks the slot free, so that the next atom search may take it. Its
+    // result can still be read under its handle until then, so the records
+    // its segments point into stay in use: the use counts it raised are
+    // lowered, once, when the slot is taken again or ended (AtomRetExit).
     void Release();
 
     // Copies the query the result answers; joins read its kind, pattern

@@ -177,7 +177,8 @@ public:
     JobInHand& operator=(const JobInHand&) = delete;
 
     QueryJob& job() { return *job_; }
-    void Finish() { FinishJob(std::move(job_)); }
+    // False when the worker was left behind meanwhile.
+    bool Finish() { return FinishJob(std::move(job_)); }
 
 private:
     std::unique_ptr<QueryJob> job_;
@@ -190,7 +191,12 @@ void ServeJobs() {
         QueryJob& job = hand.job();
         RunJobQuery(job);
         job.result.assign(tl_queryOut, 0, QavUtf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
-        hand.Finish();
+        if (!hand.Finish()) {
+            // Another worker took this one's place while the query ran.
+            QavLog("[WorkerThread] a worker left behind came back from its query and ends\n");
+            std::fflush(stdout);
+            return;
+        }
         if (g_shutdown) return;
     }
 }

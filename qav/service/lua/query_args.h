@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <lua.hpp>
 
@@ -34,6 +35,15 @@ inline uint64_t HandleArg(lua_State* L, int index) { return static_cast<uint64_t
 inline const char* TextArg(lua_State* L, int index) {
     const char* text = lua_tostring(L, index);
     return text ? text : "";
+}
+
+// The bytes of a string argument, NULs included, for texts whose every byte
+// counts (a file name cut at a NUL would name another file). Call only after
+// the form was checked and every check that may raise a Lua error.
+inline std::string BytesArg(lua_State* L, int index) {
+    size_t length = 0;
+    const char* bytes = lua_tolstring(L, index, &length);
+    return bytes ? std::string(bytes, length) : std::string();
 }
 
 inline int PushInteger(lua_State* L, int64_t value) {

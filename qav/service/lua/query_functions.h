@@ -9,8 +9,6 @@
 
 namespace qav {
 
-class SaveQuota;
-
 // One Lua global of the query functions. An alias is a second entry with the
 // same function.
 struct QueryFunction {
@@ -25,8 +23,6 @@ const std::vector<QueryFunction>& QueryFunctionTable();
 // search has found its deadline passed: its steps then stop early, and what
 // they leave must not pass for an answer.
 void RaiseIfFullTextTimedOut(lua_State* L);
-// Ends the program with the quota's message once it passed a save bound.
-void RaiseIfSaveBoundPassed(lua_State* L, const SaveQuota& quota);
 
 // Binds every query function as a global of L. -1 for a null state, else 0.
 // The slots are not touched.

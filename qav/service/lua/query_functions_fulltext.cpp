@@ -183,12 +183,11 @@ int FullTextSave(lua_State* L, CBMSearch& search) {
     if (IsIntegerArg(L, 1) && (count == 2 || IsIntegerArg(L, 3))) {
         const int64_t n = count == 3 ? IntegerArg(L, 3) : -1;
         const int64_t handle = ResultArg(L, 1, search);
-        written = search.SaveRetBuff(handle, lua_tostring(L, 2),
+        written = search.SaveRetBuff(handle, BytesArg(L, 2),
                                      static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)));
     } else if (count == 2 && IsStringArg(L, 1)) {
-        written = search.SaveRetBuff(std::string(lua_tostring(L, 1)), lua_tostring(L, 2));
+        written = search.SaveRetBuff(BytesArg(L, 1), BytesArg(L, 2));
     }
-    RaiseIfSaveBoundPassed(L, search.m_SaveQuota);
     return PushInteger(L, written ? 1 : 0);
 }
 

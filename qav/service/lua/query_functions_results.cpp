@@ -17,8 +17,7 @@
 #include "qav/service/lua/lua_query_functions.h"
 #include "qav/service/lua/query_functions.h"
 #include "qav/service/lua/query_functions_fulltext.h"
-#include "common/lua/lua_bounds.h"
-#include "qav/search/save_quota.h"
+#include "qav/search/save_folder_budget.h"
 #include "qav/service/lua/lua_slots.h"
 #include "qav/service/lua/query_args.h"
 #include "qav/service/lua/result_args.h"
@@ -78,10 +77,6 @@ bool WebTagForm(lua_State* L, int count) {
 
 }  // namespace
 
-void RaiseIfSaveBoundPassed(lua_State* L, const SaveQuota& quota) {
-    if (!quota.Passed().empty()) qz::RaiseLuaBreach(L, qz::LuaBreach::kQuota, quota.Passed().c_str());
-}
-
 // Context(h[, width[, page[, size]]]): one page of context rows; the slot
 // is released. Returns 0.
 int LuaContext(lua_State* L) {
@@ -102,9 +97,10 @@ int LuaContext(lua_State* L) {
 }
 
 // Freq(h[, pattern[, nosort[, x]]]): frequency rows; 1 for an atom handle, 0
-// for a merged one, the handle itself for one of no slot. Either slot is
-// released once its rows are made, so that the next search can take it. The
-// rows are sorted unless nosort is given and not 0.
+// for a merged one, the handle itself for one of no slot. An atom slot is
+// released once its rows are made, so that the next search can take it; a
+// merged slot stays in use. The rows are sorted unless nosort is given and
+// not 0.
 int LuaFreq(lua_State* L) {
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search) return PushInteger(L, 0);
@@ -125,15 +121,14 @@ int LuaFreq(lua_State* L) {
         search->FreeSlot(handle);
     } else if (CQAVRet* merged = search->MergedSlot(handle)) {
         result = search->GetFreq(merged, pattern, search->m_ConditionText);
-        search->FreeSlot(handle);
     }
     if (sort) search->SortRet();
     return PushInteger(L, result);
 }
 
 // Count(h[, pattern[, n]]): count rows, n texts per range (default 100); the
-// results and the release of the slot as Freq. Like Freq it leaves only its
-// own flag set, so that the JSON answer names the rows it made.
+// results as Freq; either slot is released. Like Freq it leaves only its own
+// flag set, so that the JSON answer names the rows it made.
 int LuaCount(lua_State* L) {
     CQAVSearch* search = QavStructuredSearch(L);
     if (!search) return PushInteger(L, 0);
@@ -171,8 +166,8 @@ int LuaOutput(lua_State* L) {
 }
 
 // Save(h, name[, n]) appends the output rows (n = -1: all), Save(text, name)
-// one line; 1 when the file was written. A write past the program's save
-// bounds ends the program.
+// one line; 1 when the file was written, else 0 (a write past the save
+// bounds included: the program goes on).
 int LuaSave(lua_State* L) {
     if (CBMSearch* bm = QavFullTextSearch(L)) return FullTextSave(L, *bm);
     CQAVSearch* search = QavStructuredSearch(L);
@@ -182,11 +177,10 @@ int LuaSave(lua_State* L) {
     if (IsIntegerArg(L, 1) && (count == 2 || IsIntegerArg(L, 3))) {
         const int64_t rows = count == 3 ? IntegerArg(L, 3) : -1;
         const int limited = static_cast<int>(std::clamp<int64_t>(rows, INT32_MIN, INT32_MAX));
-        written = search->SaveRetBuff(HandleArg(L, 1), lua_tostring(L, 2), limited);
+        written = search->SaveRetBuff(HandleArg(L, 1), BytesArg(L, 2), limited);
     } else if (count == 2 && IsStringArg(L, 1)) {
-        written = search->SaveRetBuff(std::string(lua_tostring(L, 1)), lua_tostring(L, 2));
+        written = search->SaveRetBuff(BytesArg(L, 1), BytesArg(L, 2));
     }
-    RaiseIfSaveBoundPassed(L, search->m_SaveQuota);
     return PushInteger(L, written ? 1 : 0);
 }
 
@@ -232,10 +226,9 @@ int LuaDel(lua_State* L) {
     if (lua_gettop(L) != 1 || !IsStringArg(L, 1)) return 0;
     const std::string* folder = SaveFolder();
     if (!folder) return 0;
-    const char* name = lua_tostring(L, 1);
-    const std::string path = *folder + "/" + name;
-    if (!IsPlainFileName(name) || std::remove(path.c_str()) != 0)
-        QavLog("Error Del file %s!\n", path.c_str());
+    const std::string name = BytesArg(L, 1);
+    if (!IsPlainFileName(name) || !RemoveFromSaveFolder(*folder, name))
+        QavLog("Error Del file %s!\n", (*folder + "/" + name).c_str());
     return 0;
 }
 

@@ -18,11 +18,11 @@ namespace {
 uint64_t ResultArg(lua_State* L, int index, CQAVSearch& search) {
     const lua_Integer value = luaL_checkinteger(L, index);
     const uint64_t handle = static_cast<uint64_t>(value);
-    if (!IsGivenResultHandle(handle)) return handle;
-    // A free slot keeps the handle of its last result until it takes another.
-    const CAtomRet* atom = search.AtomSlot(handle);
-    const CQAVRet* merged = search.MergedSlot(handle);
-    if ((!atom || atom->IsFree()) && (!merged || merged->IsFree())) RaiseNoResult(L, value);
+    // A slot freed by the function that used its result still holds that
+    // result under the same handle until a later search refills it, which
+    // gives the slot a new handle.
+    if (IsGivenResultHandle(handle) && !search.AtomSlot(handle) && !search.MergedSlot(handle))
+        RaiseNoResult(L, value);
     return handle;
 }
 

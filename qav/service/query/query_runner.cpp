@@ -83,10 +83,6 @@ std::string ErrorAnswer(lua_State* L) {
     return QavJsonError("the query program failed: " + utf8);
 }
 
-std::string TimeLimitAnswer(int limitMs) {
-    return QavJsonError("time limit: the query ran longer than " + std::to_string(limitMs) + " ms");
-}
-
 bool PastConfiguredTimeLimit() {
     return std::chrono::steady_clock::now() >= g_queryStartTime + std::chrono::milliseconds(QavConfiguredTimeLimitMs());
 }
@@ -149,6 +145,10 @@ bool StructuredEngineReady() {
 }
 
 }  // namespace
+
+std::string TimeLimitAnswer(int limitMs) {
+    return QavJsonError("time limit: the query ran longer than " + std::to_string(limitMs) + " ms");
+}
 
 QueryPrefix ParseQueryPrefix(std::string_view text) {
     QueryPrefix prefix;

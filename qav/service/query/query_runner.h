@@ -64,6 +64,9 @@ void StartQueryClock(int prefixTimeoutMs);
 // found where FindParserScript looks (the working directory first). Returns the answer's length.
 long RunQAV(const char* query, std::string& answer);
 
+// The answer of a query stopped at its time limit of limitMs.
+std::string TimeLimitAnswer(int limitMs);
+
 // Runs a GBK query: a text with a line break as a program, any other through
 // Query2LUA with parserFile, or with the script FindParserScript finds when
 // parserFile is empty; without a script the answer is a JSON error naming

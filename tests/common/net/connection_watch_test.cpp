@@ -24,6 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kTable = 3;
+constexpr size_t kLargeAnswer = 16 << 20;
+constexpr size_t kUnreadBytes = 64 * 1024;
 
 // Answers "ok" once a request is whole; a request for "/hold" is held until
 // the test releases it, as a request whose answer is being worked on.
@@ -57,7 +59,7 @@ public:
         return holding_;
     }
 
-    ConnectionWatch watch{kTable, 1s};
+    ConnectionWatch watch{kTable, 1s, kUnreadBytes, 2s};
 
 private:
     static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char*, const char*,
@@ -72,6 +74,15 @@ private:
             return MHD_YES;
         }
         server.watch.RequestWhole(connection);
+        if (std::strcmp(url, "/large") == 0) {
+            // More than the sockets of both ends hold.
+            static const std::string large(kLargeAnswer, 'x');
+            MHD_Response* response =
+                MHD_create_response_from_buffer(large.size(), const_cast<char*>(large.data()), MHD_RESPMEM_PERSISTENT);
+            const MHD_Result queued = MHD_queue_response(connection, 200, response);
+            MHD_destroy_response(response);
+            return queued;
+        }
         if (std::strcmp(url, "/hold") == 0) {
             std::unique_lock<std::mutex> hold(server.mutex_);
             server.holding_ = true;
@@ -174,6 +185,78 @@ TEST(ConnectionWatch, PartialRequestsEndAtTheDeadline) {
     server.Release();
     EXPECT_NE(ReplyOf(held).find("\r\n\r\nok"), std::string::npos);
     close(partial);
+}
+
+// A client with a small receive buffer that asks for "/large" requests times
+// over one connection at once (HTTP/1.1 keeps it open), reading nothing.
+int AskWithoutReading(int port, int requests) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    std::string pipelined;
+    for (int i = 0; i < requests; ++i) pipelined += "GET /large HTTP/1.1\r\nHost: x\r\n\r\n";
+    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// Whether the connection ended (closed or reset by the server) within
+// timeout, reading and dropping what arrives meanwhile.
+bool EndsWithin(int fd, std::chrono::milliseconds timeout) {
+    char buffer[65536];
+    for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 1) continue;
+        if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+}
+
+// A client that pipelines requests and never reads their answers is closed
+// as soon as it asks again with an answer unread; one that asks once and
+// leaves its answer unread is closed once it has taken nothing for the
+// unread time; one that reads keeps its connection.
+TEST(ConnectionWatch, AClientThatLeavesItsAnswersUnreadIsClosed) {
+    WatchedServer server;
+    ASSERT_GT(server.port(), 0);
+
+    const int pipelining = AskWithoutReading(server.port(), 3);
+    ASSERT_GE(pipelining, 0);
+    // Nothing read yet: the server resets the connection while it answers.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(EndsWithin(pipelining, 10s));
+    close(pipelining);
+
+    const int once = AskWithoutReading(server.port(), 1);
+    ASSERT_GE(once, 0);
+    std::this_thread::sleep_for(300ms);
+    server.watch.CloseOverdue();
+    server.watch.CloseOverdue(ConnectionWatch::Clock::now() + 1s);  // within the unread time
+    server.watch.CloseOverdue(ConnectionWatch::Clock::now() + 3s);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(EndsWithin(once, 10s));
+    close(once);
+
+    // A reader takes the whole answer, however the looks fall.
+    const int reader = AskWithoutReading(server.port(), 1);
+    ASSERT_GE(reader, 0);
+    size_t got = 0;
+    char buffer[65536];
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         got < kLargeAnswer && std::chrono::steady_clock::now() < deadline;) {
+        server.watch.CloseOverdue();
+        pollfd ready{reader, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 1) continue;
+        const ssize_t n = recv(reader, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_GE(got, kLargeAnswer) << got;
+    close(reader);
 }
 
 }  // namespace

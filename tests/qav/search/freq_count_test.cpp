@@ -193,7 +193,8 @@ TEST_F(FreqCountTest, FormsTakeTheirPartsOfMergedHits) {
         qav::CQAVRet* merged = Merged({{600, 0}, {700, 0}});
         EXPECT_EQ(search_.GetFreq(merged, c.form, ""), 0);
         EXPECT_EQ(RowTexts(), c.texts) << c.form;
-        EXPECT_TRUE(merged->IsFree()) << c.form;
+        // The merged result stays in use: a later count or context reads it.
+        EXPECT_FALSE(merged->IsFree()) << c.form;
     }
 }
 

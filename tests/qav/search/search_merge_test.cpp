@@ -45,12 +45,17 @@ protected:
     }
 
     qav::CQAVEngine engine_;
+    // Units whose use counts atom results raise; they outlive the search,
+    // which lowers what its slots still hold when it ends.
+    qav::CHashNode nodeA_{"a|", 3};
+    qav::CHashNode nodeB_{"b|", 3};
     qav::CQAVSearch search_;
     std::vector<unsigned char> b1_, b2_, b3_;
 };
 
 TEST_F(SearchMergeTest, JoinFillsTheMergedSlotAndReleasesItsInputs) {
-    qav::CHashNode left("a|", 3), right("b|", 3);
+    qav::CHashNode& left = nodeA_;
+    qav::CHashNode& right = nodeB_;
     const uint64_t a1 = Atom(b1_, {{Sentence(0), 3}, {Sentence(1), 3}}, &left);
     const uint64_t a2 = Atom(b2_, {{Sentence(0), 4}}, &right);
     qav::CQAVRet* m1 = search_.MergeSearch(a1, a2, qav::JoinRelationCode("Link"));
@@ -59,12 +64,15 @@ TEST_F(SearchMergeTest, JoinFillsTheMergedSlotAndReleasesItsInputs) {
     EXPECT_FALSE(m1->IsFree());
     EXPECT_TRUE(search_.AtomSlot(a1)->IsFree());
     EXPECT_TRUE(search_.AtomSlot(a2)->IsFree());
-    EXPECT_EQ(0, left.use_count);
-    EXPECT_EQ(0, right.use_count);
+    // Freed inputs keep their records in use until their slots are taken
+    // again.
+    EXPECT_EQ(1, left.use_count);
+    EXPECT_EQ(1, right.use_count);
 
     // The joined result with a new atom result goes to M2; an unknown
     // relation gives an empty result there.
     const uint64_t a3 = Atom(b3_, {{Sentence(0), 5}});
+    EXPECT_EQ(0, left.use_count);
     qav::CQAVRet* m2 = search_.MergeSearch(m1->Handle(), a3, 0);
     ASSERT_EQ(&search_.m_QAVRet[1], m2);
     EXPECT_EQ(0, m2->m_nCount);
@@ -73,12 +81,16 @@ TEST_F(SearchMergeTest, JoinFillsTheMergedSlotAndReleasesItsInputs) {
 }
 
 TEST_F(SearchMergeTest, MergesLowerUseCountsAndKeepOtherFilesSentences) {
-    qav::CHashNode first("a|", 3), second("b|", 3);
+    qav::CHashNode& first = nodeA_;
+    qav::CHashNode& second = nodeB_;
     const uint64_t a1 = Atom(b1_, {{Sentence(1), 1}, {Sentence(2), 1, 1}}, &first);
     const uint64_t a2 = Atom(b2_, {{Sentence(2), 2}, {Sentence(3), 2}}, &second);
     qav::CQAVRet* out = search_.MergeRet(a1, a2, qav::kMergeNot, false);
     ASSERT_NE(nullptr, out);
     EXPECT_EQ(Hits(*out), (std::vector<HitTuple>{{0, Sentence(1), 1, 1}, {1, Sentence(2), 1, 1}}));
+    EXPECT_EQ(1, first.use_count);
+    search_.TakeAtomSlot();
+    search_.TakeAtomSlot();
     EXPECT_EQ(0, first.use_count);
     EXPECT_EQ(0, second.use_count);
     EXPECT_EQ(nullptr, search_.MergeRet(a1, a1, qav::kMergeAnd, false));
@@ -164,13 +176,23 @@ TEST_F(SearchMergeTest, ResultsPastTheSlotCapacityAreApproximate) {
     EXPECT_EQ(1, filtered->m_bApproximate);
 }
 
-TEST_F(SearchMergeTest, AFreeAtomSlotCountsAsEmpty) {
+TEST_F(SearchMergeTest, AFreedAtomSlotIsReadUntilItIsTakenAgain) {
+    // The merge of two results in use, and the same merge with the second
+    // result freed first: its slot still holds it.
     const uint64_t a1 = Atom(b1_, {{Sentence(0), 3}});
     const uint64_t a2 = Atom(b2_, {{Sentence(0), 4}});
-    search_.FreeSlot(a2);
-    qav::CQAVRet* out = search_.MergeRet(a1, a2, qav::kMergeOr, false);
-    ASSERT_NE(nullptr, out);
-    EXPECT_EQ(Hits(*out), (std::vector<HitTuple>{{0, Sentence(0), 3, 1}}));
+    qav::CQAVRet* inUse = search_.MergeRet(a1, a2, qav::kMergeOr, false);
+    ASSERT_NE(nullptr, inUse);
+    const std::vector<HitTuple> expected = Hits(*inUse);
+    EXPECT_EQ(2u, expected.size());
+
+    std::vector<unsigned char> b4;
+    const uint64_t a3 = Atom(b3_, {{Sentence(0), 3}});
+    const uint64_t a4 = Atom(b4, {{Sentence(0), 4}});
+    search_.FreeSlot(a4);
+    qav::CQAVRet* freed = search_.MergeRet(a3, a4, qav::kMergeOr, false);
+    ASSERT_NE(nullptr, freed);
+    EXPECT_EQ(expected, Hits(*freed));
 }
 
 TEST_F(SearchMergeTest, HitsOfAnAtomRecordAreTested) {

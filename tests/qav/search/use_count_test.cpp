@@ -1,6 +1,7 @@
 // Use counts of unit nodes held by atom results: every raise is lowered once,
-// by whichever consumer ends the result, and the search's exit frees records
-// of units nobody uses.
+// when the result's slot is taken again or the search ends (a freed result
+// is read until then), and the search's exit frees records of units nobody
+// uses.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,22 +38,31 @@ protected:
     qav::CQAVSearch search_;
 };
 
-TEST_F(UseCounts, ReleaseLowersExactlyWhatWasRaisedOnce) {
+TEST_F(UseCounts, ReleaseKeepsWhatWasRaisedUntilTheSlotIsTakenAgainThenLowersItOnce) {
     qav::CAtomRet* a1 = search_.TakeAtomSlot();
     qav::CAtomRet* a2 = search_.TakeAtomSlot();
     for (qav::CHashNode* node : nodes_) a1->RaiseUse(node);
     a2->RaiseUse(nodes_[1]);
     EXPECT_EQ((std::vector<int>{1, 2, 1}), Counts(nodes_));
 
+    // The freed result can still be read under its handle: its records stay
+    // in use, however often it is released.
     search_.FreeSlot(a1->Handle());
-    EXPECT_EQ((std::vector<int>{0, 1, 0}), Counts(nodes_));
     EXPECT_TRUE(a1->IsFree());
-    // A second release of the same result does nothing.
     search_.FreeSlot(a1->Handle());
     a1->Release();
+    EXPECT_EQ((std::vector<int>{1, 2, 1}), Counts(nodes_));
+
+    // The next search takes the slot: what the old result raised is lowered,
+    // once.
+    EXPECT_EQ(a1, search_.TakeAtomSlot());
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), Counts(nodes_));
+    search_.FreeSlot(a1->Handle());
+    EXPECT_EQ(a1, search_.TakeAtomSlot());
     EXPECT_EQ((std::vector<int>{0, 1, 0}), Counts(nodes_));
 
     search_.FreeSlot(a2->Handle());
+    search_.QAVSearchExit();
     EXPECT_EQ((std::vector<int>{0, 0, 0}), Counts(nodes_));
 }
 
@@ -63,6 +73,7 @@ TEST_F(UseCounts, FailedSearchLowersOnlyWhatItRaised) {
     qav::CAtomRet* slot = search_.TakeAtomSlot();
     slot->RaiseUse(nodes_[0]);
     slot->Release();
+    EXPECT_EQ(slot, search_.TakeAtomSlot());
     EXPECT_EQ((std::vector<int>{0, 0, 1}), Counts(nodes_));
     nodes_[2]->use_count = 0;
 }
@@ -77,9 +88,12 @@ TEST_F(UseCounts, JoinConsumesBothInputsAndMergedSlotsHoldNothing) {
     out->Clear();
     search_.FreeSlot(left->Handle());
     search_.FreeSlot(right->Handle());
-    EXPECT_EQ((std::vector<int>{0, 0, 0}), Counts(nodes_));
     // Freeing the merged result touches no use count.
     search_.FreeSlot(out->Handle());
+    EXPECT_EQ((std::vector<int>{1, 1, 0}), Counts(nodes_));
+    // The inputs give up theirs when their slots are taken again.
+    search_.TakeAtomSlot();
+    search_.TakeAtomSlot();
     EXPECT_EQ((std::vector<int>{0, 0, 0}), Counts(nodes_));
 }
 

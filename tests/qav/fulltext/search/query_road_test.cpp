@@ -143,21 +143,19 @@ TEST_F(FullTextQueryRoad, FilesStayInTheSaveFolder) {
     EXPECT_EQ(Run("return tostring(Should('" + saveDir_.file("query.txt") + "', 10))"), "0");
 }
 
-TEST_F(FullTextQueryRoad, SaveEndsAProgramThatPassesItsBytesOrFiles) {
+TEST_F(FullTextQueryRoad, SavePastTheProgramsBytesOrFilesAnswersZeroAndTheProgramGoesOn) {
     engine_.m_Config.m_SizeInfo.SaveLimitMB = 1;
     engine_.m_Config.m_SizeInfo.SaveFileLimit = 2;
     const struct {
         const char* program;
-        const char* error;
-        size_t files;  // left in the save folder
+        const char* answer;  // what each Save answered
+        size_t files;        // left in the save folder
     } cases[] = {
-        {"Save(string.rep('x', 1100000), 'big') return 'went on'",
-         "{\"error\":\"save limit: a query program writes at most 1 MB to the save folder\"}", 0},
-        {"for i = 1, 5 do Save(Term2Doc('alpha'), 'o' .. i) end return 'went on'",
-         "{\"error\":\"save limit: a query program writes to at most 2 files of the save folder\"}", 2},
+        {"return tostring(Save(string.rep('x', 1100000), 'big'))", "0", 0},
+        {"local r = '' for i = 1, 5 do r = r .. Save(Term2Doc('alpha'), 'o' .. i) end return r", "11000", 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Run(c.program), c.error) << c.program;
+        EXPECT_EQ(Run(c.program), c.answer) << c.program;
         size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(saveDir_.path())) {
             EXPECT_EQ(qztest::ReadFile(entry.path().string()), "<Total>:1\nid=D1;year=2012;\n");

@@ -148,7 +148,10 @@ TEST_F(AtomSearch, LeafUnitGivesOneSegmentAndHoldsItsUnit) {
     EXPECT_EQ((std::vector<Segment>{{"k10_2|", 0, 3}}), Segments());
     EXPECT_EQ(8, result_.m_SegWidth[0]);
     EXPECT_EQ((std::vector<int>{1}), UseCounts({"k10_2|"}));
+    // Released, it holds its unit until its slot is taken again.
     result_.Release();
+    EXPECT_EQ((std::vector<int>{1}), UseCounts({"k10_2|"}));
+    result_.Take();
     EXPECT_EQ((std::vector<int>{0}), UseCounts({"k10_2|"}));
 
     // No match in a leaf: false, and the unit is not held.
@@ -195,12 +198,16 @@ TEST_F(AtomSearch, BoundsStopTheSearchOfFurtherChildren) {
         ASSERT_TRUE(Search("k10|", "甲"));
         EXPECT_EQ(c.segments, Segments()) << c.maxChildren << " " << c.maxRecords;
         EXPECT_EQ(c.useCounts, UseCounts(Children("k10|", 10))) << c.maxChildren << " " << c.maxRecords;
+        // A released result keeps its records in use until its slot is
+        // taken again.
         result_.Release();
+        EXPECT_EQ(c.useCounts, UseCounts(Children("k10|", 10))) << c.maxChildren << " " << c.maxRecords;
+        result_.Take();
         EXPECT_EQ(std::vector<int>(10, 0), UseCounts(Children("k10|", 10)));
     }
 }
 
-TEST_F(AtomSearch, UseCountsReturnToZeroAfterRelease) {
+TEST_F(AtomSearch, UseCountsReturnToZeroOnceReleasedSlotsAreTakenAgain) {
     Start();
     Sizes().ThreadNum_AS = 2;
     qav::CHashNode* complex = engine_->m_unitTable.GetHashNode("k5|");
@@ -215,6 +222,9 @@ TEST_F(AtomSearch, UseCountsReturnToZeroAfterRelease) {
     EXPECT_EQ(std::vector<int>(5, 2), UseCounts(Children("k5|", 5)));
     result_.Release();
     other.Release();
+    EXPECT_EQ(std::vector<int>(5, 2), UseCounts(Children("k5|", 5)));
+    result_.Take();
+    other.Take();
     EXPECT_EQ(0, complex->use_count);
     EXPECT_EQ(std::vector<int>(5, 0), UseCounts(Children("k5|", 5)));
 
@@ -239,6 +249,7 @@ TEST_F(AtomSearch, FailedLoadKeepsEarlierSegmentsAndHoldsOnlyTheirUnits) {
     EXPECT_EQ((std::vector<int>{1, 0, 0}), UseCounts({"k5_0|", "past_end|", "k5_2|"}));
     EXPECT_EQ(0, engine_->m_unitTable.GetHashNode("broken|")->use_count);
     result_.Release();
+    result_.Take();
     EXPECT_EQ((std::vector<int>{0, 0, 0}), UseCounts({"k5_0|", "past_end|", "k5_2|"}));
 
     // With the whole unit in one batch nothing is collected.

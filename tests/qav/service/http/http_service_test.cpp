@@ -638,5 +638,39 @@ TEST(HttpServiceLife, APortThatCannotBeListenedOnIsAFailureOfTheCall) {
     EXPECT_EQ(1, server.Stop());
 }
 
+// A worker whose query does not come back within its limit and a grace (code
+// no deadline check reaches) is left behind: its client gets the time-limit
+// error, a new worker takes its place, and other clients are answered.
+TEST(HttpBackstopTest, AWorkerStuckPastItsLimitIsLeftBehindWhileOthersAreAnswered) {
+    TempDir dir;
+    const std::string index = BuildIndex(dir);
+    AddSizeInfo(index, "\"QueryTimeLimitMs\":300");
+    ParserWorkingDir parserDir{kEchoParser};
+    SetGate(false);
+    qav::SetHttpQueryRunner(TestRunner);
+    {
+        TestHttpServer server(index);
+        std::vector<std::unique_ptr<HttpCall>> stuck;
+        for (int i = 0; i < qav::kHttpWorkers; ++i)
+            stuck.push_back(std::make_unique<HttpCall>(server.port(), "POST", "/struct", "block"));
+        ASSERT_TRUE(WaitFor([] { return g_blocked == qav::kHttpWorkers; }));
+        const auto asked = std::chrono::steady_clock::now();
+        HttpCall other(server.port(), "POST", "/struct", "return 'ok'\n", "127.0.0.2");
+        EXPECT_EQ("ok", Result(other.Wait(15000)));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 6s);
+        for (const auto& call : stuck)
+            EXPECT_EQ("time limit: the query ran longer than 300 ms", ErrorOf(Result(call->Wait(5000))));
+        EXPECT_EQ(qav::kHttpWorkers, qav::LeftBehindWorkers());
+
+        // The stuck queries return at last: their workers end, without a
+        // second answer, and the service keeps eight.
+        SetGate(true);
+        EXPECT_TRUE(WaitFor([] { return qav::LeftBehindWorkers() == 0 && qav::g_live_workers == qav::kHttpWorkers; }));
+        EXPECT_EQ("ok", Result(HttpPost(server.port(), "/struct", "return 'ok'\n")));
+        EXPECT_EQ(1, server.Stop());
+    }
+    qav::SetHttpQueryRunner(nullptr);
+}
+
 }  // namespace
 }  // namespace qztest

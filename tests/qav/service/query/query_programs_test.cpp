@@ -2,9 +2,12 @@
 // rows and the JSON answer, as a query program strings them together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <cjson/cJSON.h>
@@ -186,12 +189,16 @@ TEST_F(QueryPrograms, ContextOfAMergedResultFreesItsSlot) {
     EXPECT_TRUE(search_.m_QAVRet[0].IsFree());
 }
 
-TEST_F(QueryPrograms, FreqOfAMergedResultFreesItsSlot) {
+TEST_F(QueryPrograms, FreqOfAMergedResultKeepsItsSlotInUse) {
     EXPECT_EQ(std::string("0,") + std::to_string(M1()),
               RunText("local m = OR(GetAS('爱'), GetAS('上海'), 1) return Freq(m), m"));
+    EXPECT_FALSE(search_.m_QAVRet[0].IsFree());
+    // The filtered copy of the next result goes to the other merged slot; a
+    // count frees the first.
+    const std::string m1 = std::to_string(M1());
+    EXPECT_EQ(std::to_string(search_.m_QAVRet[1].Handle()), RunText("return Filter(GetAS('爱'), '', 0)"));
+    EXPECT_EQ("0", RunText("return Count(" + m1 + ")"));
     EXPECT_TRUE(search_.m_QAVRet[0].IsFree());
-    // The freed slot takes the filtered copy of the next result.
-    EXPECT_EQ(std::to_string(M1()), RunText("return Filter(GetAS('爱'), '', 0)"));
 }
 
 TEST_F(QueryPrograms, TagOutputsNeedTheWebOutputHandle) {
@@ -273,57 +280,132 @@ TEST_F(QueryPrograms, SaveAppendsRowsAndLinesUnderPlainNamesOnly) {
     EXPECT_FALSE(std::filesystem::exists(dir_->file("out.txt")));
 }
 
-TEST_F(QueryPrograms, SaveEndsAProgramThatPassesItsBytesOrFiles) {
-    qav::CSizeInfo& sizes = qav::g_pCQAVEngine->m_config.m_SizeInfo;
-    const qav::CSizeInfo configured = sizes;
-    sizes.SaveLimitMB = 1;
-    sizes.SaveFileLimit = 3;
+// Bytes and files of the folder, counted from the disk.
+std::pair<uintmax_t, size_t> FolderHolds(const std::string& folder) {
+    uintmax_t bytes = 0;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        bytes += entry.file_size();
+        ++files;
+    }
+    return {bytes, files};
+}
+
+// The save folder and sizes of the engine's configuration for one test, put
+// back at its end.
+class SaveSettings {
+public:
+    explicit SaveSettings(const std::string& folder)
+        : sizes_(qav::g_pCQAVEngine->m_config.m_SizeInfo),
+          configured_(sizes_),
+          configuredFolder_(qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath) {
+        std::filesystem::create_directories(folder);
+        qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = folder;
+    }
+    ~SaveSettings() {
+        sizes_ = configured_;
+        qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = configuredFolder_;
+    }
+    SaveSettings(const SaveSettings&) = delete;
+    SaveSettings& operator=(const SaveSettings&) = delete;
+
+    qav::CSizeInfo& sizes() { return sizes_; }
+
+private:
+    qav::CSizeInfo& sizes_;
+    const qav::CSizeInfo configured_;
+    const std::string configuredFolder_;
+};
+
+TEST_F(QueryPrograms, SavePastTheProgramsBytesOrFilesAnswersZeroAndTheProgramGoesOn) {
     const std::string folder = dir_->file("save/quota");
-    std::filesystem::create_directories(folder);
-    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = folder;
+    SaveSettings settings(folder);
+    settings.sizes().SaveLimitMB = 1;
+    settings.sizes().SaveFileLimit = 3;
     const struct {
         const char* program;
-        const char* error;
-        uintmax_t bytes;  // what the folder holds after the program
+        const char* answer;  // what each Save answered
+        uintmax_t bytes;     // what the folder holds after the program
         size_t files;
     } cases[] = {
-        {"local s = string.rep('x', 400000) for i = 1, 5 do Save(s, 'fill') end return 'went on'",
-         "{\"error\":\"save limit: a query program writes at most 1 MB to the save folder\"}", 800002, 1},
-        {"for i = 1, 20 do Save('x', 'f' .. i) end return 'went on'",
-         "{\"error\":\"save limit: a query program writes to at most 3 files of the save folder\"}", 6, 3},
-        {"pcall(function() for i = 1, 20 do Save('x', 'f' .. i) end end) return 'went on'",
-         "{\"error\":\"save limit: a query program writes to at most 3 files of the save folder\"}", 6, 3},
-        // Rows of a search count as well; the next program starts afresh.
-        {"local h = GetAS('爱') Freq(h) for i = 1, 3 do Save(h, 'r' .. i) end return tostring(Save('x', 'f'))",
-         "{\"error\":\"save limit: a query program writes to at most 3 files of the save folder\"}", 45, 3},
+        {"local s = string.rep('x', 400000) local r = '' for i = 1, 5 do r = r .. Save(s, 'fill') end return r",
+         "11000", 800002, 1},
+        {"local r = '' for i = 1, 5 do r = r .. Save('x', 'f' .. i) end return r", "11100", 6, 3},
+        // Each write is judged on its own: one that fits after a refusal is made.
+        {"return Save(string.rep('x', 1100000), 'big') .. Save('x', 'small')", "01", 2, 1},
+        // Rows of a search count as well.
+        {"local h = GetAS('爱') Freq(h) local r = '' for i = 1, 3 do r = r .. Save(h, 'r' .. i) end "
+         "return r .. Save('x', 'f')",
+         "1110", 45, 3},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        EXPECT_EQ(c.error, RunProgram(c.program)) << c.program;
-        uintmax_t bytes = 0;
-        size_t files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            bytes += entry.file_size();
-            ++files;
-        }
-        EXPECT_EQ(c.bytes, bytes) << c.program;
-        EXPECT_EQ(c.files, files) << c.program;
+        EXPECT_EQ(c.answer, RunProgram(c.program)) << c.program;
+        EXPECT_EQ(std::make_pair(c.bytes, c.files), FolderHolds(folder)) << c.program;
     }
+    // The next program starts afresh.
     EXPECT_EQ("1", RunProgram("return tostring(Save('x', 'f'))"));
-    qav::g_pCQAVEngine->m_config.m_FileInfo.SavePath = dir_->file("save");
-    sizes = configured;
+}
+
+TEST_F(QueryPrograms, TheSaveFolderAsAWholeHoldsAtMostItsBytesAndFilesWhateverWroteThem) {
+    const std::string folder = dir_->file("save/whole");
+    SaveSettings settings(folder);
+    settings.sizes().SaveFolderLimitMB = 2;
+    settings.sizes().SaveFolderFileLimit = 6;
+    // A file there before counts as well.
+    qztest::WriteFile(folder + "/kept", std::string(100, 'k'));
+
+    // Eight programs at once, each within its own bound of 4 MB: three of
+    // their 600,001 bytes fit the folder's 2 MB, whichever they are.
+    std::vector<std::string> answers(8);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < answers.size(); ++i)
+        clients.emplace_back([&answers, i] {
+            answers[i] = RunProgram("return tostring(Save(string.rep('x', 600000), 'big" + std::to_string(i) + "'))");
+        });
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(3, std::count(answers.begin(), answers.end(), "1"));
+    EXPECT_EQ(5, std::count(answers.begin(), answers.end(), "0"));
+    EXPECT_EQ(std::make_pair(uintmax_t{3 * 600001 + 100}, size_t{4}), FolderHolds(folder));
+
+    // Files: two more fit; a file already there takes more bytes.
+    EXPECT_EQ("1101", RunProgram("return Save('a', 'one') .. Save('b', 'two') .. Save('c', 'three') .. "
+                                 "Save('d', 'one')"));
+    // Del makes room, for files and for bytes.
+    EXPECT_EQ("1", RunProgram("Del('big0') Del('big1') Del('big2') Del('big3') Del('big4') Del('big5') "
+                              "Del('big6') Del('big7') return Save(string.rep('y', 1500000), 'three')"));
+    EXPECT_EQ(std::make_pair(uintmax_t{100 + 4 + 2 + 1500001}, size_t{4}), FolderHolds(folder));
+}
+
+TEST_F(QueryPrograms, ANameOrTextHoldingANulIsTakenWhole) {
+    const std::string folder = dir_->file("save");
+    const std::string cut = folder + "/x";
+    std::filesystem::remove(cut);
+    // A name that a NUL would cut short is refused, for Save and for Del.
+    EXPECT_EQ("00", RunProgram("return Save('z', 'x\\0y') .. Save(0, 'x\\0y')"));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    qztest::WriteFile(cut, "kept");
+    EXPECT_EQ("", RunProgram("Del('x\\0y') return ''"));
+    EXPECT_EQ("kept", qztest::ReadFile(cut));
+    // A text keeps its bytes after a NUL.
+    EXPECT_EQ("1", RunProgram("return tostring(Save('a\\0b', 'x'))"));
+    EXPECT_EQ(std::string("kepta\0b\n", 8), qztest::ReadFile(cut));
+    std::filesystem::remove(cut);
 }
 
 TEST_F(QueryPrograms, AHandleKeptPastItsResultIsAnError) {
     const std::string handle = RunProgram("return tostring(GetAS('上海'))");
     EXPECT_TRUE(qav::IsGivenResultHandle(std::stoull(handle))) << handle;
     const char* const programs[] = {
-        // Freed by Freq.
-        "local h = GetAS('上海') Freq(h) return Freq(h)",
-        // Its slot taken by the next search.
+        // Its slot freed, then taken by the next search.
+        "local h = GetAS('上海') Freq(h) local g = GetAS('爱') return Freq(h)",
         "local h = GetAS('上海') Context(h) local g = GetAS('爱') return Count(h)",
-        "local h = GetAS('上海') local g = GetAS('爱') local m = AND(h, g, 1) return JoinAS(h, m, 'SameSent')",
+        "local h = GetAS('上海') local g = GetAS('爱') local m = AND(h, g, 1) local k = GetAS('我') "
+        "return JoinAS(h, m, 'SameSent')",
+        // A merged slot refilled by the next join of two atoms.
+        "local j = JoinAS(GetAS('我'), GetAS('爱'), 'SameSent') Count(j) "
+        "local k = JoinAS(GetAS('上海'), GetAS('爱'), 'SameSent') return Count(j)",
     };
     for (const std::string program : programs)
         EXPECT_NE(std::string::npos, RunProgram(program).find("stale result handle")) << program;
@@ -331,6 +413,32 @@ TEST_F(QueryPrograms, AHandleKeptPastItsResultIsAnError) {
     EXPECT_NE(std::string::npos, RunProgram("return Freq(" + handle + ")").find("stale result handle"));
     // Numbers no search gave keep their meaning.
     EXPECT_EQ("12345", RunProgram("return tostring(Freq(12345))"));
+}
+
+TEST_F(QueryPrograms, AFreedSlotKeepsItsResultUntilALaterSearchRefillsIt) {
+    // Each program uses a result after a function that freed its slot (or,
+    // for Freq on a merged result, kept it); it answers as the result's
+    // first use would.
+    const struct {
+        const char* after;
+        const char* alone;
+    } cases[] = {
+        {"local j = JoinAS(GetAS('我'), GetAS('上海'), 'SameSent') Freq(j) Count(j) return Output(j)",
+         "local j = JoinAS(GetAS('我'), GetAS('上海'), 'SameSent') Count(j) return Output(j)"},
+        {"local h = GetAS('上海') Freq(h) Count(h) return Output(h)", "local h = GetAS('上海') Count(h) return Output(h)"},
+        {"local a = GetAS('上海') local j = JoinAS(a, GetAS('爱'), 'SameSent') Count(a) return Output(a)",
+         "local a = GetAS('上海') Count(a) return Output(a)"},
+        {"local h = GetAS('爱') Context(h) Freq(h) return Output(h)", "local h = GetAS('爱') Freq(h) return Output(h)"},
+        // Freq leaves a merged slot in use, so a filter writes the other one.
+        {"local j = JoinAS(GetAS('我'), GetAS('上海'), 'SameSent') Freq(j) local f = Filter(GetAS('爱'), '', 1) "
+         "Count(j) return Output(j)",
+         "local j = JoinAS(GetAS('我'), GetAS('上海'), 'SameSent') Count(j) return Output(j)"},
+    };
+    for (const auto& c : cases) {
+        const std::string alone = RunProgram(c.alone);
+        EXPECT_NE(std::string::npos, alone.find("\"Count\":")) << alone;
+        EXPECT_EQ(alone, RunProgram(c.after)) << c.after;
+    }
 }
 
 TEST_F(QueryPrograms, OfflineRunnerAnswersWithTheJsonOfAProgram) {
