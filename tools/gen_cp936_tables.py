@@ -15,7 +15,8 @@ Usage: python3 tools/gen_cp936_tables.py [output]   (default common/text/cp936_t
 Cross-check against ICU (uconv 72.1, converter windows-936-2000, encoding
 with --fallback), run with --check-uconv:
   - decoding: all 23,940 double-byte positions and the single bytes 0x80 and
-    0xFF agree (0 differences); 24,069 non-zero decoding entries.
+    0xFF agree but A2E3, which decodes one way as the euro sign (main());
+    24,069 non-zero decoding entries.
   - encoding: the 63,486 non-surrogate BMP units other than U+0000 and U+000A
     (the line separator of the check) agree except U+FFE9..U+FFEC and U+FFEE,
     which ICU maps to control bytes and this table leaves unmapped; 24,481
@@ -208,13 +209,18 @@ def check_uconv(dec, enc):
 def main():
     dec = build_decoding()
     enc = build_encoding(dec)
+    # One-way decoding of A2E3 as the euro sign: the lattice widens the
+    # single-byte euro 0x80 to this two-byte place (where GB 18030 keeps the
+    # sign), and its words must read back as the euro, not as a private-use
+    # character. The euro still encodes as 0x80.
+    dec[0xA2E3] = 0x20AC
     print("non-zero entries: decoding %d, encoding %d"
           % (sum(1 for v in dec if v), sum(1 for v in enc if v)))
     if sys.argv[1:] == ["--check-uconv"]:
         check_uconv(dec, enc)
         return
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "common", "cp936_tables.cpp")
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "common", "text", "cp936_tables.cpp")
     write_source(path, dec, enc)
 
 

@@ -322,6 +322,12 @@ TEST(Tables, DecodingRoundTripsThroughEncoding) {
         if (!unit) continue;
         ++decoding;
         const int code = index & 0xFF ? index : index >> 8;  // single bytes sit at byte * 256
+        if (index == 0xA2E3) {
+            // The lattice's wide euro reads back as the euro, which encodes as its one byte.
+            EXPECT_EQ(unit, 0x20AC);
+            EXPECT_EQ(qz::g_ucs2gbk[0xE76C], 0xA2E3) << "the private-use character still encodes";
+            continue;
+        }
         EXPECT_EQ(qz::g_ucs2gbk[unit], code) << std::hex << index;
     }
     EXPECT_EQ(decoding, 24069);

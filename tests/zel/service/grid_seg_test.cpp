@@ -120,7 +120,7 @@ TEST_F(GridSeg, MixedTextGetsThePlainSegmentationsWords) {
     } cases[] = {
         {"我们用Linux", nullptr, "我们/v 用/n ＬＩＮＵＸ/n "},
         {"500元", nullptr, "５００/n 元/n "},
-        {"€5元", nullptr, "\uE76C/n ５/n 元/n "},
+        {"€5元", nullptr, "€/n ５/n 元/n "},
         {"3章v2", "T2", "３/n 章/q Ｖ/n ２/n "},
     };
     for (const auto& c : cases) {
