@@ -5,7 +5,9 @@ Words and their parts of speech come from jieba's dict.txt (word, frequency,
 tag) together with the word/tag counts of the training documents of the
 corpus; a word's weight for a tag is ln(count(word, tag) / count(tag)). Tag
 pairs "A/B" weigh ln(count(A, B) / count(A)), counted over the corpus
-sentences wrapped in the full stop the tagger wraps them in. Keywords are GBK
+sentences wrapped in the full stop the tagger wraps them in. Words that the
+lattice's longest-word segmentation is not to take (segmentation_words.py)
+are left out. Keywords are GBK
 (words that GBK cannot hold, or longer than 255 bytes, are left out); entries
 are in ascending byte order.
 

@@ -4,16 +4,15 @@ The lattice segments a sentence by taking, from the left, the longest
 dictionary word of 2 to 4 characters at each place (one that neither starts
 nor stops inside a run of ASCII letters or digits) and lets the model cut the
 rest. A dictionary holds words that are no words of the segmentation the
-model learnt: jieba's dictionary lists compounds and phrases that jieba
-itself cuts (不应, 定期检查), and its guesses in the corpus leave pieces such
-as 的内 (of 的内容). Such a word is left out when
+model learnt: jieba's dictionary lists pairs that jieba itself cuts (不应),
+and its guesses in the corpus leave pieces such as 的内 (of 的内容). Such a
+word is left out when
 
 - the longest-word rule, run over the training corpus, puts it in more
   places where the corpus does not have it as a word than where it does; or
 - the corpus neither holds it nor gives it a place and jieba's own
-  frequencies cut it:
-  jieba's most probable segmentation of the word standing alone is not the
-  word itself.
+  frequencies cut it: jieba's most probable segmentation of the word
+  standing alone is not the word itself.
 
 Words of one character or of more than four are never taken and stay.
 """
