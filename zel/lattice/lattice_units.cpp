@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -262,16 +263,38 @@ bool CLattice::Reduce(int from, int to, std::string& outId) {
 }
 
 bool CLattice::LookupDictForSeg() {
+    // The dictionary holds words as they are written, so they are looked up
+    // in the sentence as it was handed in, not in the columns' full-width,
+    // upper-cased form (T恤, not Ｔ恤).
+    const std::vector<std::string> written = SourceCharacters();
+    std::string sentenceWritten;
+    std::vector<size_t> starts;  // of each column's character in sentenceWritten, and its end
+    for (const std::string& character : written) {
+        starts.push_back(sentenceWritten.size());
+        sentenceWritten += character;
+    }
+    starts.push_back(sentenceWritten.size());
+    auto asciiAlnum = [&](int c) {
+        const std::string& character = written[static_cast<size_t>(c)];
+        return character.size() == 1 && std::isalnum(static_cast<unsigned char>(character[0]));
+    };
+
     std::string word, outId;
     for (int c = 0; c < columnCount;) {
-        const CCandidate& col = columns[static_cast<size_t>(c)];
-        if (DictMaxSeg(g_pPOSModel.get(), col.rest, word)) {
-            const int length = std::max(1, static_cast<int>(word.size()) / 2);
-            AddNewUnit(c + length - 1, word.c_str(), kUnitWord, outId, -1, true, "");
-            c += length;
-        } else {
-            ++c;
+        // No word starts inside a run of ASCII letters or digits.
+        const bool insideRun = c > 0 && asciiAlnum(c - 1) && asciiAlnum(c);
+        const std::string_view rest = std::string_view(sentenceWritten).substr(starts[static_cast<size_t>(c)]);
+        int last = -1;  // the word's last column
+        if (!insideRun && DictMaxSeg(g_pPOSModel.get(), rest, word)) {
+            const auto end = std::find(starts.begin() + c + 1, starts.end(), starts[static_cast<size_t>(c)] + word.size());
+            if (end != starts.end()) last = static_cast<int>(end - starts.begin()) - 1;
         }
+        if (last < c) {
+            ++c;
+            continue;
+        }
+        AddNewUnit(last, GetStr(c, last).c_str(), kUnitWord, outId, -1, true, "");
+        c = last + 1;
     }
     return true;
 }

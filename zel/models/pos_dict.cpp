@@ -1,8 +1,10 @@
 #include "zel/models/pos_dict.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "common/text/gbk_char.h"
 #include "zel/models/byte_cursor.h"
 
 namespace zel {
@@ -10,6 +12,14 @@ namespace {
 
 // Slots of the filter per entry.
 constexpr uint64_t kFilterSlotsPerEntry = 100;
+
+// Dictionary words taken in segmentation hold 2 to 4 characters.
+constexpr int kMinWordCharacters = 2;
+constexpr int kMaxWordCharacters = 4;
+
+unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+bool IsAsciiAlnum(char c) { return Byte(c) < 0x80 && std::isalnum(Byte(c)); }
 
 // The 31-hash over the unsigned bytes, as word tables and rule networks use.
 uint32_t Hash31(std::string_view text) {
@@ -96,10 +106,23 @@ const char* CDictSearch::GetPOS(int index) const {
 }
 
 bool DictMaxSeg(const CDictSearch* dict, std::string_view text, std::string& word) {
-    if (dict == nullptr || dict->size() == 0 || text.size() < 4) return false;
-    for (size_t m = std::min<size_t>(text.size(), 8); m >= 4; m -= 2) {
-        if (dict->IsInDict(text.substr(0, m))) {
-            word.assign(text.substr(0, m));
+    if (dict == nullptr || dict->size() == 0) return false;
+    // Where each of the first four characters ends: a word is a run of whole
+    // characters, so text with ASCII in it is never cut inside a two-byte
+    // character.
+    size_t ends[kMaxWordCharacters + 1] = {0};
+    int count = 0;
+    for (size_t at = 0; count < kMaxWordCharacters && at < text.size();) {
+        at += qz::GbkCharLen(text.data() + at, text.size() - at);
+        ends[++count] = at;
+    }
+    for (int n = count; n >= kMinWordCharacters; --n) {
+        const size_t end = ends[n];
+        // A word does not stop inside a run of ASCII letters or digits.
+        const bool oneByteLast = end - ends[n - 1] == 1;
+        if (oneByteLast && end < text.size() && IsAsciiAlnum(text[end - 1]) && IsAsciiAlnum(text[end])) continue;
+        if (dict->IsInDict(text.substr(0, end))) {
+            word.assign(text.substr(0, end));
             return true;
         }
     }

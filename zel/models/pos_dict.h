@@ -44,8 +44,9 @@ private:
     std::vector<uint8_t> filter_;  // entries x 100 slots, one bit used per byte
 };
 
-// The longest dictionary word (8 bytes down to 4, two at a time) at the start
-// of a GBK text; false when there is none or no dictionary.
+// The longest dictionary word of 4, 3 or 2 characters (8, 6 or 4 bytes of
+// Chinese) at the start of a GBK text, one that does not stop inside a run of
+// ASCII letters or digits; false when there is none or no dictionary.
 bool DictMaxSeg(const CDictSearch* dict, std::string_view text, std::string& word);
 
 }  // namespace zel

@@ -102,6 +102,30 @@ TEST_F(GridSeg, TableWordsBeforeModelWords) {
     EXPECT_EQ(Answer(ZEL_GridSegUser(handle_, "Nowhere", out_.data())), words);  // the model's words stay
 }
 
+// The dictionary holds words as written (T恤), where the lattice's columns
+// hold them in full width and upper case; no dictionary word starts or stops
+// inside a run of ASCII letters or digits.
+TEST_F(GridSeg, DictionaryWordsAreFoundAsWritten) {
+    const std::string dict = std::string("\x01\0\0\0\x01n\x01\0\0\0", 10) + "\x03" + Gbk("T恤") + "\x01" +
+                             std::string("\0\0\0\0\0", 5);
+    qztest::WriteFile(dir_.file("ascii.bin"), dict);
+    ASSERT_EQ(ZEL_POSInit(dir_.file("ascii.bin").c_str()), 1);
+    const struct {
+        const char* text;
+        const char* words;  // no model: the dictionary's words, and the characters before them
+    } cases[] = {
+        {"买T恤", "买Ｔ恤/n "},
+        {"XT恤", ""},
+        {"买t恤", ""},  // the dictionary's case counts
+        {"3T恤", ""},
+        {"T恤T恤", "Ｔ恤/n Ｔ恤/n "},
+    };
+    for (const auto& c : cases) {
+        Build(c.text);
+        EXPECT_EQ(Answer(ZEL_GridSeg(handle_, out_.data())), c.words) << c.text;
+    }
+}
+
 // With a model that knows ASCII words and numbers as a plain text writes
 // them, the lattice gives the plain segmentation's words, over its own
 // full-width columns and tagged as the plain words are; a word of the table

@@ -129,8 +129,12 @@ TEST_F(PosTagger, AnswerStaysWithinItsBound) {
 }
 
 TEST_F(PosTagger, DictionaryLookupAndLongestWord) {
-    // GBK byte order: 人 (C8CB) before 中 (D6D0).
-    ASSERT_TRUE(Load({"n"}, {{"人民", {{0, 0.0f}}}, {"中华", {{0, 0.0f}}}, {"中华人", {{0, 0.0f}}}}));
+    // GBK byte order: ASCII, then 人 (C8CB) before 中 (D6D0).
+    ASSERT_TRUE(Load({"n"}, {{"IPC", {{0, 0.0f}}},
+                             {"T恤", {{0, 0.0f}}},
+                             {"人民", {{0, 0.0f}}},
+                             {"中华", {{0, 0.0f}}},
+                             {"中华人", {{0, 0.0f}}}}));
     EXPECT_TRUE(dict_.IsInDict(Gbk("中华")));
     EXPECT_FALSE(dict_.IsInDict(Gbk("中")));
     EXPECT_STREQ(dict_.GetPOS(0), "n");
@@ -144,8 +148,14 @@ TEST_F(PosTagger, DictionaryLookupAndLongestWord) {
         {"中华人民共和国", "中华人"},  // tries 8, then 6 bytes
         {"中华", "中华"},
         {"人民", "人民"},
-        {"中", nullptr},  // shorter than 4 bytes
+        {"中", nullptr},  // a single character
         {"共和国", nullptr},
+        // Words are whole characters, however many bytes each takes.
+        {"T恤衫", "T恤"},
+        {"IPC进程", "IPC"},
+        {"IPC", "IPC"},
+        {"IPCS", nullptr},  // would stop inside a run of letters
+        {"IPC2", nullptr},
     };
     for (const Case& c : cases) {
         std::string word = "old";
