@@ -365,7 +365,7 @@ bool CBMSearch::RankBest(int32_t n) {
     // key), ordered there in place; else a heap of the n best, the worst on
     // top. No more documents come than postings, nor than the index holds:
     // the list takes its room at once and is not copied as it grows.
-    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    auto& merged = m_BMDoc.m_Merged;
     std::vector<WalkedDoc> best;
     if (n > 0) best.reserve(static_cast<size_t>(n) + 1);
     if (n < 0) merged.reserve(static_cast<size_t>(std::min<uint64_t>(postingTotal, table.m_nDocNum)));
