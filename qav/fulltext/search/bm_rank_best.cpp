@@ -69,10 +69,11 @@ struct ListedWalk : TermScope {
     }
 };
 
-// A listed term searched before but not cached: its walk also keeps what it
-// reads, the term's postings and their scores, each at the place of the
-// posting in the term's buffer (the walk goes from the last to the first),
-// so that the cache gets them without a read of its own.
+// A listed term of a walk that keeps a term searched before but not cached:
+// that term's walk also keeps what it reads, the term's postings and their
+// scores, each at the place of the posting in the term's buffer (the walk
+// goes from the last to the first), so that the cache gets them without a
+// read of its own; the other terms' walks keep nothing.
 struct KeepingListedWalk : ListedWalk {
     // Takes over a walk whose cursor is set: a moved vector keeps its bytes
     // where they were, and the cursor reads them there.
