@@ -6,7 +6,7 @@
 // time of each step); the library's messages and the answer go to standard
 // output.
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 #include "bench/step_marks.h"
 #include "include/qavlib.h"
@@ -16,16 +16,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PARSER DIR QUERY\n", argv[0]);
         return 2;
     }
-    std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
+    // Left uncleared, as `qav` leaves it: clearing 10 MB would fault in
+    // every page of it, which a host never pays.
+    const std::unique_ptr<char[]> answer(new char[QAV_MAX_ANSWER_BYTES]);
     const Mark begin;
     if (QAV_Init(argv[2]) != 1) {
         std::fprintf(stderr, "the engine does not start on %s\n", argv[2]);
         return 1;
     }
     const Mark started;
-    QAV_RunQAV(argv[1], argv[2], argv[3], answer.data());
+    QAV_RunQAV(argv[1], argv[2], argv[3], answer.get());
     const Mark answered;
-    std::printf("%s\n", answer.data());
+    std::printf("%s\n", answer.get());
     PrintStep("start", begin, started);
     PrintStep("query", started, answered);
     QAV_Exit();

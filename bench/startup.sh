@@ -7,7 +7,8 @@
 #      counting the same word, both as whole processes on the SIZE corpus
 #      (default 100M), with the indexes bench/peer.sh builds in
 #      BENCH_DIR/SIZE (made here with `peer.sh SIZE 0` when missing);
-#   2. full text: our engine started and one ranked query of two words run in
+#   2. full text, for each band of document frequency (2-19, 20-499, 500 and
+#      more): our engine started and one ranked query of two words run in
 #      one process (bench/start_query.cpp) beside Xapian's database opened and
 #      queried in a fresh C++ process (bench/start_query_xapian.cpp), timed
 #      inside each and as whole processes, with the indexes

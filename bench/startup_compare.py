@@ -7,8 +7,9 @@
       that starts its engine on the index and answers. Prints the medians of their processor time
       (user and system, the process's children's rusage) and wall time, and the ratios.
   startup_compare.py fulltext INDEX DRIVER PARSER QAV DB XAPIAN_DRIVER RUNS
-      Each round starts our full-text engine on INDEX and runs one ranked query of two words
-      (df 20-499, picked from DB's terms as bench_fulltext_peer.py picks them) in the driver
+      For each band of document frequency (2-19, 20-499, 500 and more), each round starts our
+      full-text engine on INDEX and runs one ranked query of two words, the more frequent in
+      that band (picked from DB's terms as bench_fulltext_peer.py picks them), in the driver
       bench/start_query.cpp, and opens the Xapian database DB and runs the same words (BM25, ten
       best) in XAPIAN_DRIVER (bench/start_query_xapian.cpp), both fresh C++ processes that time
       both steps inside themselves; prints those times and those of the whole processes. Also
@@ -100,12 +101,16 @@ def driver_times(cmd):
 
 def fulltext(index, driver, parser, qav, db_path, xapian_driver, runs):
     import xapian
-    from bench_fulltext_peer import make_queries
-    # The fifth query is the first of two words in the middle band (df 20-499).
-    words = make_queries(xapian.Database(db_path), 5)[4]
-    text = b' '.join(words).decode('gbk')
-    print('query: %s' % text)
+    from bench_fulltext_peer import BANDS, make_queries
+    # Queries 4 to 6 are of two words each, both of one band: the first band, the second, the third.
+    for band, words in enumerate(make_queries(xapian.Database(db_path), 2 * len(BANDS))[len(BANDS):]):
+        low, high = BANDS[band]
+        text = b' '.join(words).decode('gbk')
+        print('query: %s (df %d%s)' % (text, low, '-%d' % (high - 1) if high else ' or more'))
+        fulltext_query(index, driver, parser, qav, db_path, xapian_driver, runs, words, text)
 
+
+def fulltext_query(index, driver, parser, qav, db_path, xapian_driver, runs, words, text):
     peer_in = [xapian_driver, db_path, '2', '0.75', '1'] + list(words)  # the terms' own bytes
     ours_in = [driver, parser, index, text]
     ours_process = [qav, 'query', index, text]

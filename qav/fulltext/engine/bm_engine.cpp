@@ -284,21 +284,37 @@ BMTermScoresPtr CBMEngine::KeepScores(const bm::CHashNodeBM& node, const BMRecor
     return scores;
 }
 
-BMTermScoresPtr CBMEngine::RepeatedTermScores(const bm::CHashNodeBM& node, BMRecordBuffer* postings) {
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        const auto cached = m_CachedTerm2Doc.find(&node);
-        if (cached != m_CachedTerm2Doc.end() && cached->second.scores) {
-            *postings = cached->second.postings;
-            return cached->second.scores;
-        }
-        if (m_SearchedTerms.insert(&node).second) {
-            m_nCacheNum += kSearchedTermBytes;
-            return nullptr;
-        }
+BMTermScoresPtr CBMEngine::CachedTermScores(const bm::CHashNodeBM& node, BMRecordBuffer* postings, bool* repeated) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto cached = m_CachedTerm2Doc.find(&node);
+    if (cached != m_CachedTerm2Doc.end() && cached->second.scores) {
+        *postings = cached->second.postings;
+        return cached->second.scores;
     }
-    *postings = GetTerm2DocBuffer(node);
-    return *postings ? GetTermScores(node) : nullptr;
+    *repeated = !m_SearchedTerms.insert(&node).second;
+    if (!*repeated) m_nCacheNum += kSearchedTermBytes;
+    return nullptr;
+}
+
+void CBMEngine::KeepReadTerm(const bm::CHashNodeBM& node, BMRecordBuffer postings, BMTermScoresPtr scores) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto cached = m_CachedTerm2Doc.find(&node);
+    if (cached != m_CachedTerm2Doc.end()) {
+        // Postings another search read: the same, from the term's chunks.
+        if (!cached->second.scores) {
+            cached->second.scores = std::move(scores);
+            m_nCacheNum += static_cast<uint32_t>(node.postingCount * sizeof(BMScoredPosting));
+        }
+        return;
+    }
+    const uint32_t bytes = node.postingCount * static_cast<uint32_t>(bm::kPostingEntryBytes + sizeof(BMScoredPosting));
+    m_nCacheNum += bytes;
+    if (m_nCacheNum > m_nCacheLimit) {
+        QavLog("m_pHashTable.m_nCacheNum > MAX_BM_CACHE_SIZE\n");
+        FreeCacheLocked();
+        m_nCacheNum = bytes;
+    }
+    m_CachedTerm2Doc[&node] = {std::move(postings), std::move(scores)};
 }
 
 bool CBMEngine::DecodeHashNode(const bm::CHashNodeBM& node, size_t j, bm::Posting* out) {

@@ -157,12 +157,18 @@ public:
     // search (an empty record where one cannot be read), read once and
     // cached with the postings; null when GetTerm2DocBuffer gives none.
     BMTermScoresPtr GetTermScores(const bm::CHashNodeBM& node);
-    // For a ranked page that reads a term in place: null at the term's first
-    // search since the cache was emptied (the page then reads it in place),
-    // else the term's scored postings (GetTermScores), with its posting
-    // buffer into *postings, which the cache keeps for its next searches:
-    // a term asked for again is read from memory in fixed-width entries.
-    BMTermScoresPtr RepeatedTermScores(const bm::CHashNodeBM& node, BMRecordBuffer* postings);
+    // For a ranked page that reads a term in place: the term's scored
+    // postings when the cache holds them, with its posting buffer into
+    // *postings; else null, and *repeated tells whether the term was searched
+    // since the cache was emptied. Its first search reads it in place and
+    // keeps nothing; a later one keeps what it reads (KeepReadTerm, or
+    // GetTermScores where it does not read the term whole), so that a term
+    // asked for again is read from memory in fixed-width entries.
+    BMTermScoresPtr CachedTermScores(const bm::CHashNodeBM& node, BMRecordBuffer* postings, bool* repeated);
+    // Puts in the cache a term's postings and their scores as a ranked page
+    // read them whole from the term's list; where the cache holds the term's
+    // postings already, only the scores.
+    void KeepReadTerm(const bm::CHashNodeBM& node, BMRecordBuffer postings, BMTermScoresPtr scores);
     // The term's entries in the term frequency file (TermFreqFile::Decode),
     // in the order of its postings; null when the index has no such file or
     // the file does not hold the term's postings.
@@ -211,7 +217,7 @@ public:
 
     // Bytes counted in the posting cache: 10 per posting, and
     // sizeof(BMScoredPosting) more per posting of a term GetTermScores read;
-    // kSearchedTermBytes per term RepeatedTermScores noted.
+    // kSearchedTermBytes per term CachedTermScores noted.
     uint32_t m_nCacheNum = 0;
     // The cache's limit: room for every posting of the loaded index, at
     // least MAX_BM_CACHE_SIZE; and the counter above which RefreshCache
@@ -242,7 +248,7 @@ private:
     };
     std::mutex m_Lock;
     std::unordered_map<const bm::CHashNodeBM*, CachedTerm> m_CachedTerm2Doc;
-    std::unordered_set<const bm::CHashNodeBM*> m_SearchedTerms;  // by RepeatedTermScores
+    std::unordered_set<const bm::CHashNodeBM*> m_SearchedTerms;  // by CachedTermScores
     // The term-to-document and document-to-term shards, read in place; a
     // ranked page over the posting list file never reads them.
     const std::vector<qz::MappedFile>& Mapped(const qz::MappedOnUse& shards) const;

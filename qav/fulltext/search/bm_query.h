@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qav/fulltext/engine/bm_engine.h"
+#include "qav/fulltext/search/bm_kept_array.h"
 #include "qav/index/base/config.h"
 
 namespace qav {
@@ -67,7 +68,7 @@ public:
     }
 
     std::vector<CBMOneDoc> m_vBMCandidateDoc;
-    std::vector<CBMOneDoc> m_Merged;
+    BMKeptArray<CBMOneDoc> m_Merged;
     bool m_bCut = false;
 };
 

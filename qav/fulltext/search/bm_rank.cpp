@@ -247,7 +247,7 @@ void CBMSearch::ScoreBlock(int32_t mode, size_t begin, size_t end) {
 
 void CBMSearch::MergeCandidateDoc() {
     std::vector<CBMOneDoc>& candidates = m_BMDoc.m_vBMCandidateDoc;
-    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    auto& merged = m_BMDoc.m_Merged;
     merged.clear();
     if (m_Deadline.Check()) return;
     // Sorted by field-record key, the candidates are mostly in document
@@ -273,7 +273,7 @@ bool CBMSearch::SetBMRet(CBMRet** out, int32_t n) {
     (*out)->Renew();
     // Documents the candidates' capacity left out are missing here too.
     if (m_BMDoc.m_bCut) (*out)->m_bApproximate = true;
-    const std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    const auto& merged = m_BMDoc.m_Merged;
     const size_t limit = n == -1 ? merged.size() : static_cast<size_t>(std::max(n, 0));
     (*out)->Reserve(std::min(limit, merged.size()));
     for (size_t i = 0; i < merged.size() && static_cast<size_t>((*out)->m_nDocNum) < limit; ++i) {
@@ -323,7 +323,7 @@ CBMRet* CBMSearch::TimedRet(int32_t n) {
 
 void CBMSearch::OrderBest(int32_t n) {
     if (m_Deadline.Check()) return;
-    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    auto& merged = m_BMDoc.m_Merged;
     if (n < 0 || merged.size() <= static_cast<size_t>(n)) {
         OrderByScore(merged);
         return;

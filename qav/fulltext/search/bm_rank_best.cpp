@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <memory>
 #include <vector>
 
 #include "common/platform/byte_codec.h"
@@ -65,6 +66,46 @@ struct ListedWalk : TermScope {
         }
         key = at.fieldKey;
         return key < last;
+    }
+};
+
+// A listed term of a walk that keeps a term searched before but not cached:
+// that term's walk also keeps what it reads, the term's postings and their
+// scores, each at the place of the posting in the term's buffer (the walk
+// goes from the last to the first), so that the cache gets them without a
+// read of its own; the other terms' walks keep nothing.
+struct KeepingListedWalk : ListedWalk {
+    // Takes over a walk whose cursor is set: a moved vector keeps its bytes
+    // where they were, and the cursor reads them there.
+    explicit KeepingListedWalk(ListedWalk&& walk) : ListedWalk(std::move(walk)) {}
+
+    std::shared_ptr<std::vector<unsigned char>> postings;  // null: keeps nothing
+    std::shared_ptr<BMTermScores> scores;
+    size_t next = 0;  // the place of the posting kept next, plus one
+
+    // Sizes what it keeps to the term's postings, then Start.
+    bool Start(uint32_t count) {
+        if (postings) {
+            postings->resize(size_t{count} * bm::kPostingEntryBytes);
+            scores->postings.resize(count);
+            next = count;
+        }
+        return ListedWalk::Start();
+    }
+    bool Step() {
+        if (postings && key >= 0) Keep();
+        return ListedWalk::Step();
+    }
+    // Every posting was kept: the walk went past the last.
+    bool KeptWhole() const { return postings && next == 0; }
+
+private:
+    // The cursor gives no more postings than the count Start was given.
+    void Keep() {
+        --next;
+        bm::EncodeDocOffset(postings->data(), next, at.AsPosting());
+        const bm::PostingFreq freq = Freq();
+        scores->postings[next] = {at.fieldKey, freq.dl, static_cast<uint16_t>(freq.tf), freq.readable};
     }
 };
 
@@ -256,24 +297,42 @@ bool CBMSearch::RankBest(int32_t n) {
     };
     // A term searched before is read from the scored postings the cache
     // keeps; where the posting list file holds every other term's list, the
-    // walk reads only those.
+    // walk reads only those, and keeps what it reads of a term searched
+    // before that the cache does not hold.
     std::vector<BMTermScoresPtr> held(items.size());
     std::vector<BMRecordBuffer> buffers(items.size());
+    std::vector<bool> repeated(items.size());
     std::vector<ListedWalk> listed(items.size());
     bool allListed = true;
+    bool keeps = false;
     for (size_t t = 0; t < items.size(); ++t) {
         const bm::CHashNodeBM& node = *items[items.size() - 1 - t].node;
-        held[t] = g_pBMEngine->RepeatedTermScores(node, &buffers[t]);
+        bool again = false;
+        held[t] = g_pBMEngine->CachedTermScores(node, &buffers[t], &again);
         if (held[t] && (!held[t]->complete || !buffers[t])) held[t] = nullptr;
+        repeated[t] = again && !held[t];
+        keeps = keeps || repeated[t];
         allListed = allListed && !held[t] && g_pBMEngine->PostingList(node, &listed[t].list, &listed[t].bytes);
     }
+    std::vector<KeepingListedWalk> keeping;
     std::vector<TermWalk> walked;
     if (allListed) {
+        if (keeps) keeping.reserve(items.size());
         for (size_t t = 0; t < items.size(); ++t) {
             const CBMQuery::Item& item = items[items.size() - 1 - t];
             scope(*item.node, item.qtf, &listed[t]);
-            if (!listed[t].Start()) return false;
+            if (!keeps) {
+                if (!listed[t].Start()) return false;
+                continue;
+            }
+            KeepingListedWalk& walk = keeping.emplace_back(std::move(listed[t]));
+            if (repeated[t]) {
+                walk.postings = std::make_shared<std::vector<unsigned char>>();
+                walk.scores = std::make_shared<BMTermScores>();
+            }
+            if (!walk.Start(item.node->postingCount)) return false;
         }
+        if (keeps) listed.clear();
     } else {
         listed.clear();
         walked.resize(items.size());
@@ -281,6 +340,11 @@ bool CBMSearch::RankBest(int32_t n) {
             const bm::CHashNodeBM& node = *items[items.size() - 1 - t].node;
             TermWalk& walk = walked[t];
             scope(node, items[items.size() - 1 - t].qtf, &walk);
+            if (repeated[t]) {
+                held[t] = g_pBMEngine->GetTermScores(node);
+                buffers[t] = g_pBMEngine->GetTerm2DocBuffer(node);
+                if (held[t] && (!held[t]->complete || !buffers[t])) held[t] = nullptr;
+            }
             walk.freqs = held[t] ? nullptr : g_pBMEngine->TermFreqEntries(node);
             // The walk needs every posting of the term that a record holding
             // it has; their order it checks as it goes.
@@ -302,7 +366,7 @@ bool CBMSearch::RankBest(int32_t n) {
     // key), ordered there in place; else a heap of the n best, the worst on
     // top. No more documents come than postings, nor than the index holds:
     // the list takes its room at once and is not copied as it grows.
-    std::vector<CBMOneDoc>& merged = m_BMDoc.m_Merged;
+    auto& merged = m_BMDoc.m_Merged;
     std::vector<WalkedDoc> best;
     if (n > 0) best.reserve(static_cast<size_t>(n) + 1);
     if (n < 0) merged.reserve(static_cast<size_t>(std::min<uint64_t>(postingTotal, table.m_nDocNum)));
@@ -331,15 +395,24 @@ bool CBMSearch::RankBest(int32_t n) {
         if (field < scoring.averageLength.size()) scoring.averageLength[field] = average;
     size_t collected = 0;
     size_t records = 0;
+    const auto walk = [&](auto& terms) {
+        return terms.size() == 1 ? WalkRecords<1>(terms, scoring, m_Deadline, offer, &collected, &records)
+                                 : WalkRecords<0>(terms, scoring, m_Deadline, offer, &collected, &records);
+    };
     WalkEnd end;
-    if (!allListed)
-        end = WalkRecords<0>(walked, scoring, m_Deadline, offer, &collected, &records);
-    else if (listed.size() == 1)
-        end = WalkRecords<1>(listed, scoring, m_Deadline, offer, &collected, &records);
-    else
-        end = WalkRecords<0>(listed, scoring, m_Deadline, offer, &collected, &records);
+    if (!allListed) end = WalkRecords<0>(walked, scoring, m_Deadline, offer, &collected, &records);
+    else if (keeps) end = walk(keeping);
+    else end = walk(listed);
     if (end == WalkEnd::kTimedOut) return true;
     if (end == WalkEnd::kUnordered) return false;
+    // A walk that went past every posting of its terms in descending key
+    // read each term whole and in order.
+    for (size_t t = 0; t < keeping.size(); ++t) {
+        if (!keeping[t].KeptWhole()) continue;
+        keeping[t].scores->complete = true;
+        g_pBMEngine->KeepReadTerm(*items[items.size() - 1 - t].node, std::move(keeping[t].postings),
+                                  std::move(keeping[t].scores));
+    }
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", collected);
     QavLog("pBMDoc->m_nBMCandidateDocNum: %zu\n", records);
 

@@ -18,7 +18,7 @@ bool CBMRet::BMRetInit(int32_t capacity) {
 }
 
 void CBMRet::BMRetExit() {
-    std::vector<bm::Posting>().swap(m_Docs);
+    decltype(m_Docs)().swap(m_Docs);
     m_bSetUp = false;
     m_nCapacity = 0;
     Clear();

@@ -8,6 +8,7 @@
 
 #include "qav/fulltext/format/bm_files.h"
 #include "qav/fulltext/search/bm_doc_hash.h"
+#include "qav/fulltext/search/bm_kept_array.h"
 #include "qav/search/atom/result_handle.h"
 #include "qav/search/merge/merge_hash.h"
 
@@ -58,7 +59,7 @@ public:
 private:
     friend class CForMergeBM;  // keeps the passing records of a slot in place
 
-    std::vector<bm::Posting> m_Docs;  // m_nDocNum records
+    BMKeptArray<bm::Posting> m_Docs;  // m_nDocNum records
     bool m_bSetUp = false;
     int64_t m_nHandle = 0;
 };

@@ -22,8 +22,8 @@ size_t Digit(uint64_t key) {
 // One stable pass over a digit, from keys into sorted; false, with nothing
 // moved, when every key has the same digit.
 template <int kPass>
-bool SortByDigit(std::array<uint32_t, kBuckets>& count, const std::vector<uint64_t>& keys,
-                 std::vector<uint64_t>& sorted) {
+bool SortByDigit(std::array<uint32_t, kBuckets>& count, const BMKeptArray<uint64_t>& keys,
+                 BMKeptArray<uint64_t>& sorted) {
     if (count[Digit<kPass>(keys[0])] == keys.size()) return false;
     uint32_t start = 0;
     for (uint32_t& bucket : count) {
@@ -38,14 +38,14 @@ bool SortByDigit(std::array<uint32_t, kBuckets>& count, const std::vector<uint64
 // Its own frame: the buckets take 24 KB of stack, which a short page's sort,
 // run in the frame below, would otherwise reach past on fresh pages, a fault
 // each.
-__attribute__((noinline)) void RadixSort(std::vector<uint64_t>* keys) {
+__attribute__((noinline)) void RadixSort(BMKeptArray<uint64_t>* keys) {
     std::array<std::array<uint32_t, kBuckets>, kPasses> counts{};
     for (const uint64_t key : *keys) {
         ++counts[0][Digit<0>(key)];
         ++counts[1][Digit<1>(key)];
         ++counts[2][Digit<2>(key)];
     }
-    std::vector<uint64_t> sorted(keys->size());
+    BMKeptArray<uint64_t> sorted(keys->size());
     if (SortByDigit<0>(counts[0], *keys, sorted)) keys->swap(sorted);
     if (SortByDigit<1>(counts[1], *keys, sorted)) keys->swap(sorted);
     if (SortByDigit<2>(counts[2], *keys, sorted)) keys->swap(sorted);
@@ -53,7 +53,7 @@ __attribute__((noinline)) void RadixSort(std::vector<uint64_t>* keys) {
 
 }  // namespace
 
-void SortScoreKeys(std::vector<uint64_t>* keys) {
+void SortScoreKeys(BMKeptArray<uint64_t>* keys) {
     if (keys->size() < kRadixFrom) {
         std::sort(keys->begin(), keys->end());
         return;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "qav/fulltext/search/bm_kept_array.h"
+
 namespace qav {
 
 // A key whose unsigned order is the descending order of the score: equal
@@ -26,13 +28,14 @@ inline uint32_t DescendingScoreKey(float score) {
 // a digit every key shares, costs a fraction of a comparison sort's
 // mispredicted branches and moves of whole documents. A few keys are sorted
 // whole, which is the same order since the places differ.
-void SortScoreKeys(std::vector<uint64_t>* keys);
+void SortScoreKeys(BMKeptArray<uint64_t>* keys);
 
-// Puts docs (each with a float member score) in the order of a stable sort
-// by score, larger first, in place.
-template <typename Doc>
-void OrderByScore(std::vector<Doc>& docs) {
-    std::vector<uint64_t> keys(docs.size());
+// Puts docs (a vector of documents, each with a float member score) in the
+// order of a stable sort by score, larger first, in place.
+template <typename Docs>
+void OrderByScore(Docs& docs) {
+    using Doc = typename Docs::value_type;
+    BMKeptArray<uint64_t> keys(docs.size());
     for (size_t i = 0; i < docs.size(); ++i)
         keys[i] = uint64_t{DescendingScoreKey(docs[i].score)} << 32 | static_cast<uint32_t>(i);
     SortScoreKeys(&keys);

@@ -231,24 +231,66 @@ TEST(PostingListFile, ListsGiveTheTermsPostingsAndAnIndexWithoutThemAnswersTheSa
     ExpectSame(withFile, Answers(build.index()), "without either file");
 }
 
-TEST(PostingListFile, ARankedPageKeepsATermsScoredPostingsFromItsSecondSearchOn) {
+// A ranked page reads its terms in place at their first search and keeps
+// what their second reads of their lists: the postings and scores that the
+// chunks and records give, which the third reads. Where another search read
+// a term's postings before, the page keeps only the scores beside them.
+TEST(PostingListFile, ARankedPageKeepsATermsListAsItsChunksAndRecordsGiveItFromItsSecondSearchOn) {
     TestBuild build;
     Build(build);
+    qav::CBMEngine reference;
+    ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(reference, build.index()));
     qav::CBMEngine engine;
     ASSERT_TRUE(qav_bm_test::LoadFullTextEngine(engine, build.index()));
-    const qav::bm::CHashNodeBM* node = engine.FindTerm("alpha");
-    ASSERT_NE(node, nullptr);
-    for (int emptied = 0; emptied < 2; ++emptied) {
-        qav::BMRecordBuffer postings;
-        EXPECT_EQ(engine.RepeatedTermScores(*node, &postings), nullptr) << emptied;
-        EXPECT_EQ(postings, nullptr) << emptied;
-        const qav::BMTermScoresPtr kept = engine.RepeatedTermScores(*node, &postings);
-        ASSERT_NE(kept, nullptr) << emptied;
-        EXPECT_EQ(postings, engine.GetTerm2DocBuffer(*node)) << emptied;
-        EXPECT_EQ(kept, engine.GetTermScores(*node)) << emptied;  // the cache's own
-        EXPECT_EQ(engine.RepeatedTermScores(*node, &postings), kept) << emptied;
-        engine.FreeCache();  // forgets that the term was searched
+    qav::g_pBMEngine = &engine;
+    qav::CBMSearch search;
+    search.BMSearchInit();
+    testing::internal::CaptureStdout();
+    for (const bool postingsRead : {false, true}) {
+        engine.FreeCache();
+        const qav::bm::CHashNodeBM* alpha = engine.FindTerm("alpha");
+        const qav::bm::CHashNodeBM* gamma = engine.FindTerm("gamma");
+        ASSERT_TRUE(alpha && gamma);
+        const qav::BMRecordBuffer readBefore = postingsRead ? engine.GetTerm2DocBuffer(*alpha) : nullptr;
+        for (int asked = 1; asked <= 3; ++asked) {
+            qav::CBMRet* ret = search.BM25("alpha gamma", 10, 0);
+            ASSERT_NE(ret, nullptr);
+            ret->Clear();
+            for (const qav::bm::CHashNodeBM* node : {alpha, gamma}) {
+                const std::string label = node->name + " asked " + std::to_string(asked) +
+                                          (postingsRead ? ", its postings read before" : "");
+                qav::BMRecordBuffer postings;
+                bool repeated = false;
+                const qav::BMTermScoresPtr kept = engine.CachedTermScores(*node, &postings, &repeated);
+                if (asked == 1) {
+                    EXPECT_EQ(kept, nullptr) << label;
+                    EXPECT_TRUE(repeated) << label;
+                    continue;
+                }
+                ASSERT_NE(kept, nullptr) << label;
+                EXPECT_EQ(postings, engine.GetTerm2DocBuffer(*node)) << label;  // the cache's own
+                if (readBefore && node == alpha) {
+                    EXPECT_EQ(postings, readBefore) << label;
+                }
+                EXPECT_EQ(engine.GetTermScores(*node), kept) << label;
+                const qav::bm::CHashNodeBM& same = *reference.FindTerm(node->name);
+                EXPECT_EQ(*postings, *reference.GetTerm2DocBuffer(same)) << label;
+                const qav::BMTermScoresPtr expected = reference.GetTermScores(same);
+                EXPECT_TRUE(kept->complete && expected->complete) << label;
+                ASSERT_EQ(kept->postings.size(), expected->postings.size()) << label;
+                for (size_t j = 0; j < kept->postings.size(); ++j) {
+                    const qav::BMScoredPosting& x = kept->postings[j];
+                    const qav::BMScoredPosting& y = expected->postings[j];
+                    EXPECT_TRUE(x.fieldKey == y.fieldKey && x.dl == y.dl && x.tf == y.tf && x.readable == y.readable)
+                        << label << " posting " << j;
+                }
+            }
+        }
     }
+    testing::internal::GetCapturedStdout();
+    search.BMSearchExit();
+    qav::g_pBMEngine = nullptr;
+    qav::g_nEngineType = qav::kEngineStructured;
 }
 
 TEST(PostingListFile, ACursorReadsEveryKindOfPostingAndStopsAtADamagedList) {

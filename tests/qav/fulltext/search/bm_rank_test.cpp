@@ -168,7 +168,7 @@ TEST_F(RealDocumentsRanking, TopTenAndScoresEqualARecomputation) {
         search_.GetCandidateDoc(0);
         search_.CalCandidateDoc(0);
         search_.MergeCandidateDoc();
-        std::vector<qav::CBMOneDoc> merged = search_.m_BMDoc.m_Merged;
+        std::vector<qav::CBMOneDoc> merged(search_.m_BMDoc.m_Merged.begin(), search_.m_BMDoc.m_Merged.end());
         qav::CBMRet* top = search_.BM25(text, 10, 0);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(merged.size(), expected.size()) << qztest::Utf8(text);
@@ -213,7 +213,7 @@ TEST_F(RealDocumentsRanking, RankedDocumentsAreThoseOfTheSteps) {
         search_.CalCandidateDoc(0);
         search_.MergeCandidateDoc();
         testing::internal::GetCapturedStdout();
-        std::vector<qav::CBMOneDoc> merged = search_.m_BMDoc.m_Merged;
+        std::vector<qav::CBMOneDoc> merged(search_.m_BMDoc.m_Merged.begin(), search_.m_BMDoc.m_Merged.end());
         search_.m_BMDoc.clear();
         std::stable_sort(merged.begin(), merged.end(),
                          [](const qav::CBMOneDoc& a, const qav::CBMOneDoc& b) { return a.score > b.score; });
