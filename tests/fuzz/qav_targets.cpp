@@ -25,7 +25,7 @@ namespace {
 constexpr int kTranslationLimitMs = 2000;
 
 const std::string& ParserScript() {
-    static const std::string path = qztest::DataDir() + "/../../utils/Parser.lua";
+    static const std::string path = qztest::ShippedParser();
     return path;
 }
 

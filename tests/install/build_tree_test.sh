@@ -37,7 +37,7 @@ cp "$sample/config.txt" "$tmp/config.json"
 "$qav" index "$tmp/config.json" "$tmp/corpus.lst" "$index" >"$tmp/index.log" 2>&1 ||
   { cat "$tmp/index.log"; fail "qav index"; }
 
-start_server "$tmp/serve.log" "$qav" serve "$index" {port}
+start_server "$tmp/serve.log" "$qav" serve "$index" 127.0.0.1:{port}
 [ -n "$port" ] || { cat "$tmp/serve.log"; fail "qav serve did not start"; }
 answer=$(curl -s --data-binary '北京 => count' "http://127.0.0.1:$port/struct")
 [ "$answer" = '{"result":"{\n\t\"Type\":\t\"Count\",\n\t\"Count\":\t1,\n\t\"Total\":\t0,\n\t\"Freq\":\t[4]\n}"}' ] ||

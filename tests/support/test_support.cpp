@@ -95,6 +95,8 @@ std::string DataDir() {
     return env ? env : QZ_TEST_DATA_DIR;
 }
 
+std::string ShippedParser() { return DataDir() + "/../../utils/Parser.lua"; }
+
 int ListenOnLoopback(int backlog, int& port) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     if (listener < 0) return -1;

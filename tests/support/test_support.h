@@ -71,5 +71,7 @@ bool AllowOpenFiles(size_t count);
 
 // Folder of the committed fixtures (tests/data).
 std::string DataDir();
+// The query translator the checkout ships (utils/Parser.lua).
+std::string ShippedParser();
 
 }  // namespace qztest

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+using qztest::Json;
 
 constexpr int kCapacity = 50;
 
@@ -39,45 +39,27 @@ protected:
         std::string corpus;
         for (int i = 0; i < 60; ++i) corpus += Word(i) + "/a 的/uj 书/n 。/w\n";
         for (int i = 0; i < 25; ++i) corpus += Word(i) + "/d 地/uv 走/v 。/w\n";
-        const std::string text = qztest::WriteAt(*s_dir, "corpus.txt", qztest::Gbk(corpus));
-        const std::string list = qztest::WriteAt(*s_dir, "corpus.lst", text + "\n");
         std::string config = qztest::ServiceConfig();
         const std::string capacity = std::to_string(kCapacity);
         config.insert(config.size() - 2, ",\"MaxAtomSearchRetSize\":" + capacity + ",\"RetInfoMaxSize\":" + capacity +
                                              ",\"RetBuffSize\":" + capacity);
-        const std::string configPath = qztest::WriteAt(*s_dir, "config.json", config);
-        s_index = s_dir->file("index");
-        testing::internal::CaptureStdout();
-        s_built = IdxMainAllInOne(configPath.c_str(), list.c_str(), s_index.c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        qztest::CloseOpenBuildLog();
+        s_index = qztest::BuildIndexOf(*s_dir, "index", corpus, config);
     }
     static void TearDownTestSuite() {
         QAV_Exit();
         delete s_dir;
     }
-    void SetUp() override { ASSERT_TRUE(s_built); }
+    void SetUp() override { ASSERT_FALSE(s_index.empty()); }
 
     // The answer of a UTF-8 query, parsed, and what the engine logged.
-    static Json Answer(const std::string& query, std::string& log) {
-        static const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        QAV_RunQAV(parser.c_str(), s_index.c_str(), query.c_str(), buffer.data());
-        log = testing::internal::GetCapturedStdout();
-        Json json(cJSON_Parse(buffer.data()), cJSON_Delete);
-        EXPECT_TRUE(json) << query << " gave " << buffer.data();
-        return json;
-    }
+    static Json Answer(const std::string& query, std::string& log) { return qztest::QueryJson(s_index, query, &log); }
 
     static qztest::TempDir* s_dir;
     static std::string s_index;
-    static bool s_built;
 };
 
 qztest::TempDir* CapacityCut::s_dir = nullptr;
 std::string CapacityCut::s_index;
-bool CapacityCut::s_built = false;
 
 struct CutCase {
     const char* query;

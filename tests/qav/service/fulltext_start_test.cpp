@@ -46,19 +46,13 @@ class FullTextStart : public testing::Test {
 protected:
     void SetUp() override {
         index_ = BuildSample(tmp_, "index");
-        parser_ = qztest::DataDir() + "/../../utils/Parser.lua";
+        parser_ = qztest::ShippedParser();
     }
     void TearDown() override {
         QAV_Exit();
         qav::g_nEngineType = qav::kEngineStructured;
     }
-    std::string Run(const std::string& query) {
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        QAV_RunQAV(parser_.c_str(), index_.c_str(), query.c_str(), buffer.data());
-        testing::internal::GetCapturedStdout();
-        return buffer.data();
-    }
+    std::string Run(const std::string& query) { return qztest::RunQuery(index_, query); }
     // The names ("id") of a page's documents, in page order, and its total.
     static std::vector<std::string> PageIds(const std::string& page, int* total) {
         std::vector<std::string> ids;

@@ -96,20 +96,8 @@ protected:
         for (const char* file : {"tang.txt", "song.txt", "prose.txt", "tree_square.txt", "tree_round.txt"}) {
             list += sample + file + "\n";
         }
-        const std::string listPath = qztest::WriteAt(*dir_, "corpus.lst", list);
-        std::string separators;
-        for (const char* s : {"，", "。", "？", "！", "；"}) {
-            separators += std::string(separators.empty() ? "" : ",") + "\"" + Gbk(s) + "\"";
-        }
-        std::string config = qztest::ServiceConfig();
-        config.insert(config.size() - 1, ",\"Clause Seperator\":[" + separators + "]");
-        const std::string configPath = qztest::WriteAt(*dir_, "config.json", config);
-        index_ = new std::string(dir_->file("index"));
-        testing::internal::CaptureStdout();
-        built_ = IdxMainAllInOne(configPath.c_str(), listPath.c_str(), index_->c_str()) == 1 &&
-                 QAV_Init(index_->c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        qztest::CloseOpenBuildLog();
+        index_ = new std::string(qztest::BuildListedIndex(*dir_, "index", list, qztest::SampleConfig()));
+        built_ = !index_->empty() && qztest::StartEngine(*index_);
     }
     static void TearDownTestSuite() {
         QAV_Exit();
@@ -117,14 +105,7 @@ protected:
         delete dir_;
     }
 
-    static std::string Answer(const std::string& query) {
-        static const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        const long size = QAV_RunQAV(parser.c_str(), index_->c_str(), query.c_str(), buffer.data());
-        testing::internal::GetCapturedStdout();
-        return std::string(buffer.data(), size > 0 ? static_cast<size_t>(size) : 0);
-    }
+    static std::string Answer(const std::string& query) { return qztest::RunQuery(*index_, query); }
 
     static qztest::TempDir* dir_;
     static std::string* index_;

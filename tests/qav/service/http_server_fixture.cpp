@@ -31,7 +31,7 @@ TestHttpServer::TestHttpServer(const std::string& indexDir) {
 bool TestHttpServer::Start(const std::string& indexDir) {
     port_ = FreePort();
     thread_ = std::thread([this, indexDir] {
-        result_ = QAV_Http(std::to_string(port_).c_str(), indexDir.c_str());
+        result_ = QAV_Http(("127.0.0.1:" + std::to_string(port_)).c_str(), indexDir.c_str());
         done_ = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

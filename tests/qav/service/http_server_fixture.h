@@ -13,7 +13,8 @@ namespace qztest {
 
 class TestHttpServer {
 public:
-    // Runs QAV_Http on a free port over indexDir and waits until it listens.
+    // Runs QAV_Http on a free port of 127.0.0.1 over indexDir and waits until
+    // it listens.
     explicit TestHttpServer(const std::string& indexDir);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;

@@ -110,7 +110,7 @@ TEST_F(QavApi, QueriesGoToTheParserUnchangedAndAnEchoIsTheAnswer) {
 }
 
 TEST_F(QavApi, TheProjectParserEchoesItsProgram) {
-    const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
+    const std::string parser = qztest::ShippedParser();
     const std::string answer = Run(parser, index_, "上海 --Lua");
     EXPECT_EQ(0u, answer.find("--Lua\n")) << answer;
     EXPECT_NE(std::string::npos, answer.find("GetAS(")) << answer;
@@ -183,7 +183,7 @@ TEST_F(QavApi, ExitTwiceReturnsOneAndTheEngineCanStartAgain) {
 }
 
 TEST_F(QavApi, AnEngineLeftForTheProcessEndIsFreedByTheNextStart) {
-    const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
+    const std::string parser = qztest::ShippedParser();
     // What the library does with an engine still started as its process ends.
     const auto leave = [] {
         qav::GlobalExitBeforeProcessEnd();

@@ -352,9 +352,9 @@ TEST(QavTool, HelpAndVersion) {
 // with SIGTERM by Stop, which gives its status.
 class Service {
 public:
-    // host: "" for every interface, else "ADDR:" put before the port.
+    // host: "ADDR:" put before the port; "" for every interface.
     explicit Service(const std::string& index, const std::string& folder = RepositoryDir(),
-                     const std::string& qav = QavPath(), const std::string& host = "")
+                     const std::string& qav = QavPath(), const std::string& host = "127.0.0.1:")
         : port_(qztest::FreePort()) {
         std::vector<std::string> words = {"qav", "serve", index, host + std::to_string(port_)};
         std::vector<char*> argv;

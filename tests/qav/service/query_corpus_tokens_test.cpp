@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <cjson/cJSON.h>
 
 #include "include/qavlib.h"
 #include "service_fixture.h"
@@ -15,7 +12,7 @@
 
 namespace {
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+using qztest::Json;
 
 // Every token is a word: 中国 stands next to each of them in turn.
 const char kCorpus[] =
@@ -29,29 +26,13 @@ const char kCorpus[] =
 class CorpusTokens : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string config = qztest::WriteAt(tmp_, "config.json", qztest::ServiceConfig());
-        const std::string corpus = qztest::WriteAt(tmp_, "corpus.txt", qztest::Gbk(kCorpus));
-        const std::string list = qztest::WriteAt(tmp_, "corpus.lst", corpus + "\n");
-        index_ = tmp_.file("index");
-        testing::internal::CaptureStdout();
-        const bool built = IdxMainAllInOne(config.c_str(), list.c_str(), index_.c_str()) == 1 &&
-                           QAV_Init(index_.c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        qztest::CloseOpenBuildLog();
-        ASSERT_TRUE(built);
+        index_ = qztest::BuildIndexOf(tmp_, "index", kCorpus);
+        ASSERT_FALSE(index_.empty());
+        ASSERT_TRUE(qztest::StartEngine(index_));
     }
     void TearDown() override { QAV_Exit(); }
 
-    Json Answer(const std::string& query) {
-        const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        QAV_RunQAV(parser.c_str(), index_.c_str(), query.c_str(), buffer.data());
-        testing::internal::GetCapturedStdout();
-        Json json(cJSON_Parse(buffer.data()), cJSON_Delete);
-        EXPECT_TRUE(json) << query << " gave " << buffer.data();
-        return json;
-    }
+    Json Answer(const std::string& query) { return qztest::QueryJson(index_, query); }
 
     int Total(const std::string& query) {
         const Json json = Answer(query);

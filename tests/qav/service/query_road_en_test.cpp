@@ -22,7 +22,7 @@ namespace {
 
 using qztest::OracleCorpus;
 using qztest::OracleWord;
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+using qztest::Json;
 
 class EnglishQueryRoad : public testing::Test {
 protected:
@@ -32,42 +32,25 @@ protected:
         s_oracle = new OracleCorpus(sample + "/corpus.lst", {",", "."});
         std::string list;
         for (const std::string& file : s_oracle->files()) list += file + "\n";
-        const std::string listPath = qztest::WriteAt(*s_dir, "corpus.lst", list);
-        const std::string config = qztest::WriteAt(*s_dir, "config.json", qztest::ServiceConfig());
-        s_index = s_dir->file("index");
-        testing::internal::CaptureStdout();
-        s_built = IdxMainAllInOne(config.c_str(), listPath.c_str(), s_index.c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        qztest::CloseOpenBuildLog();
+        s_index = qztest::BuildListedIndex(*s_dir, "index", list);
     }
     static void TearDownTestSuite() {
         QAV_Exit();
         delete s_oracle;
         delete s_dir;
     }
-    void SetUp() override { ASSERT_TRUE(s_built); }
+    void SetUp() override { ASSERT_FALSE(s_index.empty()); }
 
-    static Json Answer(const std::string& query) {
-        static const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        QAV_RunQAV(parser.c_str(), s_index.c_str(), query.c_str(), buffer.data());
-        testing::internal::GetCapturedStdout();
-        Json json(cJSON_Parse(buffer.data()), cJSON_Delete);
-        EXPECT_TRUE(json) << query << " gave " << buffer.data();
-        return json;
-    }
+    static Json Answer(const std::string& query) { return qztest::QueryJson(s_index, query); }
 
     static qztest::TempDir* s_dir;
     static OracleCorpus* s_oracle;
     static std::string s_index;
-    static bool s_built;
 };
 
 qztest::TempDir* EnglishQueryRoad::s_dir = nullptr;
 OracleCorpus* EnglishQueryRoad::s_oracle = nullptr;
 std::string EnglishQueryRoad::s_index;
-bool EnglishQueryRoad::s_built = false;
 
 // Words of a sentence from i on that a query matches: the hit's length, or 0.
 using Match = std::function<int(const std::vector<OracleWord>& words, size_t i)>;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -34,33 +35,16 @@ using qztest::Hits;
 using qztest::OracleCorpus;
 using qztest::OracleHit;
 using Relation = qztest::OracleCorpus::Relation;
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
-
-// Words that end a clause, in UTF-8, for the index and for the oracle.
-const char* const kClauseSeparators[] = {"，", "。", "？", "！", "；"};
+using qztest::Json;
 
 class SampleIndex {
 public:
     SampleIndex() {
-        const std::string sample = qztest::DataDir() + "/sample";
-        std::vector<std::string> separators;
-        std::string separatorJson;
-        for (const char* s : kClauseSeparators) {
-            separators.push_back(Gbk(s));
-            separatorJson += std::string(separatorJson.empty() ? "" : ",") + "\"" + Gbk(s) + "\"";
-        }
-        oracle = std::make_unique<OracleCorpus>(sample + "/corpus.lst", separators);
+        oracle = std::make_unique<OracleCorpus>(qztest::DataDir() + "/sample/corpus.lst", qztest::SampleClauseSeparators());
         std::string list;
         for (const std::string& file : oracle->files()) list += file + "\n";
-        const std::string listPath = qztest::WriteAt(dir_, "corpus.lst", list);
-        std::string config = qztest::ServiceConfig();
-        config.insert(config.size() - 1, ",\"Clause Seperator\":[" + separatorJson + "]");
-        const std::string configPath = qztest::WriteAt(dir_, "config.json", config);
-        index = dir_.file("index");
-        testing::internal::CaptureStdout();
-        built = IdxMainAllInOne(configPath.c_str(), listPath.c_str(), index.c_str()) == 1 && QAV_Init(index.c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        qztest::CloseOpenBuildLog();
+        index = qztest::BuildListedIndex(dir_, "index", list, qztest::SampleConfig());
+        built = !index.empty() && qztest::StartEngine(index);
     }
     ~SampleIndex() { QAV_Exit(); }
 
@@ -70,6 +54,12 @@ public:
 
 private:
     qztest::TempDir dir_;
+};
+
+struct HitCase {
+    std::string query;
+    std::function<Hits(const OracleCorpus&)> hits;
+    bool plainText = false;  // a plain text (with waves) is counted hit by hit
 };
 
 class QueryRoad : public testing::Test {
@@ -84,16 +74,7 @@ protected:
     const OracleCorpus& O() const { return *sample_->oracle; }
 
     // The answer of a UTF-8 query, parsed.
-    static Json Answer(const std::string& query) {
-        static const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        QAV_RunQAV(parser.c_str(), sample_->index.c_str(), query.c_str(), buffer.data());
-        testing::internal::GetCapturedStdout();
-        Json json(cJSON_Parse(buffer.data()), cJSON_Delete);
-        EXPECT_TRUE(json) << query << " gave " << buffer.data();
-        return json;
-    }
+    static Json Answer(const std::string& query) { return qztest::QueryJson(sample_->index, query); }
 
     static std::string Str(const cJSON* object, const char* name) {
         const char* text = cJSON_GetStringValue(cJSON_GetObjectItem(object, name));
@@ -183,16 +164,23 @@ protected:
         }
     }
 
+    // The count and the context answers of each query against its hits in
+    // the corpus, which must hold some.
+    template <size_t N>
+    void ExpectHits(const HitCase (&cases)[N]) {
+        for (const HitCase& c : cases) {
+            SCOPED_TRACE(c.query);
+            const Hits hits = c.hits(O());
+            EXPECT_FALSE(hits.empty()) << "the sample has no hit for " << c.query;
+            ExpectCount(c.query, hits, c.plainText);
+            ExpectContext(c.query, hits);
+        }
+    }
+
     static SampleIndex* sample_;
 };
 
 SampleIndex* QueryRoad::sample_ = nullptr;
-
-struct HitCase {
-    std::string query;
-    std::function<Hits(const OracleCorpus&)> hits;
-    bool plainText = false;  // a plain text (with waves) is counted hit by hit
-};
 
 TEST_F(QueryRoad, UnitsRelationsAndSetOperatorsMatchTheCorpus) {
     const auto L = [](const char* text) { return [text](const OracleCorpus& o) { return o.Literal(Gbk(text)); }; };
@@ -242,13 +230,7 @@ TEST_F(QueryRoad, UnitsRelationsAndSetOperatorsMatchTheCorpus) {
         {"人 ! 的", [](const OracleCorpus& o) { return OracleCorpus::Not(o.Literal(Gbk("人")), o.Literal(Gbk("的"))); }},
         {"人 @ 的", [](const OracleCorpus& o) { return OracleCorpus::Within(o.Literal(Gbk("人")), o.Literal(Gbk("的"))); }},
     };
-    for (const HitCase& c : cases) {
-        SCOPED_TRACE(c.query);
-        const Hits hits = c.hits(O());
-        EXPECT_FALSE(hits.empty()) << "the sample has no hit for " << c.query;
-        ExpectCount(c.query, hits, c.plainText);
-        ExpectContext(c.query, hits);
-    }
+    ExpectHits(cases);
     // InPhrase pairs nothing.
     const Json none = Answer("婚姻 #InPhrase# 人 => ctx");
     ASSERT_TRUE(none);
@@ -309,13 +291,7 @@ TEST_F(QueryRoad, WavesLimitsFiltersAndBasesMatchTheCorpus) {
          [&](const OracleCorpus& o) { return filtered(o, o.Tagged("n"), "author", {Gbk("王维"), Gbk("杜甫")}); }},
         {"人 !@ 的", [](const OracleCorpus& o) { return OracleCorpus::Not(o.Literal(Gbk("人")), o.Literal(Gbk("的"))); }},
     };
-    for (const HitCase& c : cases) {
-        SCOPED_TRACE(c.query);
-        const Hits hits = c.hits(O());
-        EXPECT_FALSE(hits.empty()) << "the sample has no hit for " << c.query;
-        ExpectCount(c.query, hits, c.plainText);
-        ExpectContext(c.query, hits);
-    }
+    ExpectHits(cases);
 
     // A count gives one row per limit range, in range order.
     const Hits people = O().Literal(Gbk("人"));
@@ -393,13 +369,7 @@ TEST_F(QueryRoad, DocumentLevelOperatorsAndFiltersMatchTheCorpusByDocument) {
              });
          }},
     };
-    for (const HitCase& c : cases) {
-        SCOPED_TRACE(c.query);
-        const Hits hits = c.hits(O());
-        EXPECT_FALSE(hits.empty()) << "the sample has no hit for " << c.query;
-        ExpectCount(c.query, hits, c.plainText);
-        ExpectContext(c.query, hits);
-    }
+    ExpectHits(cases);
     // Most hits of such searches lie in sentences without sentence information.
     const Hits filtered = cases[4].hits(O());
     EXPECT_TRUE(std::any_of(filtered.begin(), filtered.end(), [&](const OracleHit& h) { return !O().sentences()[h.sent].item; }));
@@ -491,7 +461,7 @@ TEST_F(QueryRoad, TheServiceAnswersQueriesAndShowsTheSourceOfAContextRow) {
     ASSERT_TRUE(direct);
     std::unique_ptr<char, void (*)(void*)> expected(cJSON_PrintUnformatted(direct.get()), cJSON_free);
 
-    qztest::ParserWorkingDir parserDir(qztest::ReadFile(qztest::DataDir() + "/../../utils/Parser.lua"));
+    qztest::ParserWorkingDir parserDir(qztest::ReadFile(qztest::ShippedParser()));
     qztest::TestHttpServer server(sample_->index);
     const qztest::HttpAnswer reply = qztest::HttpPost(server.port(), "/qav", "{\"query\":\"" + query + "\"}");
     ASSERT_EQ(200, reply.status);

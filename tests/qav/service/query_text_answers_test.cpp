@@ -3,11 +3,7 @@
 // documents too long to name them all.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <vector>
-
-#include <cjson/cJSON.h>
 
 #include "include/qavlib.h"
 #include "service_fixture.h"
@@ -15,7 +11,7 @@
 
 namespace {
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+using qztest::Json;
 
 // The test configuration with "。" ending a sentence and "，" a clause.
 std::string ConfigWithSeparators() {
@@ -29,28 +25,12 @@ protected:
     void TearDown() override { QAV_Exit(); }
 
     void Index(const std::string& corpusText) {
-        const std::string config = qztest::WriteAt(tmp_, "config.json", ConfigWithSeparators());
-        const std::string corpus = qztest::WriteAt(tmp_, "corpus.txt", qztest::Gbk(corpusText));
-        const std::string list = qztest::WriteAt(tmp_, "corpus.lst", corpus + "\n");
-        index_ = tmp_.file("index");
-        testing::internal::CaptureStdout();
-        const bool built = IdxMainAllInOne(config.c_str(), list.c_str(), index_.c_str()) == 1 &&
-                           QAV_Init(index_.c_str()) == 1;
-        const std::string output = testing::internal::GetCapturedStdout();
-        qztest::CloseOpenBuildLog();
-        ASSERT_TRUE(built) << output;
+        index_ = qztest::BuildIndexOf(tmp_, "index", corpusText, ConfigWithSeparators());
+        ASSERT_FALSE(index_.empty());
+        ASSERT_TRUE(qztest::StartEngine(index_));
     }
 
-    Json Answer(const std::string& query) {
-        const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
-        std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
-        testing::internal::CaptureStdout();
-        QAV_RunQAV(parser.c_str(), index_.c_str(), query.c_str(), buffer.data());
-        testing::internal::GetCapturedStdout();
-        Json json(cJSON_Parse(buffer.data()), cJSON_Delete);
-        EXPECT_TRUE(json) << query << " gave " << buffer.data();
-        return json;
-    }
+    Json Answer(const std::string& query) { return qztest::QueryJson(index_, query); }
 
     // The number a count answers; -1 for another answer.
     int Count(const std::string& query) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "include/qavlib.h"
 #include "qav/index/base/qav_log.h"
@@ -17,6 +19,20 @@ std::string ServiceConfig() {
            "\"Unit\":\"Unit.dat\",\"OrgDat\":\"Org.dat\",\"SentInfo\":\"SentInfo.dat\","
            "\"DocInfo\":\"DocInfo.txt\",\"CatTable\":\"CatTable.txt\"},"
            "\"SizeInfo\":{\"HashSize_IdxUnit\":4099,\"HashSize_WordList\":4099,\"HashSize_SentInfo\":\"4099\"}}";
+}
+
+std::vector<std::string> SampleClauseSeparators() {
+    std::vector<std::string> separators;
+    for (const char* s : {"，", "。", "？", "！", "；"}) separators.push_back(Gbk(s));
+    return separators;
+}
+
+std::string SampleConfig() {
+    std::string separators;
+    for (const std::string& s : SampleClauseSeparators()) separators += (separators.empty() ? "\"" : ",\"") + s + "\"";
+    std::string config = ServiceConfig();
+    config.insert(config.size() - 1, ",\"Clause Seperator\":[" + separators + "]");
+    return config;
 }
 
 std::string WriteAt(const TempDir& dir, const std::string& name, const std::string& text) {
@@ -33,20 +49,51 @@ void WaitTillChangesShow(const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string BuildOneLineIndex(const TempDir& dir, const std::string& name) {
-    return BuildIndexOf(dir, name, "我/r 爱/v 上海/ns\n");
-}
-
-std::string BuildIndexOf(const TempDir& dir, const std::string& name, const std::string& corpusText) {
-    const std::string config = WriteAt(dir, "config.json", ServiceConfig());
-    const std::string corpus = WriteAt(dir, "one.txt", Gbk(corpusText));
-    const std::string list = WriteAt(dir, "corpus.lst", corpus + "\n");
+std::string BuildListedIndex(const TempDir& dir, const std::string& name, const std::string& listText,
+                             const std::string& configText) {
+    const std::string config = WriteAt(dir, "config.json", configText);
+    const std::string list = WriteAt(dir, "corpus.lst", listText);
     const std::string index = dir.file(name);
     testing::internal::CaptureStdout();
     const int built = IdxMainAllInOne(config.c_str(), list.c_str(), index.c_str());
     const std::string output = testing::internal::GetCapturedStdout();
+    CloseOpenBuildLog();
     EXPECT_EQ(1, built) << output;
-    return index;
+    return built == 1 ? index : "";
+}
+
+std::string BuildIndexOf(const TempDir& dir, const std::string& name, const std::string& corpusText,
+                         const std::string& configText) {
+    return BuildListedIndex(dir, name, WriteAt(dir, "one.txt", Gbk(corpusText)) + "\n", configText);
+}
+
+std::string BuildOneLineIndex(const TempDir& dir, const std::string& name) {
+    return BuildIndexOf(dir, name, "我/r 爱/v 上海/ns\n");
+}
+
+bool StartEngine(const std::string& index) {
+    testing::internal::CaptureStdout();
+    const bool started = QAV_Init(index.c_str()) == 1;
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(started) << output;
+    return started;
+}
+
+std::string RunQuery(const std::string& index, const std::string& query, std::string* log) {
+    static const std::string parser = ShippedParser();
+    std::vector<char> buffer(QAV_MAX_ANSWER_BYTES);
+    testing::internal::CaptureStdout();
+    const long length = QAV_RunQAV(parser.c_str(), index.c_str(), query.c_str(), buffer.data());
+    std::string output = testing::internal::GetCapturedStdout();
+    if (log) *log = std::move(output);
+    return std::string(buffer.data(), length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+Json QueryJson(const std::string& index, const std::string& query, std::string* log) {
+    const std::string answer = RunQuery(index, query, log);
+    Json json(cJSON_Parse(answer.c_str()), cJSON_Delete);
+    EXPECT_TRUE(json) << query << " gave " << answer;
+    return json;
 }
 
 void AddSizeInfo(const std::string& indexDir, const std::string& members) {

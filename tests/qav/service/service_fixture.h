@@ -1,7 +1,11 @@
 // Index directories and parser scripts for tests of the query road.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
 
 #include "support/test_support.h"
 
@@ -9,6 +13,11 @@ namespace qztest {
 
 // A configuration with small tables.
 std::string ServiceConfig();
+
+// The words that end a clause in the committed sample corpus (tests/data/sample), in GBK.
+std::vector<std::string> SampleClauseSeparators();
+// The configuration for that corpus: ServiceConfig() with its clause separators.
+std::string SampleConfig();
 
 // Writes text to dir/name (folders made as needed) and returns the path.
 std::string WriteAt(const TempDir& dir, const std::string& name, const std::string& text);
@@ -18,13 +27,33 @@ std::string WriteAt(const TempDir& dir, const std::string& name, const std::stri
 // each call, one loaded after it is kept.
 void WaitTillChangesShow(const std::string& path);
 
-// Builds a one-line corpus ("我/r 爱/v 上海/ns") into dir/name with the
-// library's build entry and returns the index directory; the build's
-// configuration is dir/config.json.
-std::string BuildOneLineIndex(const TempDir& dir, const std::string& name);
+// Builds an index into dir/name with the library's build entry from the
+// corpus files listed in listText (a path a line), under the configuration
+// configText written to dir/config.json. The build's output is kept from the
+// test's and shown where the build fails; returns the index directory, or ""
+// where the build failed.
+std::string BuildListedIndex(const TempDir& dir, const std::string& name, const std::string& listText,
+                             const std::string& configText = ServiceConfig());
 
 // The same over a corpus of word/tag lines given in UTF-8.
-std::string BuildIndexOf(const TempDir& dir, const std::string& name, const std::string& corpusText);
+std::string BuildIndexOf(const TempDir& dir, const std::string& name, const std::string& corpusText,
+                         const std::string& configText = ServiceConfig());
+
+// The same over a one-line corpus ("我/r 爱/v 上海/ns").
+std::string BuildOneLineIndex(const TempDir& dir, const std::string& name);
+
+// Starts the engine on an index directory, its output kept from the test's.
+bool StartEngine(const std::string& index);
+
+// The answer of a UTF-8 query on an index directory, through the shipped
+// parser script and the exported runner; what the engine logged meanwhile goes
+// to *log where given, else nowhere.
+std::string RunQuery(const std::string& index, const std::string& query, std::string* log = nullptr);
+
+// The same answer parsed; an answer that is no JSON fails the test, naming the
+// query, and gives a null Json.
+using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+Json QueryJson(const std::string& index, const std::string& query, std::string* log = nullptr);
 
 // Adds keys (JSON members such as "\"QueryTimeLimitMs\":2000") to the
 // "SizeInfo" section of the configuration of an index directory.

@@ -193,7 +193,7 @@ TEST_F(FullTextQueryRoad, WithoutAnEngineNothingRunsAndAnErrorAnswers) {
 // Full-text requests as the HTTP service gets them: translated by the parser
 // script, then run by the online runner.
 TEST_F(FullTextQueryRoad, RequestsTranslateIntoPagesOfDocuments) {
-    qav::SetTranslatorParserScript(qztest::DataDir() + "/../../utils/Parser.lua");
+    qav::SetTranslatorParserScript(qztest::ShippedParser());
     auto answer = [](const std::string& request) {
         qav::CWebInfo info;
         info.m_text = request;
@@ -485,7 +485,7 @@ TEST(FullTextNames, NamesWithABlankRoundTrip) {
 // ones the parser script makes of its requests.
 TEST(FullTextRequestsGuide, ShowsThePrograms) {
     const std::string doc = qztest::ReadFile(qztest::DataDir() + "/../../docs/query-language.md");
-    const std::string script = qztest::DataDir() + "/../../utils/Parser.lua";
+    const std::string script = qztest::ShippedParser();
     auto block = [&doc](const std::string& after) {
         const size_t at = doc.find(after);
         const size_t start = doc.find("```lua\n", at) + 7;

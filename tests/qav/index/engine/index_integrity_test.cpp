@@ -55,7 +55,7 @@ bool StartOn(const std::string& dir, std::string* log = nullptr) {
 
 // The answer of the started engine to a UTF-8 query.
 std::string Answer(const std::string& query) {
-    static const std::string parser = qztest::DataDir() + "/../../utils/Parser.lua";
+    static const std::string parser = qztest::ShippedParser();
     // One buffer for every query: the answer is written NUL-terminated.
     static std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
     testing::internal::CaptureStdout();

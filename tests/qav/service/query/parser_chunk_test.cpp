@@ -26,8 +26,6 @@
 namespace qztest {
 namespace {
 
-std::string ShippedParser() { return DataDir() + "/../../utils/Parser.lua"; }
-
 // What a loaded script shows of itself: each translator function's chunk name,
 // lines and the lines that hold code, and a translation by each.
 constexpr const char* kDescribe = R"(

@@ -42,8 +42,6 @@ int Convert(lua_State* L, bool to_gbk) {
 int LuaUtf8ToGbk(lua_State* L) { return Convert(L, true); }
 int LuaGbkToUtf8(lua_State* L) { return Convert(L, false); }
 
-std::string ParserPath() { return qztest::DataDir() + "/../../utils/Parser.lua"; }
-
 class ParserScript : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +49,7 @@ protected:
         luaL_openlibs(L_);
         lua_register(L_, "UTF82GB", LuaUtf8ToGbk);
         lua_register(L_, "GB2UTF8", LuaGbkToUtf8);
-        ASSERT_EQ(luaL_dofile(L_, ParserPath().c_str()), LUA_OK) << lua_tostring(L_, -1);
+        ASSERT_EQ(luaL_dofile(L_, qztest::ShippedParser().c_str()), LUA_OK) << lua_tostring(L_, -1);
     }
     void TearDown() override { lua_close(L_); }
 

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <initializer_list>
 #include <string>
 
 #include "support/test_support.h"
@@ -51,6 +52,20 @@ protected:
         testing::internal::CaptureStdout();
         Run(code);
         return testing::internal::GetCapturedStdout();
+    }
+
+    // A piece of UTF-8 Lua text and what it must give.
+    struct Case {
+        const char* code;
+        const char* want;
+    };
+    // Each expression's value as Eval gives it; a failure names the expression.
+    void ExpectValues(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) EXPECT_EQ(Eval(c.code), c.want) << c.code;
+    }
+    // What running each text printed; a failure names the text.
+    void ExpectPrinted(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) EXPECT_EQ(Printed(c.code), c.want) << c.code;
     }
 
     CLattice lattice;

@@ -13,32 +13,32 @@ namespace {
 using Conversions = ActionTest;
 
 TEST_F(Conversions, EncodingsRoundTripAndWidthsAreBounded) {
-    EXPECT_EQ(Eval("UTF82GB(GB2UTF8('我们喜欢苹果 ok')) == '我们喜欢苹果 ok'"), "true");
     // GB2UTF8 gives UTF-8 bytes, which the fixture reads back as GBK.
     Run("u = GB2UTF8('苹果')");
-    EXPECT_EQ(Eval("#u"), "6");
-    EXPECT_EQ(Eval("Ban2Quan('ab 1')"), "ａｂ　１");
-    EXPECT_EQ(Eval("Quan2Ban(Ban2Quan('ab 1$'))"), "ab 1$");
-    EXPECT_EQ(Eval("#Ban2Quan(string.rep('a', 20000)) <= 10239"), "true");
-    EXPECT_EQ(Eval("#Quan2Ban(string.rep('ａ', 12000))"), "10240");
-    const struct {
-        const char* code;
-        const char* printed;
-    } cases[] = {
+    ExpectValues({
+        {"UTF82GB(GB2UTF8('我们喜欢苹果 ok')) == '我们喜欢苹果 ok'", "true"},
+        {"#u", "6"},
+        {"Ban2Quan('ab 1')", "ａｂ　１"},
+        {"Quan2Ban(Ban2Quan('ab 1$'))", "ab 1$"},
+        {"#Ban2Quan(string.rep('a', 20000)) <= 10239", "true"},
+        {"#Quan2Ban(string.rep('ａ', 12000))", "10240"},
+    });
+    ExpectPrinted({
         {"assert(GB2UTF8() == '')", "GB2UTF8 Param Error!\n"},
         {"assert(UTF82GB('a', 'b') == '')", "UTF82GB Param Error!\n"},
         {"assert(Ban2Quan({}) == '')", "Ban2Quan Param Error!\n"},
         {"assert(Quan2Ban() == '')", "Quan2Ban Param Error!\n"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Printed(c.code), c.printed) << c.code;
+    });
 }
 
 using Returns = ActionTest;
 
 TEST_F(Returns, ReturnTextIsSetAndTakenOnce) {
-    EXPECT_EQ(Eval("Return(2, {'a', 'b'})"), "true");
-    EXPECT_EQ(Eval("GetReturn()"), "a|b|");
-    EXPECT_EQ(Eval("GetReturn()"), "");
+    ExpectValues({
+        {"Return(2, {'a', 'b'})", "true"},
+        {"GetReturn()", "a|b|"},
+        {"GetReturn()", ""},
+    });
     Run("Return(42)");
     EXPECT_EQ(lattice.returnText, "42");
     Run("Return(0, {'a'})");

@@ -19,13 +19,15 @@ protected:
 
 TEST_F(KeyValues, UnitAndGridValues) {
     Run("AddUnitKV(a, 'POS', 'r') AddUnitKV(a, 'Sem', 'x y')");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'POS')"), "r");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'Missing')"), "");
-    EXPECT_EQ(Eval("math.type(GetUnitKV(a, 'From'))"), "integer");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'To')"), "1");
-    EXPECT_EQ(Eval("math.type(GetUnitKV(a, 'Word'))"), "nil");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'Word')"), "我们");
-    EXPECT_EQ(Eval("GetUnitKV(a)"), "");
+    ExpectValues({
+        {"GetUnitKV(a, 'POS')", "r"},
+        {"GetUnitKV(a, 'Missing')", ""},
+        {"math.type(GetUnitKV(a, 'From'))", "integer"},
+        {"GetUnitKV(a, 'To')", "1"},
+        {"math.type(GetUnitKV(a, 'Word'))", "nil"},
+        {"GetUnitKV(a, 'Word')", "我们"},
+        {"GetUnitKV(a)", ""},
+    });
     // A unit the lattice lacks, or no unit at all, reads as "".
     const std::pair<const char*, const char*> misses[] = {
         {"GetUnitKV('(9,9)', 'POS')", "GetUnitKV Param Error!\n"},
@@ -37,21 +39,24 @@ TEST_F(KeyValues, UnitAndGridValues) {
         EXPECT_EQ(Eval(call), "") << call;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), printed) << call;
     }
-    EXPECT_EQ(Eval("GetUnitKVs(a, 'Sem')"), "x,y");
-    EXPECT_EQ(Eval("GetUnitKVs(a).POS[1]"), "r");
-    EXPECT_EQ(Eval("#GetUnitKVs('(9,9)')"), "0");
+    ExpectValues({
+        {"GetUnitKVs(a, 'Sem')", "x,y"},
+        {"GetUnitKVs(a).POS[1]", "r"},
+        {"#GetUnitKVs('(9,9)')", "0"},
+    });
 
     Run("AddGridKV('K', 'a;b c')");
-    EXPECT_EQ(Eval("GetGridKVs('K')"), "a,b,c");
-    EXPECT_EQ(Eval("#GetGridKVs('(1,2)')"), "0");
-    // A key ends at its first NUL, as stored keys do; an absent key has none.
-    EXPECT_EQ(Eval("GetGridKVs('K\\0x')"), "a,b,c");
-    EXPECT_EQ(Eval("#GetGridKVs('L')"), "0");
-    // Unit attributes index themselves in the grid under key=value keys,
-    // which the whole-grid listing leaves out.
-    EXPECT_EQ(Eval("(function() for k in pairs(GetGridKVs()) do if k:find('=') then return k end end end)()"),
-              "nil");
-    EXPECT_EQ(Eval("GetGridKVs().K[2]"), "b");
+    ExpectValues({
+        {"GetGridKVs('K')", "a,b,c"},
+        {"#GetGridKVs('(1,2)')", "0"},
+        // A key ends at its first NUL, as stored keys do; an absent key has none.
+        {"GetGridKVs('K\\0x')", "a,b,c"},
+        {"#GetGridKVs('L')", "0"},
+        // Unit attributes index themselves in the grid under key=value keys,
+        // which the whole-grid listing leaves out.
+        {"(function() for k in pairs(GetGridKVs()) do if k:find('=') then return k end end end)()", "nil"},
+        {"GetGridKVs().K[2]", "b"},
+    });
 }
 
 // A unit is named by its id text, as GetUnit gives it, or by any text the
@@ -74,11 +79,13 @@ TEST_F(KeyValues, UnitReferencesReadAsIdTexts) {
 // integer's digits, a float as the scripting engine writes it.
 TEST_F(KeyValues, NumberArgumentsReadAsTheirText) {
     Run("AddUnitKV(a, 'N', 12) AddUnitKV(a, 7, -0.5) AddGridKV('I', 1 << 53) AddGridKV('F', 2^53)");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'N')"), "12");
-    EXPECT_EQ(Eval("GetUnitKV(a, 7)"), "-0.5");
-    EXPECT_EQ(Eval("GetUnitKVs(a, '7')[1]"), "-0.5");
-    EXPECT_EQ(Eval("GetGridKVs('I')"), "9007199254740992");
-    EXPECT_EQ(Eval("GetGridKVs('F')"), "9.007199254741e+15");
+    ExpectValues({
+        {"GetUnitKV(a, 'N')", "12"},
+        {"GetUnitKV(a, 7)", "-0.5"},
+        {"GetUnitKVs(a, '7')[1]", "-0.5"},
+        {"GetGridKVs('I')", "9007199254740992"},
+        {"GetGridKVs('F')", "9.007199254741e+15"},
+    });
 }
 
 // GetUnitKV reads the number keys straight from the unit; its answer is the
@@ -86,90 +93,104 @@ TEST_F(KeyValues, NumberArgumentsReadAsTheirText) {
 // characters, a column's placeholder and a unit of a span.
 TEST_F(KeyValues, NumberKeysAgreeWithTheirTexts) {
     Run("AddUnitKV(a, 'GroupID', '7')");
-    EXPECT_EQ(Eval("(function()"
-                   "  for _, u in ipairs({a, b, '(0,1)', '(4,1)', '(2,0)', '(3,-2)'}) do"
-                   "    for _, k in ipairs({'From', 'To', 'ChunkID', 'ClauseID', 'GroupID'}) do"
-                   "      local text = GetUnitKVs(u, k)[1]"
-                   "      local want = text and tonumber(text) or 0"
-                   "      local got = GetUnitKV(u, k)"
-                   "      if got ~= want or math.type(got) ~= 'integer' then return u .. ' ' .. k end"
-                   "    end"
-                   "  end"
-                   "  return 'same'"
-                   "end)()"),
-              "same");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'GroupID')"), "7");
-    EXPECT_EQ(Eval("GetUnitKV(b, 'From')"), "2");
+    ExpectValues({
+        {"(function()"
+         "  for _, u in ipairs({a, b, '(0,1)', '(4,1)', '(2,0)', '(3,-2)'}) do"
+         "    for _, k in ipairs({'From', 'To', 'ChunkID', 'ClauseID', 'GroupID'}) do"
+         "      local text = GetUnitKVs(u, k)[1]"
+         "      local want = text and tonumber(text) or 0"
+         "      local got = GetUnitKV(u, k)"
+         "      if got ~= want or math.type(got) ~= 'integer' then return u .. ' ' .. k end"
+         "    end"
+         "  end"
+         "  return 'same'"
+         "end)()",
+         "same"},
+        {"GetUnitKV(a, 'GroupID')", "7"},
+        {"GetUnitKV(b, 'From')", "2"},
+    });
 }
 
 TEST_F(KeyValues, RelationsOnUnitsAndInTheTable) {
     // AddRelation marks the units and records the relation in the table,
     // head first.
     Run("AddRelation(a, b, 'SBV')");
-    EXPECT_EQ(Eval("IsRelation(a, b, 'SBV')"), "true");
-    EXPECT_EQ(Eval("IsRelation(b, a, 'SBV')"), "false");
-    EXPECT_EQ(Eval("(function() local r = GetRelations()[1] return #GetRelations() .. r.U1 .. r.U2 .. r.R end)()"),
-              "1(1,2)(3,2)SBV");
-    EXPECT_EQ(Eval("GetUnitKV(a, 'USubDyn-SBV')"), "(3,2)");
-    EXPECT_EQ(Eval("GetUnitKV(b, 'UHead')"), "(1,2)");
-    EXPECT_EQ(Eval("GetUnitKV(b, 'RHeadDyn')"), "SBV");
+    ExpectValues({
+        {"IsRelation(a, b, 'SBV')", "true"},
+        {"IsRelation(b, a, 'SBV')", "false"},
+        {"(function() local r = GetRelations()[1] return #GetRelations() .. r.U1 .. r.U2 .. r.R end)()",
+         "1(1,2)(3,2)SBV"},
+        {"GetUnitKV(a, 'USubDyn-SBV')", "(3,2)"},
+        {"GetUnitKV(b, 'UHead')", "(1,2)"},
+        {"GetUnitKV(b, 'RHeadDyn')", "SBV"},
+    });
     Run("AddRelation(a, b, 'VOB', 'Src')");
     EXPECT_EQ(Eval("GetUnitKV(a, 'USubSrc')"), "(3,2)");
 
     Run("AddRelationKV(a, b, 'SBV', 'Dir', 'L')");
-    EXPECT_EQ(Eval("IsRelation(a, b, 'SBV')"), "true");
-    EXPECT_EQ(Eval("IsRelation(a, b, 'SBV', 'Dir=L')"), "true");
-    EXPECT_EQ(Eval("IsRelation(a, b, 'SBV', 'Dir=R')"), "false");
-    EXPECT_EQ(Eval("GetRelationKVs(a, b, 'SBV').Dir[1]"), "L");
-    EXPECT_EQ(Eval("GetRelationKVs(a, b, 'SBV', 'Dir')"), "L");
-    EXPECT_EQ(Eval("#GetRelationKVs(b, a, 'SBV')"), "0");
-    EXPECT_EQ(Eval("#GetRelations('Dir=L')"), "1");
-    EXPECT_EQ(Eval("(function() local r = GetRelations('Dir=L')[1] return r.U1 .. r.U2 .. r.R end)()"),
-              "(1,2)(3,2)SBV");
-    EXPECT_EQ(Eval("#GetRelations('Dir=R')"), "0");
+    ExpectValues({
+        {"IsRelation(a, b, 'SBV')", "true"},
+        {"IsRelation(a, b, 'SBV', 'Dir=L')", "true"},
+        {"IsRelation(a, b, 'SBV', 'Dir=R')", "false"},
+        {"GetRelationKVs(a, b, 'SBV').Dir[1]", "L"},
+        {"GetRelationKVs(a, b, 'SBV', 'Dir')", "L"},
+        {"#GetRelationKVs(b, a, 'SBV')", "0"},
+        {"#GetRelations('Dir=L')", "1"},
+        {"(function() local r = GetRelations('Dir=L')[1] return r.U1 .. r.U2 .. r.R end)()", "(1,2)(3,2)SBV"},
+        {"#GetRelations('Dir=R')", "0"},
+    });
     Run("AddRelationKV(b, a, 'ATT', 'Tag=x Far', '')");
-    EXPECT_EQ(Eval("#GetRelations()"), "3");
-    EXPECT_EQ(Eval("GetRelations()[2].R .. GetRelations()[3].R"), "VOBATT");
-    EXPECT_EQ(Eval("IsRelation(b, a, 'ATT', 'Tag=Far')"), "true");
+    ExpectValues({
+        {"#GetRelations()", "3"},
+        {"GetRelations()[2].R .. GetRelations()[3].R", "VOBATT"},
+        {"IsRelation(b, a, 'ATT', 'Tag=Far')", "true"},
+    });
 }
 
 TEST_F(KeyValues, UnitsReachedByUnitExpressions) {
     Run("AddRelation(a, b, 'SBV') AddGridKV('URoot', b)");
-    EXPECT_EQ(Eval("GetUnits(b, 'UHeadDyn')"), "(1,2)");
-    EXPECT_EQ(Eval("GetUnits(b, 'UHeadDyn', '[Word=我们]')"), "(1,2)");
-    EXPECT_EQ(Eval("#GetUnits(b, 'UHeadDyn', 'Word=他们')"), "0");
-    EXPECT_EQ(Eval("GetUnits(b, 'UHeadDyn:USubDyn')"), "(3,2)");
-    EXPECT_EQ(Eval("#GetUnits('(9,9)', 'UHeadDyn')"), "0");
-    EXPECT_EQ(Eval("GetUnits('URoot')"), "(3,2)");
-    EXPECT_EQ(Eval("GetUnits('URoot:UHeadDyn')"), "(1,2)");
-    EXPECT_EQ(Eval("#GetUnits(1, 2, 3, 4)"), "0");
+    ExpectValues({
+        {"GetUnits(b, 'UHeadDyn')", "(1,2)"},
+        {"GetUnits(b, 'UHeadDyn', '[Word=我们]')", "(1,2)"},
+        {"#GetUnits(b, 'UHeadDyn', 'Word=他们')", "0"},
+        {"GetUnits(b, 'UHeadDyn:USubDyn')", "(3,2)"},
+        {"#GetUnits('(9,9)', 'UHeadDyn')", "0"},
+        {"GetUnits('URoot')", "(3,2)"},
+        {"GetUnits('URoot:UHeadDyn')", "(1,2)"},
+        {"#GetUnits(1, 2, 3, 4)", "0"},
+    });
 }
 
 TEST_F(KeyValues, FeaturesAddUpIntoScores) {
     Run("AddRelationFeature(a, b, 'SBV', 'F1', 3) AddRelationFeature(a, b, 'SBV', 'F1', 3)");
-    EXPECT_EQ(Eval("GetRelationScore(a, b, 'SBV')"), "6.0");
-    EXPECT_EQ(Eval("GetRelationFeatures(a, b, 'SBV').F1"), "3");
+    ExpectValues({
+        {"GetRelationScore(a, b, 'SBV')", "6.0"},
+        {"GetRelationFeatures(a, b, 'SBV').F1", "3"},
+    });
     Run("AddRelationFeature(a, b, 'SBV', 'Score', '2') AddRelationFeature(a, b, 'SBV', 'Dist', 'far')");
-    EXPECT_EQ(Eval("GetRelationScore(a, b, 'SBV')"), "8.0");
-    EXPECT_EQ(Eval("GetRelationKVs(a, b, 'SBV', 'Dist')"), "far");
-    EXPECT_EQ(Eval("GetRelationFeatures(a, b, 'SBV').Dist"), "nil");
+    ExpectValues({
+        {"GetRelationScore(a, b, 'SBV')", "8.0"},
+        {"GetRelationKVs(a, b, 'SBV', 'Dist')", "far"},
+        {"GetRelationFeatures(a, b, 'SBV').Dist", "nil"},
+    });
     Run("AddRelationFeature(a, b, 'OBJ', 'F2')");
-    EXPECT_EQ(Eval("GetRelationFeatures(a, b, 'OBJ').F2"), "0");
-    EXPECT_EQ(Eval("GetRelationScore(b, a, 'SBV')"), "0.0");
+    ExpectValues({
+        {"GetRelationFeatures(a, b, 'OBJ').F2", "0"},
+        {"GetRelationScore(b, a, 'SBV')", "0.0"},
+    });
 
     Run("AddUnitAttFeature(a, 'Role', 'F', 2) AddUnitAttFeature(a, 'Role', 'G', 5) AddUnitAttFeature(a, 'Role', 'H')");
-    EXPECT_EQ(Eval("GetUnitAttScore(a, 'Role')"), "7.0");
-    EXPECT_EQ(Eval("GetUnitAttFeatures(a, 'Role').G"), "5");
-    EXPECT_EQ(Eval("GetUnitAttFeatures(a, 'Role').H"), "0");
-    EXPECT_EQ(Eval("GetUnitAttScore(b, 'Role')"), "0.0");
+    ExpectValues({
+        {"GetUnitAttScore(a, 'Role')", "7.0"},
+        {"GetUnitAttFeatures(a, 'Role').G", "5"},
+        {"GetUnitAttFeatures(a, 'Role').H", "0"},
+        {"GetUnitAttScore(b, 'Role')", "0.0"},
+    });
     Run("AddUnitAttFeature('(9,9)', 'Role', 'F', 2)");
 }
 
 TEST_F(KeyValues, MisuseMessages) {
-    const struct {
-        const char* code;
-        const char* printed;
-    } cases[] = {
+    ExpectPrinted({
         {"AddUnitKV(a, 'K')", "AddUnitKV Param Error!\n"},
         {"assert(GetUnitKV() == '')", "Param Error!\nGetUnitKV Param Error!\n"},
         {"assert(GetUnitKV('(9,9)', 'K') == '')", "GetUnitKV Param Error!\n"},
@@ -183,8 +204,7 @@ TEST_F(KeyValues, MisuseMessages) {
         {"AddRelationFeature(a, b, 'R')", "AddRelationFeature Param Error!\n"},
         {"AddRelationFeature(a, b, 'R', 'F', 1, 2)", ""},
         {"AddUnitAttFeature(a, 'K', 'F', 'x')", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Printed(c.code), c.printed) << c.code;
+    });
 }
 
 }  // namespace

@@ -30,42 +30,53 @@ protected:
 };
 
 TEST_F(Tables, TablesItemsAndTheirAttributes) {
-    EXPECT_EQ(Eval("IsTable('colors')"), "true");
-    EXPECT_EQ(Eval("LookupTable('none')"), "false");
-    EXPECT_EQ(Eval("IsTable('colors', '红')"), "true");
-    EXPECT_EQ(Eval("IsTable('colors', '绿')"), "false");
-    EXPECT_EQ(Eval("IsTable('none', '红')"), "false");
-    EXPECT_EQ(Eval("IsTable('colors', '红', 'Color=Yes')"), "true");
-    EXPECT_EQ(Eval("IsTable('colors', '红', 'POS=n')"), "false");
-    EXPECT_EQ(Printed("assert(IsTable('colors', '红', {}) == false)"), "IsTable Param Error!\n");
-
-    EXPECT_EQ(Eval("GetTableKVs('colors', '苹果').Coll"), "Eat");
-    EXPECT_EQ(Eval("GetTableItemKVs('colors', '苹果').Kind"), "Color");
-    EXPECT_EQ(Eval("GetTableKVs('colors', '苹果', 'POS')"), "n");
-    EXPECT_EQ(Eval("next(GetTableKVs('colors', '绿'))"), "nil");
-    EXPECT_EQ(Printed("GetTableKVs('colors')"), "GetTableKVs Param Error!\n");
+    ExpectValues({
+        {"IsTable('colors')", "true"},
+        {"LookupTable('none')", "false"},
+        {"IsTable('colors', '红')", "true"},
+        {"IsTable('colors', '绿')", "false"},
+        {"IsTable('none', '红')", "false"},
+        {"IsTable('colors', '红', 'Color=Yes')", "true"},
+        {"IsTable('colors', '红', 'POS=n')", "false"},
+        {"GetTableKVs('colors', '苹果').Coll", "Eat"},
+        {"GetTableItemKVs('colors', '苹果').Kind", "Color"},
+        {"GetTableKVs('colors', '苹果', 'POS')", "n"},
+        {"next(GetTableKVs('colors', '绿'))", "nil"},
+    });
+    ExpectPrinted({
+        {"assert(IsTable('colors', '红', {}) == false)", "IsTable Param Error!\n"},
+        {"GetTableKVs('colors')", "GetTableKVs Param Error!\n"},
+    });
 }
 
 TEST_F(Tables, ItemListsByKindAndCondition) {
-    EXPECT_EQ(Eval("#GetTableItems('colors')"), "5");
-    EXPECT_EQ(Eval("GetTableItems('colors', 'Color=Yes')"), "红,红色");
-    EXPECT_EQ(Eval("GetTableItems('colors', 'Color=Yes&POS=n')"), "红色");
-    EXPECT_EQ(Eval("#GetTableItems('none')"), "0");
-    EXPECT_EQ(Eval("GetTableWordItems('colors')"), "红,红色,苹果");
-    EXPECT_EQ(Eval("GetTableWordItems('colors', 'POS=n')"), "红色,苹果");
-    EXPECT_EQ(Eval("GetTableKVItems('colors')"), "POS=m");
-    EXPECT_EQ(Printed("GetTableItems()"), "GetTableKVItems Param Error!\n");
-    EXPECT_EQ(Printed("GetTableKVItems('a', 'b', 'c')"), "GetTableKVItems Param Error!\n");
-    EXPECT_EQ(Printed("GetTableWordItems({})"), "GetTableWordItems Param Error!\n");
+    ExpectValues({
+        {"#GetTableItems('colors')", "5"},
+        {"GetTableItems('colors', 'Color=Yes')", "红,红色"},
+        {"GetTableItems('colors', 'Color=Yes&POS=n')", "红色"},
+        {"#GetTableItems('none')", "0"},
+        {"GetTableWordItems('colors')", "红,红色,苹果"},
+        {"GetTableWordItems('colors', 'POS=n')", "红色,苹果"},
+        {"GetTableKVItems('colors')", "POS=m"},
+    });
+    ExpectPrinted({
+        {"GetTableItems()", "GetTableKVItems Param Error!\n"},
+        {"GetTableKVItems('a', 'b', 'c')", "GetTableKVItems Param Error!\n"},
+        {"GetTableWordItems({})", "GetTableWordItems Param Error!\n"},
+    });
 }
 
 TEST_F(Tables, WordsAtTheEdgesOfTextsUnitsAndColumns) {
-    EXPECT_EQ(Eval("GetPrefix('colors', '红色的花')"), "红色");
-    EXPECT_EQ(Eval("GetPrefix('colors', '花')"), "");
-    EXPECT_EQ(Eval("GetPrefix('none', '红')"), "");
-    EXPECT_EQ(Eval("GetSuffix('colors', '吃苹果')"), "苹果");
-    EXPECT_EQ(Printed("GetPrefix('colors')"), "Prefix Param Error!\n");
-    EXPECT_EQ(Printed("GetSuffix()"), "Suffix Param Error!\n");
+    ExpectValues({
+        {"GetPrefix('colors', '红色的花')", "红色"},
+        {"GetPrefix('colors', '花')", ""},
+        {"GetPrefix('none', '红')", ""},
+        {"GetSuffix('colors', '吃苹果')", "苹果"},
+    });
+    ExpectPrinted({
+        {"GetPrefix('colors')", "Prefix Param Error!\n"},
+        {"GetSuffix()", "Suffix Param Error!\n"},
+    });
 
     const struct {
         const char* call;
@@ -90,8 +101,10 @@ TEST_F(Tables, WordsAtTheEdgesOfTextsUnitsAndColumns) {
         EXPECT_EQ(Eval(std::string("(function() local f, w = ") + c.call + " return tostring(f) .. ' ' .. w end)()"),
                   c.found)
             << c.call;
-    EXPECT_EQ(Printed("IsBeg('x')"), "Param Error!\n");
-    EXPECT_EQ(Printed("IsEqu('x', {})"), "Param Error!\n");
+    ExpectPrinted({
+        {"IsBeg('x')", "Param Error!\n"},
+        {"IsEqu('x', {})", "Param Error!\n"},
+    });
 }
 
 TEST_F(Tables, NewUnitsTakeTheLexiconsAttributes) {
@@ -102,14 +115,14 @@ TEST_F(Tables, NewUnitsTakeTheLexiconsAttributes) {
 }
 
 TEST_F(Tables, WordsInsideAText) {
-    EXPECT_EQ(Eval("(function() local t = IsIn('吃红苹果', 'colors') return t['红'] .. ',' .. t['苹果'] end)()"),
-              "1,3");
-    EXPECT_EQ(Eval("next(IsIn('花', 'colors'))"), "nil");
-    // The lattice forms go through the rule library's lattice matchers.
-    EXPECT_EQ(Eval("(function() local t = IsIn('colors') return tostring(t['红']) .. ',' .. tostring(t['苹果']) end)()"),
-              "4,6");
-    EXPECT_EQ(Eval("(function() local t = IsIn(0, 1, 'colors') return tostring(t['红']) .. ',' .. tostring(t['苹果']) end)()"),
-              "4,6");
+    ExpectValues({
+        {"(function() local t = IsIn('吃红苹果', 'colors') return t['红'] .. ',' .. t['苹果'] end)()", "1,3"},
+        {"next(IsIn('花', 'colors'))", "nil"},
+        // The lattice forms go through the rule library's lattice matchers.
+        {"(function() local t = IsIn('colors') return tostring(t['红']) .. ',' .. tostring(t['苹果']) end)()", "4,6"},
+        {"(function() local t = IsIn(0, 1, 'colors') return tostring(t['红']) .. ',' .. tostring(t['苹果']) end)()",
+         "4,6"},
+    });
     EXPECT_EQ(Printed("IsIn()"), "Param Error!\n");
 }
 
