@@ -23,7 +23,7 @@ class CHashNode;
 
 class UnitKeySamples {
 public:
-    static constexpr int64_t kStep = 32;
+    static constexpr int64_t kStep = 16;
 
     // The samples of records 0, kStep, 2 * kStep, ... of count records of kind.
     UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind);
