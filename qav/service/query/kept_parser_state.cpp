@@ -141,7 +141,12 @@ private:
     bool Serves(const std::string& script) {
         if (!kept_ || script_ != script) return false;
         if (StillScriptVersion(script, loaded_.version)) return true;
-        return loaded_.fromBuiltChunk && HoldsBuiltParserScript(script, &loaded_.version);
+        // The version read is taken only for a file that still holds the
+        // built text: the next check would take another text for it.
+        ScriptVersion now;
+        if (!loaded_.fromBuiltChunk || !HoldsBuiltParserScript(script, &now)) return false;
+        loaded_.version = now;
+        return true;
     }
 
     void Close() {

@@ -391,7 +391,7 @@ TEST(ParserChunk, TranslationsAreKeptOnlyForTheLibrarysOwnScriptAsItStands) {
         return program;
     };
     const std::string first = translated("x => count");
-    ASSERT_NE(first.find("count"), std::string::npos) << first;
+    ASSERT_NE(first.find("Count("), std::string::npos) << first;
     EXPECT_EQ(first, translated("x => count"));
     EXPECT_NE(first, translated("y => count"));
 
