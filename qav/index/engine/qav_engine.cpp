@@ -98,6 +98,8 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     QavLog("QAV engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
 
+    // Samples of another index's units would be compared with this one's.
+    m_keySamples.Clear();
     if (!ReadIndexConfig(m_config, configPath, indexDir)) return false;
     VerifiedFiles verified;
     if (!VerifyIndexFiles(m_config, indexDir, &verified)) return false;
@@ -132,6 +134,7 @@ void CQAVEngine::QAVEngineExit() {
     ShareDataExit();
     m_offsetFiles.clear();
     m_pWordList.reset();
+    m_keySamples.Clear();  // before the nodes it is keyed by
     m_unitTable.Clear();
     m_offsetMaps.clear();  // after the units that viewed them
     m_loadedRecords = 0;

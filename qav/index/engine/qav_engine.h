@@ -15,6 +15,7 @@
 #include "common/platform/file_handle.h"
 #include "common/platform/mapped_file.h"
 #include "qav/index/engine/load_offset.h"
+#include "qav/index/engine/unit_key_samples.h"
 #include "qav/index/engine/unit_table.h"
 #include "qav/index/engine/org_info.h"
 #include "qav/index/engine/sent_info.h"
@@ -61,6 +62,8 @@ public:
     std::atomic<uint64_t> m_queriesStarted{0};
     // Limit ranges of sentence keys.
     std::vector<std::pair<int64_t, int64_t>> m_limits;
+    // Beginnings of the records of the large units searched so far.
+    UnitKeySampleCache m_keySamples;
 
     size_t DataFileCount() const { return m_corpus.size(); }
     size_t OffsetFileCount() const { return m_offsetFiles.size(); }

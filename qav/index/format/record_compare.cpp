@@ -297,6 +297,17 @@ int CompareWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file,
     return CompareContextText(ctx, file, start, leftward, queryKey, ctx.sortCompWordLen);
 }
 
+std::string ContextTextBeginning(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
+                                 size_t bytes, bool& whole) {
+    const int64_t step = leftward ? -1 : 1;
+    std::string text;
+    for (int64_t j = 0; j < ctx.sortCompWordLen && text.size() <= bytes; ++j)
+        AppendContextWord(ctx, WordAt(file, start + step * j), leftward, text);
+    whole = text.size() <= bytes;
+    if (!whole) text.resize(bytes);
+    return text;
+}
+
 // Every word adds a byte to the text but for no words and, leftward, the
 // one-byte words whose byte the reversal drops; past the sorted words, one
 // word for each byte of the key reads all a match can need.

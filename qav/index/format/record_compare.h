@@ -82,6 +82,11 @@ int CompareWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file,
 int CompareWholeWithQueryKey(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
                              std::string_view queryKey);
 
+// The first `bytes` bytes of the context text CompareWithQueryKey reads from
+// word start on; whole when that is all of it.
+std::string ContextTextBeginning(const RecordCompareContext& ctx, const CorpusFile& file, int64_t start, bool leftward,
+                                 size_t bytes, bool& whole);
+
 // Where the context of a record of kind 3, 4 or 5 starts and which way it
 // runs; false when the record has no full context of sortCompWordLen words in
 // its data file (such a record sorts last and never matches).

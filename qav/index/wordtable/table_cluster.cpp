@@ -27,7 +27,10 @@ bool EndsWithKey(const CTable& table, std::string_view text) {
 }  // namespace
 
 bool CTableCluster::TableClusterInit(const char* idx_path, const char* dat_path) {
-    New_Table(&names_, kTableClusterBuckets);
+    // The name table is made with the first table: most searches' conditions
+    // name none, and each search sets one up.
+    Free_Table(&names_);
+    initialized_ = true;
     if (!idx_path || !dat_path || !*idx_path || !*dat_path) return true;
     idx_path_ = idx_path;
     dat_path_ = dat_path;
@@ -38,10 +41,11 @@ bool CTableCluster::Insert(const std::set<std::string>& words, const char* name)
     auto table = std::make_unique<CTable>();
     table->SetTable_Set(words, name);
     tables_.push_back(std::move(table));
-    return Update_Table(&names_, name, tables_.back().get());
+    return UpdateTableCluster(name, tables_.back().get());
 }
 
 bool CTableCluster::UpdateTableCluster(const char* name, CTable* table) {
+    if (initialized_ && names_.size == 0) New_Table(&names_, kTableClusterBuckets);
     return Update_Table(&names_, name, table);
 }
 
@@ -92,6 +96,7 @@ bool CTableCluster::GetTable(const char* name, std::string& out) const {
 
 void CTableCluster::TableClusterExit() {
     Free_Table(&names_);
+    initialized_ = false;
     tables_.clear();
     idx_path_.clear();
     dat_path_.clear();

@@ -34,7 +34,7 @@ public:
     CTableCluster(const CTableCluster&) = delete;
     CTableCluster& operator=(const CTableCluster&) = delete;
 
-    // Creates the name hash; with both paths given, loads every table of the
+    // Readies the name hash; with both paths given, loads every table of the
     // pair. False when a file cannot be opened or is damaged; tables read
     // before the failure stay loaded.
     bool TableClusterInit(const char* idx_path = "", const char* dat_path = "");
@@ -62,7 +62,8 @@ private:
     const CTable* Find(const char* name) const;
     bool LoadTables();
 
-    _Hash_Table names_;
+    _Hash_Table names_;  // made with the first table filed after TableClusterInit
+    bool initialized_ = false;
     std::vector<std::unique_ptr<CTable>> tables_;
     std::string idx_path_;
     std::string dat_path_;

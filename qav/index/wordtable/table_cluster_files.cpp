@@ -52,7 +52,7 @@ bool CTableCluster::LoadTables() {
         auto table = std::make_unique<CTable>();
         if (!table->SetTable(name.c_str(), block.data(), block.size())) return false;
         tables_.push_back(std::move(table));
-        Update_Table(&names_, name.c_str(), tables_.back().get());
+        UpdateTableCluster(name.c_str(), tables_.back().get());
     }
     return true;
 }

@@ -26,12 +26,13 @@ void CAtomSearchTreadUnit::SetAtomSearchTreadUnit(CHashNode* unit, const unsigne
     low = lowIndex;
     high = highIndex;
     found = 0;
+    samples = nullptr;
 }
 
 void* ATomSearchThread(void* work) {
     CAtomSearchTreadUnit& unit = *static_cast<CAtomSearchTreadUnit*>(work);
     UnitMatches matches;
-    if (FindUnitMatches(*unit.context, unit.records, unit.count, *unit.query, unit.kind, matches)) {
+    if (FindUnitMatches(*unit.context, unit.records, unit.count, *unit.query, unit.kind, matches, unit.samples)) {
         unit.low = static_cast<uint32_t>(matches.low);
         unit.high = static_cast<uint32_t>(matches.high);
         unit.copied = std::move(matches.copied);
@@ -113,12 +114,20 @@ private:
     ChildWork& lists_;
 };
 
+// The samples of a unit's records for a search that compares them with a text.
+const UnitKeySamples* SamplesFor(CQAVEngine& engine, const RecordCompareContext& context,
+                                 const CAtomSearchQuery& query, const CHashNode& unit, const unsigned char* records) {
+    return query.pattern.empty() ? nullptr : engine.m_keySamples.For(unit, context, records);
+}
+
 bool SearchLeafUnit(CQAVEngine& engine, const RecordCompareContext& context, const CAtomSearchQuery& query,
                     CHashNode& unit, CAtomRet& result) {
     UnitRecordsPin pin;
     if (!pin.Acquire(engine, unit)) return false;
     UnitMatches matches;
-    if (!FindUnitMatches(context, pin.records(), unit.count, query, unit.type, matches)) return false;
+    if (!FindUnitMatches(context, pin.records(), unit.count, query, unit.type, matches,
+                         SamplesFor(engine, context, query, unit, pin.records())))
+        return false;
     if (!AddRange(result, pin.records(), unit.type, static_cast<uint32_t>(matches.low),
                   static_cast<uint32_t>(matches.high), std::move(matches.copied)))
         LogAtomSearchCut("MaxAtomSearchRetSize", result.m_nCapacity, query.unit.c_str(), 0, 1, 0);
@@ -150,6 +159,7 @@ bool SearchComplexUnit(CQAVEngine& engine, const RecordCompareContext& context, 
         work.emplace_back();
         work.back().SetAtomSearchTreadUnit(child, pin.records(), child->count, &query, child->type, 0, 0);
         work.back().context = &context;
+        work.back().samples = SamplesFor(engine, context, query, *child, pin.records());
         pins.push_back(std::move(pin));
         recordsTaken += child->count;
     }

@@ -16,6 +16,7 @@ class CAtomRet;
 class CAtomSearchQuery;
 class CHashNode;
 class CQAVEngine;
+class UnitKeySamples;
 struct RecordCompareContext;
 
 // Work record of the range search of one child unit: its loaded records and
@@ -37,6 +38,8 @@ public:
     uint32_t low = 0;  // first and last matching index, once found
     uint32_t high = 0;
     uint8_t found = 0;
+    // Samples of the records' beginnings, when the unit has them.
+    const UnitKeySamples* samples = nullptr;
     // The matching records when they are not the run [low, high].
     std::vector<unsigned char> copied;
 };

@@ -1,12 +1,14 @@
 #include "qav/search/atom/record_search.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qav/search/atom/atom_query.h"
+#include "qav/index/engine/unit_key_samples.h"
 
 namespace qav {
 
@@ -23,7 +25,17 @@ public:
 
     int operator()(int64_t index) const {
         if (index < lo_ || index > hi_) return 1;
-        return ComparedInFull(index).value_or(1);
+        if (const Known* known = Recalled(index)) return known->cmp;
+        return Remember(index, ComparedInFull(index).value_or(1));
+    }
+
+    // The comparison of sampled record `slot` from its beginning, or in full
+    // where the beginning does not decide it.
+    int Sampled(const UnitKeySamples& samples, size_t slot) const {
+        const int64_t index = static_cast<int64_t>(slot) * UnitKeySamples::kStep;
+        if (const Known* known = Recalled(index)) return known->cmp;
+        const std::optional<int> cmp = samples.Compare(slot, KeyOf(samples.Leftward(slot)));
+        return cmp ? Remember(index, *cmp) : (*this)(index);
     }
 
     // Whether the records at the ends of [lo, hi], where compared in full,
@@ -37,6 +49,22 @@ public:
     }
 
 private:
+    // The last comparisons made: a bisection ends at a record it compared
+    // on its way, which the check of its match then need not read again.
+    struct Known {
+        int64_t index = -1;
+        int cmp = 0;
+    };
+    const Known* Recalled(int64_t index) const {
+        for (const Known& known : known_)
+            if (known.index == index) return &known;
+        return nullptr;
+    }
+    int Remember(int64_t index, int cmp) const {
+        known_[nextKnown_++ % known_.size()] = {index, cmp};
+        return cmp;
+    }
+
     // The comparison of a record with the query; none for a record without
     // a full context.
     std::optional<int> ComparedInFull(int64_t index) const {
@@ -61,6 +89,8 @@ private:
     int64_t lo_;
     int64_t hi_;
     mutable std::optional<std::string> keys_[2];  // rightward, leftward
+    mutable std::array<Known, 16> known_{};
+    mutable size_t nextKnown_ = 0;
 };
 
 }  // namespace
@@ -104,6 +134,28 @@ int64_t FirstAfter(const Probe& probe, int64_t from, int64_t to) {
             right = middle;
     }
     return left;
+}
+
+// FirstNotBefore (FirstAfter when after) over all count records of a unit in
+// the comparisons' order: the samples give the stretch between two sampled
+// records that holds the boundary, which a bisection of its records ends.
+int64_t SampledBound(const RecordProbe& probe, const UnitKeySamples& samples, int64_t count, bool after) {
+    size_t left = 0;
+    size_t right = samples.size();
+    while (left < right) {
+        const size_t middle = left + (right - left) / 2;
+        const int cmp = probe.Sampled(samples, middle);
+        if (after ? cmp <= 0 : cmp < 0)
+            left = middle + 1;
+        else
+            right = middle;
+    }
+    // Sampled record left is the first on the boundary's far side, and
+    // the one before it the last on its near side.
+    const int64_t step = UnitKeySamples::kStep;
+    const int64_t from = left == 0 ? 0 : static_cast<int64_t>(left - 1) * step + 1;
+    const int64_t to = left == samples.size() ? count - 1 : static_cast<int64_t>(left) * step - 1;
+    return after ? FirstAfter(probe, from, to) : FirstNotBefore(probe, from, to);
 }
 
 // Sampled scan for a query whose records are not in order: probe every
@@ -150,16 +202,19 @@ bool ScanForRange(const RecordProbe& probe, int64_t count, int64_t& low, int64_t
 namespace {
 
 // The first and the last record of [lo, hi] that match the probe's query,
-// found by bisection; false when the one found does not match.
-bool LowIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& low) {
-    const int64_t index = FirstNotBefore(probe, lo, hi);
+// found by bisection; false when the one found does not match. Samples, for
+// [lo, hi] the unit's whole records, let the bisection compare fewer in full.
+bool LowIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& low,
+           const UnitKeySamples* samples = nullptr) {
+    const int64_t index = samples ? SampledBound(probe, *samples, hi + 1, false) : FirstNotBefore(probe, lo, hi);
     if (index > hi || probe(index) != 0) return false;
     low = index;
     return true;
 }
 
-bool HighIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& high) {
-    const int64_t index = FirstAfter(probe, lo, hi) - 1;
+bool HighIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& high,
+            const UnitKeySamples* samples = nullptr) {
+    const int64_t index = (samples ? SampledBound(probe, *samples, hi + 1, true) : FirstAfter(probe, lo, hi)) - 1;
     if (index < lo || probe(index) != 0) return false;
     high = index;
     return true;
@@ -190,7 +245,8 @@ bool bSearchHigh(const RecordCompareContext& ctx, const unsigned char* records, 
 }
 
 bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
-                const CAtomSearchQuery& query, UnitType kind, int64_t& low, int64_t& high) {
+                const CAtomSearchQuery& query, UnitType kind, int64_t& low, int64_t& high,
+                const UnitKeySamples* samples) {
     if (count <= 0) return false;
     const std::string_view text = query.pattern;
     const uint32_t* ids = query.ids.data();
@@ -206,9 +262,10 @@ bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, i
     // a query; two comparisons tell so where a bisection takes dozens.
     low = 0;
     high = 0;
-    if (ctx.recordsInQueryOrder && probe.EndsMissTheQuery()) return false;
-    const bool lowFound = LowIn(probe, 0, count - 1, low);
-    const bool highFound = HighIn(probe, 0, count - 1, high);
+    // With samples the bisections tell so reading as few.
+    if (ctx.recordsInQueryOrder && !samples && probe.EndsMissTheQuery()) return false;
+    const bool lowFound = LowIn(probe, 0, count - 1, low, samples);
+    const bool highFound = HighIn(probe, 0, count - 1, high, samples);
     if (lowFound && highFound) return true;
 
     if (highFound) {
@@ -311,9 +368,9 @@ int64_t UnitMatches::Count(UnitType kind) const {
 }
 
 bool FindUnitMatches(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
-                     const CAtomSearchQuery& query, UnitType kind, UnitMatches& out) {
+                     const CAtomSearchQuery& query, UnitType kind, UnitMatches& out, const UnitKeySamples* samples) {
     out = UnitMatches();
-    const bool inRange = GetLowHigh(ctx, records, count, query, kind, out.low, out.high);
+    const bool inRange = GetLowHigh(ctx, records, count, query, kind, out.low, out.high, samples);
     if (query.pattern.empty() || static_cast<int64_t>(query.pattern.size()) <= ctx.sortCompWordLen ||
         (kind != UNIT_POS_L && kind != UNIT_POS_R && kind != UNIT_ML))
         return inRange;

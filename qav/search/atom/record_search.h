@@ -12,6 +12,7 @@
 namespace qav {
 
 class CAtomSearchQuery;
+class UnitKeySamples;
 
 // True when lo <= index <= hi; then, for kinds 3, 4 and 5, cmp is the
 // comparison of record `index` with the query (0 a match, > 0 the record
@@ -31,9 +32,11 @@ bool bSearchHigh(const RecordCompareContext& ctx, const unsigned char* records, 
 // Inclusive range of the records of one unit (count records) that match the
 // query; false when there is none. When the bisections fail (the order is
 // broken for this query) a sampled scan gives a range that may also hold
-// records that do not match.
+// records that do not match. Samples of the unit's records, where it has
+// them, spare the bisections most of their comparisons and change no range.
 bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
-                const CAtomSearchQuery& query, UnitType kind, int64_t& low, int64_t& high);
+                const CAtomSearchQuery& query, UnitType kind, int64_t& low, int64_t& high,
+                const UnitKeySamples* samples = nullptr);
 
 // The records of one unit that match an atom query. A pattern longer than
 // the text of the words records are sorted by also matches records whose
@@ -50,6 +53,7 @@ struct UnitMatches {
     int64_t Count(UnitType kind) const;
 };
 bool FindUnitMatches(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
-                     const CAtomSearchQuery& query, UnitType kind, UnitMatches& out);
+                     const CAtomSearchQuery& query, UnitType kind, UnitMatches& out,
+                     const UnitKeySamples* samples = nullptr);
 
 }  // namespace qav

@@ -45,9 +45,14 @@ public:
         return mapping.block;
     }
 
-    void KeepOrUnmap(void* block, size_t bytes, size_t written) {
+    void KeepOrUnmap(void* block, size_t bytes, size_t written, bool unwritten = false) {
         if (kept_.size() >= kKeptMappings || keptBytes_ + bytes > kKeptBytes) {
             munmap(block, bytes);
+            return;
+        }
+        if (unwritten) {
+            kept_.push_back({block, bytes, 0});
+            keptBytes_ += bytes;
             return;
         }
         // Emptied, the pages of the mapping read as zeros again, as those
@@ -92,6 +97,14 @@ void KeepOrUnmap(void* block, size_t bytes, size_t written) {
         return;
     }
     ThreadMappings().KeepOrUnmap(block, bytes, written);
+}
+
+void KeepUnwritten(void* block, size_t bytes) {
+    if (tl_keeperGone) {
+        munmap(block, bytes);
+        return;
+    }
+    ThreadMappings().KeepOrUnmap(block, bytes, 0, true);
 }
 
 }  // namespace qav

@@ -44,6 +44,12 @@ void* TakeKeptMapping(size_t bytes, bool written, size_t* writtenBytes);
 // it when the thread keeps enough or it cannot be emptied.
 void KeepOrUnmap(void* block, size_t bytes, size_t written);
 
+// Keeps for TakeKeptMapping a mapping none of whose pages was written since
+// it was taken emptied or made: it reads as zeros as it is, and is kept so
+// without the call that empties a mapping; unmaps it when the thread keeps
+// enough.
+void KeepUnwritten(void* block, size_t bytes);
+
 // Frees a block by the way it was allocated: a mapping when mappedBytes is
 // not 0, else returned to the heap.
 struct ZeroedDeleter {
@@ -96,6 +102,18 @@ ZeroedArray<T> MakeUnclearedArray(size_t count) {
     if (!block) block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
     return ZeroedArray<T>(static_cast<T*>(block), ZeroedDeleter{bytes, true, written});
+}
+
+// Frees a zeroed array none of whose entries was written since it was made
+// (its mapping goes back to the thread as it is).
+template <typename T>
+void FreeUnwritten(ZeroedArray<T>& array) {
+    const ZeroedDeleter deleter = array.get_deleter();
+    if (!array || deleter.mappedBytes == 0 || deleter.uncleared) {
+        array.reset();
+        return;
+    }
+    KeepUnwritten(array.release(), deleter.mappedBytes);
 }
 
 // Tells an uncleared array's deleter that its first count entries may have

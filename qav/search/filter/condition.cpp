@@ -69,12 +69,19 @@ void CFuncInfo::SetInfo(CondWordsFunc func, int32_t partCode, int32_t flagValue)
     flag = flagValue;
 }
 
-CConditionEx::CConditionEx() {
-    BuildKeywordTable();
-    m_tables.TableClusterInit();
+CConditionEx::CConditionEx() { m_tables.TableClusterInit(); }
+
+// The same for every condition: made once, for all the searches a process runs.
+const std::unordered_map<std::string, CFuncInfo>& CConditionEx::KeywordTable() {
+    static const std::unordered_map<std::string, CFuncInfo> table = [] {
+        std::unordered_map<std::string, CFuncInfo> funcs;
+        AddKeywords(funcs);
+        return funcs;
+    }();
+    return table;
 }
 
-void CConditionEx::BuildKeywordTable() {
+void CConditionEx::AddKeywords(std::unordered_map<std::string, CFuncInfo>& funcs) {
     struct WordForm {
         const char* name;
         CondCheckFunc func;
@@ -83,30 +90,30 @@ void CConditionEx::BuildKeywordTable() {
     for (const PartMarker& p : kParts) {
         const std::string part = p.text;
         for (const WordForm& form : forms) {
-            m_funcs[std::string(form.name) + "(" + part + ")="].SetInfo(form.func, p.part, 1);
-            m_funcs[std::string(form.name) + "(" + part + ")!="].SetInfo(form.func, p.part, 0);
+            funcs[std::string(form.name) + "(" + part + ")="].SetInfo(form.func, p.part, 1);
+            funcs[std::string(form.name) + "(" + part + ")!="].SetInfo(form.func, p.part, 0);
         }
-        m_funcs[part + "="].SetInfo(equ, p.part, 1);
-        m_funcs[part + "!="].SetInfo(equ, p.part, 0);
-        m_funcs["len(" + part + ")="].SetInfo(leq, p.part, 1);
-        m_funcs["len(" + part + ")!="].SetInfo(leq, p.part, 0);
-        m_funcs["len(" + part + ")<"].SetInfo(llt, p.part, 1);
-        m_funcs["len(" + part + ")>"].SetInfo(lgt, p.part, 1);
+        funcs[part + "="].SetInfo(equ, p.part, 1);
+        funcs[part + "!="].SetInfo(equ, p.part, 0);
+        funcs["len(" + part + ")="].SetInfo(leq, p.part, 1);
+        funcs["len(" + part + ")!="].SetInfo(leq, p.part, 0);
+        funcs["len(" + part + ")<"].SetInfo(llt, p.part, 1);
+        funcs["len(" + part + ")>"].SetInfo(lgt, p.part, 1);
     }
-    m_funcs["$Words="].SetInfo(midWords, kPartGroup1, 1);
-    m_funcs["$1=$2"].SetInfo(equ2, kPartGroups, 1);
-    m_funcs["$2=$1"].SetInfo(equ2, kPartGroups, 1);
-    m_funcs["$1!=$2"].SetInfo(equ2, kPartGroups, 0);
-    m_funcs["$2!=$1"].SetInfo(equ2, kPartGroups, 0);
-    m_funcs["len($1)=len($2)"].SetInfo(leq2, kPartGroups, 1);
-    m_funcs["len($2)=len($1)"].SetInfo(leq2, kPartGroups, 1);
-    m_funcs["len($1)!=len($2)"].SetInfo(leq2, kPartGroups, 0);
-    m_funcs["len($2)!=len($1)"].SetInfo(leq2, kPartGroups, 0);
+    funcs["$Words="].SetInfo(midWords, kPartGroup1, 1);
+    funcs["$1=$2"].SetInfo(equ2, kPartGroups, 1);
+    funcs["$2=$1"].SetInfo(equ2, kPartGroups, 1);
+    funcs["$1!=$2"].SetInfo(equ2, kPartGroups, 0);
+    funcs["$2!=$1"].SetInfo(equ2, kPartGroups, 0);
+    funcs["len($1)=len($2)"].SetInfo(leq2, kPartGroups, 1);
+    funcs["len($2)=len($1)"].SetInfo(leq2, kPartGroups, 1);
+    funcs["len($1)!=len($2)"].SetInfo(leq2, kPartGroups, 0);
+    funcs["len($2)!=len($1)"].SetInfo(leq2, kPartGroups, 0);
     // The reversed forms state the same strict comparison from $2's side.
-    m_funcs["len($1)>len($2)"].SetInfo(lgt2, kPartGroups, 1);
-    m_funcs["len($2)<len($1)"].SetInfo(lgt2, kPartGroups, 1);
-    m_funcs["len($1)<len($2)"].SetInfo(llt2, kPartGroups, 1);
-    m_funcs["len($2)>len($1)"].SetInfo(llt2, kPartGroups, 1);
+    funcs["len($1)>len($2)"].SetInfo(lgt2, kPartGroups, 1);
+    funcs["len($2)<len($1)"].SetInfo(lgt2, kPartGroups, 1);
+    funcs["len($1)<len($2)"].SetInfo(llt2, kPartGroups, 1);
+    funcs["len($2)>len($1)"].SetInfo(llt2, kPartGroups, 1);
 }
 
 void CConditionEx::Clear() {
@@ -122,8 +129,8 @@ void CConditionEx::Clear() {
 
 void CConditionEx::Add2Check(const std::string& text) {
     if (!m_checks.insert(text).second) return;
-    auto func = m_funcs.find(text);
-    if (func != m_funcs.end()) {
+    const auto func = KeywordTable().find(text);
+    if (func != KeywordTable().end()) {
         m_keyChecks.emplace_back(text, &func->second);
         return;
     }

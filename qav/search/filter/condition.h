@@ -168,13 +168,14 @@ private:
     static bool midWords(const CConditionEx&, const std::string&, int32_t, int32_t, int32_t,
                          const CCondTexts&, const std::vector<std::string>&);
 
-    void BuildKeywordTable();
+    // The check function of each key a condition item may be.
+    static const std::unordered_map<std::string, CFuncInfo>& KeywordTable();
+    static void AddKeywords(std::unordered_map<std::string, CFuncInfo>& funcs);
     // Files the words of a bracketed list as the table named key.
     void AddWordTable(const std::string& key, const std::string& list);
     void ParseItem(const std::string& item);
     static CDocCheck ParseDocCheck(const std::string& text);
 
-    std::unordered_map<std::string, CFuncInfo> m_funcs;
     CTableCluster m_tables;
     std::set<std::string> m_checks;
     // Checks tested by the hit test, and those tested against the document

@@ -53,8 +53,12 @@ bool CForMerge::ForMergeInit(int hashSize, int tagSize, CQAVSearch* owner) {
     }
     if (m_nTagSize > 0) {
         for (auto& map : m_Tag) {
-            if (map) std::memset(map.get(), 0, static_cast<size_t>(m_nTagSize));
-            else map = MakeZeroedArray<uint8_t>(static_cast<size_t>(m_nTagSize));
+            if (map) {
+                std::memset(map.get(), 0, static_cast<size_t>(m_nTagSize));
+                m_bWritten = true;
+            } else {
+                map = MakeZeroedArray<uint8_t>(static_cast<size_t>(m_nTagSize));
+            }
         }
         if (!m_Tag[0] || !m_Tag[1]) {
             for (auto& map : m_Tag) map.reset();
@@ -83,6 +87,12 @@ bool CForMerge::PrepareForMerge(int64_t larger, int64_t smaller) {
 }
 
 void CForMerge::ForMergeExit() {
+    if (!m_bWritten) {
+        FreeUnwritten(m_Pool);
+        FreeUnwritten(m_Buckets);
+        for (auto& counts : m_BucketCount) FreeUnwritten(counts);
+        for (auto& map : m_Tag) FreeUnwritten(map);
+    }
     m_Pool.reset();
     m_Buckets.reset();
     for (auto& counts : m_BucketCount) counts.reset();
@@ -101,6 +111,7 @@ void CForMerge::ForMergeExit() {
 void CForMerge::ClearHashList() {
     const size_t buckets = m_Buckets ? static_cast<size_t>(m_nBucketCount) : 0;
     if (buckets > 0) {
+        m_bWritten = true;
         std::fill_n(m_Buckets.get(), buckets, nullptr);
         for (auto& counts : m_BucketCount) std::memset(counts.get(), 0, buckets * sizeof(uint16_t));
     }
@@ -108,13 +119,17 @@ void CForMerge::ClearHashList() {
 }
 
 void CForMerge::ClearTag() {
-    for (auto& map : m_Tag)
-        if (map) std::memset(map.get(), 0, static_cast<size_t>(m_nTagSize));
+    for (auto& map : m_Tag) {
+        if (!map) continue;
+        m_bWritten = true;
+        std::memset(map.get(), 0, static_cast<size_t>(m_nTagSize));
+    }
     m_TagKeys.clear();
 }
 
 void CForMerge::SetTag(int map, uint32_t h) {
     if (m_nTagSize <= 0 || !m_Tag[map]) return;
+    m_bWritten = true;
     const uint64_t bit = TagBit(h);
     m_Tag[map][bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
 }
@@ -127,6 +142,7 @@ bool CForMerge::HasTag(int map, uint32_t h) const {
 
 void CForMerge::ResetTag(int map, uint32_t h) {
     if (m_nTagSize <= 0 || !m_Tag[map]) return;
+    m_bWritten = true;
     const uint64_t bit = TagBit(h);
     m_Tag[map][bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
 }
@@ -160,6 +176,7 @@ void CForMerge::SortTagKeys() {
 
 CRetInfoEx* CForMerge::NewEntry() {
     if (!m_Pool || m_nPoolUsed >= m_nPoolCapacity) return nullptr;
+    m_bWritten = true;  // the entry, and the bucket it is hung on
     CRetInfoEx* entry = &m_Pool[static_cast<size_t>(m_nPoolUsed++)];
     entry->next = nullptr;
     return entry;

@@ -85,6 +85,12 @@ public:
     SentenceSet m_JoinMarks;
     std::vector<std::vector<CRetInfo>> m_JoinProbeHits;
     SentenceHits m_JoinHits;
+    // Whether the area's arrays were ever written: cleared, tagged or given
+    // an entry (a merge may set the area up anew, so the mark outlives
+    // that). Until then every array is as it was made, and the exit gives
+    // them back without emptying them. Buckets and counts are written only
+    // for an entry of the pool.
+    bool m_bWritten = false;
     CQAVSearch* m_pOwner = nullptr;
     uint8_t m_bDocLevel = 0;
     int m_nMergeType = kMergeAnd;

@@ -1,5 +1,6 @@
 #include "qav/service/query/kept_parser_state.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,9 @@ std::vector<lua_State*>& AbandonedStates() {
     static auto* states = new std::vector<lua_State*>;
     return *states;
 }
+
+// The stamps of loaded states: every load takes the next.
+std::atomic<uint64_t> g_nextStamp{1};
 
 // A copy of the globals table, referenced from the registry.
 int CopyOfGlobals(lua_State* L) {
@@ -103,7 +107,14 @@ public:
         globals_ = CopyOfGlobals(lua_);
         script_ = script;
         kept_ = true;
+        stamp_ = g_nextStamp.fetch_add(1, std::memory_order_relaxed);
         return lua_;
+    }
+
+    // The stamp of the state while it serves script unchanged, loaded from
+    // the library's own script; 0 otherwise.
+    uint64_t BuiltScriptStamp(const std::string& script) {
+        return Serves(script) && loaded_.fromBuiltChunk ? stamp_ : 0;
     }
 
     // Whether the state runs the built chunk without its debug information.
@@ -130,7 +141,12 @@ private:
     bool Serves(const std::string& script) {
         if (!kept_ || script_ != script) return false;
         if (StillScriptVersion(script, loaded_.version)) return true;
-        return loaded_.fromBuiltChunk && HoldsBuiltParserScript(script, &loaded_.version);
+        // The version read is taken only for a file that still holds the
+        // built text: the next check would take another text for it.
+        ScriptVersion now;
+        if (!loaded_.fromBuiltChunk || !HoldsBuiltParserScript(script, &now)) return false;
+        loaded_.version = now;
+        return true;
     }
 
     void Close() {
@@ -144,6 +160,7 @@ private:
     std::string script_;
     LoadedScript loaded_;
     int globals_ = LUA_NOREF;  // registry reference of a copy of the globals
+    uint64_t stamp_ = 0;        // names this load of the state among all
 };
 
 // A thread's states: one for the full-text translators' part of the script,
@@ -193,6 +210,8 @@ bool CallParserFunction(const std::string& script, const char* function,
     kept.AfterCall(status != LUA_OK);
     return status == LUA_OK;
 }
+
+uint64_t KeptBuiltParserStamp(const std::string& script) { return tl_states.whole.BuiltScriptStamp(script); }
 
 void QavAbandonParserState() {
     tl_states.fullText.Abandon();

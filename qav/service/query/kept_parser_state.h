@@ -19,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ bool CallParserFunction(const std::string& script, const char* function,
                         const std::function<int(lua_State*)>& pushArguments,
                         const std::function<void(lua_State*)>& takeResult, std::string& error,
                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// A number that stays the same while this thread's state of the whole
+// script serves the script at path unchanged and was loaded from the
+// library's own script, whose functions answer from their arguments alone;
+// another one once the state is made anew, and 0 when there is no such state.
+uint64_t KeptBuiltParserStamp(const std::string& script);
 
 // Makes this thread drop its kept parser states without closing them, so
 // that its next calls build fresh ones. For a thread that left a Lua call

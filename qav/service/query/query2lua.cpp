@@ -1,5 +1,9 @@
 #include "qav/service/query/query2lua.h"
 
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
 #include <lua.hpp>
 
 #include "qav/index/engine/qav_engine.h"
@@ -51,6 +55,39 @@ double ParserLanguage() {
     return g_pCQAVEngine && g_pCQAVEngine->m_config.m_Language == 1 ? 0.0 : 1.0;
 }
 
+// The programs this thread's state of the library's own script translated,
+// by query text, for the state's stamp and the language they were asked in:
+// the script's Parser answers from its arguments alone, and a small query's
+// translation costs more than the rest of its run.
+class KeptTranslations {
+public:
+    const std::string* Find(uint64_t stamp, double language, const std::string& query) {
+        if (stamp == 0 || stamp != stamp_ || language != language_) return nullptr;
+        const auto found = programs_.find(query);
+        return found == programs_.end() ? nullptr : &found->second;
+    }
+
+    void Keep(uint64_t stamp, double language, const std::string& query, const std::string& program) {
+        if (stamp == 0) return;
+        if (stamp != stamp_ || language != language_ || bytes_ + query.size() + program.size() > kMaxBytes) {
+            programs_.clear();
+            bytes_ = 0;
+            stamp_ = stamp;
+            language_ = language;
+        }
+        if (programs_.emplace(query, program).second) bytes_ += query.size() + program.size();
+    }
+
+private:
+    static constexpr size_t kMaxBytes = size_t{1} << 20;
+    uint64_t stamp_ = 0;
+    double language_ = 0;
+    std::unordered_map<std::string, std::string> programs_;
+    size_t bytes_ = 0;
+};
+
+thread_local KeptTranslations tl_translations;
+
 }  // namespace
 
 int LuaUTF82GB(lua_State* L) { return ConvertArgument(L, "UTF82GB Param Error!\n", true); }
@@ -60,12 +97,17 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
                std::string& refusal) {
     program.clear();
     refusal.clear();
+    const double language = ParserLanguage();
+    if (const std::string* kept = tl_translations.Find(KeptBuiltParserStamp(parserFile), language, query)) {
+        program = *kept;
+        return true;
+    }
     std::string error;
     const bool called = CallParserFunction(
         parserFile, "Parser",
-        [&query](lua_State* L) {
+        [&query, language](lua_State* L) {
             lua_pushlstring(L, query.data(), query.size());
-            lua_pushnumber(L, ParserLanguage());
+            lua_pushnumber(L, language);
             lua_pushnumber(L, 3);
             return 3;
         },
@@ -87,6 +129,7 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
         },
         error, QavQueryDeadline());
     if (!called) refusal = NoProgram(parserFile, error);
+    if (refusal.empty()) tl_translations.Keep(KeptBuiltParserStamp(parserFile), language, query, program);
     return refusal.empty();
 }
 

@@ -1,7 +1,8 @@
 // A built index searched as atom search does: bisection over each unit's
 // sorted records must find exactly the records that a linear scan finds,
 // and none where it finds none, without the sampled scan: the build marks
-// that its records are in the order of the search's comparisons.
+// that its records are in the order of the search's comparisons. The samples
+// of record beginnings a search narrows its bisections with change nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "pipeline_fixture.h"
 #include "qav/index/engine/qav_engine.h"
+#include "qav/index/engine/unit_key_samples.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/search/atom/engine_views.h"
 #include "qav/index/format/offset_record_fields.h"
@@ -48,9 +50,11 @@ bool ContextQuery(const qav::RecordCompareContext& ctx, const qav::RecordContext
 }
 
 // GetLowHigh gives the range of the records a linear scan finds, or nothing
-// when it finds none (which it must not, when found).
+// when it finds none (which it must not, when found); with the unit's samples
+// as without.
 void ExpectTheScansRange(const qav::RecordCompareContext& ctx, const unsigned char* records, int64_t count,
-                         const qav::CAtomSearchQuery& query, qav::UnitType kind, bool found) {
+                         const qav::CAtomSearchQuery& query, qav::UnitType kind, bool found,
+                         const qav::UnitKeySamples& samples) {
     int64_t first = -1;
     int64_t last = -1;
     int64_t matches = 0;
@@ -65,13 +69,16 @@ void ExpectTheScansRange(const qav::RecordCompareContext& ctx, const unsigned ch
     if (found) {
         ASSERT_GT(matches, 0);
     }
-    int64_t low = -1;
-    int64_t high = -1;
-    ASSERT_EQ(matches > 0, qav::GetLowHigh(ctx, records, count, query, kind, low, high));
-    if (matches == 0) return;
-    ASSERT_EQ(last - first + 1, matches) << "matches not contiguous";
-    ASSERT_EQ(first, low);
-    ASSERT_EQ(last, high);
+    for (const qav::UnitKeySamples* with : {static_cast<const qav::UnitKeySamples*>(nullptr), &samples}) {
+        int64_t low = -1;
+        int64_t high = -1;
+        ASSERT_EQ(matches > 0, qav::GetLowHigh(ctx, records, count, query, kind, low, high, with))
+            << (with ? "with" : "without") << " samples";
+        if (matches == 0) continue;
+        ASSERT_EQ(last - first + 1, matches) << "matches not contiguous";
+        ASSERT_EQ(first, low) << (with ? "with" : "without") << " samples";
+        ASSERT_EQ(last, high) << (with ? "with" : "without") << " samples";
+    }
 }
 
 TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
@@ -99,6 +106,8 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
         const int64_t count = unit->count;
         ASSERT_LE(static_cast<size_t>(unit->offset + count * RecordWidth(kind)), file.size()) << unit->name();
         const auto* records = reinterpret_cast<const unsigned char*>(file.data() + unit->offset);
+        // Made for every unit here, also those too small for the engine to keep them.
+        const qav::UnitKeySamples keySamples(ctx, records, count, kind);
 
         // Three records of each unit, one of the largest units (each query scans them all).
         std::vector<int64_t> samples{count / 2};
@@ -110,7 +119,7 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
                 qav::CAtomSearchQuery query;
                 query.type = kind;
                 if (!ContextQuery(ctx, start, words, query)) break;
-                ASSERT_NO_FATAL_FAILURE(ExpectTheScansRange(ctx, records, count, query, kind, true))
+                ASSERT_NO_FATAL_FAILURE(ExpectTheScansRange(ctx, records, count, query, kind, true, keySamples))
                     << unit->name() << " with " << words << " words";
                 // The same query with its last word another: mostly found nowhere.
                 const uint32_t other = (query.ids.back() + 1) % ctx.WordCount();
@@ -120,7 +129,7 @@ TEST(BuiltIndexSearch, BisectionFindsExactlyTheRecordsAScanFinds) {
                 query.pattern.resize(query.pattern.size() - lastText->size());
                 query.pattern += *otherText;
                 query.ids.back() = other;
-                ASSERT_NO_FATAL_FAILURE(ExpectTheScansRange(ctx, records, count, query, kind, false))
+                ASSERT_NO_FATAL_FAILURE(ExpectTheScansRange(ctx, records, count, query, kind, false, keySamples))
                     << unit->name() << " with " << words << " words, the last another";
                 queries += 2;
             }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/platform/zq_sort.h"
+#include "qav/index/engine/unit_key_samples.h"
 #include "qav/index/engine/unit_table.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/search/atom/record_search.h"
@@ -139,15 +140,23 @@ protected:
         }
         // The same whether or not the index vouches for the records' order,
         // which lets a search take a unit whose first or last record lies
-        // beyond the query as holding no match.
-        for (const bool inOrder : {false, true}) {
+        // beyond the query as holding no match, and with the samples of
+        // record beginnings a search of records in order narrows its
+        // bisections with (texts shorter and longer than a beginning).
+        const qav::UnitKeySamples samples(ctx, unit.records.data(), unit.count(), unit.kind);
+        const struct {
+            bool inOrder;
+            const qav::UnitKeySamples* samples;
+        } searches[] = {{false, nullptr}, {true, nullptr}, {true, &samples}};
+        for (const auto& search : searches) {
             qav::RecordCompareContext searched = ctx;
-            searched.recordsInQueryOrder = inOrder;
+            searched.recordsInQueryOrder = search.inOrder;
             int64_t low = -1;
             int64_t high = -1;
-            const bool found =
-                qav::GetLowHigh(searched, unit.records.data(), unit.count(), query, unit.kind, low, high);
-            ASSERT_EQ(found, !expected.empty()) << "kind " << unit.kind << " pattern " << pattern << " " << inOrder;
+            const bool found = qav::GetLowHigh(searched, unit.records.data(), unit.count(), query, unit.kind, low,
+                                               high, search.samples);
+            ASSERT_EQ(found, !expected.empty()) << "kind " << unit.kind << " pattern " << pattern << " "
+                                                << search.inOrder << " " << (search.samples != nullptr);
             if (!found) continue;
             EXPECT_EQ(low, expected.front()) << "kind " << unit.kind << " pattern " << pattern;
             EXPECT_EQ(high, expected.back()) << "kind " << unit.kind << " pattern " << pattern;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <thread>
 
 #include "qav/search/merge/for_merge.h"
 
@@ -65,6 +67,44 @@ TEST(ForMerge, PrepareGrowsToTheInputsAndNeverShrinks) {
     EXPECT_EQ(70, area.m_nTagSize);
     for (int i = 0; i < area.m_nPoolCapacity; ++i) ASSERT_NE(nullptr, area.NewEntry());
     EXPECT_EQ(nullptr, area.NewEntry());
+}
+
+// Areas set up one after another on a thread, of mapped sizes, as searches
+// make them: each finds its arrays zeroed, whether the one before gave them
+// back untouched or wrote them (entries hung on buckets and tags, also into
+// arrays a merge's growth set up).
+TEST(ForMerge, EachAreaOfAThreadStartsZeroedWhateverTheOneBeforeWrote) {
+    enum Use { kNone, kWrite, kGrowAndWrite };
+    std::thread([] {
+        const int kBuckets = 1 << 16;
+        const int kTagBytes = 10 << 16;  // a growth for 1 << 16 hits makes the same
+        Use before = kNone;
+        for (const Use use : {kNone, kWrite, kNone, kGrowAndWrite, kNone, kNone}) {
+            qav::CForMerge area;
+            ASSERT_TRUE(area.ForMergeInit(use == kGrowAndWrite ? 16 : kBuckets, use == kGrowAndWrite ? 64 : kTagBytes,
+                                          nullptr));
+            if (use == kGrowAndWrite) {
+                ASSERT_TRUE(area.PrepareForMerge(int64_t{kBuckets} * 4, kTagBytes / 10));
+            }
+            ASSERT_EQ(kBuckets, area.m_nBucketCount);
+            for (int i = 0; i < kBuckets; ++i) {
+                ASSERT_EQ(nullptr, area.m_Buckets[i]) << "after use " << before;
+                ASSERT_EQ(0, area.m_BucketCount[0][i] | area.m_BucketCount[1][i]) << "after use " << before;
+            }
+            for (int map = 0; map < 2; ++map)
+                for (int i = 0; i < kTagBytes; ++i) ASSERT_EQ(0, area.m_Tag[map][i]) << "after use " << before;
+            for (int i = 0; use != kNone && i < 1000; ++i) {
+                qav::CRetInfoEx* entry = area.NewEntry();
+                ASSERT_NE(nullptr, entry);
+                const size_t bucket = static_cast<size_t>(i) * 61 % kBuckets;
+                area.m_Buckets[bucket] = entry;
+                area.m_BucketCount[0][bucket] = 1;
+                area.SetTagKey(static_cast<uint32_t>(i));
+            }
+            area.ForMergeExit();
+            before = use;
+        }
+    }).join();
 }
 
 }  // namespace

@@ -374,5 +374,35 @@ TEST(ParserChunk, AScriptRewrittenInPlaceWhileLoadedStopsNothing) {
     lua_close(L);
 }
 
+// A query the library's own script translated is not translated again; an
+// edit of the script ends that at once, and a script of another text, whose
+// translations may differ from call to call, translates every query anew.
+TEST(ParserChunk, TranslationsAreKeptOnlyForTheLibrarysOwnScriptAsItStands) {
+    TempDir tmp;
+    const std::string shipped = ReadFile(ShippedParser());
+    const std::string path = WriteAt(tmp, "utils/Parser.lua", shipped);
+    WaitTillChangesShow(path);
+    auto translated = [&](const std::string& query) {
+        std::string program;
+        std::string refusal;
+        EXPECT_TRUE(qav::Query2LUA(query, path, program, refusal)) << refusal;
+        return program;
+    };
+    const std::string first = translated("x => count");
+    ASSERT_NE(first.find("Count("), std::string::npos) << first;
+    EXPECT_EQ(first, translated("x => count"));
+    EXPECT_NE(first, translated("y => count"));
+
+    WriteAt(tmp, "utils/Parser.lua",
+            "local calls = 0\nfunction Parser(q) calls = calls + 1 return q .. calls end\n");
+    WaitTillChangesShow(path);
+    EXPECT_EQ("x => count1", translated("x => count"));
+    EXPECT_EQ("x => count2", translated("x => count"));
+
+    WriteAt(tmp, "utils/Parser.lua", shipped);
+    WaitTillChangesShow(path);
+    EXPECT_EQ(first, translated("x => count"));
+}
+
 }  // namespace
 }  // namespace qztest

@@ -1,0 +1,69 @@
+#include "qav/index/engine/unit_key_samples.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "qav/index/engine/hash_table.h"
+
+namespace qav {
+
+UnitKeySamples::UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
+                               UnitType kind) {
+    const int64_t width = SearchRecordWidth(kind);
+    samples_.reserve(static_cast<size_t>((count + kStep - 1) / kStep));
+    for (int64_t i = 0; i < count; i += kStep) {
+        Sample sample{};
+        RecordContextStart start;
+        if (!GetRecordContextStart(ctx, records + i * width, kind, start)) {
+            sample.flags = kNoContext;
+        } else {
+            bool whole = false;
+            const std::string text = ContextTextBeginning(ctx, *start.file, start.start, start.leftward, kTextBytes, whole);
+            std::memcpy(sample.text, text.data(), text.size());
+            sample.size = static_cast<uint8_t>(text.size());
+            sample.flags = static_cast<uint8_t>((whole ? kWhole : 0) | (start.leftward ? kLeftward : 0));
+        }
+        samples_.push_back(sample);
+    }
+}
+
+std::optional<int> UnitKeySamples::Compare(size_t slot, std::string_view key) const {
+    const Sample& sample = samples_[slot];
+    if (sample.flags & kNoContext) return 1;
+    const size_t common = std::min<size_t>(sample.size, key.size());
+    const int c = common ? std::memcmp(sample.text, key.data(), common) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (sample.size >= key.size()) return 0;
+    // A whole text that begins the key sorts before it.
+    if (sample.flags & kWhole) return -1;
+    return std::nullopt;
+}
+
+const UnitKeySamples* UnitKeySampleCache::For(const CHashNode& node, const RecordCompareContext& ctx,
+                                              const unsigned char* records) {
+    if (!ctx.recordsInQueryOrder || node.count < kMinRecords) return nullptr;
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        const auto found = samples_.find(&node);
+        if (found != samples_.end()) return found->second.get();
+        if (bytes_ >= kMaxBytes) return nullptr;
+    }
+    // Made outside the lock: other units' searches go on meanwhile. Two
+    // threads that make the same unit's keep the first.
+    auto made = std::make_unique<const UnitKeySamples>(ctx, records, node.count, node.type);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    const size_t bytes = made->bytes();
+    const auto [at, added] = samples_.emplace(&node, std::move(made));
+    if (added) bytes_ += bytes;
+    return at->second.get();
+}
+
+void UnitKeySampleCache::Clear() {
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    samples_.clear();
+    bytes_ = 0;
+}
+
+}  // namespace qav

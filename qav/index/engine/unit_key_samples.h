@@ -1,0 +1,77 @@
+// The beginnings of the context texts of every kStep-th record of a sorted
+// unit, kept in memory: a bisection of the unit first narrows its boundary to
+// one stretch of kStep records there, without reading the corpus, and
+// compares only a few records of that stretch in full. Without them every
+// step of a bisection reads a record's context somewhere in the corpus, a
+// wait on memory each.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qav/index/format/record_compare.h"
+#include "qav/index/format/unit_type.h"
+
+namespace qav {
+
+class CHashNode;
+
+class UnitKeySamples {
+public:
+    static constexpr int64_t kStep = 16;
+
+    // The samples of records 0, kStep, 2 * kStep, ... of count records of kind.
+    UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind);
+
+    size_t size() const { return samples_.size(); }
+    size_t bytes() const { return samples_.capacity() * sizeof(Sample); }
+    // Which way the context of sampled record `slot` runs: the query key it
+    // is compared with.
+    bool Leftward(size_t slot) const { return samples_[slot].flags & kLeftward; }
+    // CompareWithQueryKey of sampled record `slot` and the key of its way
+    // (1 for a record without a full context); none when the beginning does
+    // not decide it: it begins the key and the key runs on past it.
+    std::optional<int> Compare(size_t slot, std::string_view key) const;
+
+private:
+    static constexpr size_t kTextBytes = 14;
+    static constexpr uint8_t kWhole = 1;      // the text is no longer than its beginning
+    static constexpr uint8_t kLeftward = 2;
+    static constexpr uint8_t kNoContext = 4;  // sorts after every query
+    struct Sample {
+        char text[kTextBytes];
+        uint8_t size;
+        uint8_t flags;
+    };
+    std::vector<Sample> samples_;
+};
+
+// The samples of the units searched so far, made at a unit's first search
+// and kept while the engine lives (its nodes and records stay what they
+// are). Searches of several threads share it.
+class UnitKeySampleCache {
+public:
+    // Smaller units are bisected in a few steps anyway.
+    static constexpr int64_t kMinRecords = 8 * UnitKeySamples::kStep;
+    // Samples take 1 / kStep of 16 bytes a record; past this budget units
+    // searched for the first time go without.
+    static constexpr size_t kMaxBytes = size_t{128} << 20;
+
+    // The samples of node, whose loaded records are records; null for a unit
+    // smaller than kMinRecords, records not in the comparisons' order or a
+    // spent budget.
+    const UnitKeySamples* For(const CHashNode& node, const RecordCompareContext& ctx, const unsigned char* records);
+    void Clear();
+
+private:
+    std::shared_mutex mutex_;
+    std::unordered_map<const CHashNode*, std::unique_ptr<const UnitKeySamples>> samples_;
+    size_t bytes_ = 0;
+};
+
+}  // namespace qav
