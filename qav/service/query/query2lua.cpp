@@ -57,17 +57,18 @@ int LuaUTF82GB(lua_State* L) { return ConvertArgument(L, "UTF82GB Param Error!\n
 int LuaGB2UTF8(lua_State* L) { return ConvertArgument(L, "GB2UTF8 Param Error!\n", false); }
 
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
-               std::string& refusal) {
+               std::string& refusal, size_t charsBefore) {
     program.clear();
     refusal.clear();
     std::string error;
     const bool called = CallParserFunction(
         parserFile, "Parser",
-        [&query](lua_State* L) {
+        [&query, charsBefore](lua_State* L) {
             lua_pushlstring(L, query.data(), query.size());
             lua_pushnumber(L, ParserLanguage());
             lua_pushnumber(L, 3);
-            return 3;
+            lua_pushinteger(L, static_cast<lua_Integer>(charsBefore));
+            return 4;
         },
         [&](lua_State* L) {
             if (!lua_isstring(L, -1)) {
