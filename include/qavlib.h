@@ -35,7 +35,9 @@ QZ_EXPORT int QAV_Init(const char* indexDir);
 // nothing written, for a null answer). A program's text may hold NUL bytes:
 // the length, not the first NUL, ends the answer. Starts the engine on indexDir first
 // when it is not started; when that fails the answer is an error text. A
-// query that is not UTF-8 is not run: the answer is a JSON error. A
+// query that is not UTF-8, or holds a character that GBK (the corpus's code
+// page) has no form for, is not run: the answer is a JSON error, which names
+// that character and its place in characters. A
 // query with a line break is a Lua program; any other query is translated by
 // the function Parser of the script parserFile, and a translation holding
 // "--Lua" is itself the answer. A null or empty parserFile names the script

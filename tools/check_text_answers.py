@@ -12,7 +12,7 @@ usage: check_text_answers.py QAV INDEX_DIR INPUT_DIR [--sentences N] [--words W,
 INPUT_DIR holds the GBK corpus input the index was built from (files named by corpus.list, "Doc NAME"
 lines before each document, one sentence of word/tag tokens a line) and its config.txt.
 """
-import argparse, collections, json, os, random, subprocess, sys
+import argparse, collections, json, os, random, re, subprocess, sys
 
 ap = argparse.ArgumentParser()
 ap.add_argument("qav"); ap.add_argument("index"); ap.add_argument("input")
@@ -29,7 +29,10 @@ for path in open(os.path.join(a.input, "corpus.list")).read().split():
     for raw in open(path, "rb").read().decode("gbk").split("\n"):
         if not raw.strip() or raw.startswith("Doc "):
             continue
-        lines.append([t.rsplit("/", 1)[0] for t in raw.split(" ") if t])
+        # Tokens are separated by blanks and tabs and cut at their last "/"; as the index builder does, a
+        # token whose word is empty (a blank word written "/x" after the separating blank) is no word.
+        words = (t.rsplit("/", 1)[0] for t in re.split("[ \t]", raw))
+        lines.append([w for w in words if w])
 
 
 def run_queries(queries):

@@ -1,10 +1,12 @@
 -- Translates a query of the corpus query language into a Lua program for the
 -- retrieval engine. The language is described in docs/query-language.md.
 --
--- Parser(query [, lang [, version]])
+-- Parser(query [, lang [, version [, before]]])
 --   query    the query text in GBK
 --   lang     0 for an English corpus; 1, any other value or nothing for Chinese
 --   version  read by nobody; the engine passes 3
+--   before   characters its writer sent before the query (a prefix the engine
+--            read off it), which error positions count; 0 when not an integer
 -- Returns the program text (GBK). It never raises: a query that cannot be
 -- translated gets a program that returns a JSON error naming the character
 -- position and what was expected there.
@@ -1134,7 +1136,7 @@ local function parse(reader)
   return build_program(q)
 end
 
-function Parser(query, lang, _version)
+function Parser(query, lang, _version, before)
   local echo = false
   local ok, result = pcall(function()
     if type(query) == "number" then query = tostring(query) end
@@ -1150,7 +1152,7 @@ function Parser(query, lang, _version)
     program = result
   elseif type(result) == "table" and result.pos then
     local reader = new_reader(query, false)
-    local pos = reader:charno(result.pos)
+    local pos = reader:charno(result.pos) + (math.type(before) == "integer" and before or 0)
     local found = clip(result.found, 20)
     local found_desc = (found == "" and "the end of the query") or ("'" .. found .. "'")
     program = error_program({

@@ -9,6 +9,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/qav_api.h"
+#include "qav/service/query/characters_outside_gbk.h"
 #include "qav/search/filter/query_clock.h"
 #include "qav/service/query/query2lua.h"
 #include "qav/service/query/query_runner.h"
@@ -65,6 +66,8 @@ std::string RunQuery(const char* parserFile, const char* indexDir, const char* q
     // The converter would skip or misread the bytes of broken sequences, and
     // with them query syntax that follows.
     if (!qz::IsValidUtf8(Text(query))) return "{\"error\":\"the query is not UTF-8 text; it is not run\"}";
+    const std::string refusal = RefuseCharactersOutsideGbk(Text(query));
+    if (!refusal.empty()) return refusal;
     const QueryClockScope clock;
     std::string answer;
     RunQueryText(QavUtf8ToGbk(Text(query), kWholeText), Text(parserFile), answer, room);

@@ -56,26 +56,27 @@ double ParserLanguage() {
 }
 
 // The programs this thread's state of the library's own script translated,
-// by query text, for the state's stamp and the language they were asked in:
+// by query text and the characters sent before it (they move an error's
+// position), for the state's stamp and the language they were asked in:
 // the script's Parser answers from its arguments alone, and a small query's
 // translation costs more than the rest of its run.
 class KeptTranslations {
 public:
-    const std::string* Find(uint64_t stamp, double language, const std::string& query) {
+    const std::string* Find(uint64_t stamp, double language, const std::string& key) {
         if (stamp == 0 || stamp != stamp_ || language != language_) return nullptr;
-        const auto found = programs_.find(query);
+        const auto found = programs_.find(key);
         return found == programs_.end() ? nullptr : &found->second;
     }
 
-    void Keep(uint64_t stamp, double language, const std::string& query, const std::string& program) {
+    void Keep(uint64_t stamp, double language, const std::string& key, const std::string& program) {
         if (stamp == 0) return;
-        if (stamp != stamp_ || language != language_ || bytes_ + query.size() + program.size() > kMaxBytes) {
+        if (stamp != stamp_ || language != language_ || bytes_ + key.size() + program.size() > kMaxBytes) {
             programs_.clear();
             bytes_ = 0;
             stamp_ = stamp;
             language_ = language;
         }
-        if (programs_.emplace(query, program).second) bytes_ += query.size() + program.size();
+        if (programs_.emplace(key, program).second) bytes_ += key.size() + program.size();
     }
 
 private:
@@ -94,22 +95,24 @@ int LuaUTF82GB(lua_State* L) { return ConvertArgument(L, "UTF82GB Param Error!\n
 int LuaGB2UTF8(lua_State* L) { return ConvertArgument(L, "GB2UTF8 Param Error!\n", false); }
 
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
-               std::string& refusal) {
+               std::string& refusal, size_t charsBefore) {
     program.clear();
     refusal.clear();
     const double language = ParserLanguage();
-    if (const std::string* kept = tl_translations.Find(KeptBuiltParserStamp(parserFile), language, query)) {
+    const std::string keptKey = std::to_string(charsBefore) + '\n' + query;
+    if (const std::string* kept = tl_translations.Find(KeptBuiltParserStamp(parserFile), language, keptKey)) {
         program = *kept;
         return true;
     }
     std::string error;
     const bool called = CallParserFunction(
         parserFile, "Parser",
-        [&query, language](lua_State* L) {
+        [&query, language, charsBefore](lua_State* L) {
             lua_pushlstring(L, query.data(), query.size());
             lua_pushnumber(L, language);
             lua_pushnumber(L, 3);
-            return 3;
+            lua_pushinteger(L, static_cast<lua_Integer>(charsBefore));
+            return 4;
         },
         [&](lua_State* L) {
             if (!lua_isstring(L, -1)) {
@@ -129,7 +132,7 @@ bool Query2LUA(const std::string& query, const std::string& parserFile, std::str
         },
         error, QavQueryDeadline());
     if (!called) refusal = NoProgram(parserFile, error);
-    if (refusal.empty()) tl_translations.Keep(KeptBuiltParserStamp(parserFile), language, query, program);
+    if (refusal.empty()) tl_translations.Keep(KeptBuiltParserStamp(parserFile), language, keptKey, program);
     return refusal.empty();
 }
 

@@ -14,15 +14,17 @@ namespace qav {
 constexpr size_t kMaxQueryBytes = 10239;
 constexpr size_t kMaxProgramBytes = 10239;
 
-// Calls Parser(query, language, 3) of the script parserFile, stopped at the
-// query's deadline.
-// query is GBK; language is 1 for a Chinese engine or none, 0 for English.
+// Calls Parser(query, language, 3, charsBefore) of the script parserFile,
+// stopped at the query's deadline.
+// query is GBK; language is 1 for a Chinese engine or none, 0 for English;
+// charsBefore counts the characters its writer sent before the query (a
+// prefix read off it), which the places named by translation errors count.
 // True with the program (GBK) when Parser returned a string. A failure is
 // logged and leaves program empty; refusal then holds the answer in UTF-8: a
 // JSON error naming the script and why it gave no program, or the message
 // that the program was longer than kMaxProgramBytes (it is never cut).
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
-               std::string& refusal);
+               std::string& refusal, size_t charsBefore = 0);
 
 // Lua functions of the parser state: the one string argument converted from
 // UTF-8 to GBK, or from GBK to UTF-8, at most kMaxProgramBytes bytes (cut

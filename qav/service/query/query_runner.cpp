@@ -15,6 +15,7 @@
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/qav_search.h"
 #include "qav/search/filter/query_time.h"
+#include "qav/service/query/characters_outside_gbk.h"
 #include "qav/service/query/json_string.h"
 #include "common/lua/lua_bounds.h"
 #include "common/lua/lua_error_text.h"
@@ -123,9 +124,9 @@ bool IsJsonObjectText(std::string_view text) {
 // The program of a one-line query: through the parser script's Parser, or on
 // the full-text engine through ParserBMQ (a JSON request through the request
 // translation). False when the script gave no program.
-bool TranslateQuery(const std::string& gbkQuery, const std::string& parserFile, std::string& program,
-                    std::string& refusal) {
-    if (g_nEngineType != kEngineFullText) return Query2LUA(gbkQuery, parserFile, program, refusal);
+bool TranslateQuery(const std::string& gbkQuery, size_t prefixChars, const std::string& parserFile,
+                    std::string& program, std::string& refusal) {
+    if (g_nEngineType != kEngineFullText) return Query2LUA(gbkQuery, parserFile, program, refusal, prefixChars);
     if (IsJsonObjectText(gbkQuery)) {
         if (!BMRequestProgram(gbkQuery, parserFile, program) || program.empty())
             refusal = QavJsonError(
@@ -137,6 +138,12 @@ bool TranslateQuery(const std::string& gbkQuery, const std::string& parserFile, 
     ParseExpBMQAV(parserFile, gbkQuery, kFullTextPageSize, 0, 0, program);
     if (program.empty()) refusal = QavJsonError("the parser script " + parserFile + " gave no full-text program");
     return !program.empty();
+}
+
+// Characters of a UTF-8 text: its bytes but the continuation bytes.
+size_t Utf8CharacterCount(std::string_view utf8) {
+    return static_cast<size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
 bool StructuredEngineReady() {
@@ -277,8 +284,8 @@ bool RunAS(const std::string& program, const std::string& /*indexDir*/, std::str
     return true;
 }
 
-void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer,
-                  AnswerRoom* room) {
+void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer, AnswerRoom* room,
+                  size_t prefixChars) {
     answer.clear();
     if (gbkQuery.size() > kMaxQueryBytes) {
         answer = QavJsonError("the query is " + std::to_string(gbkQuery.size()) + " bytes long in GBK, more than " +
@@ -299,7 +306,7 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
     }
     std::string program;
     std::string refusal;
-    const bool translated = TranslateQuery(gbkQuery, parser.path, program, refusal);
+    const bool translated = TranslateQuery(gbkQuery, prefixChars, parser.path, program, refusal);
     if (!translated && std::chrono::steady_clock::now() >= QavQueryDeadline()) {
         answer = TimeLimitAnswer(QavQueryTimeLimitMs());
     } else if (!refusal.empty()) {
@@ -320,11 +327,14 @@ void StartQueryClock(int prefixTimeoutMs) {
 }
 
 long RunQAV(const char* query, std::string& answer) {
-    answer.clear();
-    const QueryPrefix prefix = ParseQueryPrefix(query ? query : "");
+    const std::string_view text = query ? query : "";
+    answer = RefuseCharactersOutsideGbk(text);
+    if (!answer.empty()) return static_cast<long>(answer.size());
+    const QueryPrefix prefix = ParseQueryPrefix(text);
     g_nApproxLimit = prefix.approxLimit;
     StartQueryClock(prefix.timeoutMs);
-    RunQueryText(QavUtf8ToGbk(prefix.query, kWholeText), "", answer);
+    const size_t prefixChars = Utf8CharacterCount(text.substr(0, text.size() - prefix.query.size()));
+    RunQueryText(QavUtf8ToGbk(prefix.query, kWholeText), "", answer, nullptr, prefixChars);
     return static_cast<long>(answer.size());
 }
 

@@ -59,9 +59,12 @@ QueryPrefix ParseQueryPrefix(std::string_view text);
 // which holds when the prefix gives none.
 void StartQueryClock(int prefixTimeoutMs);
 
-// The query road of the HTTP workers: reads the prefix into this thread's
-// time limit (StartQueryClock) and approximate limit, and runs the rest with the parser script "utils/Parser.lua"
-// found where FindParserScript looks (the working directory first). Returns the answer's length.
+// The query road of the HTTP workers: refuses a query holding a character
+// GBK cannot hold (characters_outside_gbk.h), reads the prefix into this
+// thread's time limit (StartQueryClock) and approximate limit, and runs the
+// rest with the parser script "utils/Parser.lua" found where FindParserScript
+// looks (the working directory first); the places of translation errors count
+// the prefix. Returns the answer's length.
 long RunQAV(const char* query, std::string& answer);
 
 // The answer of a query stopped at its time limit of limitMs.
@@ -76,9 +79,10 @@ std::string TimeLimitAnswer(int limitMs);
 // (in UTF-8) and is not run. A query longer than kMaxQueryBytes is refused
 // with a JSON error, never cut. The answer is replaced.
 // With room, a full-text page that makes the whole answer is written into
-// room instead (AnswerRoom).
+// room instead (AnswerRoom). prefixChars counts the characters of a prefix
+// read off before the query, which the place of a translation error counts.
 void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, std::string& answer,
-                  AnswerRoom* room = nullptr);
+                  AnswerRoom* room = nullptr, size_t prefixChars = 0);
 
 // Empties the answer and runs the program with the offline runner; indexDir
 // is not used. Always true.

@@ -146,6 +146,19 @@ TEST_F(QavApi, QueriesThatAreNotUtf8AreRefused) {
         EXPECT_EQ(refusal, Run(echo_, index_, query)) << query;
 }
 
+// A character that GBK has no form for would be dropped on the way to the
+// parser, which would then translate another query, or blanked in a
+// program; the query is refused instead. Characters GBK holds go through.
+// The first answer is the host guide's.
+TEST_F(QavApi, QueriesWithCharactersOutsideGbkAreRefused) {
+    EXPECT_EQ("{\"error\":\"the query holds the character \\\"😀\\\" (U+1F600) at character 3, which GBK, the code page of "
+              "the corpus, cannot hold; it is not run\",\"position\":3}",
+              Run(echo_, index_, "上海😀"));
+    const std::string program = Run(echo_, index_, "return '😀'\n");
+    EXPECT_EQ(0u, program.find("{\"error\":\"the query holds the character \\\"😀\\\" (U+1F600) at character 9,")) << program;
+    EXPECT_EQ("--Lua\n€上海", Run(echo_, index_, "€上海"));
+}
+
 TEST_F(QavApi, ProgramsStopAtTheThreadsTimeLimit) {
     // This road reads no prefix: the limit is the one the thread last set.
     qav::g_nQueryTimeoutMs = 300;

@@ -405,6 +405,24 @@ TEST(QavTool, ServesUntilSigterm) {
     EXPECT_EQ(0, service.Stop());
 }
 
+// A character GBK has no form for is refused on both roads of the program,
+// the command line (which fails) and the service (an answer like any
+// query's), rather than dropped from the query.
+TEST(QavTool, CharactersOutsideGbkAreRefusedOnEveryRoad) {
+    TempDir tmp;
+    const std::string index = qztest::BuildOneLineIndex(tmp, "index");
+    const std::string refusal = "(U+1F600) at character 3, which GBK";
+    const Result run = Qav("query '" + index + "' '上海😀'");
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("qav: query 1 answered an error: {\"error\":\"the query holds")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(refusal)) << run.output;
+    Service service(index);
+    const qztest::HttpAnswer answer = qztest::HttpPost(service.port(), "/struct", "上海😀");
+    EXPECT_EQ(200, answer.status);
+    EXPECT_NE(std::string::npos, answer.body.find(refusal)) << answer.body;
+    EXPECT_EQ(0, service.Stop());
+}
+
 // A copy of qav in a folder of its own, run from another one: neither holds
 // utils/Parser.lua, nor does any folder above them. Programs run, each
 // sentence that needs the script says where it was looked for, on every

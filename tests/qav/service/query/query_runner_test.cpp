@@ -120,6 +120,19 @@ TEST_F(QueryRunner, RunQAVSetsTheThreadsLimitsAndUsesTheWorkingDirectorysParser)
     std::filesystem::current_path(before);
 }
 
+// The places a refusal or a translation error names count the characters
+// of the text as its writer sent it, the "~N,M:" prefix included.
+TEST_F(QueryRunner, RunQAVNamesPlacesInTheTextAsSent) {
+    std::string answer;
+    testing::internal::CaptureStdout();
+    qav::RunQAV("~100:上海 (", answer);
+    EXPECT_NE(std::string::npos, answer.find("\"position\":10,")) << answer;
+    qav::RunQAV("~100,50:上海😀", answer);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, answer.find("(U+1F600) at character 11,")) << answer;
+    EXPECT_NE(std::string::npos, answer.find("\"position\":11}")) << answer;
+}
+
 TEST_F(QueryRunner, TheParserGetsTheQueryInGbkTheLanguageAndThree) {
     const std::string parser =
         Parser("args.lua", "return '--Lua' .. q .. math.type(lang) .. lang .. math.type(version) .. version");
