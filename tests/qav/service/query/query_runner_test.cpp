@@ -127,6 +127,9 @@ TEST_F(QueryRunner, RunQAVNamesPlacesInTheTextAsSent) {
     testing::internal::CaptureStdout();
     qav::RunQAV("~100:上海 (", answer);
     EXPECT_NE(std::string::npos, answer.find("\"position\":10,")) << answer;
+    // The same query sent without the prefix is not answered from the translation kept above.
+    qav::RunQAV("上海 (", answer);
+    EXPECT_NE(std::string::npos, answer.find("\"position\":5,")) << answer;
     qav::RunQAV("~100,50:上海😀", answer);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, answer.find("(U+1F600) at character 11,")) << answer;
