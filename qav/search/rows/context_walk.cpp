@@ -1,8 +1,6 @@
 #include "qav/search/rows/context_walk.h"
 
 #include <algorithm>
-#include <chrono>
-#include <random>
 #include <vector>
 
 #include "qav/search/atom/atom_ret.h"
@@ -21,12 +19,10 @@ constexpr int64_t kRejectionsPerClockRead = kTimeCheckInterval;
 constexpr int64_t kSmallestStride = 3;
 constexpr int64_t kStrideBelowSmallest = 2;
 
-// Sample phases; each thread has its own generator.
-int64_t RandomPhase(int64_t stride) {
-    thread_local std::mt19937_64 generator(
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    return static_cast<int64_t>(generator() % static_cast<uint64_t>(stride));
-}
+// The first sample point: the middle of the first stride, so that every
+// sample sits in the middle of its stretch of records. It is fixed, not drawn:
+// the same question asked again gets the same page.
+int64_t SamplePhase(int64_t stride) { return stride / 2; }
 
 constexpr uint64_t kRejectedRecord = UINT64_MAX;  // no sentence key has every bit set
 
@@ -116,7 +112,7 @@ ContextWalkResult SampledWalk(const CAtomRet& result, int64_t hits, const Contex
                               std::unordered_set<uint64_t>& seen, const AcceptRecordFn& accept,
                               const AddRowFn& addRow) {
     const int64_t stride = SampleStride(setup.conditions, hits, setup.pageSize);
-    const int64_t phase = RandomPhase(stride);
+    const int64_t phase = SamplePhase(stride);
     ContextWalkResult out;
     int64_t g = 0;
     int64_t rows = 0;

@@ -108,4 +108,15 @@ TEST_F(CapacityCut, ResultsPastACapacityAreApproximateAndLogged) {
     }
 }
 
+// What a cut keeps does not depend on which thread got to a record first: the
+// same question asked again in the same process gets the same answer.
+TEST_F(CapacityCut, ACutAnswerIsTheSameEveryTime) {
+    for (const char* query : {"<uj> => ctx 10 0 100", "<a> 的 => ctx 10 0 100", "的 & 书 => ctx 10 0 100",
+                              "的 => ctx 10 0 100", "<uj> <n> => freq", "~的 => freq"}) {
+        const std::string first = qztest::RunQuery(s_index, query);
+        ASSERT_NE(std::string::npos, first.find("\"Approximate\"")) << query << ": " << first;
+        for (int again = 0; again < 3; ++again) EXPECT_EQ(first, qztest::RunQuery(s_index, query)) << query;
+    }
+}
+
 }  // namespace

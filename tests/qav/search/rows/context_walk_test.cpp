@@ -147,6 +147,16 @@ TEST_F(ContextWalkTest, SampledWalkWithoutConditionsFillsThePageAtTheStride) {
     EXPECT_TRUE(w.result.approximate);
 }
 
+TEST_F(ContextWalkTest, SampledWalkPicksTheSameRowsEveryTime) {
+    RecordRuns runs;
+    runs.AddRange(0, 250000);
+    for (const qav::ContextWalkSetup& setup : {PageSetup(0, 100), PageSetup(0, 100000), PageSetup(0, 10, false, true)}) {
+        const Walked first = WalkAtom(runs, setup);
+        ASSERT_EQ(first.rows.size(), static_cast<size_t>(setup.pageSize));
+        for (int again = 0; again < 3; ++again) EXPECT_EQ(WalkAtom(runs, setup).rows, first.rows) << setup.pageSize;
+    }
+}
+
 TEST_F(ContextWalkTest, SampledWalkWithConditions) {
     RecordRuns runs;
     runs.AddRange(0, 250000);
@@ -158,20 +168,18 @@ TEST_F(ContextWalkTest, SampledWalkWithConditions) {
     EXPECT_EQ(w.result.total, 250000);
     EXPECT_TRUE(w.result.approximate);
 
-    // A sample point gives up after 100 misses in a row. The phase of the
-    // samples is random, so the last point may have fewer records left.
+    // A sample point gives up after 100 misses in a row: 25 points of 100
+    // tests each.
     w = WalkAtom(runs, setup, [](uint32_t) { return false; });
     EXPECT_TRUE(w.rows.empty());
-    EXPECT_GT(w.tested, 24 * 100);
-    EXPECT_LE(w.tested, 25 * 100);
+    EXPECT_EQ(w.tested, 25 * 100);
     EXPECT_EQ(w.result.total, 0);
     EXPECT_TRUE(w.result.approximate);
 
-    // The walk ends short of the page (25 sample points, the last of which may
-    // find no accepted record before the end): total h when a row was made.
+    // The walk ends short of the page (25 sample points): total h when a row
+    // was made.
     w = WalkAtom(runs, PageSetup(0, 30, false, true), [](uint32_t p) { return p % 50 == 0; });
-    EXPECT_GE(w.rows.size(), 24u);
-    EXPECT_LE(w.rows.size(), 25u);
+    EXPECT_EQ(w.rows.size(), 25u);
     EXPECT_EQ(w.result.total, 250000);
     EXPECT_TRUE(w.result.approximate);
 }
