@@ -93,8 +93,9 @@ public:
             const std::optional<std::string_view> word = TextAt(at);
             if (!word) return false;
             const size_t part = std::min(word->size(), text.size() - done);
-            const bool same = step > 0 ? word->substr(0, part) == text.substr(done, part)
-                                       : word->substr(word->size() - part) == text.substr(text.size() - done - part, part);
+            const std::string_view wordPart = step > 0 ? word->substr(0, part) : word->substr(word->size() - part);
+            const size_t textAt = step > 0 ? done : text.size() - done - part;
+            const bool same = wordPart == text.substr(textAt, part);
             if (!same) return false;
             done += part;
         }
