@@ -157,10 +157,10 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     int64_t m = 0;
     int64_t start = 0;
     int64_t length = 0;
-    // The covered words hold the query's text itself. English contexts keep
-    // every byte in their comparison, so their records need no such test.
+    // The words a walk covered hold the query's text itself. English contexts
+    // keep every byte in their comparison, so their records need no such test.
     auto spells = [&](int64_t from, int step) {
-        return corpus.language != kLanguageChinese || words.Spells(from, step, query.pattern);
+        return m == 0 || corpus.language != kLanguageChinese || words.Spells(from, step, query.pattern);
     };
     switch (query.type) {
     case UNIT_POS_L:
