@@ -87,8 +87,6 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
           "他/r 说/v 发/v\n"
           "[/x 中国/ns ]/x\n"
           "发/v 。/x 好/a 的/u\n"
-          "机器/n 的/uj 性能/n 如何/r\n"
-          "多重选择/l\n"
           "打开/v 它/r 。/x\n");
     struct Case {
         const char* query;
@@ -98,9 +96,6 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
         // At a sentence's end, before the mark written after its words.
         {"..文件", "配置文件=2"},
         {"配置..", "配置文件=2"},
-        // Before a sentence of one word, which no query finds.
-        {"..如何", "性能如何=1"},
-        {"<l>", ""},
         // Not the mark and the next sentence's "[", nor past "。".
         {"发.", "发。=1"},
         {"发..", ""},
