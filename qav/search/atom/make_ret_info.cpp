@@ -80,6 +80,28 @@ public:
         return true;
     }
 
+    // Whether the words from word `from` on, walking in direction step,
+    // spell text in reading order: walking right the text begins at word
+    // `from`, walking left it ends there. A word that runs past the text (into
+    // its dots) is compared only in its part on the text's side. The records
+    // of a left context are found by a comparison of its words reversed two
+    // bytes at a time, which loses the odd byte of a word (a one-byte word
+    // entirely), so a record it gives may hold other text.
+    bool Spells(int64_t from, int step, std::string_view text) const {
+        size_t done = 0;
+        for (int64_t at = from; done < text.size(); at += step) {
+            const std::optional<std::string_view> word = TextAt(at);
+            if (!word) return false;
+            const size_t part = std::min(word->size(), text.size() - done);
+            const std::string_view wordPart = step > 0 ? word->substr(0, part) : word->substr(word->size() - part);
+            const size_t textAt = step > 0 ? done : text.size() - done - part;
+            const bool same = wordPart == text.substr(textAt, part);
+            if (!same) return false;
+            done += part;
+        }
+        return true;
+    }
+
     // Whether word i is the "|" written after the sentence before the
     // record's own: a text at the end of that sentence is found through the
     // record of the next sentence's first word, across that mark.
@@ -135,14 +157,21 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     int64_t m = 0;
     int64_t start = 0;
     int64_t length = 0;
+    // The words a walk covered hold the query's text itself. English contexts
+    // keep every byte in their comparison, so their records need no such test.
+    auto spells = [&](int64_t from, int step) {
+        return m == 0 || corpus.language != kLanguageChinese || words.Spells(from, step, query.pattern);
+    };
     switch (query.type) {
     case UNIT_POS_L:
-        if (!words.Cover(p - 1, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p - 1, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) || !spells(p - 1, -1))
+            return false;
         start = p - m;
         length = m + 1;
         break;
     case UNIT_POS_R:
-        if (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) || !spells(p + 1, +1))
+            return false;
         start = p;
         length = m + 1;
         break;
@@ -152,25 +181,29 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         if (!words.Cover(p + d, -1, pattern, m, bytes)) return false;
         if (corpus.language == kLanguageChinese ? n > 0 && bytes > pattern : words.Overshoots(bytes, pattern))
             return false;
+        if (!spells(p + d, -1)) return false;
         start = p;
         length = d + 1;
         break;
     case UNIT_MR:
         if (d == kUnknownSpan) return false;
-        if (!words.Cover(p + d, -1, pattern, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p + d, -1, pattern, m, bytes) || words.Overshoots(bytes, pattern) || !spells(p + d, -1))
+            return false;
         start = p + d - m + 1;
         length = m;
         break;
     case UNIT_HZ_L: {
         const int64_t last = n > 0 && words.IsBarOfSentenceBefore(p - 1) ? p - 2 : p - 1;
-        if (n > 0 && (!words.Cover(last, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)))
+        if (n > 0 && (!words.Cover(last, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) ||
+                      !spells(last, -1)))
             return false;
         start = n == 0 ? last : last + 1 - m;
         length = n == 0 ? 1 : m;
         break;
     }
     case UNIT_HZ_R:
-        if (n > 0 && (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern)))
+        if (n > 0 && (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) ||
+                      !spells(p + 1, +1)))
             return false;
         start = p + 1;
         length = n == 0 ? 1 : m;

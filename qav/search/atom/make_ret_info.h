@@ -68,9 +68,10 @@ inline void PrefetchRecordWords(const RecordCompareContext& corpus, const CAtomS
 
 // Makes the hit of a record under query into hit; false when the record makes
 // no hit: the word at the sentence position or a word the pattern covers is
-// no word of the corpus, the covered words overshoot the pattern, a
-// constituent's end is unknown (span 255), or the start leaves the range of a
-// word index. Lengths beyond 255 words are clamped to 255.
+// no word of the corpus, the covered words overshoot the pattern or (in a
+// Chinese corpus) do not hold its text byte for byte, a constituent's end is
+// unknown (span 255), or the start leaves the range of a word index. Lengths
+// beyond 255 words are clamped to 255.
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
                  CRetInfo& hit);
 

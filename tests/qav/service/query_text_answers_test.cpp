@@ -108,6 +108,28 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
     EXPECT_EQ(1, Count("文件"));
 }
 
+TEST_F(TextAnswers, OneByteWordsInsideAHitAreTextToo) {
+    // 用 and 来 apart, with one-byte words between them.
+    Index("他们/r 用来/v 写/v 。/x\n"
+          "用/p -/x r/x -/x p/x 来/v 读/v 。/x\n"
+          "可以/c 使用/v %/x -/x 来/v 指代/v 。/x\n"
+          "，/x 用/p //x x/x 来/v 增加/v 。/x\n");
+    struct Case {
+        const char* query;
+        int count;
+    };
+    const Case cases[] = {
+        {"..用来", 1},
+        {"用来<v>", 1},
+        {"用来", 1},
+        // Dots over one-byte words: -r-p来 and 用/x来.
+        {"..来", 2},
+        {"..来<v>", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.count, Count(c.query)) << c.query;
+    EXPECT_EQ("他们用来=1", FreqRows("..用来"));
+}
+
 TEST_F(TextAnswers, ACutListOfDocumentsMakesTheAnswerApproximate) {
     // 30 documents with names of 40 bytes: the list reaches its byte cap.
     std::string corpus;
