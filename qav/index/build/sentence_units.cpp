@@ -160,6 +160,14 @@ void SetIdxNodeInfo_HZPOS(SentenceUnits& out, std::string_view tag, std::string_
     AddUnit(out, Concat({LastCharOf(previousWord, english), "_", tag, "|"}), UNIT_POS_L, anchor, clause);
 }
 
+// A sentence of one word is not indexed, yet the text that ends the
+// sentence before it is found through a record at its word, as through the
+// first word of any other sentence. The record has no tag, so that no query
+// of the word's tag finds the word.
+void SetIdxNodeInfo_BeforeOneWord(SentenceUnits& out, std::string_view previousWord, bool english, int anchor) {
+    AddUnit(out, Concat({LastCharOf(previousWord, english), "_|"}), UNIT_POS_L, anchor, 0);
+}
+
 }  // namespace
 
 void CollectSegUnits(std::string_view line, CPNInfo& info, const CConfig& config, SentenceUnits& out) {
@@ -198,7 +206,11 @@ void CollectSegUnits(std::string_view line, CPNInfo& info, const CConfig& config
     }
     out.closing_bar = n > 0 && !config.IsSeperator_Clause(tokens.back().word);
 
-    if (n < 2) return;
+    if (n < 2) {
+        if (!first_word.empty() && info.HasPrevious() && !info.previous_word.empty())
+            SetIdxNodeInfo_BeforeOneWord(out, info.previous_word, english, first_index);
+        return;
+    }
     info.SetN(previous_word, previous_tag);
     if (!info.HasPrevious()) return;
     // Units across the sentence boundary: the previous sentence's last word
@@ -264,9 +276,12 @@ void SetIdxNodeInfo(CQAVTree& tree, CPNInfo& info, const CConfig& config, Senten
     for (uint32_t i = 0; i < leaf_count; ++i) out.words.push_back(tree.Leaf(i)->m_word);
     if (leaf_count == 0) return;
     out.closing_bar = !config.IsSeperator_Clause(out.words.back());
-    if (leaf_count < 2) return;
-
     const bool english = config.m_Language == 1;
+    if (leaf_count < 2) {
+        if (!IsSeparatorWord(out.words[0]) && info.HasPrevious() && !info.previous_word.empty())
+            SetIdxNodeInfo_BeforeOneWord(out, info.previous_word, english, 0);
+        return;
+    }
     const CTreeNode* last = tree.Leaf(leaf_count - 1);
     info.SetN(last->m_word, FirstTag(*last));
     for (uint32_t i = 0; i < leaf_count; ++i) {

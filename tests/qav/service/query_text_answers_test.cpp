@@ -87,7 +87,10 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
           "他/r 说/v 发/v\n"
           "[/x 中国/ns ]/x\n"
           "发/v 。/x 好/a 的/u\n"
-          "打开/v 它/r 。/x\n");
+          "机器/n 的/uj 性能/n 如何/r\n"
+          "多重选择/l\n"
+          "打开/v 它/r 。/x\n"
+          "我/r 喜欢/v 旅行/v\n");
     struct Case {
         const char* query;
         const char* rows;
@@ -96,6 +99,11 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
         // At a sentence's end, before the mark written after its words.
         {"..文件", "配置文件=2"},
         {"配置..", "配置文件=2"},
+        // Before a sentence of one word, which no query finds.
+        {"..如何", "性能如何=1"},
+        {"<l>", ""},
+        // The corpus's last sentence.
+        {"喜欢..", "喜欢旅行=1"},
         // Not the mark and the next sentence's "[", nor past "。".
         {"发.", "发。=1"},
         {"发..", ""},
@@ -105,6 +113,8 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.rows, FreqRows(c.query)) << c.query;
     EXPECT_EQ(2, Count("..文件"));
+    EXPECT_EQ(1, Count("我喜欢旅行"));
+    EXPECT_EQ(1, Count("旅行"));
     EXPECT_EQ(1, Count("文件"));
 }
 
