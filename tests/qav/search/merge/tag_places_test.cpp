@@ -2,6 +2,8 @@
 // of walking the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "merge_fixture.h"
@@ -109,6 +111,42 @@ TEST(TagPlaces, JoinsAtTagPlacesPairAsTheWalkDoes) {
             }
         }
         EXPECT_GT(pairs, static_cast<size_t>(probeSentences));
+    }
+    EXPECT_FALSE(env.approximate);
+}
+
+// A large probe search whose hits are made from the corpus (a text, not a
+// tag), its records in no order of their places, as a word's lie by the text
+// after it, and more pairs than the output holds: the join at the tag's
+// places keeps the walk's first pairs, in the walk's order.
+TEST(TagPlaces, ATextProbeInNoOrderOfPlacesKeepsTheWalksFirstPairs) {
+    MergeCorpus data;
+    FakeEnv env{data.ctx};
+    qav::CForMerge area;
+    ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
+    constexpr int kSentences = 19000;
+    std::vector<Rec> tagRecords, probeRecords;
+    for (uint8_t file = 0; file < 2; ++file) {
+        for (int i = 0; i < kSentences; ++i) {
+            for (int word : {0, 1, 2, 4, 5, 6, 8, 9})
+                tagRecords.push_back({Sentence(i), static_cast<int16_t>(word), file});
+            for (int word = 0; word < 7; ++word)
+                probeRecords.push_back({Sentence(i), static_cast<int16_t>((word * 3 + i) % 10), file});
+        }
+    }
+    std::shuffle(probeRecords.begin(), probeRecords.end(), std::mt19937(5));
+    AtomResult tags(tagRecords, qav::UNIT_POS_L);
+    AtomResult probe(probeRecords, qav::UNIT_HZ_R);
+    env.excluded.insert({1, Sentence(77)});
+    for (const char* relation : {"Link", "ShareTag", "SameBoundary"}) {
+        for (bool tagsLeft : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << relation << (tagsLeft ? " tags left" : " tags right"));
+            const auto [joined, walked] = JoinWithAndWithoutShortcuts(
+                area, env, tags, qav::MergeSide::Atom(probe.result), tagsLeft, qav::JoinRelationCode(relation));
+            EXPECT_EQ(joined, walked);
+            // More pairs than the output holds: the first ones are kept.
+            EXPECT_EQ(100000u, joined.size());
+        }
     }
     EXPECT_FALSE(env.approximate);
 }
