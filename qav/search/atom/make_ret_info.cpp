@@ -17,6 +17,14 @@ namespace {
 // The word every data file holds after a sentence's words.
 constexpr std::string_view kSentenceBar = "|";
 
+// Whether the n bytes at a and at b are the same. The texts compared here are
+// a word or two long: a call to memcmp would cost more than the loop.
+bool SameBytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Whether word, met by a walk in direction step after `done` bytes of text,
 // holds its part of the text the walk must spell (none once done reaches its
 // end). The records of a left context are found by a comparison of its words
@@ -29,10 +37,7 @@ bool SpellsItsPart(std::string_view word, int step, std::string_view spelled, in
     const size_t part = std::min(word.size(), spelled.size() - from);
     const char* wordPart = word.data() + (step > 0 ? 0 : word.size() - part);
     const char* textPart = spelled.data() + (step > 0 ? from : spelled.size() - from - part);
-    // A part is a word or two of bytes: a call to memcmp would cost more.
-    for (size_t i = 0; i < part; ++i)
-        if (wordPart[i] != textPart[i]) return false;
-    return true;
+    return SameBytes(wordPart, textPart, part);
 }
 
 // The word identifiers of one data file around a sentence, read with bounds.
@@ -75,16 +80,17 @@ public:
             const std::optional<std::string_view> text = TextAt(at);
             if (!text) return false;
             const int64_t wordBytes = static_cast<int64_t>(text->size());
+            const int64_t walked = bytes + wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
             if (dotted) {
                 const bool holdsDots = bytes + wordBytes > textBytes;
-                const bool endsSentence = EndsSentence(*text);
                 if (holdsDots && (*text == kSentenceBar || (from >= 0 && at < 0) || afterSentenceEnd ||
-                                  (step < 0 && endsSentence)))
+                                  (step < 0 && EndsSentence(*text))))
                     return false;
-                afterSentenceEnd = step > 0 && endsSentence;
+                // Asked only of a word that another follows: the last one ends the walk.
+                afterSentenceEnd = step > 0 && walked < patternBytes && EndsSentence(*text);
             }
             if (!SpellsItsPart(*text, step, spelled, bytes)) return false;
-            bytes += wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
+            bytes = walked;
             ++words;
         }
         return true;
@@ -108,8 +114,9 @@ public:
 
 private:
     bool EndsSentence(std::string_view text) const {
-        const std::vector<std::string>& ends = m_corpus.sentenceEnds;
-        return std::find(ends.begin(), ends.end(), text) != ends.end();
+        for (const std::string& end : m_corpus.sentenceEnds)
+            if (end.size() == text.size() && SameBytes(end.data(), text.data(), text.size())) return true;
+        return false;
     }
 
     const RecordCompareContext& m_corpus;
