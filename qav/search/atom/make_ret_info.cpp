@@ -17,21 +17,35 @@ namespace {
 // The word every data file holds after a sentence's words.
 constexpr std::string_view kSentenceBar = "|";
 
+// Whether the n bytes at a and at b are the same. The texts compared here are
+// a word or two long: a call to memcmp would cost more than the loop.
+bool SameBytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Whether word, met by a walk in direction step after `done` bytes of text,
+// holds its part of the text the walk must spell (none once done reaches its
+// end). The records of a left context are found by a comparison of its words
+// reversed two bytes at a time, which loses the odd byte of a word (a
+// one-byte word entirely), so a record it gives may hold other text; so may
+// any record of a unit whose records are not in the comparisons' order.
+bool SpellsItsPart(std::string_view word, int step, std::string_view spelled, int64_t done) {
+    const size_t from = static_cast<size_t>(done);
+    if (from >= spelled.size()) return true;
+    const size_t part = std::min(word.size(), spelled.size() - from);
+    const char* wordPart = word.data() + (step > 0 ? 0 : word.size() - part);
+    const char* textPart = spelled.data() + (step > 0 ? from : spelled.size() - from - part);
+    return SameBytes(wordPart, textPart, part);
+}
+
 // The word identifiers of one data file around a sentence, read with bounds.
 class SentenceWords {
 public:
     SentenceWords(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position)
         : m_corpus(corpus), m_position(position) {
         if (fileNo < corpus.files.size()) m_file = &corpus.files[fileNo];
-    }
-
-    // Byte length of word i (relative to the sentence position); false when
-    // that place is outside the file or holds no word.
-    bool WordBytes(int64_t i, int64_t& bytes) const {
-        const std::optional<std::string_view> text = TextAt(i);
-        if (!text) return false;
-        bytes = static_cast<int64_t>(text->size());
-        return true;
     }
 
     // Text of word i; none outside the file or for no word.
@@ -44,19 +58,19 @@ public:
 
     // Walks from word `from` one word at a time in direction step (+1 or -1)
     // until the byte lengths (plus 1 per word in English) reach patternBytes.
-    // False when a word taken is no word; otherwise words and bytes taken.
-    bool Cover(int64_t from, int step, int64_t patternBytes, int64_t& words, int64_t& bytes) const {
-        return Cover(from, step, patternBytes, patternBytes, words, bytes);
-    }
-
-    // The same for a pattern whose first textBytes (in the direction of the
-    // walk) are its text and the rest its dots. A dot stands for text of the
-    // text's own sentence: a word holding dot bytes is never "|" (written
-    // after a sentence's words), never lies before the sentence's first word
-    // when the walk began inside the sentence, and never follows a word that
-    // ends a sentence; walking left, it is never such a word itself.
-    bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, int64_t& words,
-               int64_t& bytes) const {
+    // The first textBytes of them (in the direction of the walk) are the
+    // pattern's text, the rest its dots. A dot stands for text of the text's
+    // own sentence: a word holding dot bytes is never "|" (written after a
+    // sentence's words), never lies before the sentence's first word when the
+    // walk began inside the sentence, and never follows a word that ends a
+    // sentence; walking left, it is never such a word itself.
+    // The words walked must also spell `spelled` byte for byte from their
+    // first byte walked on: walking right it begins at word `from`, walking
+    // left it ends there (a word that runs past it is compared only in its
+    // part on the text's side). False when a word taken is no word or breaks
+    // one of these rules; otherwise words and bytes taken.
+    bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, std::string_view spelled,
+               int64_t& words, int64_t& bytes) const {
         words = 0;
         bytes = 0;
         const bool dotted = textBytes < patternBytes;
@@ -66,38 +80,18 @@ public:
             const std::optional<std::string_view> text = TextAt(at);
             if (!text) return false;
             const int64_t wordBytes = static_cast<int64_t>(text->size());
+            const int64_t walked = bytes + wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
             if (dotted) {
                 const bool holdsDots = bytes + wordBytes > textBytes;
-                const bool endsSentence = EndsSentence(*text);
                 if (holdsDots && (*text == kSentenceBar || (from >= 0 && at < 0) || afterSentenceEnd ||
-                                  (step < 0 && endsSentence)))
+                                  (step < 0 && EndsSentence(*text))))
                     return false;
-                afterSentenceEnd = step > 0 && endsSentence;
+                // Asked only of a word that another follows: the last one ends the walk.
+                afterSentenceEnd = step > 0 && walked < patternBytes && EndsSentence(*text);
             }
-            bytes += wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
+            if (!SpellsItsPart(*text, step, spelled, bytes)) return false;
+            bytes = walked;
             ++words;
-        }
-        return true;
-    }
-
-    // Whether the words from word `from` on, walking in direction step,
-    // spell text in reading order: walking right the text begins at word
-    // `from`, walking left it ends there. A word that runs past the text (into
-    // its dots) is compared only in its part on the text's side. The records
-    // of a left context are found by a comparison of its words reversed two
-    // bytes at a time, which loses the odd byte of a word (a one-byte word
-    // entirely), so a record it gives may hold other text.
-    bool Spells(int64_t from, int step, std::string_view text) const {
-        size_t done = 0;
-        for (int64_t at = from; done < text.size(); at += step) {
-            const std::optional<std::string_view> word = TextAt(at);
-            if (!word) return false;
-            const size_t part = std::min(word->size(), text.size() - done);
-            const std::string_view wordPart = step > 0 ? word->substr(0, part) : word->substr(word->size() - part);
-            const size_t textAt = step > 0 ? done : text.size() - done - part;
-            const bool same = wordPart == text.substr(textAt, part);
-            if (!same) return false;
-            done += part;
         }
         return true;
     }
@@ -120,8 +114,9 @@ public:
 
 private:
     bool EndsSentence(std::string_view text) const {
-        const std::vector<std::string>& ends = m_corpus.sentenceEnds;
-        return std::find(ends.begin(), ends.end(), text) != ends.end();
+        for (const std::string& end : m_corpus.sentenceEnds)
+            if (end.size() == text.size() && SameBytes(end.data(), text.data(), text.size())) return true;
+        return false;
     }
 
     const RecordCompareContext& m_corpus;
@@ -157,53 +152,48 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     int64_t m = 0;
     int64_t start = 0;
     int64_t length = 0;
-    // The words a walk covered hold the query's text itself. English contexts
-    // keep every byte in their comparison, so their records need no such test.
-    auto spells = [&](int64_t from, int step) {
-        return m == 0 || corpus.language != kLanguageChinese || words.Spells(from, step, query.pattern);
-    };
+    // The text the covered words must hold. English contexts keep every
+    // byte in their comparison, so their records need no such test.
+    const std::string_view spelled =
+        corpus.language == kLanguageChinese ? std::string_view(query.pattern) : std::string_view();
     switch (query.type) {
     case UNIT_POS_L:
-        if (!words.Cover(p - 1, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) || !spells(p - 1, -1))
-            return false;
+        if (!words.Cover(p - 1, -1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)) return false;
         start = p - m;
         length = m + 1;
         break;
     case UNIT_POS_R:
-        if (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) || !spells(p + 1, +1))
-            return false;
+        if (!words.Cover(p + 1, +1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)) return false;
         start = p;
         length = m + 1;
         break;
     case UNIT_ML:
         // A span of 255 says the constituent's end was not found.
         if (d == kUnknownSpan || d + 1 < n + w3 + w4) return false;
-        if (!words.Cover(p + d, -1, pattern, m, bytes)) return false;
+        if (!words.Cover(p + d, -1, pattern, pattern, spelled, m, bytes)) return false;
         if (corpus.language == kLanguageChinese ? n > 0 && bytes > pattern : words.Overshoots(bytes, pattern))
             return false;
-        if (!spells(p + d, -1)) return false;
         start = p;
         length = d + 1;
         break;
     case UNIT_MR:
         if (d == kUnknownSpan) return false;
-        if (!words.Cover(p + d, -1, pattern, m, bytes) || words.Overshoots(bytes, pattern) || !spells(p + d, -1))
+        if (!words.Cover(p + d, -1, pattern, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern))
             return false;
         start = p + d - m + 1;
         length = m;
         break;
     case UNIT_HZ_L: {
         const int64_t last = n > 0 && words.IsBarOfSentenceBefore(p - 1) ? p - 2 : p - 1;
-        if (n > 0 && (!words.Cover(last, -1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) ||
-                      !spells(last, -1)))
+        if (n > 0 && (!words.Cover(last, -1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)))
             return false;
         start = n == 0 ? last : last + 1 - m;
         length = n == 0 ? 1 : m;
         break;
     }
     case UNIT_HZ_R:
-        if (n > 0 && (!words.Cover(p + 1, +1, text, pattern, m, bytes) || words.Overshoots(bytes, pattern) ||
-                      !spells(p + 1, +1)))
+        if (n > 0 &&
+            (!words.Cover(p + 1, +1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)))
             return false;
         start = p + 1;
         length = n == 0 ? 1 : m;

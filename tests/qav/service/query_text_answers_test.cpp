@@ -140,6 +140,45 @@ TEST_F(TextAnswers, OneByteWordsInsideAHitAreTextToo) {
     EXPECT_EQ("他们用来=1", FreqRows("..用来"));
 }
 
+TEST_F(TextAnswers, TextsBesideOneByteWordsAreFoundEitherWay) {
+    // One-byte words beside and between 用 and 来: a text found leftward
+    // (dots before it) and one found rightward (dots after it) is spelled
+    // by the words it covers, dots and all, never by other words of as many
+    // bytes.
+    Index("用/p -/x r/x 来/v 读/v 。/x\n"
+          "来/v x/x 用/p 写/v 。/x\n"
+          "他/r 用/p ab/x 来/v 。/x\n"
+          "我/r 用/p 来/v 看/v 。/x\n"
+          "a/x 用来/v b/x 。/x\n"
+          "用/p xy/x 。/x\n"
+          "z/x 用/p 。/x\n");
+    struct Case {
+        const char* query;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"用来", "用来=2"},
+        {"..来", "我用来=1 用-r来=1 用ab来=1"},
+        {".来", "用来=2 -r来=1 ab来=1"},
+        {".用", "我用=1 他用=1"},
+        {"..用", ""},
+        {"..b", "用来b=1"},
+        {".用来", "我用来=1"},
+        {"来..", "来看。=1 来读。=1"},
+        {"来.", "来看=1 来读=1 来。=1"},
+        {"用.", "用来=2 用-r=1 用ab=1 用写=1 用。=1 用xy=1"},
+        {"用..", "用来看=1 用ab来=1 用写。=1 用-r来=1 用xy。=1"},
+        {"用来.", "用来看=1"},
+        {"ab.", "ab来=1"},
+        // Text of one-byte words, and a text that ends inside a word.
+        {"r来", "r来=1"},
+        {"用-", "用-=1"},
+        {"x用", "x用=1"},
+        {"用x", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.rows, FreqRows(c.query)) << c.query;
+}
+
 TEST_F(TextAnswers, ACutListOfDocumentsMakesTheAnswerApproximate) {
     // 30 documents with names of 40 bytes: the list reaches its byte cap.
     std::string corpus;

@@ -13,8 +13,8 @@ namespace {
 
 class MakeRetInfoTest : public ::testing::Test {
 protected:
-    // Words of 2 ("我", "的") and 4 ("上海") bytes; "x" of 1.
-    qav::CWordList words = searchtest::MakeWordList({"我", "上海", "的", "x"});
+    // Words of 2 ("我", "的", "用", "来") and 4 ("上海", "用来") bytes; "x" of 1.
+    qav::CWordList words = searchtest::MakeWordList({"我", "上海", "的", "x", "用", "来", "用来"});
     std::vector<std::vector<uint32_t>> corpus{std::vector<uint32_t>(700, 0u)};
     qav::RecordCompareContext ctx;
     qav::CAtomSearchQuery query;
@@ -116,6 +116,73 @@ TEST_F(MakeRetInfoTest, KnownPlacesOfNoWordAnswerAsTheWordArrayDoes) {
     EXPECT_TRUE(Make(0, hit, 0, 600));
     EXPECT_FALSE(Make(0, hit, 0, 650));
     EXPECT_FALSE(Make(0, hit, 0, 510));
+}
+
+// A record may come from a comparison that did not read every byte of its
+// words (a left context's), or from a unit whose records are out of order:
+// the covered words are held to the text whichever way the walk runs.
+TEST_F(MakeRetInfoTest, CoveredWordsSpellTheTextWhicheverWayTheWalkRuns) {
+    struct Case {
+        std::vector<const char*> words;  // the text's side of the anchor, in reading order
+        const char* text;
+        int dots;  // after the text walking right, before it walking left
+        bool made;
+    };
+    const Case rightward[] = {
+        {{"用", "来"}, "用来", 0, true},
+        {{"上海"}, "用来", 0, false},           // as many bytes of other text
+        {{"用", "的"}, "用来", 0, false},       // parts at the second word
+        {{"x", "x", "来"}, "用来", 0, false},
+        {{"x", "来"}, "x来", 0, true},          // a one-byte word in the text
+        {{"x", "用"}, "x来", 0, false},
+        {{"用来"}, "用", 1, true},              // a word running on into the dots
+        {{"的", "x", "x"}, "用", 1, false},
+        {{"用", "x", "x"}, "用", 1, true},
+    };
+    const Case leftward[] = {
+        {{"用", "来"}, "用来", 0, true},
+        {{"上海"}, "用来", 0, false},
+        {{"的", "来"}, "用来", 0, false},
+        {{"用", "x", "x", "来"}, "用来", 0, false},  // its reversed words hold 来用 all the same
+        {{"x", "来"}, "x来", 0, true},
+        {{"x", "用"}, "x来", 0, false},
+        {{"用来"}, "来", 1, true},
+        {{"上海"}, "来", 1, false},
+        {{"x", "x", "来"}, "来", 1, true},
+    };
+    query.ids = {0};
+    auto setQuery = [&](const Case& c, qav::UnitType kind) {
+        query.type = kind;
+        query.pattern = qztest::Gbk(c.text);
+        query.queryLength = static_cast<int>(query.pattern.size()) + 2 * c.dots;
+    };
+    qav::CRetInfo hit;
+    for (const Case& c : rightward) {
+        std::vector<const char*> placed{"我"};  // the anchor
+        placed.insert(placed.end(), c.words.begin(), c.words.end());
+        Place(placed);
+        for (qav::UnitType kind : {qav::UNIT_POS_R, qav::UNIT_HZ_R}) {
+            setQuery(c, kind);
+            EXPECT_EQ(c.made, Make(0, hit)) << "kind " << kind << " " << c.text << " words " << c.words.size();
+        }
+    }
+    for (const Case& c : leftward) {
+        std::vector<const char*> placed = c.words;
+        placed.push_back("我");  // the anchor
+        Place(placed);
+        const auto anchor = static_cast<int16_t>(c.words.size());
+        for (qav::UnitType kind : {qav::UNIT_POS_L, qav::UNIT_HZ_L}) {
+            setQuery(c, kind);
+            EXPECT_EQ(c.made, Make(anchor, hit)) << "kind " << kind << " " << c.text << " words " << c.words.size();
+        }
+        // A constituent's kinds walk left from its last word; their text has no dots.
+        if (c.dots > 0) continue;
+        for (qav::UnitType kind : {qav::UNIT_ML, qav::UNIT_MR}) {
+            setQuery(c, kind);
+            const auto span = static_cast<uint8_t>(c.words.size() - 1);
+            EXPECT_EQ(c.made, Make(0, hit, span)) << "kind " << kind << " " << c.text << " words " << c.words.size();
+        }
+    }
 }
 
 TEST_F(MakeRetInfoTest, WavesWidenOneLeftTwoRight) {
