@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/prefetch.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/index/engine/unit_key_samples.h"
 
@@ -36,6 +37,16 @@ public:
         if (const Known* known = Recalled(index)) return known->cmp;
         const std::optional<int> cmp = samples.Compare(slot, KeyOf(samples.Leftward(slot)));
         return cmp ? Remember(index, *cmp) : (*this)(index);
+    }
+
+    // Asks the processor for the first context word of records [from, to],
+    // which a bisection of them then reads without a wait on memory each.
+    void PrefetchContexts(int64_t from, int64_t to) const {
+        for (int64_t index = std::max(from, lo_); index <= std::min(to, hi_); ++index) {
+            RecordContextStart start;
+            if (GetRecordContextStart(ctx_, records_ + index * SearchRecordWidth(kind_), kind_, start))
+                qz::PrefetchForRead(start.file->words + start.start);
+        }
     }
 
     // Whether the records at the ends of [lo, hi], where compared in full,
@@ -163,6 +174,7 @@ std::optional<int64_t> SampledBound(const RecordProbe& probe, const UnitKeySampl
     const int64_t step = UnitKeySamples::kStep;
     const int64_t from = left == 0 ? 0 : static_cast<int64_t>(left - 1) * step + 1;
     const int64_t to = left == samples.size() ? count - 1 : static_cast<int64_t>(left) * step - 1;
+    probe.PrefetchContexts(from, to);
     return after ? FirstAfter(probe, from, to) : FirstNotBefore(probe, from, to);
 }
 
