@@ -13,20 +13,24 @@ UnitKeySamples::UnitKeySamples(const RecordCompareContext& ctx, const unsigned c
                                UnitType kind) {
     const int64_t width = SearchRecordWidth(kind);
     samples_.reserve(static_cast<size_t>((count + kStep - 1) / kStep));
-    for (int64_t i = 0; i < count; i += kStep) {
-        Sample sample{};
-        RecordContextStart start;
-        if (!GetRecordContextStart(ctx, records + i * width, kind, start)) {
-            sample.flags = kNoContext;
-        } else {
-            bool whole = false;
-            const std::string text = ContextTextBeginning(ctx, *start.file, start.start, start.leftward, kTextBytes, whole);
-            std::memcpy(sample.text, text.data(), text.size());
-            sample.size = static_cast<uint8_t>(text.size());
-            sample.flags = static_cast<uint8_t>((whole ? kWhole : 0) | (start.leftward ? kLeftward : 0));
-        }
-        samples_.push_back(sample);
+    for (int64_t i = 0; i < count; i += kStep) samples_.push_back(Of(ctx, records + i * width, kind));
+    if (count > 0) last_ = Of(ctx, records + (count - 1) * width, kind);
+}
+
+UnitKeySamples::Sample UnitKeySamples::Of(const RecordCompareContext& ctx, const unsigned char* record,
+                                          UnitType kind) {
+    Sample sample{};
+    RecordContextStart start;
+    if (!GetRecordContextStart(ctx, record, kind, start)) {
+        sample.flags = kNoContext;
+        return sample;
     }
+    bool whole = false;
+    const std::string text = ContextTextBeginning(ctx, *start.file, start.start, start.leftward, kTextBytes, whole);
+    std::memcpy(sample.text, text.data(), text.size());
+    sample.size = static_cast<uint8_t>(text.size());
+    sample.flags = static_cast<uint8_t>((whole ? kWhole : 0) | (start.leftward ? kLeftward : 0));
+    return sample;
 }
 
 std::optional<int> UnitKeySamples::Compare(size_t slot, std::string_view key) const {
@@ -39,6 +43,18 @@ std::optional<int> UnitKeySamples::Compare(size_t slot, std::string_view key) co
     // A whole text that begins the key sorts before it.
     if (sample.flags & kWhole) return -1;
     return std::nullopt;
+}
+
+bool UnitKeySamples::StretchMisses(size_t left, std::string_view key) const {
+    const Sample& first = samples_[left - 1];
+    const Sample& last = left < samples_.size() ? samples_[left] : last_;
+    // Records without a context sort last, whatever their beginnings.
+    if ((first.flags | last.flags) & kNoContext) return false;
+    const size_t sharedLimit = std::min(first.size, last.size);
+    size_t shared = 0;
+    while (shared < sharedLimit && first.text[shared] == last.text[shared]) ++shared;
+    const size_t common = std::min(shared, key.size());
+    return std::memcmp(first.text, key.data(), common) != 0;
 }
 
 const UnitKeySamples* UnitKeySampleCache::For(const CHashNode& node, const RecordCompareContext& ctx,

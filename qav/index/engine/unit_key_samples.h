@@ -1,7 +1,8 @@
 // The beginnings of the context texts of every kStep-th record of a sorted
-// unit, kept in memory: a bisection of the unit first narrows its boundary to
-// one stretch of kStep records there, without reading the corpus, and
-// compares only a few records of that stretch in full. Without them every
+// unit and of its last one, kept in memory: a bisection of the unit first
+// narrows its boundary to one stretch of kStep records there, without reading
+// the corpus, and compares only a few records of that stretch in full, none
+// when the stretch's ends show that it holds no match. Without them every
 // step of a bisection reads a record's context somewhere in the corpus, a
 // wait on memory each.
 #pragma once
@@ -29,7 +30,7 @@ public:
     UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind);
 
     size_t size() const { return samples_.size(); }
-    size_t bytes() const { return samples_.capacity() * sizeof(Sample); }
+    size_t bytes() const { return sizeof(*this) + samples_.capacity() * sizeof(Sample); }
     // Which way the context of sampled record `slot` runs: the query key it
     // is compared with.
     bool Leftward(size_t slot) const { return samples_[slot].flags & kLeftward; }
@@ -37,6 +38,12 @@ public:
     // (1 for a record without a full context); none when the beginning does
     // not decide it: it begins the key and the key runs on past it.
     std::optional<int> Compare(size_t slot, std::string_view key) const;
+    // Whether no record from sampled record `left` - 1 up to sampled record
+    // `left` (the unit's last record when left is size()) can begin with
+    // key, the query key of the way their contexts run: every text between
+    // two others in the records' order begins with what those two share, and
+    // the key begins otherwise. 0 < left <= size().
+    bool StretchMisses(size_t left, std::string_view key) const;
 
 private:
     static constexpr size_t kTextBytes = 14;
@@ -48,7 +55,10 @@ private:
         uint8_t size;
         uint8_t flags;
     };
+    static Sample Of(const RecordCompareContext& ctx, const unsigned char* record, UnitType kind);
+
     std::vector<Sample> samples_;
+    Sample last_{};
 };
 
 // The samples of the units searched so far, made at a unit's first search
@@ -56,8 +66,8 @@ private:
 // are). Searches of several threads share it.
 class UnitKeySampleCache {
 public:
-    // Smaller units are bisected in a few steps anyway.
-    static constexpr int64_t kMinRecords = 8 * UnitKeySamples::kStep;
+    // A unit of one record is compared once anyway.
+    static constexpr int64_t kMinRecords = 2;
     // Samples take 1 / kStep of 16 bytes a record; past this budget units
     // searched for the first time go without.
     static constexpr size_t kMaxBytes = size_t{128} << 20;

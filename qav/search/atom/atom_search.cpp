@@ -60,10 +60,12 @@ bool AddRange(CAtomRet& result, const unsigned char* records, UnitType kind, uin
 // read only after the runner returns, when all are done.
 class ChildSearches {
 public:
-    // A child's search is a few dozen record comparisons, some
-    // microseconds; a share beyond the caller's is asked for only for this
-    // many children, which take longer than handing it over.
-    static constexpr size_t kChildrenPerShare = 16;
+    // With its unit's samples a child's search reads a few records in full
+    // at most, a microsecond or a few, while a pool thread woken for a share
+    // costs the process a hundred or more of processor time; a share beyond
+    // the caller's is asked for only for this many children, which take
+    // longer than handing it over.
+    static constexpr size_t kChildrenPerShare = 64;
 
     explicit ChildSearches(std::vector<CAtomSearchTreadUnit>& work) : work_(work) {}
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/prefetch.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/index/engine/unit_key_samples.h"
 
@@ -38,6 +39,16 @@ public:
         return cmp ? Remember(index, *cmp) : (*this)(index);
     }
 
+    // Asks the processor for the first context word of records [from, to],
+    // which a bisection of them then reads without a wait on memory each.
+    void PrefetchContexts(int64_t from, int64_t to) const {
+        for (int64_t index = std::max(from, lo_); index <= std::min(to, hi_); ++index) {
+            RecordContextStart start;
+            if (GetRecordContextStart(ctx_, records_ + index * SearchRecordWidth(kind_), kind_, start))
+                qz::PrefetchForRead(start.file->words + start.start);
+        }
+    }
+
     // Whether the records at the ends of [lo, hi], where compared in full,
     // lie on one side of the query: the first after it or the last before.
     // In records kept in the comparisons' order no record then matches.
@@ -46,6 +57,14 @@ public:
         if (first && *first > 0) return true;
         const std::optional<int> last = ComparedInFull(hi_);
         return last && *last < 0;
+    }
+
+    // The query's context text for contexts that run this way, made when
+    // first asked for.
+    const std::string& KeyOf(bool leftward) const {
+        std::optional<std::string>& key = keys_[leftward ? 1 : 0];
+        if (!key) key = QueryContextKey(ctx_, text_, ids_, n_, leftward);
+        return *key;
     }
 
 private:
@@ -72,12 +91,6 @@ private:
         if (!GetRecordContextStart(ctx_, records_ + index * SearchRecordWidth(kind_), kind_, start))
             return std::nullopt;
         return CompareWithQueryKey(ctx_, *start.file, start.start, start.leftward, KeyOf(start.leftward));
-    }
-
-    const std::string& KeyOf(bool leftward) const {
-        std::optional<std::string>& key = keys_[leftward ? 1 : 0];
-        if (!key) key = QueryContextKey(ctx_, text_, ids_, n_, leftward);
-        return *key;
     }
 
     const RecordCompareContext& ctx_;
@@ -139,7 +152,11 @@ int64_t FirstAfter(const Probe& probe, int64_t from, int64_t to) {
 // FirstNotBefore (FirstAfter when after) over all count records of a unit in
 // the comparisons' order: the samples give the stretch between two sampled
 // records that holds the boundary, which a bisection of its records ends.
-int64_t SampledBound(const RecordProbe& probe, const UnitKeySamples& samples, int64_t count, bool after) {
+// None when the samples show that no record of the unit matches: most units
+// searched for a word hold none, and would read a record in full at every
+// step of that bisection only to find so.
+std::optional<int64_t> SampledBound(const RecordProbe& probe, const UnitKeySamples& samples, int64_t count,
+                                    bool after) {
     size_t left = 0;
     size_t right = samples.size();
     while (left < right) {
@@ -151,10 +168,13 @@ int64_t SampledBound(const RecordProbe& probe, const UnitKeySamples& samples, in
             right = middle;
     }
     // Sampled record left is the first on the boundary's far side, and
-    // the one before it the last on its near side.
+    // the one before it the last on its near side: any match lies between
+    // them, or is one of them.
+    if (left > 0 && samples.StretchMisses(left, probe.KeyOf(samples.Leftward(left - 1)))) return std::nullopt;
     const int64_t step = UnitKeySamples::kStep;
     const int64_t from = left == 0 ? 0 : static_cast<int64_t>(left - 1) * step + 1;
     const int64_t to = left == samples.size() ? count - 1 : static_cast<int64_t>(left) * step - 1;
+    probe.PrefetchContexts(from, to);
     return after ? FirstAfter(probe, from, to) : FirstNotBefore(probe, from, to);
 }
 
@@ -206,17 +226,19 @@ namespace {
 // [lo, hi] the unit's whole records, let the bisection compare fewer in full.
 bool LowIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& low,
            const UnitKeySamples* samples = nullptr) {
-    const int64_t index = samples ? SampledBound(probe, *samples, hi + 1, false) : FirstNotBefore(probe, lo, hi);
-    if (index > hi || probe(index) != 0) return false;
-    low = index;
+    const std::optional<int64_t> index =
+        samples ? SampledBound(probe, *samples, hi + 1, false) : FirstNotBefore(probe, lo, hi);
+    if (!index || *index > hi || probe(*index) != 0) return false;
+    low = *index;
     return true;
 }
 
 bool HighIn(const RecordProbe& probe, int64_t lo, int64_t hi, int64_t& high,
             const UnitKeySamples* samples = nullptr) {
-    const int64_t index = (samples ? SampledBound(probe, *samples, hi + 1, true) : FirstAfter(probe, lo, hi)) - 1;
-    if (index < lo || probe(index) != 0) return false;
-    high = index;
+    const std::optional<int64_t> after =
+        samples ? SampledBound(probe, *samples, hi + 1, true) : FirstAfter(probe, lo, hi);
+    if (!after || *after - 1 < lo || probe(*after - 1) != 0) return false;
+    high = *after - 1;
     return true;
 }
 
@@ -265,6 +287,9 @@ bool GetLowHigh(const RecordCompareContext& ctx, const unsigned char* records, i
     // With samples the bisections tell so reading as few.
     if (ctx.recordsInQueryOrder && !samples && probe.EndsMissTheQuery()) return false;
     const bool lowFound = LowIn(probe, 0, count - 1, low, samples);
+    // In that order the first record not before the query is the first
+    // match, if there is one.
+    if (!lowFound && ctx.recordsInQueryOrder) return false;
     const bool highFound = HighIn(probe, 0, count - 1, high, samples);
     if (lowFound && highFound) return true;
 

@@ -113,8 +113,8 @@ public:
 
     // The stamp of the state while it serves script unchanged, loaded from
     // the library's own script; 0 otherwise.
-    uint64_t BuiltScriptStamp(const std::string& script) {
-        return Serves(script) && loaded_.fromBuiltChunk ? stamp_ : 0;
+    uint64_t BuiltScriptStamp(const std::string& script, const FileIdentity* seen) {
+        return Serves(script, seen) && loaded_.fromBuiltChunk ? stamp_ : 0;
     }
 
     // Whether the state runs the built chunk without its debug information.
@@ -137,10 +137,11 @@ public:
 
 private:
     // Whether the kept state was loaded from script and the file still holds
-    // what was loaded: the same version, or the built text read again.
-    bool Serves(const std::string& script) {
+    // what was loaded: the same version, or the built text read again. seen:
+    // as StillScriptVersion takes it.
+    bool Serves(const std::string& script, const FileIdentity* seen = nullptr) {
         if (!kept_ || script_ != script) return false;
-        if (StillScriptVersion(script, loaded_.version)) return true;
+        if (StillScriptVersion(script, loaded_.version, seen)) return true;
         // The version read is taken only for a file that still holds the
         // built text: the next check would take another text for it.
         ScriptVersion now;
@@ -211,7 +212,9 @@ bool CallParserFunction(const std::string& script, const char* function,
     return status == LUA_OK;
 }
 
-uint64_t KeptBuiltParserStamp(const std::string& script) { return tl_states.whole.BuiltScriptStamp(script); }
+uint64_t KeptBuiltParserStamp(const std::string& script, const FileIdentity* seen) {
+    return tl_states.whole.BuiltScriptStamp(script, seen);
+}
 
 void QavAbandonParserState() {
     tl_states.fullText.Abandon();

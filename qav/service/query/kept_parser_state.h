@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+#include "qav/index/format/file_identity.h"
+
 struct lua_State;
 
 namespace qav {
@@ -43,7 +45,9 @@ bool CallParserFunction(const std::string& script, const char* function,
 // script serves the script at path unchanged and was loaded from the
 // library's own script, whose functions answer from their arguments alone;
 // another one once the state is made anew, and 0 when there is no such state.
-uint64_t KeptBuiltParserStamp(const std::string& script);
+// seen, when given, is the identity the file at script had a moment ago
+// (StillScriptVersion).
+uint64_t KeptBuiltParserStamp(const std::string& script, const FileIdentity* seen = nullptr);
 
 // Makes this thread drop its kept parser states without closing them, so
 // that its next calls build fresh ones. For a thread that left a Lua call

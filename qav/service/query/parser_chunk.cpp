@@ -138,10 +138,11 @@ bool LoadBuiltParserChunk(lua_State* L, const std::string& path, std::string_vie
     return script.file && LoadBuiltChunk(L, script.file.get(), path, caller);
 }
 
-bool StillScriptVersion(const std::string& path, const ScriptVersion& version) {
+bool StillScriptVersion(const std::string& path, const ScriptVersion& version, const FileIdentity* seen) {
+    if (!version.identified || !ChangesShowAfter(version.identity, version.lookedAt)) return false;
+    if (seen) return *seen == version.identity;
     FileIdentity now;
-    return version.identified && ChangesShowAfter(version.identity, version.lookedAt) &&
-           IdentityOfPath(path, now) && now == version.identity;
+    return IdentityOfPath(path, now) && now == version.identity;
 }
 
 bool HoldsBuiltParserScript(const std::string& path, ScriptVersion* version) {

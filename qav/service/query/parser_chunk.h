@@ -80,8 +80,11 @@ struct ScriptVersion {
 
 // Whether the file at path is surely still the version read, told without
 // reading it: its identity is the same, and a change since the read would
-// have changed it.
-bool StillScriptVersion(const std::string& path, const ScriptVersion& version);
+// have changed it. seen, when given, is the identity the file at path had a
+// moment ago, which a caller that just found the file hands on instead of
+// having it asked again.
+bool StillScriptVersion(const std::string& path, const ScriptVersion& version,
+                        const FileIdentity* seen = nullptr);
 
 // Whether the script at path holds the built script's text now; version, when
 // given, gets the file's version as it was read.

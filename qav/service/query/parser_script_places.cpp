@@ -1,7 +1,6 @@
 #include "qav/service/query/parser_script_places.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -21,13 +20,11 @@ constexpr const char* kScriptName = "utils/Parser.lua";
 #define QZ_LIBRARY_TO_DATA "../share/qavzel"
 #endif
 
-// A missing file is no error here. Asked of the path itself, as
-// fs::is_regular_file asks (following links): a query that names its script
-// then runs no path code, whose pages a one-query process pays a fault for.
-bool IsFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+// Whether path is a regular file, and its identity then. A missing file is
+// no error here. Asked of the path itself, as fs::is_regular_file asks
+// (following links): a query that names its script then runs no path code,
+// whose pages a one-query process pays a fault for.
+bool IsFile(const std::string& path, FileIdentity& identity) { return IdentityOfPath(path, identity); }
 
 // The folder of the file this code was loaded from: the shared library, or
 // the program it is linked into.
@@ -62,7 +59,7 @@ ParserScript FindParserScript(const ParserScriptPlaces& places) {
         if (folder.empty()) return false;
         script.lookedIn += (script.lookedIn.empty() ? "" : ", ") + folder + note;
         const std::string path = (fs::path(folder) / kScriptName).string();
-        if (!IsFile(path)) return false;
+        if (!IsFile(path, script.identity)) return false;
         script.path = path;
         return true;
     };
@@ -72,7 +69,7 @@ ParserScript FindParserScript(const ParserScriptPlaces& places) {
                            " (the program's folder) and the folders above it";
         for (fs::path folder = places.programFolder; !folder.empty(); folder = folder.parent_path()) {
             const std::string path = (folder / kScriptName).string();
-            if (IsFile(path)) {
+            if (IsFile(path, script.identity)) {
                 script.path = path;
                 return script;
             }
@@ -84,7 +81,10 @@ ParserScript FindParserScript(const ParserScriptPlaces& places) {
 }
 
 ParserScript NamedParserScript(const std::string& path) {
-    return {IsFile(path) ? path : std::string(), path};
+    ParserScript script;
+    script.lookedIn = path;
+    if (IsFile(path, script.identity)) script.path = path;
+    return script;
 }
 
 std::string ParserScriptMissing(const ParserScript& script) {

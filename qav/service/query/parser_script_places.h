@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "qav/index/format/file_identity.h"
+
 namespace qav {
 
 // The folders looked in, in order.
@@ -17,11 +19,13 @@ struct ParserScriptPlaces {
 };
 ParserScriptPlaces DefaultParserScriptPlaces();
 
-// The outcome of a look-up: the script's path (empty when none was found)
-// and where it was looked for, for the message that says so.
+// The outcome of a look-up: the script's path (empty when none was found),
+// the identity the file had then, and where it was looked for, for the
+// message that says so.
 struct ParserScript {
     std::string path;
     std::string lookedIn;
+    FileIdentity identity;
 };
 ParserScript FindParserScript(const ParserScriptPlaces& places = DefaultParserScriptPlaces());
 // The script the caller named: found when it is a file.

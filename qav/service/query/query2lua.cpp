@@ -95,12 +95,12 @@ int LuaUTF82GB(lua_State* L) { return ConvertArgument(L, "UTF82GB Param Error!\n
 int LuaGB2UTF8(lua_State* L) { return ConvertArgument(L, "GB2UTF8 Param Error!\n", false); }
 
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
-               std::string& refusal, size_t charsBefore) {
+               std::string& refusal, size_t charsBefore, const FileIdentity* seen) {
     program.clear();
     refusal.clear();
     const double language = ParserLanguage();
     const std::string keptKey = std::to_string(charsBefore) + '\n' + query;
-    if (const std::string* kept = tl_translations.Find(KeptBuiltParserStamp(parserFile), language, keptKey)) {
+    if (const std::string* kept = tl_translations.Find(KeptBuiltParserStamp(parserFile, seen), language, keptKey)) {
         program = *kept;
         return true;
     }

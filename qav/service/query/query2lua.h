@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "qav/index/format/file_identity.h"
+
 struct lua_State;
 
 namespace qav {
@@ -23,8 +25,10 @@ constexpr size_t kMaxProgramBytes = 10239;
 // logged and leaves program empty; refusal then holds the answer in UTF-8: a
 // JSON error naming the script and why it gave no program, or the message
 // that the program was longer than kMaxProgramBytes (it is never cut).
+// seen, when given, is the identity parserFile had when the caller just
+// found it, which spares asking it again (StillScriptVersion).
 bool Query2LUA(const std::string& query, const std::string& parserFile, std::string& program,
-               std::string& refusal, size_t charsBefore = 0);
+               std::string& refusal, size_t charsBefore = 0, const FileIdentity* seen = nullptr);
 
 // Lua functions of the parser state: the one string argument converted from
 // UTF-8 to GBK, or from GBK to UTF-8, at most kMaxProgramBytes bytes (cut

@@ -124,9 +124,11 @@ bool IsJsonObjectText(std::string_view text) {
 // The program of a one-line query: through the parser script's Parser, or on
 // the full-text engine through ParserBMQ (a JSON request through the request
 // translation). False when the script gave no program.
-bool TranslateQuery(const std::string& gbkQuery, size_t prefixChars, const std::string& parserFile,
+bool TranslateQuery(const std::string& gbkQuery, size_t prefixChars, const ParserScript& parser,
                     std::string& program, std::string& refusal) {
-    if (g_nEngineType != kEngineFullText) return Query2LUA(gbkQuery, parserFile, program, refusal, prefixChars);
+    const std::string& parserFile = parser.path;
+    if (g_nEngineType != kEngineFullText)
+        return Query2LUA(gbkQuery, parserFile, program, refusal, prefixChars, &parser.identity);
     if (IsJsonObjectText(gbkQuery)) {
         if (!BMRequestProgram(gbkQuery, parserFile, program) || program.empty())
             refusal = QavJsonError(
@@ -306,7 +308,7 @@ void RunQueryText(const std::string& gbkQuery, const std::string& parserFile, st
     }
     std::string program;
     std::string refusal;
-    const bool translated = TranslateQuery(gbkQuery, prefixChars, parser.path, program, refusal);
+    const bool translated = TranslateQuery(gbkQuery, prefixChars, parser, program, refusal);
     if (!translated && std::chrono::steady_clock::now() >= QavQueryDeadline()) {
         answer = TimeLimitAnswer(QavQueryTimeLimitMs());
     } else if (!refusal.empty()) {

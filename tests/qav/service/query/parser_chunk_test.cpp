@@ -18,6 +18,7 @@
 
 #include "common/lua/lua_libraries.h"
 #include "qav/service/query/kept_parser_state.h"
+#include "qav/service/query/parser_script_places.h"
 #include "qav/service/query/parser_chunk.h"
 #include "qav/service/query/parser_script_call.h"
 #include "qav/service/query/query2lua.h"
@@ -376,32 +377,39 @@ TEST(ParserChunk, AScriptRewrittenInPlaceWhileLoadedStopsNothing) {
 
 // A query the library's own script translated is not translated again; an
 // edit of the script ends that at once, and a script of another text, whose
-// translations may differ from call to call, translates every query anew.
+// translations may differ from call to call, translates every query anew;
+// also where the caller hands on the identity its look-up of the script saw.
 TEST(ParserChunk, TranslationsAreKeptOnlyForTheLibrarysOwnScriptAsItStands) {
-    TempDir tmp;
-    const std::string shipped = ReadFile(ShippedParser());
-    const std::string path = WriteAt(tmp, "utils/Parser.lua", shipped);
-    WaitTillChangesShow(path);
-    auto translated = [&](const std::string& query) {
-        std::string program;
-        std::string refusal;
-        EXPECT_TRUE(qav::Query2LUA(query, path, program, refusal)) << refusal;
-        return program;
-    };
-    const std::string first = translated("x => count");
-    ASSERT_NE(first.find("Count("), std::string::npos) << first;
-    EXPECT_EQ(first, translated("x => count"));
-    EXPECT_NE(first, translated("y => count"));
+    for (const bool lookedUp : {false, true}) {
+        SCOPED_TRACE(lookedUp ? "identity handed on" : "identity asked");
+        TempDir tmp;
+        const std::string shipped = ReadFile(ShippedParser());
+        const std::string path = WriteAt(tmp, "utils/Parser.lua", shipped);
+        WaitTillChangesShow(path);
+        auto translated = [&](const std::string& query) {
+            std::string program;
+            std::string refusal;
+            const qav::ParserScript script = qav::NamedParserScript(path);
+            EXPECT_EQ(script.path, path);
+            EXPECT_TRUE(qav::Query2LUA(query, path, program, refusal, 0, lookedUp ? &script.identity : nullptr))
+                << refusal;
+            return program;
+        };
+        const std::string first = translated("x => count");
+        ASSERT_NE(first.find("Count("), std::string::npos) << first;
+        EXPECT_EQ(first, translated("x => count"));
+        EXPECT_NE(first, translated("y => count"));
 
-    WriteAt(tmp, "utils/Parser.lua",
-            "local calls = 0\nfunction Parser(q) calls = calls + 1 return q .. calls end\n");
-    WaitTillChangesShow(path);
-    EXPECT_EQ("x => count1", translated("x => count"));
-    EXPECT_EQ("x => count2", translated("x => count"));
+        WriteAt(tmp, "utils/Parser.lua",
+                "local calls = 0\nfunction Parser(q) calls = calls + 1 return q .. calls end\n");
+        WaitTillChangesShow(path);
+        EXPECT_EQ("x => count1", translated("x => count"));
+        EXPECT_EQ("x => count2", translated("x => count"));
 
-    WriteAt(tmp, "utils/Parser.lua", shipped);
-    WaitTillChangesShow(path);
-    EXPECT_EQ(first, translated("x => count"));
+        WriteAt(tmp, "utils/Parser.lua", shipped);
+        WaitTillChangesShow(path);
+        EXPECT_EQ(first, translated("x => count"));
+    }
 }
 
 }  // namespace
