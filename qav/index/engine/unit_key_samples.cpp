@@ -64,15 +64,28 @@ const UnitKeySamples* UnitKeySampleCache::For(const CHashNode& node, const Recor
         std::shared_lock<std::shared_mutex> lock(mutex_);
         const auto found = samples_.find(&node);
         if (found != samples_.end()) return found->second.get();
-        if (bytes_ >= kMaxBytes) return nullptr;
+    }
+    // The unit's share of the budget is taken before its samples are made,
+    // so that threads making several at once cannot together pass it.
+    const size_t bytes = UnitKeySamples::BytesFor(node.count) + kEntryBytes;
+    {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        if (bytes > maxBytes_ - std::min(bytes_, maxBytes_)) return nullptr;
+        bytes_ += bytes;
     }
     // Made outside the lock: other units' searches go on meanwhile. Two
     // threads that make the same unit's keep the first.
-    auto made = std::make_unique<const UnitKeySamples>(ctx, records, node.count, node.type);
+    std::unique_ptr<const UnitKeySamples> made;
+    try {
+        made = std::make_unique<const UnitKeySamples>(ctx, records, node.count, node.type);
+    } catch (...) {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        bytes_ -= std::min(bytes_, bytes);
+        throw;
+    }
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    const size_t bytes = made->bytes();
     const auto [at, added] = samples_.emplace(&node, std::move(made));
-    if (added) bytes_ += bytes;
+    if (!added) bytes_ -= std::min(bytes_, bytes);
     return at->second.get();
 }
 
@@ -80,6 +93,11 @@ void UnitKeySampleCache::Clear() {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     samples_.clear();
     bytes_ = 0;
+}
+
+size_t UnitKeySampleCache::bytes() {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return bytes_;
 }
 
 }  // namespace qav

@@ -30,7 +30,11 @@ public:
     UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind);
 
     size_t size() const { return samples_.size(); }
-    size_t bytes() const { return sizeof(*this) + samples_.capacity() * sizeof(Sample); }
+    // The memory the samples of a unit of count records take with the
+    // object that holds them, known before they are made.
+    static size_t BytesFor(int64_t count) {
+        return sizeof(UnitKeySamples) + static_cast<size_t>((count + kStep - 1) / kStep) * sizeof(Sample);
+    }
     // Which way the context of sampled record `slot` runs: the query key it
     // is compared with.
     bool Leftward(size_t slot) const { return samples_[slot].flags & kLeftward; }
@@ -68,17 +72,27 @@ class UnitKeySampleCache {
 public:
     // A unit of one record is compared once anyway.
     static constexpr int64_t kMinRecords = 2;
-    // Samples take 1 / kStep of 16 bytes a record; past this budget units
-    // searched for the first time go without.
+    // Samples take 1 / kStep of 16 bytes a record; a unit searched for the
+    // first time whose samples would pass this budget goes without.
     static constexpr size_t kMaxBytes = size_t{128} << 20;
+    // What a kept unit costs besides its samples: its map entry and bucket
+    // and the allocator's headers of its blocks. Most units kept are small,
+    // and for them this is most of what they take.
+    static constexpr size_t kEntryBytes = 64;
+
+    explicit UnitKeySampleCache(size_t maxBytes = kMaxBytes) : maxBytes_(maxBytes) {}
 
     // The samples of node, whose loaded records are records; null for a unit
-    // smaller than kMinRecords, records not in the comparisons' order or a
-    // spent budget.
+    // smaller than kMinRecords, records not in the comparisons' order or
+    // samples that do not fit in what is left of the budget.
     const UnitKeySamples* For(const CHashNode& node, const RecordCompareContext& ctx, const unsigned char* records);
     void Clear();
+    // The memory counted against the budget: of the samples kept and of
+    // those being made.
+    size_t bytes();
 
 private:
+    const size_t maxBytes_;
     std::shared_mutex mutex_;
     std::unordered_map<const CHashNode*, std::unique_ptr<const UnitKeySamples>> samples_;
     size_t bytes_ = 0;
