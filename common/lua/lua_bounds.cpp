@@ -44,6 +44,23 @@ struct Bounds {
 
 thread_local const std::atomic<bool>* tl_cancelFlag = nullptr;
 
+// The blocks the last state closed on this thread kept, for the next one
+// made here: a fresh state would otherwise take each of its first few
+// hundred blocks from the C allocator and give them all back at its close.
+// A state a thread's other objects close as the thread ends, after these
+// blocks were freed, keeps its own: the flag, which needs no destructor, is
+// still there to say so.
+thread_local bool tl_closedStatesBlocksGone = false;
+struct ClosedStatesBlocks {
+    ~ClosedStatesBlocks() { tl_closedStatesBlocksGone = true; }
+    LuaSmallBlocks blocks;
+};
+thread_local ClosedStatesBlocks tl_closedStatesBlocks;
+
+void TradeWithClosedStates(LuaSmallBlocks& blocks) {
+    if (!tl_closedStatesBlocksGone) blocks.Swap(tl_closedStatesBlocks.blocks);
+}
+
 // Frees a block of the state's whose size Lua gives.
 void Release(Bounds& bounds, void* block, size_t size) {
     if (LuaSmallBlocks::IsSmall(size))
@@ -89,7 +106,9 @@ void* Counted(Bounds& bounds, void* block, size_t old, size_t size) {
 // bounds go with it when the state was made with them.
 [[gnu::noinline]] void FreeStateBlock(Bounds& bounds, void* block) {
     std::free(block);
-    if (bounds.adopted) delete &bounds;
+    if (!bounds.adopted) return;
+    TradeWithClosedStates(bounds.smallBlocks);
+    delete &bounds;
 }
 
 // A block resized in place or moved, counted.
@@ -170,6 +189,7 @@ lua_State* NewBoundedLuaState(size_t memoryLimit) {
     auto* bounds = new (std::nothrow) Bounds;
     if (!bounds) return nullptr;
     bounds->limit = memoryLimit;
+    TradeWithClosedStates(bounds->smallBlocks);
     lua_State* L = lua_newstate(BoundedAlloc, bounds);
     if (!L) {
         delete bounds;

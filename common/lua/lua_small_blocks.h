@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace qz {
 
@@ -26,6 +27,15 @@ public:
     LuaSmallBlocks& operator=(const LuaSmallBlocks&) = delete;
     // Frees the blocks kept.
     ~LuaSmallBlocks();
+
+    // Trades all kept blocks with other: a state made after another closed
+    // on the same thread starts with the blocks that one gave back.
+    void Swap(LuaSmallBlocks& other) noexcept {
+        for (size_t kind = 0; kind < kClasses; ++kind) {
+            std::swap(lists_[kind], other.lists_[kind]);
+            std::swap(kept_[kind], other.kept_[kind]);
+        }
+    }
 
     static bool IsSmall(size_t size) { return size > 0 && size <= kLargest; }
     // Whether a block made for one size serves the other as it is.

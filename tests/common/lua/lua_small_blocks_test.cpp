@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <lua.hpp>
@@ -72,6 +73,37 @@ TEST(LuaSmallBlocks, AStateRunsOnThemAndCountsItsMemoryAsBefore) {
     lua_gc(L, LUA_GCCOLLECT);
     const size_t counted = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT)) * 1024 + static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB));
     EXPECT_EQ(counted, qz::LuaBytesInUse(L));
+}
+
+// Makes many small blocks and drops them, and says how many bytes the state
+// counts then.
+size_t ChurnAndCount(lua_State* L) {
+    luaL_openlibs(L);
+    const char* code =
+        "local kept = {}\n"
+        "for i = 1, 3000 do kept[i] = { i, tostring(i) } end\n"
+        "kept = nil";
+    EXPECT_EQ(LUA_OK, luaL_dostring(L, code));
+    lua_gc(L, LUA_GCCOLLECT);
+    return qz::LuaBytesInUse(L);
+}
+
+TEST(LuaSmallBlocks, AStateMadeAfterAnotherClosedCountsAndCapsItsMemoryAsAFreshOne) {
+    using State = std::unique_ptr<lua_State, decltype(&lua_close)>;
+    State first(qz::NewBoundedLuaState(0), &lua_close);
+    const size_t freshCount = ChurnAndCount(first.get());
+    first.reset();  // its blocks are kept for the next state made here
+    State second(qz::NewBoundedLuaState(0), &lua_close);
+    EXPECT_EQ(freshCount, ChurnAndCount(second.get()));
+    // The cap refuses what it refused: blocks left by the closed state do
+    // not come free.
+    qz::SetLuaMemoryLimit(second.get(), qz::LuaBytesInUse(second.get()) + 4096);
+    EXPECT_NE(LUA_OK, luaL_dostring(second.get(), "local t = {} for i = 1, 1000 do t[i] = {} end"));
+    EXPECT_TRUE(qz::LuaMemoryRefused(second.get()));
+    // A state closed on another thread leaves its blocks there.
+    State third(qz::NewBoundedLuaState(0), &lua_close);
+    EXPECT_EQ(freshCount, ChurnAndCount(third.get()));
+    std::thread([&third] { third.reset(); }).join();
 }
 
 }  // namespace
