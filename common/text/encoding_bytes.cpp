@@ -1,11 +1,10 @@
 // Byte-level helpers: GBK classification and single UTF-8 sequences.
 #include "common/text/encoding.h"
+#include "common/text/utf8_check.h"
 
 namespace {
 
 bool in(unsigned byte, unsigned low, unsigned high) { return byte >= low && byte <= high; }
-
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -51,12 +50,12 @@ int enc_utf8_to_utf16_one(const char* p, uint16_t* unit) {
         *unit = static_cast<uint16_t>(b0);
         break;
     case 2:
-        if (!is_continuation(p[1])) return 0;
+        if (!qz::IsUtf8ContinuationByte(p[1])) return 0;
         *unit = static_cast<uint16_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
         break;
     case 3:
         // Checked one at a time so a NUL ends the look-ahead.
-        if (!is_continuation(p[1]) || !is_continuation(p[2])) return 0;
+        if (!qz::IsUtf8ContinuationByte(p[1]) || !qz::IsUtf8ContinuationByte(p[2])) return 0;
         *unit = static_cast<uint16_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
         break;
     default:  // 0 and 4..6: not decoded here
@@ -73,7 +72,7 @@ int enc_utf8_to_unicode_one(const char* p, uint64_t* code) {
     const unsigned char b0 = static_cast<unsigned char>(p[0]);
     uint64_t value = size == 1 ? b0 : (b0 & (0x7Fu >> size));
     for (int i = 1; i < size; ++i) {
-        if (!is_continuation(p[i])) return 0;
+        if (!qz::IsUtf8ContinuationByte(p[i])) return 0;
         value = (value << 6) | (static_cast<unsigned char>(p[i]) & 0x3Fu);
     }
     *code = value;

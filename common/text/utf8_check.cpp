@@ -8,8 +8,6 @@ namespace qz {
 
 namespace {
 
-bool IsTrailByte(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
-
 // Length of the valid sequence at text[at], 0 when none starts there.
 size_t SequenceLength(std::string_view text, size_t at) {
     const int length = Utf8SequenceAt(text, at);
@@ -17,6 +15,13 @@ size_t SequenceLength(std::string_view text, size_t at) {
 }
 
 }  // namespace
+
+size_t Utf8PrefixLength(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    size_t end = maxBytes;
+    while (end > 0 && IsUtf8ContinuationByte(text[end])) --end;
+    return end;
+}
 
 int Utf8SequenceAt(std::string_view text, size_t at) {
     const uint8_t lead = static_cast<uint8_t>(text[at]);
@@ -62,8 +67,8 @@ bool IsValidUtf8(std::string_view text) {
         }
         // Most Chinese characters: three bytes after a lead that bounds its
         // trail bytes no closer than any trail byte is bounded.
-        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < size && IsTrailByte(data[at + 1]) &&
-            IsTrailByte(data[at + 2])) {
+        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < size && IsUtf8ContinuationByte(data[at + 1]) &&
+            IsUtf8ContinuationByte(data[at + 2])) {
             at += 3;
             continue;
         }

@@ -10,6 +10,13 @@ namespace qz {
 
 bool IsValidUtf8(std::string_view text);
 
+// A byte that goes on a character begun before it.
+inline bool IsUtf8ContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The length of the longest beginning of text, at most maxBytes long, that
+// cuts no character in two (the whole text when it fits).
+size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
+
 // The length of the valid sequence at text[at] (< text.size()); otherwise
 // -n, n the bytes of the broken sequence there (at least 1): a byte that
 // begins none, or a lead with the continuation bytes that fit it before the

@@ -13,6 +13,7 @@
 
 #include "common/net/listen_address.h"
 #include "common/net/mhd_api.h"
+#include "common/text/utf8_check.h"
 #include "include/qavlib.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
@@ -99,7 +100,7 @@ void LeaveStuckWorkersBehind(std::vector<std::thread>& workers) {
         QavLog("[MainLoop] WARNING: a worker has run one query for %lld ms, past its limit of %d ms: its client "
                "gets the time-limit error, the worker is left behind until its query returns and a new one takes "
                "its place (%d left behind) | query=%s\n",
-               ranMs, limitMs, LeftBehindWorkers(), left.query.substr(0, QavUtf8PrefixLength(left.query, 100)).c_str());
+               ranMs, limitMs, LeftBehindWorkers(), left.query.substr(0, qz::Utf8PrefixLength(left.query, 100)).c_str());
         std::fflush(stdout);
         const auto thread = std::find_if(workers.begin(), workers.end(),
                                          [&left](const std::thread& worker) { return worker.get_id() == left.worker; });

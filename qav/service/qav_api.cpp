@@ -101,7 +101,7 @@ QZ_EXPORT long QAV_RunQAV(const char* parserFile, const char* indexDir, const ch
     } catch (const std::exception& e) {
         text = std::string("error: the query stopped: ") + e.what();
     }
-    text.resize(qav::QavUtf8PrefixLength(text, qav::kMaxAnswerBytes));
+    text.resize(qz::Utf8PrefixLength(text, qav::kMaxAnswerBytes));
     std::memcpy(answer, text.c_str(), text.size() + 1);
     return static_cast<long>(text.size());
 }

@@ -6,6 +6,7 @@
 
 #include "common/text/cp936_tables.h"
 #include "common/text/encoding.h"
+#include "common/text/utf8_check.h"
 #include "zel/lattice/gbk_step.h"
 
 namespace zel {
@@ -16,10 +17,7 @@ using Converter = int (*)(const char*, char*, int);
 
 // Length of the longest prefix of whole characters that fits in limit bytes.
 size_t WholeUtf8Prefix(const char* text, size_t length, size_t limit) {
-    if (length <= limit) return length;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return end;
+    return qz::Utf8PrefixLength({text, length}, limit);
 }
 
 size_t WholeGbkPrefix(const char* text, size_t length, size_t limit) {
@@ -63,8 +61,6 @@ bool IsFourByteLead(char byte) {
     return lead >= 0xF0 && lead <= 0xF4;
 }
 
-bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 // The UTF-8 character at text[at] of a size-byte text as one UCS-2 unit, at
 // moved past it; 0 for what the general converter decodes otherwise (a
 // character of four bytes or more, a stray, cut or overlong sequence).
@@ -75,11 +71,11 @@ unsigned DecodeShort(const char* text, size_t size, size_t& at) {
         return lead;
     }
     unsigned unit = 0;
-    if (lead >= 0xC0 && lead < 0xE0 && at + 1 < size && IsContinuation(text[at + 1])) {
+    if (lead >= 0xC0 && lead < 0xE0 && at + 1 < size && qz::IsUtf8ContinuationByte(text[at + 1])) {
         unit = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
         at += 2;
-    } else if (lead >= 0xE0 && lead < 0xF0 && at + 2 < size && IsContinuation(text[at + 1]) &&
-               IsContinuation(text[at + 2])) {
+    } else if (lead >= 0xE0 && lead < 0xF0 && at + 2 < size && qz::IsUtf8ContinuationByte(text[at + 1]) &&
+               qz::IsUtf8ContinuationByte(text[at + 2])) {
         unit = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6 |
                (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
         at += 3;

@@ -86,9 +86,7 @@ std::string ErrorLine(lua_State* L, int status, bool utf8) {
 // taken as the engine's GBK.
 std::string ExampleErrorLine(const std::string& reason) {
     if (!qz::IsValidUtf8(reason)) return ErrorLine(reason, true, "\n");
-    size_t keep = std::min(reason.size(), kErrorTextBytes * 3 / 2);
-    while (keep < reason.size() && (static_cast<unsigned char>(reason[keep]) & 0xC0) == 0x80) --keep;
-    return "error: " + reason.substr(0, keep) + "\n";
+    return "error: " + reason.substr(0, qz::Utf8PrefixLength(reason, kErrorTextBytes * 3 / 2)) + "\n";
 }
 
 // The last line of a failed example run's error output, which says why it
@@ -122,13 +120,8 @@ std::string ExampleOutput(const std::string& outputFile) {
     gbk.resize(std::fread(gbk.data(), 1, gbk.size(), out.get()));
     std::string utf8 = GbkToUtf8(gbk);
     if (utf8.size() <= kExampleAnswerBytes) return utf8;
-    size_t keep = utf8.rfind('\n', kExampleAnswerBytes - 1);
-    if (keep != std::string::npos) {
-        ++keep;
-    } else {
-        for (keep = kExampleAnswerBytes; (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80;) --keep;
-    }
-    utf8.resize(keep);
+    const size_t lineEnd = utf8.rfind('\n', kExampleAnswerBytes - 1);
+    utf8.resize(lineEnd != std::string::npos ? lineEnd + 1 : qz::Utf8PrefixLength(utf8, kExampleAnswerBytes));
     return utf8;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/text/utf8_check.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/query/json_string.h"
@@ -94,7 +95,7 @@ std::string LimitedError(const std::string& text) { return text.substr(0, kMaxEr
 
 // The head of a query for the log, cut after a whole character: the routes
 // take UTF-8 queries only.
-std::string LoggedQuery(const std::string& query) { return query.substr(0, QavUtf8PrefixLength(query, 100)); }
+std::string LoggedQuery(const std::string& query) { return query.substr(0, qz::Utf8PrefixLength(query, 100)); }
 
 // Counts the worker out of g_live_workers however its thread ends.
 struct LiveWorker {
@@ -190,7 +191,7 @@ void ServeJobs() {
         JobInHand hand(std::move(taken));
         QueryJob& job = hand.job();
         RunJobQuery(job);
-        job.result.assign(tl_queryOut, 0, QavUtf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
+        job.result.assign(tl_queryOut, 0, qz::Utf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
         if (!hand.Finish()) {
             // Another worker took this one's place while the query ran.
             QavLog("[WorkerThread] a worker left behind came back from its query and ends\n");

@@ -1,5 +1,6 @@
 #include "qav/service/http/url_coding.h"
 
+#include "common/text/utf8_check.h"
 #include "qav/service/query/text_convert.h"
 
 namespace qav {
@@ -34,7 +35,7 @@ void strCoding::UTF8ToGB2312(std::string& out, std::string_view text) {
 
 void strCoding::GB2312ToUTF_8(std::string& out, std::string_view text) {
     out = QavGbkToUtf8(text, text.size());
-    out.resize(QavUtf8PrefixLength(out, kMaxConvertedBytes));
+    out.resize(qz::Utf8PrefixLength(out, kMaxConvertedBytes));
 }
 
 std::string strCoding::UrlGB2312(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "common/text/encoding.h"
+#include "common/text/utf8_check.h"
 #include "qav/index/base/cat_table.h"
 #include "qav/search/filter/cat_tags.h"
 #include "qav/service/lua/lua_query_functions.h"
@@ -30,14 +31,6 @@ std::string Utf8Of(const std::string& gbk, size_t maxBytes) {
     gbk_to_utf8(gbk.c_str(), utf8.data(), static_cast<int>(maxBytes));
     utf8.resize(std::strlen(utf8.c_str()));
     return utf8;
-}
-
-// Cuts a UTF-8 text to at most maxBytes, keeping whole characters.
-void CutUtf8(std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return;
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
 }
 
 struct JsonDeleter {
@@ -97,7 +90,7 @@ int LuaGetTags(lua_State* L) {
     }
     if (web) return PushNil(L);
     std::string json = ListingJson("GetTags", names, kMaxListingBytes);
-    CutUtf8(json, kMaxListingBytes);
+    json.resize(qz::Utf8PrefixLength(json, kMaxListingBytes));
     lua_pushlstring(L, json.data(), json.size());
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "common/text/utf8_check.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/lua/query_bounds.h"
@@ -33,7 +34,7 @@ int ConvertArgument(lua_State* L, const char* paramError, bool toGbk) {
             result = QavUtf8ToGbk({text, length}, kMaxProgramBytes);
         } else {
             result = QavGbkToUtf8({text, length}, kMaxProgramBytes);
-            result.resize(QavUtf8PrefixLength(result, kMaxProgramBytes));
+            result.resize(qz::Utf8PrefixLength(result, kMaxProgramBytes));
         }
     } catch (...) {
         result.clear();

@@ -78,13 +78,6 @@ size_t QavGbkPrefixLength(std::string_view gbk, size_t maxBytes) {
     return end;
 }
 
-size_t QavUtf8PrefixLength(std::string_view utf8, size_t maxBytes) {
-    if (utf8.size() <= maxBytes) return utf8.size();
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
-    return end;
-}
-
 std::string QavUtf8ToGbk(std::string_view utf8, size_t maxBytes) {
     const int length = ClampedLength(utf8.size());
     std::vector<uint16_t> ucs(static_cast<size_t>(cv_utf8_to_ucs16_ex(utf8.data(), length, nullptr, 0)) + 1);

@@ -40,7 +40,4 @@ size_t QavTextInUtf8Into(std::string_view text, char* out);
 // it cuts is converted, and must be cut where the converters see a boundary.
 size_t QavGbkPrefixLength(std::string_view gbk, size_t maxBytes);
 
-// The same for a UTF-8 text.
-size_t QavUtf8PrefixLength(std::string_view utf8, size_t maxBytes);
-
 }  // namespace qav

@@ -48,4 +48,13 @@ TEST(Utf8Check, ABadByteAnywhereInALongRunIsFound) {
     EXPECT_TRUE(qz::IsValidUtf8(ascii + "\xC3\xA9" + ascii));
 }
 
+TEST(Utf8Check, ACutTextEndsWhereACharacterEnds) {
+    const std::string text = "a\xE4\xB8\xAD\xF0\x9F\x98\x80";  // a, a 3-byte and a 4-byte character
+    const struct {
+        size_t maxBytes;
+        size_t length;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4}, {7, 4}, {8, 8}, {100, 8}};
+    for (const auto& c : cases) EXPECT_EQ(qz::Utf8PrefixLength(text, c.maxBytes), c.length) << c.maxBytes;
+}
+
 }  // namespace
