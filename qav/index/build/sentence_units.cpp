@@ -160,14 +160,6 @@ void SetIdxNodeInfo_HZPOS(SentenceUnits& out, std::string_view tag, std::string_
     AddUnit(out, Concat({LastCharOf(previousWord, english), "_", tag, "|"}), UNIT_POS_L, anchor, clause);
 }
 
-// A sentence of one word is not indexed, yet the text that ends the
-// sentence before it is found through a record at its word, as through the
-// first word of any other sentence. The record has no tag, so that no query
-// of the word's tag finds the word.
-void SetIdxNodeInfo_BeforeOneWord(SentenceUnits& out, std::string_view previousWord, bool english, int anchor) {
-    AddUnit(out, Concat({LastCharOf(previousWord, english), "_|"}), UNIT_POS_L, anchor, 0);
-}
-
 }  // namespace
 
 void CollectSegUnits(std::string_view line, CPNInfo& info, const CConfig& config, SentenceUnits& out) {
@@ -206,11 +198,12 @@ void CollectSegUnits(std::string_view line, CPNInfo& info, const CConfig& config
     }
     out.closing_bar = n > 0 && !config.IsSeperator_Clause(tokens.back().word);
 
-    if (n < 2) {
-        if (!first_word.empty() && info.HasPrevious() && !info.previous_word.empty())
-            SetIdxNodeInfo_BeforeOneWord(out, info.previous_word, english, first_index);
-        return;
-    }
+    // A line of a lone group separator moves nothing on. A sentence of one
+    // word has no pair of its own, but joins the sentences on either side
+    // as any other does: without those units its word would be found by no
+    // query, and the next sentence's first word would be paired with the
+    // word before it.
+    if (first_word.empty() && n < 2) return;
     info.SetN(previous_word, previous_tag);
     if (!info.HasPrevious()) return;
     // Units across the sentence boundary: the previous sentence's last word
@@ -277,11 +270,8 @@ void SetIdxNodeInfo(CQAVTree& tree, CPNInfo& info, const CConfig& config, Senten
     if (leaf_count == 0) return;
     out.closing_bar = !config.IsSeperator_Clause(out.words.back());
     const bool english = config.m_Language == 1;
-    if (leaf_count < 2) {
-        if (!IsSeparatorWord(out.words[0]) && info.HasPrevious() && !info.previous_word.empty())
-            SetIdxNodeInfo_BeforeOneWord(out, info.previous_word, english, 0);
-        return;
-    }
+    // A tree of one leaf joins its neighbours as a sentence of one word does.
+    if (leaf_count < 2 && IsSeparatorWord(out.words[0])) return;
     const CTreeNode* last = tree.Leaf(leaf_count - 1);
     info.SetN(last->m_word, FirstTag(*last));
     for (uint32_t i = 0; i < leaf_count; ++i) {

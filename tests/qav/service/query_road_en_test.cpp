@@ -75,7 +75,6 @@ TEST_F(EnglishQueryRoad, WordsTagsAndQuotedTextsMatchTheCorpus) {
         std::set<int> sentences;
         std::map<std::string, int> texts;
         for (int s = 0; s < static_cast<int>(s_oracle->sentences().size()); ++s) {
-            if (!s_oracle->Searchable(s)) continue;
             const auto& words = s_oracle->sentences()[s].words;
             for (size_t i = 0; i < words.size(); ++i) {
                 if (const int length = match(words, i)) {

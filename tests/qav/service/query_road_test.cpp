@@ -105,10 +105,16 @@ protected:
         cJSON_ArrayForEach(row, rows) {
             ASSERT_TRUE(cJSON_IsString(row)) << query;
             const std::string text = Gbk(cJSON_GetStringValue(row));
-            const auto found = std::find_if(marked.begin(), marked.end(), [&](const auto& entry) {
-                return std::any_of(entry.second.begin(), entry.second.end(),
-                                   [&](const std::string& s) { return text.compare(0, s.size(), s) == 0; });
-            });
+            // The longest expected row that begins the row: a sentence of one
+            // word's row begins the rows of others that start with that word.
+            auto found = marked.end();
+            size_t longest = 0;
+            for (auto entry = marked.begin(); entry != marked.end(); ++entry)
+                for (const std::string& s : entry->second)
+                    if (text.compare(0, s.size(), s) == 0 && (found == marked.end() || s.size() > longest)) {
+                        found = entry;
+                        longest = s.size();
+                    }
             EXPECT_NE(marked.end(), found) << query << ": unexpected row " << cJSON_GetStringValue(row);
             if (found != marked.end()) marked.erase(found);
         }

@@ -99,9 +99,10 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
         // At a sentence's end, before the mark written after its words.
         {"..文件", "配置文件=2"},
         {"配置..", "配置文件=2"},
-        // Before a sentence of one word, which no query finds.
+        // Before a sentence of one word, which is found as any other.
         {"..如何", "性能如何=1"},
-        {"<l>", ""},
+        {"<l>", "多重选择=1"},
+        {"如何..", ""},
         // The corpus's last sentence.
         {"喜欢..", "喜欢旅行=1"},
         // Not the mark and the next sentence's "[", nor past "。".
@@ -116,6 +117,10 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
     EXPECT_EQ(1, Count("我喜欢旅行"));
     EXPECT_EQ(1, Count("旅行"));
     EXPECT_EQ(1, Count("文件"));
+    EXPECT_EQ(1, Count("多重选择"));
+    EXPECT_EQ(1, Count("<r>多重选择"));
+    // It joins the next sentence as a sentence of more words does.
+    EXPECT_EQ(Count("<n>用于"), Count("<l>打开"));
 }
 
 TEST_F(TextAnswers, OneByteWordsInsideAHitAreTextToo) {

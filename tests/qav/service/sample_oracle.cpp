@@ -215,7 +215,6 @@ Hits OracleCorpus::Literal(const std::string& pattern) const {
     const size_t length = GbkChars(pattern).size();
     Hits hits;
     for (int s = 0; s < static_cast<int>(sentences_.size()); ++s) {
-        if (!Searchable(s)) continue;
         const int n = static_cast<int>(sentences_[s].words.size());
         for (int b = 0; b < n; ++b) {
             for (int e = b + 1; e <= n && GbkChars(Text(s, b, e)).size() <= length; ++e) {
@@ -229,7 +228,6 @@ Hits OracleCorpus::Literal(const std::string& pattern) const {
 Hits OracleCorpus::Tagged(const std::string& tag) const {
     Hits hits;
     for (int s = 0; s < static_cast<int>(sentences_.size()); ++s) {
-        if (!Searchable(s)) continue;
         const auto& words = sentences_[s].words;
         for (int i = 0; i < static_cast<int>(words.size()); ++i) {
             if (words[i].tag == tag) hits.push_back({s, i, i + 1});
@@ -258,7 +256,6 @@ Hits OracleCorpus::TagThenText(const std::string& tag, const std::string& text) 
 Hits OracleCorpus::Constituents(const std::string& label) const {
     Hits hits;
     for (int s = 0; s < static_cast<int>(sentences_.size()); ++s) {
-        if (!Searchable(s)) continue;
         const auto& words = sentences_[s].words;
         const auto separator = [&](int i) {
             return std::find(clauseSeparators_.begin(), clauseSeparators_.end(), words[i].text) != clauseSeparators_.end();

@@ -77,10 +77,6 @@ public:
     Hits TextEndingConstituent(const std::string& text) const;          // text$
     Hits WordTag(const std::string& text, const std::string& tag) const;  // text/TAG
 
-    // A sentence of fewer than two words has no index units: the engine
-    // never finds it, and the searches here skip it too.
-    bool Searchable(int sent) const { return sentences_[sent].words.size() >= 2; }
-
     // Pairs of hits of one sentence joined into a hit spanning both.
     enum class Relation {
         Link, Gap, OtherClause, InChunk, SameBoundary, ShareTag, ShareQuery, SameLeft, SameRight, SameSent

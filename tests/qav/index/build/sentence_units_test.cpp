@@ -159,9 +159,8 @@ TEST_F(SentenceUnitsTest, TokensSplitIntoWordAndTag) {
         {"a/b/c", "a/b z |", {"|c_z@0", "b_q|@1", "|d_a@-1", "c_c|@0"}},
         {"w/NN,x", "w z |", {"|NN_z@0", "w_q|@1", "|d_w@-1", "c_NN|@0"}},
         {"我/r|x", "我 z |", {"|r_z@0", "我_q|@1", "|d_我@-1", "c_r|@0"}},
-        // A skipped token leaves one word: only the record through which the
-        // text ending the line before is found, and the next pair stays.
-        {"/NN", "z |", {"c_|@0"}},
+        // A skipped token leaves one word, joined to the line before.
+        {"/NN", "z |", {"|d_z@-1", "c_q|@0"}},
     };
     for (const Case& c : cases) {
         std::vector<LineResult> r = RunGroup({"a/b c/d", std::string(c.token) + " z/q"});
@@ -205,16 +204,15 @@ TEST_F(SentenceUnitsTest, LeadingSeparatorAnchorsTheBoundaryAtTheFirstWord) {
     EXPECT_EQ(r[1].units, (Units{"|r_爱@1", "我_v|@2", "|d_我@-1", "c_r|@1"}));
 }
 
-TEST_F(SentenceUnitsTest, ShortSentencesKeepThePreviousPair) {
-    // A one-token line and a one-leaf tree are written but move nothing on;
-    // their word only carries, under no tag, the record through which the
-    // text ending the sentence before them is found.
+TEST_F(SentenceUnitsTest, ShortSentencesJoinTheirNeighbours) {
+    // A one-token line and a one-leaf tree have no pair of their own, but
+    // are joined to the sentences before and after them as longer ones are.
     std::vector<LineResult> r = RunGroup({"我/r 爱/v", "他/r", "[IP [NP [中国 NR]]]", "你/r 好/a"});
-    EXPECT_EQ(r[1].units, Units{"爱_|@0"});
+    EXPECT_EQ(r[1].units, (Units{"|v_他@-1", "爱_r|@0"}));
     EXPECT_EQ(r[1].data, "他 |");
-    EXPECT_EQ(r[2].units, Units{"爱_|@0"});
+    EXPECT_EQ(r[2].units, (Units{"$NP_国@0 span 0", "$IP_国@0 span 0", "|r_中@-1", "他_NR|@0"}));
     EXPECT_EQ(r[2].data, "中国 |");
-    EXPECT_EQ(r[3].units, (Units{"|r_好@0", "你_a|@1", "|v_你@-1", "爱_r|@0"}));
+    EXPECT_EQ(r[3].units, (Units{"|r_好@0", "你_a|@1", "|NR_你@-1", "国_r|@0"}));
 }
 
 TEST_F(SentenceUnitsTest, TreeCarriesItsLastLeafIntoTheNextLine) {
