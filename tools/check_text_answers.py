@@ -6,7 +6,7 @@ from the corpus input alone.
 2. For each of a set of words X, the counts of "..X", "X.." and "X." against a count by bytes: a dot is
    two bytes (one Chinese character or two ASCII bytes), the hit begins and ends at word boundaries,
    and its dots never run past the end of a sentence (a line, cut after each sentence separator),
-   nor over the word "|". Sentences of a single word, which the index does not hold, are not counted.
+   nor over the word "|".
 
 usage: check_text_answers.py QAV INDEX_DIR INPUT_DIR [--sentences N] [--words W,W,...] [--pick N] [--seed S]
 INPUT_DIR holds the GBK corpus input the index was built from (files named by corpus.list, "Doc NAME"
@@ -66,10 +66,10 @@ def gbk_len(text):
     return len(text.encode("gbk"))
 
 
-# 1. Whole sentences. A sentence of one word is not indexed; a "." in a text is a wildcard; a query text
-# holds at most 1,023 bytes.
+# 1. Whole sentences, one word long or more. A "." in a text is a wildcard; a query text holds at most
+# 1,023 bytes.
 rng = random.Random(a.seed)
-candidates = [ws for ws in lines if len(ws) >= 2 and "." not in "".join(ws) and gbk_len("".join(ws)) <= 1000]
+candidates = [ws for ws in lines if ws and "." not in "".join(ws) and gbk_len("".join(ws)) <= 1000]
 sample = rng.sample(candidates, min(a.sentences, len(candidates)))
 answers = run_queries([quoted("".join(ws)) + " => count" for ws in sample])
 missed = [("".join(ws), count_of(ans)) for ws, ans in zip(sample, answers) if not count_of(ans)]
@@ -95,8 +95,6 @@ def byte_count(x, lead, trail):
     xb, dots = x.encode("gbk"), 2 * (lead + trail)
     total = 0
     for line in lines:
-        if len(line) < 2:
-            continue  # not indexed
         for sent in sentences_of(line):
             b = [w.encode("gbk") for w in sent]
             for i in range(len(b)):
