@@ -8,7 +8,8 @@ void ProgramQueue::Add(WaitingProgram program) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         Address& address = addresses_[program.address];
-        if (address.programs.empty() && !address.running) address.served = std::max(address.served, level_);
+        if (address.programs.empty() && !address.running && Clock::now() - address.idleSince >= kBriefAbsence)
+            address.served = std::max(address.served, level_);
         address.programs.push_back({++arrivals_, std::move(program)});
         ++waiting_;
     }
@@ -84,7 +85,8 @@ size_t ProgramQueue::Waiting() {
 void ProgramQueue::Forget(Addresses::iterator address, Clock::time_point now) {
     const Address& kept = address->second;
     if (!kept.programs.empty() || kept.running) return;
-    if (kept.served <= level_ || now - kept.idleSince > kServiceMemory) addresses_.erase(address);
+    const Clock::duration away = now - kept.idleSince;
+    if ((kept.served <= level_ && away >= kBriefAbsence) || away > kServiceMemory) addresses_.erase(address);
 }
 
 }  // namespace zel

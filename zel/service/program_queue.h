@@ -3,14 +3,15 @@
 // worker takes next the waiting address that has had the least of its time,
 // whatever the length of their programs, so that another address waits for
 // the program running at most.
-// An address's time is remembered while it has nothing waiting, until the
-// turns served have caught up with it or a minute has passed: an address
-// that keeps one program in flight, gone for the moment between its answer
-// and its next program, comes back where it was, not level with the least
-// served. An address that begins to wait after that starts level with the
-// turn taken last: it saved up no credit while it was away. Level addresses
-// go by the arrival of their first waiting program, which no client chooses
-// as it chooses its address.
+// An address's time is remembered while it has nothing waiting. One that
+// sends its next program within a second of its last answer keeps its
+// place: an address that keeps one program in flight is gone for a moment
+// after every run, and comes back where it was, neither level with the
+// least served (which let two such addresses starve a third) nor behind the
+// others. One away longer comes back where it was or, when the turns taken
+// have passed it, level with the turn taken last: it saved up no credit
+// while it was away. Level addresses go by the arrival of their first
+// waiting program, which no client chooses as it chooses its address.
 #pragma once
 
 #include <chrono>
@@ -42,6 +43,8 @@ class ProgramQueue {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // An absence that keeps an address's place whatever its time.
+    static constexpr Clock::duration kBriefAbsence = std::chrono::seconds(1);
     // How long the time of an address with nothing waiting is remembered at
     // most.
     static constexpr Clock::duration kServiceMemory = std::chrono::minutes(1);

@@ -61,10 +61,10 @@ TEST(ProgramQueue, AddressesTakeTurnsByTheTimeTheyHad) {
 
 // Two addresses that each keep one long program in flight, each sending
 // its next as soon as its last is answered (after the worker has taken the
-// next turn), have nothing waiting for a moment after every run: their time
-// is remembered over it, so a third address's programs run after one of
-// theirs at most, not never.
-TEST(ProgramQueue, AddressesThatLeaveBetweenTheirProgramsKeepTheirTime) {
+// next turn), have nothing waiting for a moment after every run: their
+// place is kept over it, so a third address that does the same with short
+// programs has each run after one or two of theirs, not never.
+TEST(ProgramQueue, AddressesAwayForAMomentKeepTheirPlace) {
     ProgramQueue queue;
     queue.Add(Program("10.0.0.1", "a"));
     queue.Add(Program("10.0.0.2", "b"));
@@ -72,19 +72,20 @@ TEST(ProgramQueue, AddressesThatLeaveBetweenTheirProgramsKeepTheirTime) {
     ASSERT_TRUE(running);
     // The third address sorts last by its text, and arrives last.
     queue.Add(Program("10.0.0.9", "victim1"));
-    queue.Add(Program("10.0.0.9", "victim2"));
     std::vector<std::string> order;
     for (int turn = 0; turn < 12 && running; ++turn) {
-        const bool attacker = running->url != "victim1" && running->url != "victim2";
-        queue.Ran(running->address, milliseconds(attacker ? 3000 : 10));
+        const bool victim = running->url.rfind("victim", 0) == 0;
+        queue.Ran(running->address, milliseconds(victim ? 10 : 3000));
         const WaitingProgram ended = *running;
         running = queue.Next(milliseconds(0));
         if (running) order.push_back(running->url);
-        if (attacker) queue.Add(Program(ended.address, ended.url));
+        if (!victim) queue.Add(Program(ended.address, ended.url));
+        if (ended.url == "victim1") queue.Add(Program(ended.address, "victim2"));
     }
     const auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
-    EXPECT_LE(at("victim1"), 1) << ::testing::PrintToString(order);
-    EXPECT_LE(at("victim2"), 2) << ::testing::PrintToString(order);
+    const auto victim1 = at("victim1"), victim2 = at("victim2");
+    EXPECT_LE(victim1, 1) << ::testing::PrintToString(order);
+    EXPECT_EQ(victim2, victim1 + 2) << ::testing::PrintToString(order);
     // The attackers still alternate.
     const auto as = std::count(order.begin(), order.end(), "a"), bs = std::count(order.begin(), order.end(), "b");
     EXPECT_LE(std::max(as, bs) - std::min(as, bs), 1) << ::testing::PrintToString(order);
