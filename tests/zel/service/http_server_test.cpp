@@ -505,6 +505,9 @@ TEST_F(HttpServer, RunLuaIsBoundInMemory) {
         {"WebPrint('start') local t = {} for i = 1, 1e8 do t[i] = i end WebPrint('end')", "start\r\n" + passed},
         {"pcall(function() local t = {} for i = 1, 1e8 do t[i] = i end end) WebPrint('caught')",
          "caught\r\n" + passed},
+        // A text that load cannot parse within the bound: load answers the
+        // error as a value, which the code may drop; the client still hears.
+        {"local f = string.rep('x=1 ', 5e6) WebPrint(tostring(pcall(load, f)))", "true\r\n" + passed},
         {"local s = string.rep('x', 16 * 1024 * 1024) WebPrint(#s)", "16777216\r\n"},  // within the bound
     };
     ExpectRunLuaAnswers(cases);
