@@ -2,7 +2,10 @@
 # Posted-code cost benchmark: bench/run.sh sandbox-cost [ROUNDS] [OTHER_ZEL...]
 #
 # Builds the release "zel" program, compiles the small rule base of
-# tests/data/grammar and starts "zel -http" on a free port of 127.0.0.1,
+# tests/data/grammar beside a generated word table of WORDS entries (default
+# 1,500,000; about 200 MB in the server, as a real engine's tables hold:
+# what a fork of the server costs grows with it) and starts "zel -http" on a
+# free port of 127.0.0.1,
 # and beside it each OTHER_ZEL program given (another build, e.g. of main, to
 # compare with), all serving at once. bench/sandbox_cost.cpp then measures
 # them in turn for ROUNDS rounds (default 10): trivial "/runlua" latency and
@@ -30,8 +33,22 @@ trap 'for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/
 
 folder=$work/sandbox_cost
 rm -rf "$folder" && mkdir -p "$folder"
+python3 - "$folder/big.tab" "${WORDS:-1500000}" <<'PY'
+import random, sys
+random.seed(1)
+chars = [c for c in map(chr, range(0x4E00, 0x9FA5)) if len(c.encode("gbk", "ignore")) == 2]
+words = set()
+with open(sys.argv[1], "wb") as out:
+    out.write(".bigtable\n".encode("gbk"))
+    while len(words) < int(sys.argv[2]):
+        word = "".join(random.choice(chars) for _ in range(random.randint(2, 4)))
+        if word not in words:
+            words.add(word)
+            out.write(f"{word} POS=n Freq={random.randint(1, 99999)}\n".encode("gbk"))
+PY
 (cd "$folder" && "$release/tools/zel/zel" -fsa "$root/tests/data/grammar/grammar.txt" data >/dev/null &&
   "$release/tools/zel/zel" -table "$root/tests/data/grammar/lexicon.tab" data >/dev/null || true)
+(cd "$folder" && "$release/tools/zel/zel" -table big.tab data >/dev/null || true)
 cp "$root/tests/data/grammar/zel.cfg" "$folder/zel.cfg"
 
 servers=()

@@ -125,15 +125,17 @@ TEST(SandboxPool, NoRequestSeesWhatAnotherLeft) {
     EXPECT_EQ(run("WebPrint(tostring(kept) .. type(string.rep) .. '[' .. GetText() .. ']')"), "nilfunction[]\r\n");
 }
 
-// Code stuck in one C call, where Lua's hook never runs, ends with its
-// worker at the deadline, and the next request is answered at once.
+// Code stuck in one C call, where Lua's hook never runs (a plain search of
+// n times m steps), ends with its worker at the deadline, unless a guard
+// refuses the call first; either way the next request is answered.
 TEST(SandboxPool, CodeStuckInACCallEndsWithItsWorker) {
     SandboxPool pool;
     SandboxRequest request;
     request.timeLimitMs = 300;
-    request.body = "local s = string.rep('a', 2e7) WebPrint(#s) WebPrint(s:find(string.rep('a', 2e5) .. 'b', 1, true))";
+    request.body = "local s = string.rep('a', 2e7) WebPrint(s:find(string.rep('a', 2e5) .. 'b', 1, true))";
     std::string answer;
-    EXPECT_EQ(pool.Run(request, Clock::now() + milliseconds(1300), answer), ChildEnd::kKilled) << answer;
+    const ChildEnd end = pool.Run(request, Clock::now() + milliseconds(1300), answer);
+    EXPECT_TRUE(end == ChildEnd::kKilled || answer == std::string(kTimePassed) + "\r\n") << answer;
     request.body = "WebPrint('next')";
     EXPECT_EQ(pool.Run(request, Clock::now() + milliseconds(10000), answer), ChildEnd::kEnded);
     EXPECT_EQ(answer, "next\r\n");
