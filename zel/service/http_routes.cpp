@@ -27,17 +27,17 @@ constexpr std::chrono::milliseconds kKillGrace{1000};
 }  // namespace
 
 std::string RunPostedLua(const std::string& body, SandboxPool& sandbox) {
-    // The code runs in a sandbox worker, killed past its limit: finalizers,
-    // error handlers and C functions run where Lua's own time bound cannot
-    // stop them, and a worker holds nothing the server needs.
+    // The code runs in a sandbox worker, killed past its limit: error
+    // handlers and C functions run where Lua's own time bound cannot stop
+    // them, and a worker holds nothing the server needs.
     const int limitMs = g_nPostedCodeTimeLimitMs;
     SandboxRequest request;
     request.task = SandboxTask::kLua;
     request.timeLimitMs = limitMs;
     request.body = body;
     std::string answer;
-    const ChildEnd end =
-        sandbox.Run(request, std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs) + kKillGrace, answer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs) + kKillGrace;
+    const ChildEnd end = sandbox.Run(request, deadline, answer);
     if (end == ChildEnd::kKilled) return std::string(kTimePassed) + "\r\n";
     if (end == ChildEnd::kNotStarted) return ErrorLine("the program could not be started", true, "\r\n");
     if (end == ChildEnd::kFailed) return ErrorLine("the program stopped before it answered", true, "\r\n");

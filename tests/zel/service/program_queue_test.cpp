@@ -82,7 +82,9 @@ TEST(ProgramQueue, AddressesAwayForAMomentKeepTheirPlace) {
         if (!victim) queue.Add(Program(ended.address, ended.url));
         if (ended.url == "victim1") queue.Add(Program(ended.address, "victim2"));
     }
-    const auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    const auto at = [&](const std::string& name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
     const auto victim1 = at("victim1"), victim2 = at("victim2");
     EXPECT_LE(victim1, 1) << ::testing::PrintToString(order);
     EXPECT_EQ(victim2, victim1 + 2) << ::testing::PrintToString(order);
