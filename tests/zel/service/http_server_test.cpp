@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -72,10 +73,10 @@ bool Connected(int fd) {
     return poll(&ready, 1, 10000) == 1 && (ready.revents & POLLOUT);
 }
 
-// Sends a raw request from the second loopback address; the connection, -1
-// when it could not be made.
-int RawSend(uint16_t port, const std::string& request) {
-    const int fd = qztest::ConnectFromSecondAddress(port);
+// Sends a raw request from the loopback address 127.0.0.N (the second one
+// unless named); the connection, -1 when it could not be made.
+int RawSend(uint16_t port, const std::string& request, int from = 2) {
+    const int fd = qztest::ConnectFromLoopback(port, from);
     if (fd < 0) return -1;
     if (!Connected(fd) || send(fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0) {
         close(fd);
@@ -421,6 +422,31 @@ TEST_F(HttpServer, AddressesTakeTurnsAndGoneClientsAreNotRun) {
     EXPECT_LT(std::chrono::steady_clock::now() - lastStart, std::chrono::seconds(8));
     EXPECT_NE(lastReply.find("\r\n\r\nlast\r\n"), std::string::npos) << lastReply;
     EXPECT_NE(ReadReply(running).find("first"), std::string::npos);
+}
+
+// Two addresses that each keep one program in flight, sending the next as
+// soon as the last is answered, do not starve a third: each of its programs
+// is answered after one or two of theirs, not after all of them.
+TEST_F(HttpServer, TwoAddressesKeepingProgramsInFlightDoNotStarveAThird) {
+    std::atomic<bool> done{false};
+    std::atomic<int> theirs{0};
+    std::vector<std::thread> attackers;
+    for (const int from : {3, 4})
+        attackers.emplace_back([&, from] {
+            for (int sent = 0; sent < 12 && !done; ++sent) {
+                const std::string reply = ReadReply(RawSend(server.Port(), RawPost("/runlua", BusyCode(0.3, "a")), from));
+                if (reply.find("\r\n\r\na\r\n") != std::string::npos) ++theirs;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int program = 0; program < 2; ++program) {
+        const int before = theirs;
+        const std::string reply = ReadReply(RawSend(server.Port(), RawPost("/runlua", "WebPrint('mine')"), 5));
+        EXPECT_NE(reply.find("\r\n\r\nmine\r\n"), std::string::npos) << reply;
+        EXPECT_LE(theirs - before, 3) << program;
+    }
+    done = true;
+    for (std::thread& attacker : attackers) attacker.join();
 }
 
 // "/isactive" and "/version" never wait behind a program.
