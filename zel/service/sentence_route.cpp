@@ -7,7 +7,6 @@
 #include <ctime>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include <lua.hpp>
 
@@ -21,6 +20,7 @@
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/process/process_rule.h"
 #include "zel/rules/tables/whole_text_convert.h"
+#include "zel/service/analysis_thread.h"
 #include "zel/service/batch_run.h"
 #include "zel/service/start_state.h"
 
@@ -132,16 +132,15 @@ int AnswerSentence(const std::string& body, std::string& answer) {
     }
     job.request.limit = kSentenceAnswerBytes - 1;
     job.request.utf8 = true;
-    // The analysis runs on a thread of its own and the server waits for it:
-    // one analysis at a time, each on a fresh stack.
-    std::thread worker([&job] {
+    // The analysis runs on the server's analysis thread and the server
+    // waits for it: one analysis at a time.
+    ServerAnalysisThread().Run([&job] {
         try {
             JParseCoreThread(job);
         } catch (const std::exception& error) {
             std::printf("analysis failed: %s\n", error.what());
         }
     });
-    worker.join();
     LogDone();
     const std::string ruleSetName = GbkToUtf8(job.ruleSet);
     if (job.timePassed) {
