@@ -12,6 +12,7 @@
 #include "common/lua/lua_error_text.h"
 #include "common/text/gbk_utf8.h"
 #include "zel/lattice/bounded_text.h"
+#include "zel/lattice/compiled_actions.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
@@ -60,7 +61,7 @@ int RunCachedChunk(lua_State* L) {
     if (lua_rawget(L, cache) != LUA_TFUNCTION) {
         lua_pop(L, 1);
         // Errors name the line of the action: "action:3: ...".
-        if (luaL_loadbufferx(L, code, std::strlen(code), "=action", "t") != LUA_OK) return lua_error(L);
+        if (LoadActionChunk(L, code) != LUA_OK) return lua_error(L);
         // The entry count lives under the key true beside the texts and keys.
         lua_pushboolean(L, 1);
         const lua_Integer count = lua_rawget(L, cache) == LUA_TNUMBER ? lua_tointeger(L, -1) : 0;

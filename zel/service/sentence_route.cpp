@@ -20,7 +20,6 @@
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/process/process_rule.h"
 #include "zel/rules/tables/whole_text_convert.h"
-#include "zel/service/analysis_thread.h"
 #include "zel/service/batch_run.h"
 #include "zel/service/start_state.h"
 
@@ -132,15 +131,16 @@ int AnswerSentence(const std::string& body, std::string& answer) {
     }
     job.request.limit = kSentenceAnswerBytes - 1;
     job.request.utf8 = true;
-    // The analysis runs on the server's analysis thread and the server
-    // waits for it: one analysis at a time.
-    ServerAnalysisThread().Run([&job] {
-        try {
-            JParseCoreThread(job);
-        } catch (const std::exception& error) {
-            std::printf("analysis failed: %s\n", error.what());
-        }
-    });
+    // The analysis runs on the calling thread, the server's one worker of
+    // programs, which the handler of the request waits for: one analysis at
+    // a time. A thread made and ended for each sentence cost as much as a
+    // short analysis, and took with it what a thread keeps for its next
+    // lattice (the small blocks of its last Lua state, its lent lists).
+    try {
+        JParseCoreThread(job);
+    } catch (const std::exception& error) {
+        std::printf("analysis failed: %s\n", error.what());
+    }
     LogDone();
     const std::string ruleSetName = GbkToUtf8(job.ruleSet);
     if (job.timePassed) {
