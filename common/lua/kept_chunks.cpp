@@ -21,8 +21,9 @@ struct KeptChunks {
     size_t bytes = 0;
 };
 
+// Never destroyed: a thread may still load a chunk while the process ends.
 KeptChunks& Kept() {
-    static KeptChunks kept;
+    static KeptChunks& kept = *new KeptChunks;
     return kept;
 }
 
