@@ -580,6 +580,15 @@ const char* const kAnalysisRules =
     "@GREEDY\n"
     "{\n"
     "  local s = string.rep('x', 600 * 1024 * 1024)\n"
+    "}\n"
+    "@NESTEDLOOP\n"
+    "{\n"
+    "  RunFSA('LOOP')\n"
+    "}\n"
+    "@DEEP\n"
+    "{\n"
+    "  WebPrint('deeper')\n"
+    "  RunFSA('DEEP')\n"
     "}\n";
 // The actions' time bound of the test that runs actions into it (the
 // others keep the default, which no action of theirs comes near).
@@ -681,14 +690,23 @@ TEST_F(HttpAnalysis, ActionsRunUnderTheConfiguredBounds) {
                      " ms"},
         {"CAUGHTLOOP", "time limit: the rule actions of CAUGHTLOOP ran longer than"},
         {"GREEDY", "memory limit: the rule actions of GREEDY needed more than"},
+        {"NESTEDLOOP", "time limit: the rule actions of NESTEDLOOP ran longer than"},
     };
+    // Analyses run one after another on one thread of the server: what a
+    // stopped one left must not reach the next.
     for (const auto& c : cases) {
         const Answer answer = Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"" + c.ruleSet + "\"}");
         EXPECT_EQ(answer.status, 500) << c.ruleSet;
         EXPECT_EQ(answer.type, "application/json") << c.ruleSet;
         EXPECT_EQ(answer.body.rfind("{\"error\":\"" + c.error, 0), 0u) << answer.body;
         EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+        EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n") << c.ruleSet;
     }
+    // Networks nested past their bound are abandoned, and the next analysis
+    // runs whole.
+    const Answer deep = Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"DEEP\"}");
+    EXPECT_EQ(deep.status, 200);
+    EXPECT_EQ(deep.body.find("deeper\r\n"), 0u);
     EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n");
 }
 
