@@ -13,6 +13,13 @@
 # a "/runlua" against one right after a "/zel". It prints the figures, the
 # ratios to this build's and each server's resident memory. Work files go
 # to BENCH_DIR (default /tmp/qav_bench).
+#
+# Measured on a shared 8-processor machine (load 10 to 30), servers of
+# 207 MB, beside the build that forked the server for each program: a
+# trivial "/runlua" 0.067 to 0.069 ms median (9,000 to 12,000 answers a
+# second) against 8.0 to 8.2 ms (about 100 a second); a "/zel" after a
+# "/runlua" 0.76 to 0.93 times one after a "/zel" (the load's noise is
+# larger than any difference).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/common.bash"
