@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/zellib.h"
@@ -71,6 +72,21 @@ TEST_F(SegFunctions, SingleByteCharactersKeepTheirNeighbours) {
         EXPECT_EQ(words, text);
     }
     EXPECT_EQ(Call(ZEL_Seg, "€我们好"), "€ 我们 好");
+}
+
+// Characters that GBK lacks cannot be kept (the README says so): a character
+// beyond U+FFFF is dropped, one of the first plane without a GBK form
+// becomes a blank, which is written as a blank of the text is; the
+// characters around them stay.
+TEST_F(SegFunctions, CharactersGbkLacksAreDroppedAndTheirNeighboursKept) {
+    ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"我们😀好", "我们 好"},
+        {"我们 好", "我们   好"},
+        {"我们‧好", "我们   好"},
+        {"我们กข好", "我们     好"},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(Call(ZEL_Seg, text), words) << text;
 }
 
 // Every model exit may come before its load and may be repeated; an ended
