@@ -1,6 +1,6 @@
-// Answers of queries on words holding the characters of code page 936 that
-// are no pair of bytes: the euro sign (the single byte 0x80), next to a
-// user-defined character (0xAAA1, U+E000 in UTF-8).
+// Answers of queries on words holding the euro sign, the character of one
+// byte 0x80 of code page 936, and a user-defined character (0xAAA1, U+E000
+// in UTF-8).
 #include <gtest/gtest.h>
 
 #include <string>
