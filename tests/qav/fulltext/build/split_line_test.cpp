@@ -21,7 +21,8 @@ TEST(SplitLine, KeepsWordsBeforeTheLastSlashAndDropsFilteredTokens) {
         {"/x /n a//n", false, {"a/"}},  // empty words are never words
         {qztest::Gbk("我/r 的/uj ，/x 书/n"), true, {qztest::Gbk("我"), qztest::Gbk("书")}},
         // The euro sign is one byte: its "/" and the blank after it stay theirs.
-        {qztest::Gbk("5€/m €/x €符号/n 5€ 约合"), false, {qztest::Gbk("5€"), qztest::Gbk("€符号"), qztest::Gbk("5€"), qztest::Gbk("约合")}},
+        {qztest::Gbk("5€/m €/x €符号/n 5€ 约合"), false,
+         {qztest::Gbk("5€"), qztest::Gbk("€符号"), qztest::Gbk("5€"), qztest::Gbk("约合")}},
         {"  a   b ", true, {"a", "b"}},
         {"", true, {}},
     };
