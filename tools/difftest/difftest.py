@@ -50,6 +50,24 @@ class Tally:
                    " (%s)" % known if known else "", self.kinds["fault"]))
 
 
+class Context:
+    """What the rules of known faults read about one query: the corpus, its reference, the engine's answer."""
+
+    def __init__(self, corpus, ref):
+        self.corpus, self.ref, self._runs = corpus, ref, None
+        self.query = self.got = None
+        self.answers = []  # the reference's answer, and the answer without the hits of README limits
+
+    def runs(self):
+        if self._runs is None:
+            self._runs = Reference(known_faults._RunView(self.corpus))
+        return self._runs
+
+    def differs_but_source(self):
+        return any(compare.differs(self.got, dict(ref, Source=self.got.get("Source", {})), self.query) is None
+                   for ref in self.answers)
+
+
 def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
     corpus = Corpus(config, corpus_list)
     if not corpus.lines:
@@ -61,6 +79,7 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
     texts = [q.render() for q in queries]
     answers = qav_runner.answers(qav, index, texts)
     tally.corpora += 1
+    context = Context(corpus, ref)
     for query, text, got in zip(queries, texts, answers):
         tally.queries += 1
         full = answer(ref, query)
@@ -68,10 +87,12 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
         if why is None:
             tally.kinds["same"] += 1
             continue
-        if compare.differs(got, answer(ref, query, ref.hits(query, limits.keeps)), query) is None:
+        strict = answer(ref, query, ref.hits(query, limits.keeps))
+        if compare.differs(got, strict, query) is None:
             tally.kinds["limit"] += 1
             continue
-        fault = known_faults.match(corpus, query)
+        context.query, context.got, context.answers = query, got, [full, strict]
+        fault = known_faults.match(context, query)
         if fault:
             tally.kinds["known"] += 1
             tally.known[fault] += 1

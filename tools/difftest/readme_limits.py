@@ -4,8 +4,8 @@ engine may miss without a fault.
 1. "A unit whose key a corpus character would turn into another kind's key syntax is not made": a unit
    key is read as a kind by its first and last bytes ("|" first, "|" last, "$" first, "@" last, "<" first,
    ">" last, in that order), so a key whose corpus character makes it read as another kind than it is
-   does not exist. A text is found through "<" + its first character or its last character + ">" (the
-   first when it exists; dots before the text take the second, dots after it the first), <TAG> through
+   does not exist. A text is found through "<" + its first character (through its last character + ">"
+   when dots stand before it), <TAG> through
    the last character of the word before + "_" + TAG + "|", text<TAG> through the text's last character
    + "_" + TAG + "|", and <TAG>text through "|" + TAG + "_" + the text's first character.
 2. "The last sentence of each group of corpus files a build thread reads ends without a next sentence,
@@ -40,15 +40,9 @@ class ReadmeLimits:
     def keeps(self, unit, line, i, j):
         """False when the engine may miss the hit of the unit over the words i..j-1 of the line."""
         if unit.kind == "text":
-            first = "<" + unit.text[0]
-            last = unit.text[-1] + ">"
-            by_first = not unit.lead and _made(first, 9)
-            by_last = not unit.trail and _made(last, 8)
-            if by_first:
-                return True
-            if not by_last:
-                return False
-            return line.words[j - 1].position not in self.group_ends
+            if not unit.lead:
+                return _made("<" + unit.text[0], 9)
+            return _made(unit.text[-1] + ">", 8) and line.words[j - 1].position not in self.group_ends
         if unit.kind == "tag":
             return _made(self._previous_word(line, i)[-1:] + "_" + unit.tag + "|", 3)
         if unit.kind == "text_tag":
