@@ -48,7 +48,7 @@ class Word:
 
 class Line:
     """One sentence line: its words, its document, its key and where its words lie in the stream."""
-    __slots__ = ("words", "doc", "key", "first", "text", "starts", "char_segment")
+    __slots__ = ("words", "doc", "key", "first", "text", "starts", "char_segment", "_bounds")
 
     def __init__(self, words, doc):
         self.words, self.doc = words, doc
@@ -60,6 +60,13 @@ class Line:
         for w in words:
             self.starts.append(self.starts[-1] + len(w.text))
             self.char_segment.extend([w.segment] * len(w.text))
+        self._bounds = None
+
+    def bounds(self):
+        """The word index that begins at each word boundary (character offset)."""
+        if self._bounds is None:
+            self._bounds = {c: i for i, c in enumerate(self.starts)}
+        return self._bounds
 
 
 class Document:

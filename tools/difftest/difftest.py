@@ -4,7 +4,8 @@ shows, answered by `qav` and by a reference counted from the manual over the sam
 
 A difference is one of:
   limit  the answer is the reference's without the hits a README limit lets the engine miss
-         (readme_limits.py, by rule);
+         (readme_limits.py, by rule), or an answer over more than 200,000 hits that says it is
+         "Approximate" (sampled, as the query guide says);
   known  an open fault listed in known_faults.py (reported, not failed);
   fault  anything else: the tester fails and prints the query, both answers and the corpus.
 
@@ -34,6 +35,11 @@ from corpus import Corpus  # noqa: E402
 from queries import Generator  # noqa: E402
 from readme_limits import ReadmeLimits  # noqa: E402
 from reference import Reference, answer  # noqa: E402
+
+
+# docs/query-language.md, "Reading the answers": a context answer over more than 200,000 hits is sampled,
+# and a search past a capacity of the index configuration keeps what fits; both answer "Approximate".
+SAMPLED = 200000
 
 
 class Tally:
@@ -82,7 +88,11 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
     context = Context(corpus, ref)
     for query, text, got in zip(queries, texts, answers):
         tally.queries += 1
-        full = answer(ref, query)
+        hits = ref.hits(query)
+        if got.get("Approximate") and len(hits) > SAMPLED:
+            tally.kinds["limit"] += 1  # a result this large is sampled or cut, and says so
+            continue
+        full = answer(ref, query, hits)
         why = compare.differs(got, full, query)
         if why is None:
             tally.kinds["same"] += 1
@@ -106,7 +116,8 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
 
 def _short(ref):
     if ref["Type"] == "Context":
-        return "%d lines, e.g. %s" % (len(ref["Lines"]), [sorted(map(str, c))[:2] for c in ref["Lines"][:3]])
+        return "%d lines, e.g. %s" % (len(ref["Lines"]), [[str(ref["Render"](h)) for h in hits[:2]]
+                                                          for hits in ref["Lines"][:3]])
     return json.dumps(ref, ensure_ascii=False)[:600]
 
 

@@ -98,6 +98,15 @@ def _wave_past_corpus(context, query):
     return False
 
 
+def _long_context_page(context, query):
+    """A context page of more than 20,000 lines."""
+    if query.output[0] != "ctx":
+        return False
+    _, _, page, size, _ = query.output
+    lines = len({id(h.line) for h in context.ref.hits(query)})
+    return min(size, lines - page * size) > 20000
+
+
 FAULTS = {
     "sentence-extent": ("a text, its dots, text<TAG> and <TAG>text run over the end of a line that ends "
                         "with a clause separator into the next line (findings 1-3)", _sentence_extent),
@@ -112,6 +121,8 @@ FAULTS = {
     "dots-in-ascii": ("leading dots that end inside an ASCII word miss hits (finding 4)", _dots_inside_ascii),
     "freq-source": ("a frequency list drops \"Source\" of rows when its first row has none (finding 6)",
                     _frequency_source),
+    "context-rows": ("a context page of more than 20,000 lines shows 20,000 rows while its \"Count\" says "
+                     "the page's lines", _long_context_page),
     "wave-past-corpus": ("a \"~\" before the corpus's first word or after its last makes a hit (a frequency "
                          "list that counts a text it does not list, a shortened hit)", _wave_past_corpus),
 }

@@ -13,6 +13,8 @@ What the manual says, as read here:
   after L in L's clause, "^" the same in another clause; the joined hit spans both;
 - limits keep the lines whose key lies in a range; {author=...} the hits of documents with that author.
 """
+import bisect
+
 from corpus import END_MARK, char_bytes
 
 
@@ -32,6 +34,13 @@ class Reference:
             for w in line.words:
                 self.by_tag.setdefault(w.tag, []).append(w)
         self._text_cache = {}
+        # All line texts in one, so that a text is looked for by one search of the whole corpus.
+        self.all_text = "\n".join(line.text for line in corpus.lines)
+        self.line_at = []
+        at = 0
+        for line in corpus.lines:
+            self.line_at.append(at)
+            at += len(line.text) + 1
 
     # -- units --------------------------------------------------------------------------------------
 
@@ -40,15 +49,14 @@ class Reference:
         key = (text, lead, trail)
         if key in self._text_cache:
             return self._text_cache[key]
-        spans = []
-        for line in self.corpus.lines:
-            at = line.text.find(text)
-            if at < 0:
-                continue
-            bounds = {c: i for i, c in enumerate(line.starts)}
-            while at >= 0:
-                spans.extend(self._spans_at(line, bounds, at, len(text), lead, trail))
-                at = line.text.find(text, at + 1)
+        spans, lines = [], self.corpus.lines
+        at = self.all_text.find(text)
+        while at >= 0:
+            k = bisect.bisect_right(self.line_at, at) - 1
+            line, local = lines[k], at - self.line_at[k]
+            if local + len(text) <= len(line.text):
+                spans.extend(self._spans_at(line, line.bounds(), local, len(text), lead, trail))
+            at = self.all_text.find(text, at + 1)
         self._text_cache[key] = spans
         return spans
 
@@ -216,8 +224,10 @@ def answer(ref, query, hits=None):
     _, width, page, size, src = query.output
     by_line = {}
     for h in hits:
+        by_line.setdefault(id(h.line), []).append(h)
+
+    def render(h):
         line = ref.context_line(h, width)
-        if src and h.line.doc.source:
-            line = (h.line.doc.source, source_id(h.line.key), line)
-        by_line.setdefault(id(h.line), set()).add(line)
-    return {"Type": "Context", "Lines": list(by_line.values()), "Page": page, "Size": size}
+        return (h.line.doc.source, source_id(h.line.key), line) if src and h.line.doc.source else line
+    return {"Type": "Context", "Lines": list(by_line.values()), "Page": page, "Size": size, "Render": render,
+            "Text": ref.hit_text}
