@@ -58,9 +58,16 @@ def _tag_before_line(context, query):
 
 
 def _dots_at_line_end(context, query):
-    """Dots before a text that ends its line."""
-    return any(u.kind == "text" and u.lead and any(j == len(line.words) for line, _, j in context.ref.unit_spans(u))
-               for u in query.units)
+    """Dots before a text that ends its line, or, in a join by clauses, whose next word lies in another clause."""
+    for u in query.units:
+        if u.kind != "text" or not u.lead:
+            continue
+        for line, i, j in context.ref.unit_spans(u):
+            if j == len(line.words):
+                return True
+            if set(query.relations) & {"*", "^"} and line.words[j].clause != line.words[i].clause:
+                return True
+    return False
 
 
 def _text_to_end_mark(context, query):
@@ -114,8 +121,9 @@ FAULTS = {
              "(finding 5)", _euro),
     "tag-before-line": ("<TAG>text takes the end mark of the previous line for the tagged word (finding 2)",
                         _tag_before_line),
-    "dots-next-sentence": ("a text with dots before it that ends its line is put in the next line's sentence: "
-                           "its source id, rows, limits and filters are the next line's", _dots_at_line_end),
+    "dots-next-sentence": ("a text with dots before it takes its sentence and clause from the word after it: "
+                           "at a line's end its source id, rows, limits and filters are the next line's, before a "
+                           "clause separator \"*\" and \"^\" take it for the next clause", _dots_at_line_end),
     "text-to-end-mark": ("a text that ends with the token \"|\" also matches a line and its end mark",
                          _text_to_end_mark),
     "dots-in-ascii": ("leading dots that end inside an ASCII word miss hits (finding 4)", _dots_inside_ascii),

@@ -10,7 +10,8 @@ What the manual says, as read here:
 - <TAG> is any word tagged TAG; text<TAG> and <TAG>text join the text and the tagged word in a line;
 - "~" adds the stream unit before or after the hit (the end mark "|" is one);
 - a join pairs hits of one line: blank when R begins right after L, "*" when R begins at least one word
-  after L in L's clause, "^" the same in another clause; the joined hit spans both;
+  after L in L's clause, "^" the same in another clause (a hit's clause is that of its first word); the
+  joined hit spans both;
 - limits keep the lines whose key lies in a range; {author=...} the hits of documents with that author.
 """
 import bisect
