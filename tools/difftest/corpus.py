@@ -48,10 +48,10 @@ class Word:
 
 class Line:
     """One sentence line: its words, its document, its key and where its words lie in the stream."""
-    __slots__ = ("words", "doc", "key", "first", "text", "starts", "char_segment", "_bounds")
+    __slots__ = ("words", "doc", "place", "key", "first", "text", "starts", "char_segment", "_bounds")
 
-    def __init__(self, words, doc):
-        self.words, self.doc = words, doc
+    def __init__(self, words, doc, place=None):
+        self.words, self.doc, self.place = words, doc, place  # place: the position name of an "Item:" line
         self.key = self.first = None
         self.text = "".join(w.text for w in words)
         # Character offsets of the word boundaries, and the sentence (segment) of every character.
@@ -110,7 +110,7 @@ class Corpus:
             self._read_file(path)
 
     def _read_file(self, path):
-        doc = None
+        doc, place = None, "text"  # every corpus file starts with the place name "text"
         for raw in decode(open(path, "rb").read()).split("\n"):
             raw = raw.rstrip("\r")
             if raw.startswith("Doc "):
@@ -123,20 +123,24 @@ class Corpus:
                     doc = self._default_document()
                 doc.info = dict(item.split("=", 1) for item in re.split(r"[ ;]", raw[7:]) if "=" in item)
                 continue
-            if raw[:4].lower() == "pos=" or raw.startswith("#Group"):
+            if raw[:4].lower() == "pos=":
+                place = raw[4:]
+                continue
+            if raw.startswith("#Group"):
                 continue  # the generated corpora hold no group separators
-            if raw.startswith("Item:"):
+            item = raw.startswith("Item:")
+            if item:
                 raw = raw[5:]
             if doc is None:
                 doc = self._default_document()
-            self._add_line(doc, raw)
+            self._add_line(doc, raw, place if item else None)
 
     def _default_document(self):
         doc = Document("Doc_%d" % self.doc_lines_met, {})
         self.documents.append(doc)
         return doc
 
-    def _add_line(self, doc, raw):
+    def _add_line(self, doc, raw, place):
         words = []
         clause = segment = 0
         for token in re.split("[ \t]", raw):
@@ -150,7 +154,7 @@ class Corpus:
                 segment += 1
         if not words:
             return
-        line = Line(words, doc)
+        line = Line(words, doc, place)
         line.first = len(self.stream)
         line.key = FIRST_POSITION + line.first
         for w in words:

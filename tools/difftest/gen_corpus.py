@@ -1,7 +1,7 @@
 """Small corpora in the input format of `qav index` (GBK files, a corpus list, a configuration) that mix
 the shapes real text has: lines that end with a separator and lines that do not, one-word lines, ASCII
 words, digits, full-width forms, the one-byte character "€", the corpus tokens "[", "]" and "|", and
-several documents, named and unnamed, spread over several files."""
+several documents, named and unnamed, with headings ("Item:" lines), spread over several files."""
 import json
 import os
 
@@ -83,6 +83,8 @@ def write_corpus(rng, folder):
             name = ("Doc Doc记%d" if rng.random() < 0.3 else "Doc 文%d") % doc_number
             out.append(name)
             out.append("#Global author=%s;num_page=%d" % (rng.choice(AUTHORS), doc_number))
+            if rng.random() < 0.4:  # a heading: a sentence of its own under a place name
+                out.extend(["POS=title", "Item:" + format_line(rng, [rng.choice(CHINESE)]), "POS=text"])
             out.extend(format_line(rng, random_line(rng)) for _ in range(rng.randint(3, 14)))
         path = os.path.join(folder, "part%d.txt" % f)
         open(path, "wb").write(encode("\n".join(out) + "\n"))

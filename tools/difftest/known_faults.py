@@ -42,8 +42,9 @@ def _sentence_extent(context, query):
 
 
 def _euro(context, query):
-    """A text that begins with "€", or holds it after dots."""
-    return any(u.text[:1] == "\u20ac" or (u.lead and "\u20ac" in u.text) for u in query.units)
+    """A text that begins with "€", or holds it after dots or before <TAG>."""
+    return any(u.text[:1] == "\u20ac" or ((u.lead or u.kind == "text_tag") and "\u20ac" in u.text)
+               for u in query.units)
 
 
 def _tag_before_line(context, query):
@@ -141,8 +142,8 @@ def _long_context_page(context, query):
 FAULTS = {
     "sentence-extent": ("a text, its dots, text<TAG> and <TAG>text run over the end of a line that ends "
                         "with a clause separator into the next line (findings 1-3)", _sentence_extent),
-    "euro": ("a text that begins with the one-byte character \u20ac, or holds it after dots, finds nothing "
-             "(finding 5)", _euro),
+    "euro": ("a text that begins with the one-byte character \u20ac, or holds it after dots or before "
+             "<TAG>, finds nothing (finding 5)", _euro),
     "tag-before-line": ("<TAG>text takes the end mark of the previous line for the tagged word (finding 2)",
                         _tag_before_line),
     "dots-next-sentence": ("a text with dots before it takes its sentence and clause from the word after it: "

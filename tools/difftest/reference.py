@@ -228,7 +228,10 @@ def answer(ref, query, hits=None):
         by_line.setdefault(id(h.line), []).append(h)
 
     def render(h):
-        line = ref.context_line(h, width)
-        return (h.line.doc.source, source_id(h.line.key), line) if src and h.line.doc.source else line
+        line, name = ref.context_line(h, width), h.line.doc.source
+        if not (src and name):
+            return line
+        # An "Item:" line's source names its place as well.
+        return (name + ("_" + h.line.place if h.line.place is not None else ""), source_id(h.line.key), line)
     return {"Type": "Context", "Lines": list(by_line.values()), "Page": page, "Size": size, "Render": render,
             "Text": ref.hit_text}
