@@ -73,7 +73,7 @@ def _dots_at_line_end(context, query):
 
 def _text_to_end_mark(context, query):
     """A text that ends with the token "|"."""
-    return any(u.kind != "tag" and u.text.endswith("|") and not u.trail for u in query.units)
+    return any(u.kind != "tag" and u.text.endswith("|") for u in query.units)
 
 
 def _dots_inside_ascii(context, query):
