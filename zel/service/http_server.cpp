@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/lua/lua_print_budget.h"
 #include "common/net/connection_watch.h"
 #include "common/net/half_closed_client.h"
 #include "common/net/listen_address.h"
@@ -88,7 +89,13 @@ struct HttpServerGuards {
             // A client that has gone would never read the answer: its
             // program is not run.
             request.clientGone = ClientHasGone(program->connection, request.look, kResetSettleMs);
-            if (!request.clientGone) RunProgram(program->url, request);
+            if (!request.clientGone) {
+                // What the program prints draws on its client's budget of
+                // the log.
+                qz::SetLuaPrintClient(program->address);
+                RunProgram(program->url, request);
+                qz::SetLuaPrintClient({});
+            }
             queue.Ran(program->address, std::chrono::steady_clock::now() - start);
             Resume(program->connection);
         }
@@ -280,6 +287,7 @@ bool ZelHttpServer::Start(const sockaddr_in& address, std::chrono::milliseconds 
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return false;
     guards_ = std::make_unique<HttpServerGuards>(requestDeadline);
+    qz::RenewLuaPrintBudgets();
     HttpServerGuards* guards = guards_.get();
     daemon_ = mhd->start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, ntohs(address.sin_port), nullptr, nullptr,
                                HandleRequest, guards, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_NOTIFY_COMPLETED,
