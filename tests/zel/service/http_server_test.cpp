@@ -523,6 +523,22 @@ TEST_F(HttpServer, RunLuaAnswerIsCutAtAWholeLine) {
     EXPECT_EQ(answer.body.substr(answer.body.size() - 11), "123456789\r\n");
 }
 
+// A client that sends two requests in one write and reads gets both answers,
+// however far past the bound of unread answers each is.
+TEST_F(HttpServer, APipeliningClientThatReadsGetsEveryAnswer) {
+    for (const int lines : {10000, 90000}) {  // about 100 KB and 1 MB
+        SCOPED_TRACE(lines);
+        const std::string code = "for i = 1, " + std::to_string(lines) + " do WebPrint('123456789') end";
+        const std::string request = "POST /runlua HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(code.size()) + "\r\n\r\n" + code;
+        int whole = 0;
+        for (int round = 0; round < 20; ++round)
+            for (const std::string& body : qztest::PipelinedTwice(server.Port(), request))
+                whole += body.size() == static_cast<size_t>(lines) * 11;
+        EXPECT_EQ(40, whole);
+    }
+}
+
 // The analysis route runs a rule set of a started engine over the posted
 // sentence; the networks are compiled from source in the test.
 const char* const kAnalysisRules =
