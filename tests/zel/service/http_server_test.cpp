@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/lua/lua_print_budget.h"
 #include "include/zellib.h"
+#include "support/captured_output.h"
 #include "support/test_support.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/service/child_process.h"
@@ -512,6 +514,23 @@ TEST_F(HttpServer, RunLuaIsBoundInMemory) {
 
 // The answer of posted code stays below one megabyte and ends with a whole
 // line.
+// A run prints 64 KB at most; the runs of one client address 1 MB a minute
+// in all, whatever their number, and another address still prints.
+TEST_F(HttpServer, PrintedTextReachesTheLogWithinTheBudgetsOfTheClients) {
+    const std::string code = "print(string.rep('x', 65536)) WebPrint('ok')";
+    const std::string other = "print('another client') WebPrint('ok')";
+    std::string log;
+    {
+        qztest::CapturedOutput output;
+        for (int run = 0; run < 40; ++run) EXPECT_EQ("ok\r\n", Fetch(server.Port(), "/runlua", &code).body);
+        EXPECT_NE(std::string::npos, RawExchange(server.Port(), RawPost("/runlua", other)).find("\r\n\r\nok"));
+        log = output.Text();
+    }
+    EXPECT_GE(log.size(), qz::kLoggedPrintBytesPerAddress);
+    EXPECT_LT(log.size(), 2 * qz::kLoggedPrintBytesPerAddress);
+    EXPECT_EQ(1u, qztest::CountOccurrences(log, "another client\n"));
+}
+
 TEST_F(HttpServer, RunLuaAnswerIsCutAtAWholeLine) {
     const std::string code = "for i = 1, 200000 do WebPrint('123456789') end";
     const Answer answer = Fetch(server.Port(), "/runlua", &code);
