@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <new>
 #include <random>
@@ -44,7 +45,13 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "budgets shared betwee
 Ledger* MakeLedger() {
     void* shared = mmap(nullptr, sizeof(Ledger), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     Ledger* ledger = shared == MAP_FAILED ? new Ledger : new (shared) Ledger;
-    ledger->seed = std::random_device{}();
+    // The library loads in this; a system without a source of random bits
+    // seeds by the clock.
+    try {
+        ledger->seed = std::random_device{}();
+    } catch (const std::exception&) {
+        ledger->seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
     return ledger;
 }
 
