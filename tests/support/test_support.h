@@ -61,6 +61,8 @@ int ListenOnLoopback(int backlog, int& port);
 // loopback address 127.0.0.2, so that a server's limits per address leave
 // 127.0.0.1 free; -1 when it cannot be made.
 int ConnectFromSecondAddress(int port);
+// The same from the loopback address 127.0.0.N.
+int ConnectFromLoopback(int port, int n);
 // Sends request twice in one write over one connection from the second
 // loopback address, as a client that pipelines does, reads the answers as
 // they come and answers the bodies of those that came whole (by their

@@ -27,6 +27,7 @@
 #include "zel/service/child_process.h"
 #include "zel/service/gone_client.h"
 #include "zel/service/program_queue.h"
+#include "zel/service/sandbox_pool.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -118,9 +119,9 @@ struct HttpServerGuards {
             request.clientGone = ClientHasGone(program->connection, request.look, kResetSettleMs);
             if (!request.clientGone) {
                 // What the program prints draws on its client's budget of
-                // the log.
+                // the log (a sandbox worker is told whose it is).
                 qz::SetLuaPrintClient(program->address);
-                RunProgram(program->url, request);
+                RunProgram(program->url, request, sandbox);
                 qz::SetLuaPrintClient({});
             }
             queue.Ran(program->address, std::chrono::steady_clock::now() - start);
@@ -156,10 +157,10 @@ struct HttpServerGuards {
         const uint64_t one = 1;
         (void)!write(resumed, &one, sizeof one);
     }
-    static void RunProgram(const std::string& url, CWebInfo& request) {
+    static void RunProgram(const std::string& url, CWebInfo& request, SandboxPool& sandbox) {
         // No exception may cross into the server library's C code.
         try {
-            if (!AnswerRoute(url, request.body, request.answer, request.status)) {
+            if (!AnswerRoute(url, request.body, sandbox, request.answer, request.status)) {
                 request.status = MHD_HTTP_NOT_FOUND;
                 request.answer = "{\"error\":\"no such route\"}\n";
             }
@@ -171,6 +172,8 @@ struct HttpServerGuards {
         request.answered = true;
     }
 
+    // Made first, so that its keeper is forked before anything else starts.
+    SandboxPool sandbox;
     static constexpr std::chrono::milliseconds kSweepPeriod{50};
     static constexpr int kHeldLookMs = 10;
     // How long the worker waits for the reset of a client asked whether it
@@ -234,8 +237,8 @@ const char* AnswerType(const char* url) {
 }
 
 // Answers a route that runs no program at once.
-MHD_Result AnswerAtOnce(MHD_Connection* connection, const char* url, CWebInfo& request) {
-    HttpServerGuards::RunProgram(url, request);
+MHD_Result AnswerAtOnce(MHD_Connection* connection, const char* url, CWebInfo& request, SandboxPool& sandbox) {
+    HttpServerGuards::RunProgram(url, request, sandbox);
     return Reply(connection, static_cast<unsigned>(request.status), request.answer, AnswerType(url));
 }
 
@@ -290,7 +293,7 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
     }
     if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
     // Programs wait for the worker; the light routes never wait behind them.
-    if (!RouteRunsProgram(url)) return AnswerAtOnce(connection, url, *body);
+    if (!RouteRunsProgram(url)) return AnswerAtOnce(connection, url, *body, guards.sandbox);
     if (guards.stopping) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
     guards.Suspend(connection, *body, url);
     return MHD_YES;
