@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include <lua.hpp>
 
@@ -12,9 +11,6 @@
 namespace qz {
 
 namespace {
-
-// Lua's text of the memory error, which load answers instead of raising.
-constexpr char kMemoryError[] = "not enough memory";
 
 // The steps the run's time left allows one call.
 double BudgetSteps(lua_State* L) { return std::min(kMaxPatternSteps, LuaSecondsLeft(L) * kPatternStepsPerSecond); }
@@ -60,8 +56,6 @@ int GuardedLoad(lua_State* L) {
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     // A refusal raised by the reader was answered by load as its error.
     CheckLuaBounds(L);
-    if (lua_isnil(L, 1) && lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), kMemoryError) == 0)
-        RaiseLuaBreach(L, LuaBreach::kMemory, kMemoryError);
     return lua_gettop(L);
 }
 

@@ -4,9 +4,8 @@
 // searches are by theirs (lua_pattern_guard.h): a text whose parse could run
 // past the deadline is refused with the time-limit error, before the parse
 // starts, or, for text a function hands over in pieces, once the pieces
-// pass it. A load that runs out of memory ends the run with the memory
-// error instead of answering it: a program that caught it would only parse
-// again, out of the hook's reach each time.
+// pass it. A load that runs out of memory answers the error as Lua's does;
+// the cap's refusal stays noted for the run (LuaMemoryRefused).
 #pragma once
 
 #include <cstddef>

@@ -62,8 +62,10 @@ Ledger& TheLedger() {
 }
 [[maybe_unused]] Ledger& g_ledgerAtLoad = TheLedger();
 
-// The budget of this thread's client, or null when it has none.
+// The budget of this thread's client, or null when it has none, and the
+// client's address.
 thread_local std::atomic<uint64_t>* tl_clientBudget = nullptr;
+thread_local std::string tl_clientAddress;
 
 // The minute now, counted from 1 (0 marks a budget never used). The
 // monotonic clock is the system's, the same in every process.
@@ -114,6 +116,7 @@ void Write(FILE* out, const char* text, size_t length) { std::fwrite(text, 1, Ta
 }  // namespace
 
 void SetLuaPrintClient(std::string_view address) {
+    tl_clientAddress = address;
     if (address.empty()) {
         tl_clientBudget = nullptr;
         return;
@@ -122,6 +125,8 @@ void SetLuaPrintClient(std::string_view address) {
     const uint64_t hash = std::hash<std::string_view>{}(address) ^ ledger.seed;
     tl_clientBudget = &ledger.addresses[(hash * 0x9E3779B97F4A7C15ull) >> 32 & (kAddressBudgets - 1)];
 }
+
+const std::string& LuaPrintClient() { return tl_clientAddress; }
 
 void RenewLuaPrintBudgets() {
     Ledger& ledger = TheLedger();

@@ -7,11 +7,12 @@
 //
 // The budgets are counted in memory that the process shares with every child
 // it forks after the library was loaded, so that a program run in a child
-// process draws on them too.
+// process (told its client's address) draws on them too.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 struct lua_State;
@@ -27,6 +28,9 @@ constexpr size_t kLoggedPrintBytesPerService = size_t{4} << 20;
 // thread's children forked meanwhile included); an empty one ends that: the
 // runs are bounded per run only.
 void SetLuaPrintClient(std::string_view address);
+// The client address set on this thread (empty: none), for a server that
+// hands a run to another process.
+const std::string& LuaPrintClient();
 
 // Makes every budget of a minute whole again, for a service that starts.
 void RenewLuaPrintBudgets();

@@ -104,8 +104,7 @@ TEST(UnhookedCode, HookOffAttacksEndAtTheDeadline) {
 // One C call whose cost its input sets is weighed before it starts and
 // refused at once, whatever catches the refusal: a plain search and a long
 // pattern over ten megabytes, a text to load longer than the time left
-// allows to parse, given whole or in pieces. A load that runs out of memory
-// ends the run rather than answering the error.
+// allows to parse, given whole or in pieces.
 TEST(UnhookedCode, OneCallAttacksAreRefusedBeforeTheyStart) {
     const struct {
         const char* code;
@@ -121,7 +120,6 @@ TEST(UnhookedCode, OneCallAttacksAreRefusedBeforeTheyStart) {
         {"local piece = '--' .. string.rep('x', 1e5) .. '\\n' "
          "pcall(load, function() return piece end) while true do end",
          qz::LuaBreach::kTime},
-        {"pcall(load, function() return string.rep('x', 1 << 30) end) while true do end", qz::LuaBreach::kMemory},
     };
     for (const auto& attack : attacks) ExpectEndsInBounds(attack.code, 1000, attack.breach);
 }

@@ -551,8 +551,12 @@ TEST_F(HttpServer, PrintedTextReachesTheLogWithinTheBudgetsOfTheClients) {
     std::string log;
     {
         qztest::CapturedOutput output;
+        // Started again, so that its sandbox workers write to the captured
+        // output too.
+        ASSERT_TRUE(server.Start(LoopbackAnyPort()));
         for (int run = 0; run < 40; ++run) EXPECT_EQ("ok\r\n", Fetch(server.Port(), "/runlua", &code).body);
         EXPECT_NE(std::string::npos, RawExchange(server.Port(), RawPost("/runlua", other)).find("\r\n\r\nok"));
+        server.Stop();
         log = output.Text();
     }
     EXPECT_GE(log.size(), qz::kLoggedPrintBytesPerAddress);
