@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/lua/lua_print_budget.h"
 #include "common/net/listen_address.h"
 #include "common/net/mhd_api.h"
 #include "common/text/utf8_check.h"
@@ -207,6 +208,7 @@ QZ_EXPORT int QAV_Http(const char* port, const char* dataDir) {
         return 0;
     }
     qav::ResetJobQueues(qav::AddressShare(qav::QavConfiguredJobsPerAddress()));
+    qz::RenewLuaPrintBudgets();
     bool workersEnded = true;
     const int result = qav::Serve(port ? port : "", workersEnded);
     // A worker left behind may still be inside the engine: the engine stays,

@@ -17,6 +17,7 @@
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/query/json_string.h"
 #include "common/lua/lua_bounds.h"
+#include "common/lua/lua_print_budget.h"
 #include "qav/service/query/kept_parser_state.h"
 #include "qav/service/query/query_runner.h"
 #include "qav/service/query/text_convert.h"
@@ -155,7 +156,9 @@ __attribute__((noinline)) int RunRecoverable(const QueryJob& job, std::string& a
 void RunJobQuery(const QueryJob& job) {
     tl_queryOut.clear();
     qz::SetLuaCancelFlag(job.cancelled.get());
+    qz::SetLuaPrintClient(job.clientAddress);
     const int sig = RunRecoverable(job, tl_queryOut);
+    qz::SetLuaPrintClient({});
     qz::SetLuaCancelFlag(nullptr);
     if (sig == 0) return;
     // The parser's Lua state may have been left half-changed.

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "common/lua/lua_print_budget.h"
 #include "include/qavlib.h"
 #include "qav/service/http_client.h"
 #include "qav/service/http_server_fixture.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/service_fixture.h"
+#include "support/captured_output.h"
 
 namespace qztest {
 namespace {
@@ -165,6 +167,25 @@ TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
 
 // An error value without Lua's place of it answers an error, not a result;
 // its own "__tostring" says what failed, under the run's bounds.
+// A run prints 64 KB at most; the runs of one client address 1 MB a minute
+// in all, whatever their number, and another address still prints.
+TEST_F(HttpBoundsTest, PrintedTextReachesTheLogWithinTheBudgetsOfTheClients) {
+    std::string log;
+    {
+        qztest::CapturedOutput output;
+        for (int run = 0; run < 40; ++run)
+            EXPECT_EQ("ok", ResultOf(HttpCall(port(), "POST", "/struct", "print(string.rep('x', 65536)) return 'ok'\n")
+                                         .Wait()));
+        EXPECT_EQ("ok", ResultOf(HttpCall(port(), "POST", "/struct", "print('another client') return 'ok'\n",
+                                          "127.0.0.2")
+                                     .Wait()));
+        log = output.Text();
+    }
+    EXPECT_GE(log.size(), qz::kLoggedPrintBytesPerAddress);
+    EXPECT_LT(log.size(), 2 * qz::kLoggedPrintBytesPerAddress);
+    EXPECT_EQ(1u, qztest::CountOccurrences(log, "another client\n"));
+}
+
 TEST_F(HttpBoundsTest, AnErrorOfAnyValueAnswersAJsonError) {
     const struct {
         const char* program;

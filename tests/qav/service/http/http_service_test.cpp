@@ -297,6 +297,22 @@ TEST_F(HttpServiceTest, StructAnswersComeBackAsJsonStrings) {
     EXPECT_EQ("--Lua上海 好", Result(HttpPost(port(), "/struct", "上海 好")));
 }
 
+// A client that sends two requests in one write and reads gets both answers,
+// however far past the bound of unread answers each is.
+TEST_F(HttpServiceTest, APipeliningClientThatReadsGetsEveryAnswer) {
+    for (const int kilobytes : {100, 1024}) {
+        SCOPED_TRACE(kilobytes);
+        const std::string program = "return string.rep('a', " + std::to_string(kilobytes) + " * 1024)\n";
+        const std::string request = "POST /struct HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(program.size()) + "\r\n\r\n" + program;
+        int whole = 0;
+        for (int round = 0; round < 20; ++round)
+            for (const std::string& body : PipelinedTwice(port(), request))
+                whole += body.size() > static_cast<size_t>(kilobytes) * 1024;
+        EXPECT_EQ(40, whole);
+    }
+}
+
 TEST_F(HttpServiceTest, QavBodiesBecomeQueryConditionAndLimits) {
     struct Case {
         const char* body;
