@@ -15,6 +15,8 @@ RecordCompareContext MakeRecordCompareContext(const CQAVEngine& engine) {
     ctx.language = engine.m_config.m_Language;
     ctx.sortCompWordLen = engine.m_config.m_SizeInfo.SortCompWordLen;
     ctx.sentenceEnds.assign(engine.m_config.m_SentenceSeperator.begin(), engine.m_config.m_SentenceSeperator.end());
+    ctx.clauseEnds.assign(engine.m_config.m_ClauseSeperator.begin(), engine.m_config.m_ClauseSeperator.end());
+    if (engine.m_sentenceStarts.Known()) ctx.sentenceStarts = &engine.m_sentenceStarts;
     ctx.recordsInQueryOrder = engine.m_recordsInQueryOrder;
     return ctx;
 }
