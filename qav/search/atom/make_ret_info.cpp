@@ -126,6 +126,8 @@ public:
         return !TextAt(i + 1) || m_corpus.sentenceStarts->StartsAt(m_fileNo, int64_t{m_position} + i + 1);
     }
 
+    bool IsClauseEnd(std::string_view text) const { return InList(m_corpus.clauseEnds, text); }
+
     // Whether the bytes covered overshoot the pattern under the language's rule.
     bool Overshoots(int64_t bytes, int64_t patternBytes) const {
         if (m_corpus.language == kLanguageChinese) return bytes > patternBytes;
@@ -142,7 +144,7 @@ private:
     // known.
     bool SentenceEndsAfter(int64_t i, std::string_view text) const {
         if (i == -1 || IsEndMark(i, text)) return true;
-        if (!m_corpus.sentenceStarts || !InList(m_corpus.clauseEnds, text)) return false;
+        if (!m_corpus.sentenceStarts || !IsClauseEnd(text)) return false;
         return m_corpus.sentenceStarts->StartsAt(m_fileNo, int64_t{m_position} + i + 1);
     }
 
@@ -159,6 +161,18 @@ private:
     uint8_t m_fileNo;
     uint32_t m_position;
 };
+
+// The clause separators among the first `words` words of the sentence at
+// position of data file fileNo, as a record's clause byte counts them.
+uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
+    const SentenceWords sentence(corpus, fileNo, position);
+    int64_t clauses = 0;
+    for (int64_t i = 0; i < words; ++i) {
+        const std::optional<std::string_view> text = sentence.TextAt(i);
+        if (text && sentence.IsClauseEnd(*text)) ++clauses;
+    }
+    return static_cast<uint8_t>(clauses % 256);
+}
 
 uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
     return i < query.waves.size() ? query.waves[i].value : 0;
@@ -236,6 +250,14 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         break;
     default:
         break;
+    }
+    // A hit in the sentence before the record's is placed in its own, in
+    // the clause of its first word.
+    const uint32_t sentence = HitSentenceOf(corpus, query, record);
+    if (sentence != record.position) {
+        start += int64_t{record.position} - sentence;
+        hit.position = sentence;
+        hit.clause = ClausesBefore(corpus, record.fileNo, sentence, start);
     }
     start -= w1;
     length += w1 + w2;

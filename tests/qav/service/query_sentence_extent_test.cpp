@@ -90,4 +90,37 @@ TEST(SentenceExtent, EveryMatcherKeepsToTheSentenceOfItsText) {
     }
 }
 
+// The first number of a count answer; -1 without one.
+int CountOf(const std::string& index, const std::string& query) {
+    const Json json = qztest::QueryJson(index, query);
+    const cJSON* freq = json ? cJSON_GetObjectItem(json.get(), "Freq") : nullptr;
+    const cJSON* first = cJSON_IsArray(freq) ? cJSON_GetArrayItem(freq, 0) : nullptr;
+    return first ? first->valueint : -1;
+}
+
+TEST(SentenceExtent, ATextThatEndsItsLineBelongsToThatLine) {
+    // ..， is found through the first word of the next line, in the next
+    // document; its source, document and limits are those of its own line.
+    qztest::TempDir tmp;
+    const std::string index = qztest::BuildIndexOf(tmp, "index",
+                                                   "Doc 甲\n#Global author=张\n打开/v 文件/n ，/x\n"
+                                                   "Doc 乙\n#Global author=李\n不/d 可能/v 。/x\n好/a 的/uj\n",
+                                                   qztest::SampleConfig());
+    ASSERT_FALSE(index.empty());
+    ASSERT_TRUE(qztest::StartEngine(index));
+    const Json json = qztest::QueryJson(index, "..， => ctx 0 0 5 src");
+    const cJSON* rows = json ? cJSON_GetObjectItem(json.get(), "Context") : nullptr;
+    const cJSON* row = cJSON_IsArray(rows) ? cJSON_GetArrayItem(rows, 0) : nullptr;
+    const cJSON* source = row ? cJSON_GetObjectItem(row, "Source") : nullptr;
+    ASSERT_TRUE(cJSON_IsString(source));
+    EXPECT_STREQ("甲", source->valuestring);
+    EXPECT_EQ(1, CountOf(index, "..， {author=张} => count"));
+    EXPECT_EQ(0, CountOf(index, "..， {author=李} => count"));
+    // The first line's words lie at 512 to 514, the second's from 515.
+    EXPECT_EQ(1, CountOf(index, "..， [(512,514)] => count"));
+    EXPECT_EQ(0, CountOf(index, "..， [(515,520)] => count"));
+    EXPECT_EQ(1, CountOf(index, "打开 ..， => count"));
+    QAV_Exit();
+}
+
 }  // namespace
