@@ -56,10 +56,7 @@ void CQAVEngine::LoadSentenceStarts(const std::string& indexDir, const VerifiedF
                    indexDir.c_str(), kCorpusIdName);
         return;
     }
-    if (!m_sentenceStarts.Load(JoinPath(indexDir, kCorpusIdName), m_corpusLength))
-        QavLog("Warning: %s/%s does not fit the data files: a sentence that ends with a clause separator is not "
-               "told from the next (rebuild the index)\n",
-               indexDir.c_str(), kCorpusIdName);
+    m_sentenceStarts.LoadWhenAsked(JoinPath(indexDir, kCorpusIdName), m_corpusLength);
 }
 
 void CQAVEngine::NoteQueryStart() {

@@ -1,10 +1,10 @@
 #include "qav/index/format/sentence_starts.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 
 #include "common/platform/file_handle.h"
+#include "qav/index/base/qav_log.h"
 #include "qav/index/format/data_file.h"
 
 namespace qav {
@@ -21,13 +21,15 @@ bool LeadingKey(std::string_view text, uint64_t& value, size_t& end) {
     return end > 0;
 }
 
-}  // namespace
-
-bool SentenceStarts::Load(const std::string& path, const std::vector<uint32_t>& fileLengths) {
-    starts_.clear();
+// The start bits of an identifier file; false when it does not fit (Load).
+bool ReadStartBits(const std::string& path, const std::vector<uint32_t>& fileLengths,
+                   std::vector<std::vector<uint64_t>>& out) {
+    out.clear();
     std::string text;
     if (!qz::ReadWholeFile(path, text)) return false;
-    std::vector<std::vector<uint32_t>> starts(fileLengths.size());
+    std::vector<std::vector<uint64_t>> starts(fileLengths.size());
+    for (size_t f = 0; f < fileLengths.size(); ++f) starts[f].assign((size_t{fileLengths[f]} + 63) / 64, 0);
+    std::vector<int64_t> last(fileLengths.size(), -1);
     std::string_view rest(text);
     while (!rest.empty()) {
         const size_t lineEnd = std::min(rest.find('\n'), rest.size());
@@ -39,26 +41,63 @@ bool SentenceStarts::Load(const std::string& path, const std::vector<uint32_t>& 
         const uint64_t fileNo = key >> 32;
         const uint32_t place = static_cast<uint32_t>(key);
         if (fileNo >= starts.size() || place < kFirstWordPosition || place >= fileLengths[fileNo]) return false;
-        std::vector<uint32_t>& file = starts[fileNo];
         // A line of no word takes the key of the sentence after it.
-        if (!file.empty() && place < file.back()) return false;
-        if (file.empty() || place != file.back()) file.push_back(place);
+        if (int64_t{place} < last[fileNo]) return false;
+        last[fileNo] = place;
+        starts[fileNo][place / 64] |= uint64_t{1} << (place % 64);
     }
-    starts_ = std::move(starts);
+    out = std::move(starts);
     return true;
 }
 
-bool SentenceStarts::StartsAt(uint8_t fileNo, int64_t place) const {
-    if (fileNo >= starts_.size() || place < 0 || place > UINT32_MAX) return false;
-    const std::vector<uint32_t>& file = starts_[fileNo];
-    return std::binary_search(file.begin(), file.end(), static_cast<uint32_t>(place));
+}  // namespace
+
+bool SentenceStarts::Load(const std::string& path, const std::vector<uint32_t>& fileLengths) {
+    loaded_ = std::make_unique<Loaded>();
+    std::call_once(loaded_->once, [] {});
+    loaded_->ok = ReadStartBits(path, fileLengths, loaded_->bits);
+    if (!loaded_->ok) {
+        loaded_.reset();
+        return false;
+    }
+    loaded_->ready = &loaded_->bits;
+    return true;
+}
+
+void SentenceStarts::LoadWhenAsked(const std::string& path, const std::vector<uint32_t>& fileLengths) {
+    loaded_ = std::make_unique<Loaded>();
+    loaded_->path = path;
+    loaded_->fileLengths = fileLengths;
+}
+
+const SentenceStarts::Bits* SentenceStarts::FirstStarts() const {
+    Loaded& loaded = *loaded_;
+    std::call_once(loaded.once, [&loaded] {
+        loaded.ok = ReadStartBits(loaded.path, loaded.fileLengths, loaded.bits);
+        if (loaded.ok) loaded.ready.store(&loaded.bits, std::memory_order_release);
+        if (!loaded.ok)
+            QavLog("Warning: %s does not fit the data files: a sentence that ends with a clause separator is not "
+                   "told from the next (rebuild the index)\n",
+                   loaded.path.c_str());
+    });
+    return loaded.ok ? &loaded.bits : nullptr;
 }
 
 int64_t SentenceStarts::StartOf(uint8_t fileNo, int64_t place) const {
-    if (fileNo >= starts_.size() || place < 0 || place > UINT32_MAX) return -1;
-    const std::vector<uint32_t>& file = starts_[fileNo];
-    const auto after = std::upper_bound(file.begin(), file.end(), static_cast<uint32_t>(place));
-    return after == file.begin() ? -1 : int64_t{*std::prev(after)};
+    const Bits* starts = Starts();
+    if (!starts || fileNo >= starts->size() || place < 0) return -1;
+    const std::vector<uint64_t>& bits = (*starts)[fileNo];
+    const uint64_t at = static_cast<uint64_t>(place);
+    if (at / 64 >= bits.size()) return -1;
+    // The bits at and below the place, then whole words back: a sentence
+    // is a few words long, so a few words of bits are read at most.
+    size_t word = at / 64;
+    uint64_t below = bits[word] & (~uint64_t{0} >> (63 - at % 64));
+    while (below == 0) {
+        if (word == 0) return -1;
+        below = bits[--word];
+    }
+    return static_cast<int64_t>(word * 64 + 63 - static_cast<size_t>(__builtin_clzll(below)));
 }
 
 }  // namespace qav

@@ -14,6 +14,9 @@ namespace qav {
 
 namespace {
 
+// No identifier of a word: the place lies outside its data file.
+constexpr uint32_t kNoIdentifier = 0xFFFFFFFFu;
+
 // The word every data file holds after a sentence's words.
 constexpr std::string_view kSentenceBar = "|";
 
@@ -48,6 +51,21 @@ public:
         if (fileNo < corpus.files.size()) m_file = &corpus.files[fileNo];
     }
 
+    // Identifier of word i; none outside the file.
+    uint32_t IdAt(int64_t i) const {
+        const int64_t at = int64_t{m_position} + i;
+        if (!m_file || at < 0 || at >= int64_t{m_file->count}) return kNoIdentifier;
+        return m_file->words[at];
+    }
+
+    // Whether word i is one of the clause separators.
+    bool IsClauseEndAt(int64_t i) const {
+        const uint32_t id = IdAt(i);
+        for (uint32_t end : m_corpus.clauseEndIds)
+            if (end == id) return true;
+        return false;
+    }
+
     // Text of word i; none outside the file or for no word.
     std::optional<std::string_view> TextAt(int64_t i) const {
         if (!m_file) return std::nullopt;
@@ -63,14 +81,15 @@ public:
     // sentence, and so does the anchor (word from - step) when the hit holds
     // it (withAnchor); none is the end mark "|" after a sentence's words. A
     // dot stands for text of the text's own sentence between its
-    // separators: a word holding dot bytes never follows a word that ends a sentence within its line ("Sentence
-    // Seperator"); walking left, it is never such a word itself.
+    // separators: a word holding dot bytes never follows a word that ends a
+    // sentence within its line ("Sentence Seperator"); walking left, it is
+    // never such a word itself.
     // The words walked must also spell `spelled` byte for byte from their
     // first byte walked on: walking right it begins at word `from`, walking
     // left it ends there (a word that runs past it is compared only in its
     // part on the text's side). False when a word taken is no word or breaks
     // one of these rules; otherwise words and bytes taken.
-    bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, std::string_view spelled,
+    [[gnu::always_inline]] bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, std::string_view spelled,
                bool withAnchor, int64_t& words, int64_t& bytes) const {
         words = 0;
         bytes = 0;
@@ -93,7 +112,7 @@ public:
             const bool holdsDots = dotted && bytes + wordBytes > textBytes;
             // Where sentence starts are unknown, a word "|" of the corpus is
             // not told from the mark: only dots pass it by.
-            if ((holdsDots || m_corpus.sentenceStarts) && IsEndMark(at, *text)) return false;
+            if (*text == kSentenceBar && (holdsDots || StartsKnown()) && IsEndMark(at, *text)) return false;
             if (dotted) {
                 if (holdsDots && (afterSentenceEnd || (step < 0 && EndsSentence(*text)))) return false;
                 // Asked only of a word that another follows: the last one ends the walk.
@@ -122,11 +141,9 @@ public:
     // "|" is taken for the mark.
     bool IsEndMark(int64_t i, std::string_view text) const {
         if (text != kSentenceBar) return false;
-        if (!m_corpus.sentenceStarts) return true;
+        if (!StartsKnown()) return true;
         return !TextAt(i + 1) || m_corpus.sentenceStarts->StartsAt(m_fileNo, int64_t{m_position} + i + 1);
     }
-
-    bool IsClauseEnd(std::string_view text) const { return InList(m_corpus.clauseEnds, text); }
 
     // Whether the bytes covered overshoot the pattern under the language's rule.
     bool Overshoots(int64_t bytes, int64_t patternBytes) const {
@@ -144,9 +161,13 @@ private:
     // known.
     bool SentenceEndsAfter(int64_t i, std::string_view text) const {
         if (i == -1 || IsEndMark(i, text)) return true;
-        if (!m_corpus.sentenceStarts || !IsClauseEnd(text)) return false;
+        if (!m_corpus.sentenceStarts || !IsClauseEndAt(i)) return false;
         return m_corpus.sentenceStarts->StartsAt(m_fileNo, int64_t{m_position} + i + 1);
     }
+
+    // Asked only where the text alone leaves the question open: the first
+    // question reads the starts.
+    bool StartsKnown() const { return m_corpus.sentenceStarts && m_corpus.sentenceStarts->Known(); }
 
     static bool InList(const std::vector<std::string>& list, std::string_view text) {
         for (const std::string& word : list)
@@ -167,10 +188,8 @@ private:
 uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
     const SentenceWords sentence(corpus, fileNo, position);
     int64_t clauses = 0;
-    for (int64_t i = 0; i < words; ++i) {
-        const std::optional<std::string_view> text = sentence.TextAt(i);
-        if (text && sentence.IsClauseEnd(*text)) ++clauses;
-    }
+    for (int64_t i = 0; i < words; ++i)
+        if (sentence.IsClauseEndAt(i)) ++clauses;
     return static_cast<uint8_t>(clauses % 256);
 }
 
@@ -208,12 +227,14 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         corpus.language == kLanguageChinese ? std::string_view(query.pattern) : std::string_view();
     switch (query.type) {
     case UNIT_POS_L:
-        if (!words.Cover(p - 1, -1, text, pattern, spelled, true, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p - 1, -1, text, pattern, spelled, true, m, bytes) || words.Overshoots(bytes, pattern))
+            return false;
         start = p - m;
         length = m + 1;
         break;
     case UNIT_POS_R:
-        if (!words.Cover(p + 1, +1, text, pattern, spelled, true, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p + 1, +1, text, pattern, spelled, true, m, bytes) || words.Overshoots(bytes, pattern))
+            return false;
         start = p;
         length = m + 1;
         break;
@@ -235,7 +256,8 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         break;
     case UNIT_HZ_L: {
         const int64_t last = n > 0 && words.IsBarOfSentenceBefore(p - 1) ? p - 2 : p - 1;
-        if (n > 0 && (!words.Cover(last, -1, text, pattern, spelled, false, m, bytes) || words.Overshoots(bytes, pattern)))
+        if (n > 0 &&
+            (!words.Cover(last, -1, text, pattern, spelled, false, m, bytes) || words.Overshoots(bytes, pattern)))
             return false;
         start = n == 0 ? last : last + 1 - m;
         length = n == 0 ? 1 : m;

@@ -67,11 +67,13 @@ TEST(SentenceExtent, EveryMatcherKeepsToTheSentenceOfItsText) {
         {"打开/v 文件/n 。/x a/x 好/a 。/x\n", false, "。<x>", {"打开文件<Q>。a</Q>好。"}},
         // The end mark "|" is no word of the sentence; a word "|" is.
         {"打开/v 文件/n 。/x\n不/d 可能/v 好/a\n", true, "\"文件。|\"", {}},
-        {"打开/v 文件/n 。/x |/x\n不/d 可能/v 好/a\n", true, "\"文件。|\"", {"打开<Q>文件。|</Q>|不"}},
+        {"打开/v 文件/n 。/x |/x\n不/d 可能/v 好/a\n", true, "\"文件。|\"",
+         {"打开<Q>文件。|</Q>|不"}},
         // Leading dots do not reach back over a sentence of one word.
         {"设备/n 号/m 。/x\n文件/n\n好/a 的/uj 。/x\n", false, "..文件", {}},
         {"设备/n 号/m 。/x\n文件/n\n好/a 的/uj 。/x\n", false, ".文件", {}},
-        {"设备/n 号/m 。/x\n配置文件/n\n好/a 的/uj 。/x\n", false, "..文件", {"号。<Q>配置文件</Q>|好"}},
+        {"设备/n 号/m 。/x\n配置文件/n\n好/a 的/uj 。/x\n", false, "..文件",
+         {"号。<Q>配置文件</Q>|好"}},
         // Leading dots may end inside a word of ASCII letters.
         {"看/v a/x bcdgit/eng 了/ul\n", false, "..git", {"看<Q>abcdgit</Q>了|"}},
         {"看/v a/x bcdgit/eng\n好/a 的/uj 。/x\n", false, "..git", {"看<Q>abcdgit</Q>|好"}},

@@ -52,6 +52,16 @@ TEST(SentenceStarts, RefusesAFileThatDoesNotFitTheDataFiles) {
     }
     qav::SentenceStarts missing;
     EXPECT_FALSE(missing.Load("/nonexistent/Corpus.ID", kLengths));
+    // Read at the first question: named, then found not to fit.
+    qztest::TempDir tmp;
+    const std::string path = tmp.file("Corpus.ID");
+    qztest::WriteFile(path, "600\t0\n");
+    qav::SentenceStarts asked;
+    asked.LoadWhenAsked(path, kLengths);
+    EXPECT_TRUE(asked.Listed());
+    EXPECT_FALSE(asked.StartsAt(0, 600));
+    EXPECT_FALSE(asked.Known());
+    EXPECT_EQ(-1, asked.StartOf(0, 599));
 }
 
 }  // namespace
