@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <unordered_map>
@@ -28,13 +27,8 @@ namespace {
 struct RunningJob {
     uint64_t connectionId;
     std::shared_ptr<std::atomic<bool>> cancelled;
-    const QueryJob* job;
-    std::thread::id worker;
-    std::chrono::steady_clock::time_point started;
-    bool leftBehind = false;
 };
 std::vector<RunningJob> g_running;
-int g_leftBehind = 0;  // running jobs whose worker was left behind (guarded by g_work_mutex)
 
 // Jobs of one client address, running and waiting; an address with neither
 // has no entry (guarded by g_work_mutex).
@@ -97,18 +91,14 @@ void WakeLastIdle() {
     worker->wake.notify_one();
 }
 
-// True when the job's worker had been left behind. The caller holds
-// g_work_mutex.
-bool ForgetRunning(const QueryJob& job) {
+// The caller holds g_work_mutex.
+void ForgetRunning(const QueryJob& job) {
     const auto found = std::find_if(g_running.begin(), g_running.end(),
                                     [&job](const RunningJob& running) { return running.cancelled == job.cancelled; });
-    if (found == g_running.end()) return false;
-    const bool leftBehind = found->leftBehind;
-    if (leftBehind) --g_leftBehind;
+    if (found == g_running.end()) return;
     g_running.erase(found);
     --LoadOf(job.clientAddress).running;
     ForgetEmptyAddress(job.clientAddress);
-    return leftBehind;
 }
 
 
@@ -170,7 +160,6 @@ void ResetJobQueues(int share) {
         g_work_queue_size = 0;
         g_shutdown = false;
         g_running.clear();
-        g_leftBehind = 0;
         g_addresses.clear();
         g_share = std::max(0, share);
     }
@@ -223,64 +212,26 @@ std::unique_ptr<QueryJob> TakeJob() {
     if (g_shutdown) return nullptr;
     std::unique_ptr<QueryJob> job = Unqueue(next);
     ++LoadOf(job->clientAddress).running;
-    g_running.push_back(
-        {job->connectionId, job->cancelled, job.get(), std::this_thread::get_id(), std::chrono::steady_clock::now()});
+    g_running.push_back({job->connectionId, job->cancelled});
     return job;
 }
 
-bool FinishJob(std::unique_ptr<QueryJob> job) {
+void FinishJob(std::unique_ptr<QueryJob> job) {
     {
         // A job of this address that its share held back is left to this
-        // worker, which takes its next job at once; one left behind wakes a
-        // worker for it, as this one ends.
+        // worker, which takes its next job at once.
         std::lock_guard<std::mutex> lock(g_work_mutex);
-        if (ForgetRunning(*job)) {
-            if (NextJob() != g_work_queue.end()) WakeLastIdle();
-            return false;
-        }
+        ForgetRunning(*job);
     }
     std::lock_guard<std::mutex> lock(g_resp_mutex);
     g_resp_queue.push_back(std::move(job));
     Finished().Raise();
-    return true;
 }
 
 void AbandonJob(const QueryJob& job) {
     std::lock_guard<std::mutex> lock(g_work_mutex);
     ForgetRunning(job);
     if (NextJob() != g_work_queue.end()) WakeLastIdle();
-}
-
-std::vector<LeftBehindJob> LeaveBehindOverdueWorkers(std::chrono::steady_clock::duration runLimit,
-                                                     const std::string& answer) {
-    std::vector<LeftBehindJob> left;
-    std::vector<uint64_t> clients;
-    {
-        std::lock_guard<std::mutex> lock(g_work_mutex);
-        const auto now = std::chrono::steady_clock::now();
-        for (RunningJob& running : g_running) {
-            if (g_leftBehind >= kMaxLeftBehindWorkers) break;
-            if (running.leftBehind || now - running.started < runLimit) continue;
-            running.leftBehind = true;
-            ++g_leftBehind;
-            left.push_back({running.worker, now - running.started, running.job->query});
-            clients.push_back(running.connectionId);
-        }
-    }
-    std::lock_guard<std::mutex> lock(g_resp_mutex);
-    for (const uint64_t client : clients) {
-        auto stands = std::make_unique<QueryJob>();
-        stands->connectionId = client;
-        stands->result = answer;
-        g_resp_queue.push_back(std::move(stands));
-    }
-    if (!clients.empty()) Finished().Raise();
-    return left;
-}
-
-int LeftBehindWorkers() {
-    std::lock_guard<std::mutex> lock(g_work_mutex);
-    return g_leftBehind;
 }
 
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs() {

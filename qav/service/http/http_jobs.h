@@ -3,14 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace qav {
 
@@ -69,32 +66,12 @@ bool QueueJob(std::unique_ptr<QueryJob> job);
 // job (without a share, the oldest job). Null once the service stops: the
 // jobs still waiting are dropped.
 std::unique_ptr<QueryJob> TakeJob();
-// Hands a finished job back to the polling thread. False when the job's
-// worker was left behind meanwhile (LeaveBehindOverdueWorkers): the job is
-// dropped, as its client has had its answer, and the worker must end.
-bool FinishJob(std::unique_ptr<QueryJob> job);
+// Hands a finished job back to the polling thread.
+void FinishJob(std::unique_ptr<QueryJob> job);
 // A job taken that will never be finished (its worker ends inside it): it
 // stops counting as running, and a job it held back is handed to a worker.
 void AbandonJob(const QueryJob& job);
 
-// A running job whose worker is left behind, for the log.
-struct LeftBehindJob {
-    std::thread::id worker;
-    std::chrono::steady_clock::duration ran;
-    std::string query;
-};
-// At most this many workers are left behind at once; past that, a worker
-// that does not come back holds its place as before.
-constexpr int kMaxLeftBehindWorkers = kHttpWorkers;
-// Leaves behind the workers whose job has run for runLimit or longer and
-// hands answer (a query's time-limit error) to each of their clients as the
-// job's answer. A job left behind still counts against its address's share
-// until its query returns; its worker then ends without answering. The
-// caller starts a worker in place of each.
-std::vector<LeftBehindJob> LeaveBehindOverdueWorkers(std::chrono::steady_clock::duration runLimit,
-                                                     const std::string& answer);
-// Workers left behind whose query has not returned.
-int LeftBehindWorkers();
 // Everything finished so far, in order; the queue is left empty.
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs();
 // A descriptor that polls readable while finished jobs wait to be taken, so

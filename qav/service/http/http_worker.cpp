@@ -1,51 +1,42 @@
 #include "qav/service/http/http_worker.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <csetjmp>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 
 #include "common/text/utf8_check.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
+#include "qav/service/http/worker_frames.h"
+#include "qav/service/http/worker_spawner.h"
+#include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
-#include "common/lua/lua_bounds.h"
-#include "qav/service/query/kept_parser_state.h"
 #include "qav/service/query/query_runner.h"
-#include "qav/service/query/text_convert.h"
 
 namespace qav {
 
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+using Clock = std::chrono::steady_clock;
+
 constexpr size_t kMaxErrorBytes = 1023;
-constexpr size_t kAltStackBytes = 256 * 1024;
-
-// Read by the signal handler. The library may be opened at run time, so these
-// use the ordinary dynamic TLS model (initial-exec would take static TLS that a
-// late dlopen cannot get); the first touch of a thread's dynamic TLS block may
-// allocate, so every worker touches them before it installs the handlers.
-// 1 while this thread runs a query.
-thread_local volatile sig_atomic_t tl_in_query = 0;
-// Recovery point of the query this thread runs.
-thread_local sigjmp_buf* tl_jmpbuf = nullptr;
-
-// Makes the thread's TLS block of this library exist, outside any handler.
-void TouchSignalThreadLocals() {
-    tl_in_query = 0;
-    tl_jmpbuf = nullptr;
-}
-
-// The worker's answer buffer, kept for the worker's life.
-thread_local std::string tl_queryOut;
+// How often a worker thread looks whether its query's client has gone or
+// its time is up while the query runs.
+constexpr int kWatchMs = 20;
+// A query stops at its time limit wherever Lua's hook or the engine's
+// deadline checks reach it; one still running this long past the limit is
+// stuck where neither does, and its process is killed.
+constexpr auto kStuckQueryGrace = std::chrono::seconds(1);
 
 std::atomic<HttpQueryRunner> g_queryRunner{nullptr};
 
@@ -55,43 +46,18 @@ const char* SignalName(int sig) {
         case SIGBUS: return "SIGBUS";
         case SIGFPE: return "SIGFPE";
         case SIGABRT: return "SIGABRT";
+        case SIGILL: return "SIGILL";
         default: return "UNKNOWN";
     }
 }
 
-void InstallCrashHandlers() {
-    struct sigaction action {};
-    action.sa_handler = crash_signal_handler;
-    sigemptyset(&action.sa_mask);
-    // On the worker's own signal stack, so that a stack overflow is caught.
-    action.sa_flags = SA_ONSTACK;
-    for (const int sig : kCrashSignals) sigaction(sig, &action, nullptr);
-}
-
-// A signal stack of the thread's own while it lives; the one before is put
-// back at the end.
-class AltSignalStack {
-public:
-    AltSignalStack() : memory_(new (std::nothrow) char[kAltStackBytes]) {
-        if (!memory_) return;
-        stack_t stack {};
-        stack.ss_sp = memory_.get();
-        stack.ss_size = kAltStackBytes;
-        installed_ = sigaltstack(&stack, &previous_) == 0;
-    }
-    ~AltSignalStack() {
-        if (installed_) sigaltstack(&previous_, nullptr);
-    }
-    AltSignalStack(const AltSignalStack&) = delete;
-    AltSignalStack& operator=(const AltSignalStack&) = delete;
-
-private:
-    std::unique_ptr<char[]> memory_;
-    stack_t previous_ {};
-    bool installed_ = false;
-};
-
 std::string LimitedError(const std::string& text) { return text.substr(0, kMaxErrorBytes); }
+
+std::string ErrorAnswer(const std::string& text) {
+    std::string answer = "{\"error\":";
+    AppendJsonString(answer, LimitedError(text));
+    return answer + "}";
+}
 
 // The head of a query for the log, cut after a whole character: the routes
 // take UTF-8 queries only.
@@ -105,65 +71,135 @@ struct LiveWorker {
     ~LiveWorker() { --g_live_workers; }
 };
 
-// A thread that is cancelled or calls pthread_exit unwinds with an exception
-// that must go on. The sanitizer takes the catch of that exception object,
-// which has no C++ object behind it, for a reference to null.
-#define QAV_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
-
-// Runs the job's query into answer; exceptions become error answers.
-QAV_CATCHES_FORCED_UNWIND __attribute__((noinline)) void RunQuery(const QueryJob& job, std::string& answer) {
-    const HttpQueryRunner runner = g_queryRunner.load();
-    try {
-        tl_in_query = 1;
-        if (runner) {
-            runner(job.query.c_str(), answer);
-        } else {
-            RunQAV(job.query.c_str(), answer);
+// Copies what the worker wrote to its output into the service's log.
+// False once the worker's end of the pipe is closed.
+bool ForwardOutput(int output) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(output, buffer, sizeof buffer);
+        if (got > 0) {
+            QavLog("%.*s", static_cast<int>(got), buffer);
+            if (static_cast<size_t>(got) < sizeof buffer) return true;
+            continue;
         }
-        tl_in_query = 0;
-    } catch (const abi::__forced_unwind&) {
-        tl_in_query = 0;
-        throw;
-    } catch (const std::exception& e) {
-        tl_in_query = 0;
-        answer = "{\"error\":";
-        AppendJsonString(answer, LimitedError(std::string("internal: ") + e.what()));
-        answer += "}";
-        QavLog("[WorkerThread] C++ exception: %s | query=%s\n", e.what(), LoggedQuery(job.query).c_str());
-        std::fflush(stdout);
-    } catch (...) {
-        tl_in_query = 0;
-        answer = "{\"error\":\"internal error\"}";
-        QavLog("[WorkerThread] unknown exception | query=%s\n", LoggedQuery(job.query).c_str());
-        std::fflush(stdout);
+        return got < 0 && errno == EINTR;
     }
 }
 
-// Runs RunQuery under a recovery point: 0 when it returned, else the crash
-// signal that ended it (what the query had allocated is left behind).
-__attribute__((noinline)) int RunRecoverable(const QueryJob& job, std::string& answer) {
-    sigjmp_buf recovery;
-    tl_jmpbuf = &recovery;
-    const int sig = sigsetjmp(recovery, 1);
-    if (sig == 0) RunQuery(job, answer);
-    tl_jmpbuf = nullptr;
-    return sig;
+// Everything the worker wrote before the moment of the call.
+void DrainOutput(int output) {
+    pollfd ready{output, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) && ForwardOutput(output)) {
+    }
 }
 
-// Runs the job's query into tl_queryOut; the query stops at its next
-// deadline check once the job is cancelled.
-void RunJobQuery(const QueryJob& job) {
-    tl_queryOut.clear();
-    qz::SetLuaCancelFlag(job.cancelled.get());
-    const int sig = RunRecoverable(job, tl_queryOut);
-    qz::SetLuaCancelFlag(nullptr);
-    if (sig == 0) return;
-    // The parser's Lua state may have been left half-changed.
-    QavAbandonParserState();
-    tl_queryOut = CaughtSignalError(sig);
-    QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d) | query=%s\n", SignalName(sig), sig, LoggedQuery(job.query).c_str());
+// How a query's run in a worker process ended.
+enum class RunEnd {
+    kAnswered,   // the frame holds the worker's answer or exception
+    kOverdue,    // past its limit and the grace: killed
+    kCancelled,  // its client has gone or the service stops: killed
+    kCrashed,    // a crash signal ended it (the frame holds its number)
+    kLost,       // the process ended without a word
+};
+
+class ProcessWorker {
+public:
+    // Starts its process at once, so that the first query does not wait
+    // for it.
+    explicit ProcessWorker(WorkerSpawner& spawner) : spawner_(spawner), process_(spawner.Spawn()) {}
+
+    // Runs the job's query on this thread's worker process into answer.
+    void Run(const QueryJob& job, std::string& answer);
+
+private:
+    RunEnd Exchange(const QueryJob& job, Clock::time_point limit, Frame& frame);
+    void Replace();
+
+    WorkerSpawner& spawner_;
+    std::unique_ptr<WorkerProcess> process_;
+};
+
+RunEnd ProcessWorker::Exchange(const QueryJob& job, Clock::time_point limit, Frame& frame) {
+    if (!WriteFrame(process_->channel(), FrameKind::kQuery, job.query)) return RunEnd::kLost;
+    pollfd watched[] = {{process_->channel(), POLLIN, 0}, {process_->output(), POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, kWatchMs);
+        if (ready > 0 && watched[1].revents != 0 && !ForwardOutput(watched[1].fd)) watched[1].fd = -1;
+        if (ready > 0 && watched[0].revents != 0) {
+            // The worker writes all it logs before its answer.
+            if (watched[1].fd >= 0) DrainOutput(watched[1].fd);
+            if (!ReadFrame(process_->channel(), frame, kMaxAnswerBytes + kMaxErrorBytes)) return RunEnd::kLost;
+            return frame.kind == FrameKind::kSignal ? RunEnd::kCrashed : RunEnd::kAnswered;
+        }
+        if (*job.cancelled || g_shutdown) return RunEnd::kCancelled;
+        if (Clock::now() >= limit) return RunEnd::kOverdue;
+    }
+}
+
+void ProcessWorker::Replace() {
+    if (process_) DrainOutput(process_->output());
+    process_.reset();
+    if (!g_shutdown) process_ = spawner_.Spawn();
+}
+
+void ProcessWorker::Run(const QueryJob& job, std::string& answer) {
+    if (!process_) Replace();
+    if (!process_) {
+        answer = ErrorAnswer("internal: no worker process could be started");
+        return;
+    }
+    const int limitMs = QavConfiguredTimeLimitMs();
+    const auto started = Clock::now();
+    Frame frame;
+    const RunEnd end = Exchange(job, started + std::chrono::milliseconds(limitMs) + kStuckQueryGrace, frame);
+    const std::string logged = LoggedQuery(job.query);
+    switch (end) {
+        case RunEnd::kAnswered:
+            if (frame.kind == FrameKind::kAnswer) {
+                answer = std::move(frame.text);
+                return;
+            }
+            if (frame.text.empty()) {
+                answer = "{\"error\":\"internal error\"}";
+                QavLog("[WorkerThread] unknown exception | query=%s\n", logged.c_str());
+            } else {
+                answer = ErrorAnswer("internal: " + frame.text);
+                QavLog("[WorkerThread] C++ exception: %s | query=%s\n", frame.text.c_str(), logged.c_str());
+            }
+            return;
+        case RunEnd::kCrashed: {
+            const int sig = std::atoi(frame.text.c_str());
+            answer = CaughtSignalError(sig);
+            QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d); the worker process is replaced | query=%s\n",
+                   SignalName(sig), sig, logged.c_str());
+            break;
+        }
+        case RunEnd::kOverdue: {
+            answer = TimeLimitAnswer(limitMs);
+            const long long ranMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+            QavLog("[WorkerThread] WARNING: a query ran for %lld ms, past its limit of %d ms: its client gets the "
+                   "time-limit error and its worker process is killed and replaced | query=%s\n",
+                   ranMs, limitMs, logged.c_str());
+            break;
+        }
+        case RunEnd::kCancelled:
+            answer = ErrorAnswer("cancelled: the client has gone");
+            break;
+        case RunEnd::kLost:
+            // The system ends a process past its processor time.
+            if (Clock::now() - started >= std::chrono::milliseconds(limitMs)) {
+                answer = TimeLimitAnswer(limitMs);
+            } else {
+                answer = ErrorAnswer("internal: the worker process ended during the query");
+            }
+            QavLog("[WorkerThread] the worker process ended during a query; it is replaced | query=%s\n",
+                   logged.c_str());
+            break;
+    }
     std::fflush(stdout);
-    InstallCrashHandlers();
+    process_->Kill();
+    Replace();
 }
 
 // A job in a worker's hands: abandoned when the worker's thread ends before
@@ -178,27 +214,33 @@ public:
     JobInHand& operator=(const JobInHand&) = delete;
 
     QueryJob& job() { return *job_; }
-    // False when the worker was left behind meanwhile.
-    bool Finish() { return FinishJob(std::move(job_)); }
+    void Finish() { FinishJob(std::move(job_)); }
 
 private:
     std::unique_ptr<QueryJob> job_;
 };
 
 // Takes and runs jobs until the service stops.
-void ServeJobs() {
+void ServeJobs(WorkerSpawner& spawner) {
+    ProcessWorker worker(spawner);
     while (std::unique_ptr<QueryJob> taken = TakeJob()) {
         JobInHand hand(std::move(taken));
-        QueryJob& job = hand.job();
-        RunJobQuery(job);
-        job.result.assign(tl_queryOut, 0, qz::Utf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
-        if (!hand.Finish()) {
-            // Another worker took this one's place while the query ran.
-            QavLog("[WorkerThread] a worker left behind came back from its query and ends\n");
-            std::fflush(stdout);
-            return;
-        }
+        worker.Run(hand.job(), hand.job().result);
+        hand.Finish();
         if (g_shutdown) return;
+    }
+}
+
+void QueryWorkerThread(WorkerSpawner& spawner) {
+    const LiveWorker counted;
+    try {
+        if (!g_shutdown) ServeJobs(spawner);
+    } catch (const std::exception& e) {
+        QavLog("[WorkerThread] FATAL thread exception: %s \xe2\x80\x94 thread exiting\n", e.what());
+        std::fflush(stdout);
+    } catch (...) {
+        QavLog("[WorkerThread] FATAL unknown thread exception \xe2\x80\x94 thread exiting\n");
+        std::fflush(stdout);
     }
 }
 
@@ -206,53 +248,21 @@ void ServeJobs() {
 
 void SetHttpQueryRunner(HttpQueryRunner runner) { g_queryRunner = runner; }
 
+HttpQueryRunner CurrentHttpQueryRunner() { return g_queryRunner.load(); }
+
 std::string CaughtSignalError(int sig) {
     return LimitedError(std::string("{\"error\":\"internal: caught signal ") + SignalName(sig) + "\"}");
 }
 
-void crash_signal_handler(int sig) {
-    if (tl_in_query == 1 && tl_jmpbuf) {
-        tl_in_query = 0;
-        siglongjmp(*tl_jmpbuf, sig);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-std::thread StartQueryWorker() {
+std::thread StartQueryWorker(WorkerSpawner& spawner) {
     // Counted before it runs, so that the check for dead workers never takes
     // a starting one for dead.
     ++g_live_workers;
     try {
-        return std::thread(_QueryWorkerThread);
+        return std::thread(QueryWorkerThread, std::ref(spawner));
     } catch (...) {
         --g_live_workers;
         throw;
-    }
-}
-
-QAV_CATCHES_FORCED_UNWIND void _QueryWorkerThread() {
-    const LiveWorker counted;
-    try {
-        tl_queryOut.reserve(kMaxAnswerBytes + 1);
-    } catch (const std::bad_alloc&) {
-        QavLog("[WorkerThread] FATAL: cannot allocate 10MB output buffer\n");
-        std::fflush(stdout);
-        return;
-    }
-    TouchSignalThreadLocals();
-    AltSignalStack signalStack;
-    InstallCrashHandlers();
-    try {
-        if (!g_shutdown) ServeJobs();
-    } catch (const abi::__forced_unwind&) {
-        throw;
-    } catch (const std::exception& e) {
-        QavLog("[WorkerThread] FATAL thread exception: %s \xe2\x80\x94 thread exiting\n", e.what());
-        std::fflush(stdout);
-    } catch (...) {
-        QavLog("[WorkerThread] FATAL unknown thread exception \xe2\x80\x94 thread exiting\n");
-        std::fflush(stdout);
     }
 }
 

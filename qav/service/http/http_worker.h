@@ -1,30 +1,28 @@
-// Worker threads of the HTTP service: each takes query jobs, runs them on
-// the query road and hands the answers back. A crash signal inside a query
-// is caught: the job is answered with an error and the worker goes on.
+// Worker threads of the HTTP service: each takes query jobs and has them run
+// by a worker process of its own (worker_process.h), whose answer it hands
+// back. A query that runs past its time limit and a grace, or whose client
+// has gone, has its process killed; a process that crashed or was killed is
+// replaced; its client gets the time-limit or the caught-signal error.
 #pragma once
 
 #include <string>
 #include <thread>
 
+#include "qav/service/http/worker_process.h"
+
 namespace qav {
 
-// Runs a UTF-8 query into answer and returns the answer's length.
-using HttpQueryRunner = long (*)(const char* query, std::string& answer);
+class WorkerSpawner;
 
-// The function the workers run queries with: RunQAV, or another for tests
-// (null restores RunQAV). Set it only while no service runs.
+// The function the worker processes run queries with: RunQAV, or another
+// for tests (null restores RunQAV). Set it only while no service runs.
 void SetHttpQueryRunner(HttpQueryRunner runner);
+// The function set by SetHttpQueryRunner (null for RunQAV).
+HttpQueryRunner CurrentHttpQueryRunner();
 
-// Counts the worker in g_live_workers and starts it.
-std::thread StartQueryWorker();
-
-// Body of a worker thread.
-void _QueryWorkerThread();
-
-// Handler of SIGSEGV, SIGBUS, SIGFPE and SIGABRT: inside a worker's query it
-// returns to the worker's recovery point; anywhere else the signal takes its
-// default action.
-void crash_signal_handler(int sig);
+// Counts the worker in g_live_workers and starts it; its processes come
+// from spawner, which must outlive it.
+std::thread StartQueryWorker(WorkerSpawner& spawner);
 
 // Error answer of a query ended by signal sig.
 std::string CaughtSignalError(int sig);
