@@ -54,8 +54,7 @@ int AddressShare(int configured);
 // run of the service whose addresses each run at most share jobs at once (0:
 // no share).
 void ResetJobQueues(int share);
-// Empties both queues at the end of a run; the stop flag stays, so that a
-// worker left behind ends once its query returns.
+// Empties both queues at the end of a run; the stop flag stays.
 void DropJobs();
 // Appends the job and, when it may run, wakes the worker that went idle
 // last. False, queuing nothing, while kMaxWaitingJobs wait, or (with a
