@@ -22,6 +22,7 @@
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/http/http_worker.h"
 #include "qav/service/http/worker_spawner.h"
+#include "qav/search/merge/parallel_shares.h"
 #include "qav/search/save_quota.h"
 #include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/query_runner.h"
@@ -111,6 +112,7 @@ void EndWorkers(std::vector<std::thread>& workers) {
 WorkerLimits ConfiguredWorkerLimits() {
     WorkerLimits limits;
     limits.queryTimeMs = QavConfiguredTimeLimitMs();
+    limits.processors = PassShares();
     limits.addressSpaceHeadroom = 2 * QavLuaMemoryLimitBytes() + kWorkerAddressHeadroom;
     if (g_pCQAVEngine) limits.fileBytes = SaveLimitsOf(g_pCQAVEngine->m_config.m_SizeInfo).folder.bytes;
     return limits;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qav {
@@ -55,12 +56,13 @@ void SetWorkerProcessLimits(const WorkerLimits& limits) {
     }
 }
 
-void ArmQueryProcessorLimit(int queryTimeMs) {
+void ArmQueryProcessorLimit(const WorkerLimits& limits) {
     rusage usage{};
     rlimit limit{};
     if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) return;
     const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
-    const rlim_t soft = used + static_cast<rlim_t>(queryTimeMs + 999) / 1000 + kProcessorGraceSeconds;
+    const rlim_t perProcessor = static_cast<rlim_t>(limits.queryTimeMs + 999) / 1000 + kProcessorGraceSeconds;
+    const rlim_t soft = used + perProcessor * static_cast<rlim_t>(std::max(1, limits.processors));
     // Past the soft limit the system sends SIGXCPU, whose default ends the
     // process. Only the soft limit moves: a process may not raise its hard
     // limit again.

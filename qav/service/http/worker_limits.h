@@ -8,9 +8,10 @@
 namespace qav {
 
 struct WorkerLimits {
-    int queryTimeMs = 0;           // a query's configured time limit
+    int queryTimeMs = 0;              // a query's configured time limit
+    int processors = 1;               // the threads one query may keep busy at once
     size_t addressSpaceHeadroom = 0;  // room above what the worker has mapped when it starts
-    size_t fileBytes = 0;          // the largest file it may write; 0 for no limit
+    size_t fileBytes = 0;             // the largest file it may write; 0 for no limit
 };
 
 // Sets the address space and file size limits of this process. The address
@@ -19,7 +20,9 @@ struct WorkerLimits {
 void SetWorkerProcessLimits(const WorkerLimits& limits);
 
 // Gives this process's next query its processor time: its time limit and a
-// grace from now, after which the system ends the process.
-void ArmQueryProcessorLimit(int queryTimeMs);
+// grace on each of the processors it may use, after which the system ends
+// the process. The service ends a query by the clock well before; this ends
+// one whose service has gone.
+void ArmQueryProcessorLimit(const WorkerLimits& limits);
 
 }  // namespace qav

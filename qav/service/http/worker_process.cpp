@@ -72,7 +72,7 @@ void RunQueryWorkerProcess(int channel, HttpQueryRunner runner, const WorkerLimi
     Frame query;
     std::string answer;
     while (ReadFrame(channel, query, kMaxQueryFrameBytes) && query.kind == FrameKind::kQuery) {
-        ArmQueryProcessorLimit(limits.queryTimeMs);
+        ArmQueryProcessorLimit(limits);
         answer.clear();
         const FrameKind kind = RunQuery(runner, query.text, answer);
         if (!WriteFrame(channel, kind, answer)) break;
