@@ -124,10 +124,12 @@ RunEnd ProcessWorker::Exchange(const QueryJob& job, Clock::time_point limit, Fra
     pollfd watched[] = {{process_->channel(), POLLIN, 0}, {process_->output(), POLLIN, 0}};
     for (;;) {
         const int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, kWatchMs);
-        if (ready > 0 && watched[1].revents != 0 && !ForwardOutput(watched[1].fd)) watched[1].fd = -1;
+        const bool wroteOutput = ready > 0 && watched[1].fd >= 0 && watched[1].revents != 0;
+        if (wroteOutput && !ForwardOutput(watched[1].fd)) watched[1].fd = -1;
         if (ready > 0 && watched[0].revents != 0) {
-            // The worker writes all it logs before its answer.
-            if (watched[1].fd >= 0) DrainOutput(watched[1].fd);
+            // The worker writes all it logs before its answer: what it wrote
+            // showed in this same wait.
+            if (wroteOutput && watched[1].fd >= 0) DrainOutput(watched[1].fd);
             if (!ReadFrame(process_->channel(), frame, kMaxAnswerBytes + kMaxErrorBytes)) return RunEnd::kLost;
             return frame.kind == FrameKind::kSignal ? RunEnd::kCrashed : RunEnd::kAnswered;
         }

@@ -23,7 +23,8 @@ struct Frame {
 bool WriteFrame(int fd, FrameKind kind, const std::string& text);
 
 // Reads one whole frame, waiting as long as it takes; false at the end of
-// the stream or on a frame longer than maxBytes.
+// the stream or on a frame longer than maxBytes. The peers take turns: a
+// peer never writes a frame while the one it answers is still unread.
 bool ReadFrame(int fd, Frame& frame, size_t maxBytes);
 
 // The crash frame of signal sig, written from a signal handler: only

@@ -57,18 +57,24 @@ void SetWorkerProcessLimits(const WorkerLimits& limits) {
 }
 
 void ArmQueryProcessorLimit(const WorkerLimits& limits) {
+    // The limit is moved on for several queries at once, so that most
+    // queries cost one system call here.
+    static rlim_t s_armedUntil = 0;
     rusage usage{};
-    rlimit limit{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return;
     const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
     const rlim_t perProcessor = static_cast<rlim_t>(limits.queryTimeMs + 999) / 1000 + kProcessorGraceSeconds;
-    const rlim_t soft = used + perProcessor * static_cast<rlim_t>(std::max(1, limits.processors));
+    const rlim_t query = perProcessor * static_cast<rlim_t>(std::max(1, limits.processors));
+    if (s_armedUntil >= used + query && s_armedUntil <= used + 2 * query) return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CPU, &limit) != 0) return;
     // Past the soft limit the system sends SIGXCPU, whose default ends the
     // process. Only the soft limit moves: a process may not raise its hard
     // limit again.
+    const rlim_t soft = used + 2 * query;
     if (limit.rlim_max != RLIM_INFINITY && soft > limit.rlim_max) return;
     limit.rlim_cur = soft;
-    setrlimit(RLIMIT_CPU, &limit);
+    if (setrlimit(RLIMIT_CPU, &limit) == 0) s_armedUntil = soft;
 }
 
 }  // namespace qav

@@ -19,9 +19,9 @@ struct WorkerLimits {
 // more than any limit would allow.
 void SetWorkerProcessLimits(const WorkerLimits& limits);
 
-// Gives this process's next query its processor time: its time limit and a
-// grace on each of the processors it may use, after which the system ends
-// the process. The service ends a query by the clock well before; this ends
+// Gives this process's next query its processor time: at least its time
+// limit and a grace on each of the processors it may use, at most twice
+// that, after which the system ends the process. The service ends a query by the clock well before; this ends
 // one whose service has gone.
 void ArmQueryProcessorLimit(const WorkerLimits& limits);
 
