@@ -1,8 +1,7 @@
 // The retrieval HTTP service: the caller's thread polls the network every
-// 10 ms, answers the light routes and queues query jobs; eight worker
-// threads have the jobs run by worker processes forked from a template
-// process made before the listener and the threads; the service ends on
-// SIGINT or SIGTERM.
+// 10 ms, answers the light routes, queues query jobs and hands them to eight
+// worker processes forked from a template process made before the listener;
+// the service ends on SIGINT or SIGTERM.
 
 #include <cerrno>
 #include <cstring>
@@ -10,8 +9,6 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "common/net/listen_address.h"
 #include "common/net/mhd_api.h"
@@ -36,7 +33,6 @@ namespace qav {
 namespace {
 
 constexpr unsigned kPollMs = 10;
-constexpr unsigned kWorkerCheckPasses = 100;
 constexpr unsigned kGoneClientCheckPasses = 10;
 // Room a worker process's address space has above what it holds when it
 // starts, besides twice a Lua state's cap: the engine's records and caches
@@ -76,22 +72,16 @@ void InstallStopHandlers() {
     sigaction(SIGPIPE, &action, nullptr);
 }
 
-void RestartDeadWorkers(std::vector<std::thread>& workers, WorkerSpawner& spawner) {
-    const int working = g_live_workers;
-    if (working >= kHttpWorkers || g_shutdown) return;
-    const int missing = kHttpWorkers - working;
-    QavLog("[MainLoop] WARNING: %d worker(s) died, restarting %d\n", missing, missing);
-    std::fflush(stdout);
-    for (int i = 0; i < missing; ++i) workers.push_back(StartQueryWorker(spawner));
-}
-
-void RunMainLoop(MHD_Daemon* daemon, std::vector<std::thread>& workers, WorkerSpawner& spawner) {
+// The workers look at what the daemon's runs queued: each call that runs
+// the daemon is followed by a step of the pool.
+void RunMainLoop(MHD_Daemon* daemon, WorkerPool& workers) {
     for (unsigned pass = 1; !s_signo; ++pass) {
         try {
             PollHttpDaemon(daemon, kPollMs);
+            workers.Step();
             SendFinishedAnswers(daemon);
             if (pass % kGoneClientCheckPasses == 0) DropRequestsOfGoneClients(daemon);
-            if (pass % kWorkerCheckPasses == 0) RestartDeadWorkers(workers, spawner);
+            workers.Step();
         } catch (const std::exception& e) {
             QavLog("[MainLoop] exception in poll/flush: %s\n", e.what());
             std::fflush(stdout);
@@ -100,12 +90,6 @@ void RunMainLoop(MHD_Daemon* daemon, std::vector<std::thread>& workers, WorkerSp
             std::fflush(stdout);
         }
     }
-}
-
-// Joins the worker threads: once the queues stop, each kills its process
-// if a query still runs there and ends within moments.
-void EndWorkers(std::vector<std::thread>& workers) {
-    for (std::thread& worker : workers) worker.join();
 }
 
 // What the system allows a worker process (worker_limits.h).
@@ -129,9 +113,9 @@ int Serve(const char* port) {
     sockaddr_in address{};
     std::string reason;
     MHD_Daemon* daemon = nullptr;
-    // Forked before the listener and the threads exist: no worker holds a
-    // network descriptor of the service, and none is forked beside a thread
-    // that might hold a lock.
+    // Forked before the listener exists, so that no worker holds a network
+    // descriptor of the service, and before the service has threads of its
+    // own (the host may have some).
     const HttpQueryRunner runner = CurrentHttpQueryRunner();
     const WorkerLimits limits = ConfiguredWorkerLimits();
     WorkerSpawner spawner([runner, limits](int channel) { RunQueryWorkerProcess(channel, runner, limits); });
@@ -155,12 +139,11 @@ int Serve(const char* port) {
     QavLog("libmicrohttpd version : v%s\n", qz::Mhd()->get_version());
     QavLog("Listening on     : %s\n", qz::AddressText(listening).c_str());
 
-    std::vector<std::thread> workers;
-    for (int i = 0; i < kHttpWorkers; ++i) workers.push_back(StartQueryWorker(spawner));
-    RunMainLoop(daemon, workers, spawner);
-
-    StopJobQueues();
-    EndWorkers(workers);
+    {
+        WorkerPool workers(spawner);
+        RunMainLoop(daemon, workers);
+        StopJobQueues();
+    }
     StopHttpDaemon(daemon);
     DropJobs();
     QavLog("Exiting on signal %d\n", static_cast<int>(s_signo));

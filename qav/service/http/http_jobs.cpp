@@ -1,5 +1,6 @@
 #include "qav/service/http/http_jobs.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -112,17 +113,28 @@ std::unique_ptr<QueryJob> Unqueue(std::deque<std::unique_ptr<QueryJob>>::iterato
 }
 
 // The event counter behind FinishedJobsSignal: raised by FinishJob, reset
-// by TakeFinishedJobs (both under g_resp_mutex).
+// by TakeFinishedJobs (both under g_resp_mutex); it is polled through an
+// epoll set that also holds the descriptors watched beside it.
 class FinishedSignal {
 public:
-    FinishedSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    FinishedSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), set_(epoll_create1(EPOLL_CLOEXEC)) {
+        if (set_ >= 0 && fd_ >= 0) Watch(fd_, true);
+    }
     ~FinishedSignal() {
         if (fd_ >= 0) close(fd_);
+        if (set_ >= 0) close(set_);
     }
     FinishedSignal(const FinishedSignal&) = delete;
     FinishedSignal& operator=(const FinishedSignal&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return set_ >= 0 ? set_ : fd_; }
+    void Watch(int fd, bool watch) const {
+        if (set_ < 0) return;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(set_, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+    }
     void Raise() const {
         const uint64_t one = 1;
         if (fd_ >= 0 && write(fd_, &one, sizeof one) < 0) return;  // a full counter is still readable
@@ -134,6 +146,7 @@ public:
 
 private:
     int fd_;
+    int set_;
 };
 
 const FinishedSignal& Finished() {
@@ -196,6 +209,19 @@ bool QueueJob(std::unique_ptr<QueryJob> job) {
     return true;
 }
 
+namespace {
+
+// Takes the job at next out of the queue as running; the caller holds
+// g_work_mutex.
+std::unique_ptr<QueryJob> StartRunning(std::deque<std::unique_ptr<QueryJob>>::iterator next) {
+    std::unique_ptr<QueryJob> job = Unqueue(next);
+    ++LoadOf(job->clientAddress).running;
+    g_running.push_back({job->connectionId, job->cancelled});
+    return job;
+}
+
+}  // namespace
+
 std::unique_ptr<QueryJob> TakeJob() {
     std::unique_lock<std::mutex> lock(g_work_mutex);
     auto next = NextJob();
@@ -210,10 +236,14 @@ std::unique_ptr<QueryJob> TakeJob() {
     // Once the service stops, answers are no longer sent: a job still
     // waiting is left to be dropped.
     if (g_shutdown) return nullptr;
-    std::unique_ptr<QueryJob> job = Unqueue(next);
-    ++LoadOf(job->clientAddress).running;
-    g_running.push_back({job->connectionId, job->cancelled});
-    return job;
+    return StartRunning(next);
+}
+
+std::unique_ptr<QueryJob> TryTakeJob() {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    const auto next = NextJob();
+    if (g_shutdown || next == g_work_queue.end()) return nullptr;
+    return StartRunning(next);
 }
 
 void FinishJob(std::unique_ptr<QueryJob> job) {
@@ -243,6 +273,8 @@ std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs() {
 }
 
 int FinishedJobsSignal() { return Finished().fd(); }
+
+void WatchBesideFinishedJobs(int fd, bool watch) { Finished().Watch(fd, watch); }
 
 void StopJobQueues() {
     {

@@ -65,6 +65,9 @@ bool QueueJob(std::unique_ptr<QueryJob> job);
 // job (without a share, the oldest job). Null once the service stops: the
 // jobs still waiting are dropped.
 std::unique_ptr<QueryJob> TakeJob();
+// The next job that may run, as TakeJob gives it, without waiting: null
+// when none may run or the service stops.
+std::unique_ptr<QueryJob> TryTakeJob();
 // Hands a finished job back to the polling thread.
 void FinishJob(std::unique_ptr<QueryJob> job);
 // A job taken that will never be finished (its worker ends inside it): it
@@ -73,9 +76,13 @@ void AbandonJob(const QueryJob& job);
 
 // Everything finished so far, in order; the queue is left empty.
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs();
-// A descriptor that polls readable while finished jobs wait to be taken, so
-// that the polling thread wakes as soon as an answer is ready.
+// A descriptor that polls readable while finished jobs wait to be taken or
+// a descriptor watched beside them is readable, so that the polling thread
+// wakes as soon as an answer is ready.
 int FinishedJobsSignal();
+// Watches fd beside the finished jobs (level-triggered), or stops watching
+// it; a descriptor closed stops being watched too.
+void WatchBesideFinishedJobs(int fd, bool watch);
 // Sets the stop flag, cancels the jobs being run and wakes every worker.
 void StopJobQueues();
 // The client of job connectionId has gone: the job leaves the queue, or is

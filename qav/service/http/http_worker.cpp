@@ -4,15 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "common/text/utf8_check.h"
 #include "qav/index/base/qav_log.h"
@@ -30,9 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxErrorBytes = 1023;
-// How often a worker thread looks whether its query's client has gone or
-// its time is up while the query runs.
-constexpr int kWatchMs = 20;
 // A query stops at its time limit wherever Lua's hook or the engine's
 // deadline checks reach it; one still running this long past the limit is
 // stuck where neither does, and its process is killed.
@@ -63,16 +57,8 @@ std::string ErrorAnswer(const std::string& text) {
 // take UTF-8 queries only.
 std::string LoggedQuery(const std::string& query) { return query.substr(0, qz::Utf8PrefixLength(query, 100)); }
 
-// Counts the worker out of g_live_workers however its thread ends.
-struct LiveWorker {
-    LiveWorker() = default;
-    LiveWorker(const LiveWorker&) = delete;
-    LiveWorker& operator=(const LiveWorker&) = delete;
-    ~LiveWorker() { --g_live_workers; }
-};
-
-// Copies what the worker wrote to its output into the service's log.
-// False once the worker's end of the pipe is closed.
+// Copies what a worker wrote to its output into the service's log. False
+// once the worker's end of the pipe is closed.
 bool ForwardOutput(int output) {
     char buffer[16384];
     for (;;) {
@@ -82,168 +68,20 @@ bool ForwardOutput(int output) {
             if (static_cast<size_t>(got) < sizeof buffer) return true;
             continue;
         }
-        return got < 0 && errno == EINTR;
+        return got < 0 && (errno == EINTR || errno == EAGAIN);
     }
 }
 
-// Everything the worker wrote before the moment of the call.
-void DrainOutput(int output) {
-    pollfd ready{output, POLLIN, 0};
-    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) && ForwardOutput(output)) {
-    }
+bool Readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0 && ready.revents != 0;
 }
 
-// How a query's run in a worker process ended.
-enum class RunEnd {
-    kAnswered,   // the frame holds the worker's answer or exception
-    kOverdue,    // past its limit and the grace: killed
-    kCancelled,  // its client has gone or the service stops: killed
-    kCrashed,    // a crash signal ended it (the frame holds its number)
-    kLost,       // the process ended without a word
-};
-
-class ProcessWorker {
-public:
-    // Starts its process at once, so that the first query does not wait
-    // for it.
-    explicit ProcessWorker(WorkerSpawner& spawner) : spawner_(spawner), process_(spawner.Spawn()) {}
-
-    // Runs the job's query on this thread's worker process into answer.
-    void Run(const QueryJob& job, std::string& answer);
-
-private:
-    RunEnd Exchange(const QueryJob& job, Clock::time_point limit, Frame& frame);
-    void Replace();
-
-    WorkerSpawner& spawner_;
-    std::unique_ptr<WorkerProcess> process_;
-};
-
-RunEnd ProcessWorker::Exchange(const QueryJob& job, Clock::time_point limit, Frame& frame) {
-    if (!WriteFrame(process_->channel(), FrameKind::kQuery, job.query)) return RunEnd::kLost;
-    pollfd watched[] = {{process_->channel(), POLLIN, 0}, {process_->output(), POLLIN, 0}};
-    for (;;) {
-        const int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, kWatchMs);
-        const bool wroteOutput = ready > 0 && watched[1].fd >= 0 && watched[1].revents != 0;
-        if (wroteOutput && !ForwardOutput(watched[1].fd)) watched[1].fd = -1;
-        if (ready > 0 && watched[0].revents != 0) {
-            // The worker writes all it logs before its answer: what it wrote
-            // showed in this same wait.
-            if (wroteOutput && watched[1].fd >= 0) DrainOutput(watched[1].fd);
-            if (!ReadFrame(process_->channel(), frame, kMaxAnswerBytes + kMaxErrorBytes)) return RunEnd::kLost;
-            return frame.kind == FrameKind::kSignal ? RunEnd::kCrashed : RunEnd::kAnswered;
-        }
-        if (*job.cancelled || g_shutdown) return RunEnd::kCancelled;
-        if (Clock::now() >= limit) return RunEnd::kOverdue;
-    }
-}
-
-void ProcessWorker::Replace() {
-    if (process_) DrainOutput(process_->output());
-    process_.reset();
-    if (!g_shutdown) process_ = spawner_.Spawn();
-}
-
-void ProcessWorker::Run(const QueryJob& job, std::string& answer) {
-    if (!process_) Replace();
-    if (!process_) {
-        answer = ErrorAnswer("internal: no worker process could be started");
-        return;
-    }
-    const int limitMs = QavConfiguredTimeLimitMs();
-    const auto started = Clock::now();
-    Frame frame;
-    const RunEnd end = Exchange(job, started + std::chrono::milliseconds(limitMs) + kStuckQueryGrace, frame);
-    const std::string logged = LoggedQuery(job.query);
-    switch (end) {
-        case RunEnd::kAnswered:
-            if (frame.kind == FrameKind::kAnswer) {
-                answer = std::move(frame.text);
-                return;
-            }
-            if (frame.text.empty()) {
-                answer = "{\"error\":\"internal error\"}";
-                QavLog("[WorkerThread] unknown exception | query=%s\n", logged.c_str());
-            } else {
-                answer = ErrorAnswer("internal: " + frame.text);
-                QavLog("[WorkerThread] C++ exception: %s | query=%s\n", frame.text.c_str(), logged.c_str());
-            }
-            return;
-        case RunEnd::kCrashed: {
-            const int sig = std::atoi(frame.text.c_str());
-            answer = CaughtSignalError(sig);
-            QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d); the worker process is replaced | query=%s\n",
-                   SignalName(sig), sig, logged.c_str());
-            break;
-        }
-        case RunEnd::kOverdue: {
-            answer = TimeLimitAnswer(limitMs);
-            const long long ranMs =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-            QavLog("[WorkerThread] WARNING: a query ran for %lld ms, past its limit of %d ms: its client gets the "
-                   "time-limit error and its worker process is killed and replaced | query=%s\n",
-                   ranMs, limitMs, logged.c_str());
-            break;
-        }
-        case RunEnd::kCancelled:
-            answer = ErrorAnswer("cancelled: the client has gone");
-            break;
-        case RunEnd::kLost:
-            // The system ends a process past its processor time.
-            if (Clock::now() - started >= std::chrono::milliseconds(limitMs)) {
-                answer = TimeLimitAnswer(limitMs);
-            } else {
-                answer = ErrorAnswer("internal: the worker process ended during the query");
-            }
-            QavLog("[WorkerThread] the worker process ended during a query; it is replaced | query=%s\n",
-                   logged.c_str());
-            break;
-    }
-    std::fflush(stdout);
-    process_->Kill();
-    Replace();
-}
-
-// A job in a worker's hands: abandoned when the worker's thread ends before
-// handing it back, so that it no longer counts against its address's share.
-class JobInHand {
-public:
-    explicit JobInHand(std::unique_ptr<QueryJob> job) : job_(std::move(job)) {}
-    ~JobInHand() {
-        if (job_) AbandonJob(*job_);
-    }
-    JobInHand(const JobInHand&) = delete;
-    JobInHand& operator=(const JobInHand&) = delete;
-
-    QueryJob& job() { return *job_; }
-    void Finish() { FinishJob(std::move(job_)); }
-
-private:
-    std::unique_ptr<QueryJob> job_;
-};
-
-// Takes and runs jobs until the service stops.
-void ServeJobs(WorkerSpawner& spawner) {
-    ProcessWorker worker(spawner);
-    while (std::unique_ptr<QueryJob> taken = TakeJob()) {
-        JobInHand hand(std::move(taken));
-        worker.Run(hand.job(), hand.job().result);
-        hand.Finish();
-        if (g_shutdown) return;
-    }
-}
-
-void QueryWorkerThread(WorkerSpawner& spawner) {
-    const LiveWorker counted;
-    try {
-        if (!g_shutdown) ServeJobs(spawner);
-    } catch (const std::exception& e) {
-        QavLog("[WorkerThread] FATAL thread exception: %s \xe2\x80\x94 thread exiting\n", e.what());
-        std::fflush(stdout);
-    } catch (...) {
-        QavLog("[WorkerThread] FATAL unknown thread exception \xe2\x80\x94 thread exiting\n");
-        std::fflush(stdout);
-    }
+// The worker's output and channel, watched beside the finished jobs so that
+// the polling thread wakes when it has something to say.
+void Watch(const WorkerProcess& process, bool watch) {
+    WatchBesideFinishedJobs(process.output(), watch);
+    WatchBesideFinishedJobs(process.channel(), watch);
 }
 
 }  // namespace
@@ -256,16 +94,160 @@ std::string CaughtSignalError(int sig) {
     return LimitedError(std::string("{\"error\":\"internal: caught signal ") + SignalName(sig) + "\"}");
 }
 
-std::thread StartQueryWorker(WorkerSpawner& spawner) {
-    // Counted before it runs, so that the check for dead workers never takes
-    // a starting one for dead.
-    ++g_live_workers;
-    try {
-        return std::thread(QueryWorkerThread, std::ref(spawner));
-    } catch (...) {
-        --g_live_workers;
-        throw;
+WorkerPool::WorkerPool(WorkerSpawner& spawner) : spawner_(spawner), slots_(kHttpWorkers) {
+    for (size_t i = slots_.size(); i-- > 0;) {
+        Replace(slots_[i]);
+        free_.push_back(i);
     }
+}
+
+WorkerPool::~WorkerPool() {
+    for (Slot& slot : slots_) {
+        if (slot.job) AbandonJob(*slot.job);
+        slot.job.reset();
+        if (slot.process) {
+            Watch(*slot.process, false);
+            --g_live_workers;
+        }
+        slot.process.reset();
+    }
+}
+
+void WorkerPool::Replace(Slot& slot) {
+    if (slot.process) {
+        slot.process->Kill();
+        if (Readable(slot.process->output())) ForwardOutput(slot.process->output());
+        Watch(*slot.process, false);
+        slot.process.reset();
+        --g_live_workers;
+    }
+    if (g_shutdown) return;
+    slot.process = spawner_.Spawn();
+    if (!slot.process) return;
+    ++g_live_workers;
+    Watch(*slot.process, true);
+}
+
+void WorkerPool::Finish(Slot& slot, std::string answer) {
+    slot.job->result = std::move(answer);
+    FinishJob(std::move(slot.job));
+    free_.push_back(static_cast<size_t>(&slot - slots_.data()));
+}
+
+void WorkerPool::Collect(Slot& slot, bool outputReady, bool channelReady) {
+    WorkerProcess& process = *slot.process;
+    if (outputReady && !ForwardOutput(process.output())) {
+        // The worker's output ended: so has the worker, and its channel says
+        // so too.
+        WatchBesideFinishedJobs(process.output(), false);
+    }
+    if (!channelReady) return;
+    Frame frame;
+    const bool read = ReadFrame(process.channel(), frame, kMaxAnswerBytes + kMaxErrorBytes);
+    if (!slot.job) {
+        // A free worker says something only as it ends.
+        Replace(slot);
+        return;
+    }
+    const std::string logged = LoggedQuery(slot.job->query);
+    if (read && frame.kind == FrameKind::kAnswer) {
+        Finish(slot, std::move(frame.text));
+        return;
+    }
+    if (read && frame.kind == FrameKind::kException) {
+        if (frame.text.empty()) {
+            QavLog("[WorkerThread] unknown exception | query=%s\n", logged.c_str());
+            Finish(slot, "{\"error\":\"internal error\"}");
+        } else {
+            QavLog("[WorkerThread] C++ exception: %s | query=%s\n", frame.text.c_str(), logged.c_str());
+            Finish(slot, ErrorAnswer("internal: " + frame.text));
+        }
+        std::fflush(stdout);
+        return;
+    }
+    std::string answer;
+    const int limitMs = QavConfiguredTimeLimitMs();
+    if (read && frame.kind == FrameKind::kSignal) {
+        const int sig = std::atoi(frame.text.c_str());
+        answer = CaughtSignalError(sig);
+        QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d); the worker process is replaced | query=%s\n", SignalName(sig),
+               sig, logged.c_str());
+    } else if (Clock::now() - slot.started >= std::chrono::milliseconds(limitMs)) {
+        // The system ends a worker past its processor time.
+        answer = TimeLimitAnswer(limitMs);
+        QavLog("[WorkerThread] the worker process ended past the query's time limit; it is replaced | query=%s\n",
+               logged.c_str());
+    } else {
+        answer = ErrorAnswer("internal: the worker process ended during the query");
+        QavLog("[WorkerThread] the worker process ended during a query; it is replaced | query=%s\n",
+               logged.c_str());
+    }
+    std::fflush(stdout);
+    Replace(slot);
+    Finish(slot, std::move(answer));
+}
+
+void WorkerPool::EndOverdue(Slot& slot) {
+    if (!slot.job) return;
+    const int limitMs = QavConfiguredTimeLimitMs();
+    const auto ran = Clock::now() - slot.started;
+    if (*slot.job->cancelled) {
+        Replace(slot);
+        Finish(slot, ErrorAnswer("cancelled: the client has gone"));
+        return;
+    }
+    if (ran < std::chrono::milliseconds(limitMs) + kStuckQueryGrace) return;
+    QavLog("[WorkerThread] WARNING: a query ran for %lld ms, past its limit of %d ms: its client gets the time-limit "
+           "error and its worker process is killed and replaced | query=%s\n",
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ran).count()), limitMs,
+           LoggedQuery(slot.job->query).c_str());
+    std::fflush(stdout);
+    Replace(slot);
+    Finish(slot, TimeLimitAnswer(limitMs));
+}
+
+void WorkerPool::Dispatch() {
+    while (!free_.empty()) {
+        Slot& slot = slots_[free_.back()];
+        if (!slot.process) Replace(slot);
+        if (!slot.process) return;
+        std::unique_ptr<QueryJob> job = TryTakeJob();
+        if (!job) return;
+        free_.pop_back();
+        slot.job = std::move(job);
+        slot.started = Clock::now();
+        if (!WriteFrame(slot.process->channel(), FrameKind::kQuery, slot.job->query)) {
+            QavLog("[WorkerThread] a worker process was gone when a query came; it is replaced\n");
+            Replace(slot);
+            if (!slot.process) {
+                Finish(slot, ErrorAnswer("internal: no worker process could be started"));
+                continue;
+            }
+            if (!WriteFrame(slot.process->channel(), FrameKind::kQuery, slot.job->query)) {
+                Replace(slot);
+                Finish(slot, ErrorAnswer("internal: the worker process ended during the query"));
+            }
+        }
+    }
+}
+
+void WorkerPool::Step() {
+    // One look at every worker's descriptors at once: this runs after every
+    // poll of the service.
+    pollfd ready[2 * kHttpWorkers];
+    size_t count = 0;
+    for (const Slot& slot : slots_) {
+        ready[count++] = {slot.process ? slot.process->output() : -1, POLLIN, 0};
+        ready[count++] = {slot.process ? slot.process->channel() : -1, POLLIN, 0};
+    }
+    if (poll(ready, count, 0) < 0) return;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (!slot.process) continue;
+        Collect(slot, ready[2 * i].revents != 0, ready[2 * i + 1].revents != 0);
+        EndOverdue(slot);
+    }
+    Dispatch();
 }
 
 }  // namespace qav

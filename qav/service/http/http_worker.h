@@ -1,18 +1,24 @@
-// Worker threads of the HTTP service: each takes query jobs and has them run
-// by a worker process of its own (worker_process.h), whose answer it hands
-// back. A query that runs past its time limit and a grace, or whose client
-// has gone, has its process killed; a process that crashed or was killed is
-// replaced; its client gets the time-limit or the caught-signal error.
+// The workers of the HTTP service: kHttpWorkers worker processes
+// (worker_process.h), driven by the polling thread. It hands each queued job
+// to a free worker, takes its answer back when the worker's channel polls
+// readable (the channels are watched beside the finished jobs), and kills
+// the worker of a query that runs past its time limit and a grace, or whose
+// client has gone. A worker that crashed or was killed is replaced; its
+// client gets the caught-signal or the time-limit error.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "qav/service/http/worker_process.h"
 
 namespace qav {
 
 class WorkerSpawner;
+class WorkerProcess;
+struct QueryJob;
 
 // The function the worker processes run queries with: RunQAV, or another
 // for tests (null restores RunQAV). Set it only while no service runs.
@@ -20,11 +26,41 @@ void SetHttpQueryRunner(HttpQueryRunner runner);
 // The function set by SetHttpQueryRunner (null for RunQAV).
 HttpQueryRunner CurrentHttpQueryRunner();
 
-// Counts the worker in g_live_workers and starts it; its processes come
-// from spawner, which must outlive it.
-std::thread StartQueryWorker(WorkerSpawner& spawner);
-
 // Error answer of a query ended by signal sig.
 std::string CaughtSignalError(int sig);
+
+class WorkerPool {
+public:
+    // Starts kHttpWorkers workers from spawner, which must outlive the pool;
+    // g_live_workers counts them.
+    explicit WorkerPool(WorkerSpawner& spawner);
+    // Kills every worker, wherever its query is.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Takes the answers ready, ends the queries past their time or whose
+    // clients have gone, replaces the workers that ended and hands queued
+    // jobs to the free workers, the one freed last first. Called by the
+    // polling thread after each poll.
+    void Step();
+
+private:
+    struct Slot {
+        std::unique_ptr<WorkerProcess> process;
+        std::unique_ptr<QueryJob> job;  // the job its worker runs; null while it is free
+        std::chrono::steady_clock::time_point started;
+    };
+
+    void Collect(Slot& slot, bool outputReady, bool channelReady);
+    void EndOverdue(Slot& slot);
+    void Finish(Slot& slot, std::string answer);
+    void Replace(Slot& slot);
+    void Dispatch();
+
+    WorkerSpawner& spawner_;
+    std::vector<Slot> slots_;
+    std::vector<size_t> free_;  // free slots, the one freed last at the back
+};
 
 }  // namespace qav
