@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -71,25 +70,6 @@ std::deque<std::unique_ptr<QueryJob>>::iterator NextJob() {
         }
     }
     return next;
-}
-
-// A worker waiting for a job. Waiting workers stand on a stack and a new job
-// wakes the one that waited last: under light load one warm worker, whose
-// work areas are still in the caches, runs query after query, instead of
-// each query going to the worker that has been idle longest.
-struct IdleWorker {
-    std::condition_variable wake;
-    bool woken = false;
-};
-std::vector<IdleWorker*> g_idle;  // guarded by g_work_mutex
-
-// Wakes the worker that went idle last; the caller holds g_work_mutex.
-void WakeLastIdle() {
-    if (g_idle.empty()) return;
-    IdleWorker* worker = g_idle.back();
-    g_idle.pop_back();
-    worker->woken = true;
-    worker->wake.notify_one();
 }
 
 // The caller holds g_work_mutex.
@@ -202,54 +182,25 @@ bool QueueJob(std::unique_ptr<QueryJob> job) {
     AddressLoad& load = LoadOf(job->clientAddress);
     if (g_share > 0 && load.waiting >= kMaxWaitingJobsPerAddress) return false;
     ++load.waiting;
-    const bool mayRun = g_share == 0 || load.running < g_share;
     g_work_queue.push_back(std::move(job));
     ++g_work_queue_size;
-    if (mayRun) WakeLastIdle();
     return true;
 }
 
-namespace {
-
-// Takes the job at next out of the queue as running; the caller holds
-// g_work_mutex.
-std::unique_ptr<QueryJob> StartRunning(std::deque<std::unique_ptr<QueryJob>>::iterator next) {
+std::unique_ptr<QueryJob> TakeJob() {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    const auto next = NextJob();
+    // Once the service stops, answers are no longer sent: a job still
+    // waiting is left to be dropped.
+    if (g_shutdown || next == g_work_queue.end()) return nullptr;
     std::unique_ptr<QueryJob> job = Unqueue(next);
     ++LoadOf(job->clientAddress).running;
     g_running.push_back({job->connectionId, job->cancelled});
     return job;
 }
 
-}  // namespace
-
-std::unique_ptr<QueryJob> TakeJob() {
-    std::unique_lock<std::mutex> lock(g_work_mutex);
-    auto next = NextJob();
-    while (next == g_work_queue.end() && !g_shutdown) {
-        // A worker that finished its job first may have taken the one this
-        // worker was woken for; it then waits again.
-        IdleWorker self;
-        g_idle.push_back(&self);
-        self.wake.wait(lock, [&self] { return self.woken; });
-        next = NextJob();
-    }
-    // Once the service stops, answers are no longer sent: a job still
-    // waiting is left to be dropped.
-    if (g_shutdown) return nullptr;
-    return StartRunning(next);
-}
-
-std::unique_ptr<QueryJob> TryTakeJob() {
-    std::lock_guard<std::mutex> lock(g_work_mutex);
-    const auto next = NextJob();
-    if (g_shutdown || next == g_work_queue.end()) return nullptr;
-    return StartRunning(next);
-}
-
 void FinishJob(std::unique_ptr<QueryJob> job) {
     {
-        // A job of this address that its share held back is left to this
-        // worker, which takes its next job at once.
         std::lock_guard<std::mutex> lock(g_work_mutex);
         ForgetRunning(*job);
     }
@@ -261,7 +212,6 @@ void FinishJob(std::unique_ptr<QueryJob> job) {
 void AbandonJob(const QueryJob& job) {
     std::lock_guard<std::mutex> lock(g_work_mutex);
     ForgetRunning(job);
-    if (NextJob() != g_work_queue.end()) WakeLastIdle();
 }
 
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs() {
@@ -281,7 +231,6 @@ void StopJobQueues() {
         std::lock_guard<std::mutex> lock(g_work_mutex);
         g_shutdown = true;
         for (RunningJob& job : g_running) *job.cancelled = true;
-        while (!g_idle.empty()) WakeLastIdle();
     }
 }
 

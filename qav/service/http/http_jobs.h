@@ -56,22 +56,17 @@ int AddressShare(int configured);
 void ResetJobQueues(int share);
 // Empties both queues at the end of a run; the stop flag stays.
 void DropJobs();
-// Appends the job and, when it may run, wakes the worker that went idle
-// last. False, queuing nothing, while kMaxWaitingJobs wait, or (with a
-// share) kMaxWaitingJobsPerAddress of its address.
+// Appends the job. False, queuing nothing, while kMaxWaitingJobs wait, or
+// (with a share) kMaxWaitingJobsPerAddress of its address.
 bool QueueJob(std::unique_ptr<QueryJob> job);
-// The next job for a worker, waiting while none may run: of the addresses
-// under their share, the one with the fewest jobs running gives its oldest
-// job (without a share, the oldest job). Null once the service stops: the
+// The next job for a free worker: of the addresses under their share, the
+// one with the fewest jobs running gives its oldest job (without a share,
+// the oldest job). Null while none may run, and once the service stops: the
 // jobs still waiting are dropped.
 std::unique_ptr<QueryJob> TakeJob();
-// The next job that may run, as TakeJob gives it, without waiting: null
-// when none may run or the service stops.
-std::unique_ptr<QueryJob> TryTakeJob();
 // Hands a finished job back to the polling thread.
 void FinishJob(std::unique_ptr<QueryJob> job);
-// A job taken that will never be finished (its worker ends inside it): it
-// stops counting as running, and a job it held back is handed to a worker.
+// A job taken that will never be finished: it stops counting as running.
 void AbandonJob(const QueryJob& job);
 
 // Everything finished so far, in order; the queue is left empty.
@@ -83,7 +78,7 @@ int FinishedJobsSignal();
 // Watches fd beside the finished jobs (level-triggered), or stops watching
 // it; a descriptor closed stops being watched too.
 void WatchBesideFinishedJobs(int fd, bool watch);
-// Sets the stop flag, cancels the jobs being run and wakes every worker.
+// Sets the stop flag and cancels the jobs being run.
 void StopJobQueues();
 // The client of job connectionId has gone: the job leaves the queue, or is
 // cancelled when a worker runs it. Nothing happens to a finished job.

@@ -211,7 +211,7 @@ void WorkerPool::Dispatch() {
         Slot& slot = slots_[free_.back()];
         if (!slot.process) Replace(slot);
         if (!slot.process) return;
-        std::unique_ptr<QueryJob> job = TryTakeJob();
+        std::unique_ptr<QueryJob> job = TakeJob();
         if (!job) return;
         free_.pop_back();
         slot.job = std::move(job);
