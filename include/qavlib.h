@@ -120,7 +120,7 @@ QZ_EXPORT int IdxBM(char* configFile, char* fileList, char* indexDir);
 // Queries run in worker processes forked from the caller's process once the
 // engine is loaded, before the service listens or starts a thread; they end
 // before it returns.
-// It changes the dispositions of SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS,
-// SIGFPE and SIGABRT while it runs and puts them back before returning.
+// It changes the dispositions of SIGINT, SIGTERM and SIGPIPE while it runs
+// and puts them back before returning.
 QZ_EXPORT int QAV_Http(const char* port, const char* dataDir);
 #endif

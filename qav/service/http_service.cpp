@@ -38,7 +38,7 @@ constexpr unsigned kGoneClientCheckPasses = 10;
 // starts, besides twice a Lua state's cap: the engine's records and caches
 // that its queries load.
 constexpr size_t kWorkerAddressHeadroom = size_t{2} << 30;
-constexpr int kServiceSignals[] = {SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr int kServiceSignals[] = {SIGINT, SIGTERM, SIGPIPE};
 
 volatile sig_atomic_t s_signo = 0;
 
@@ -73,7 +73,7 @@ void InstallStopHandlers() {
 }
 
 // The workers look at what the daemon's runs queued: each call that runs
-// the daemon is followed by a step of the pool.
+// the daemon is followed by the pool's step or its dispatch.
 void RunMainLoop(MHD_Daemon* daemon, WorkerPool& workers) {
     for (unsigned pass = 1; !s_signo; ++pass) {
         try {
@@ -81,7 +81,7 @@ void RunMainLoop(MHD_Daemon* daemon, WorkerPool& workers) {
             workers.Step();
             SendFinishedAnswers(daemon);
             if (pass % kGoneClientCheckPasses == 0) DropRequestsOfGoneClients(daemon);
-            workers.Step();
+            workers.Dispatch();
         } catch (const std::exception& e) {
             QavLog("[MainLoop] exception in poll/flush: %s\n", e.what());
             std::fflush(stdout);

@@ -41,9 +41,11 @@ public:
 
     // Takes the answers ready, ends the queries past their time or whose
     // clients have gone, replaces the workers that ended and hands queued
-    // jobs to the free workers, the one freed last first. Called by the
-    // polling thread after each poll.
+    // jobs to the free workers. Called by the polling thread after each poll.
     void Step();
+    // Hands queued jobs to the free workers, the one freed last first:
+    // called after each run of the daemon, which may have queued some.
+    void Dispatch();
 
 private:
     struct Slot {
@@ -56,7 +58,6 @@ private:
     void EndOverdue(Slot& slot);
     void Finish(Slot& slot, std::string answer);
     void Replace(Slot& slot);
-    void Dispatch();
 
     WorkerSpawner& spawner_;
     std::vector<Slot> slots_;

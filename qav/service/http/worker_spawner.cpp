@@ -127,7 +127,10 @@ void ForkWorker(int control, const std::function<void(int)>& work) {
 }  // namespace
 
 WorkerProcess::WorkerProcess(pid_t pid, int pidfd, int channel, int output)
-    : pid_(pid), pidfd_(pidfd), channel_(channel), output_(output) {}
+    : pid_(pid), pidfd_(pidfd), channel_(channel), output_(output) {
+    // What the worker wrote is taken as far as it goes, never waited for.
+    fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+}
 
 WorkerProcess::~WorkerProcess() {
     Kill();

@@ -27,7 +27,8 @@ public:
     pid_t pid() const { return pid_; }
     // The stream socket the frames go over (worker_frames.h).
     int channel() const { return channel_; }
-    // What the worker writes to its standard output and error.
+    // What the worker writes to its standard output and error (reads never
+    // wait).
     int output() const { return output_; }
     // Ends the worker at once, wherever it is.
     void Kill() const;

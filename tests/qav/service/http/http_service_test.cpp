@@ -557,6 +557,16 @@ TEST_F(HttpServiceTest, TheLogQuotesAFailedQueryInWholeCharacters) {
     EXPECT_NE(std::string::npos, log.find("| query=" + logged + "\n")) << log;
 }
 
+// A worker process's output goes to the service's own, so what a program
+// prints is in the service's log by the time its answer comes.
+TEST_F(HttpServiceTest, WhatAProgramPrintsIsInTheServicesLogWithItsAnswer) {
+    testing::internal::CaptureStdout();
+    const std::string answer = Result(HttpPost(port(), "/struct", "print('printed', 1)\nreturn 'ok'\n"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("ok", answer);
+    EXPECT_NE(std::string::npos, log.find("printed\t1\n")) << log;
+}
+
 TEST_F(HttpServiceTest, QueriesRunSideBySideOnTheWorkers) {
     // Context programs over the shared engine, and programs that change the
     // process-wide category table, all at once.
