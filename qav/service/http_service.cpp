@@ -118,7 +118,8 @@ int Serve(const char* port) {
     // own (the host may have some).
     const HttpQueryRunner runner = CurrentHttpQueryRunner();
     const WorkerLimits limits = ConfiguredWorkerLimits();
-    WorkerSpawner spawner([runner, limits](int channel) { RunQueryWorkerProcess(channel, runner, limits); });
+    WorkerSpawner spawner(
+        [runner, limits](int queries, int answers) { RunQueryWorkerProcess(queries, answers, runner, limits); });
     if (!spawner.running()) {
         QavLog("Cannot start the query worker processes: %s\n", std::strerror(errno));
         return 0;

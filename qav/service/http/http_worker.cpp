@@ -77,11 +77,11 @@ bool Readable(int fd) {
     return poll(&ready, 1, 0) > 0 && ready.revents != 0;
 }
 
-// The worker's output and channel, watched beside the finished jobs so that
+// The worker's output and answers, watched beside the finished jobs so that
 // the polling thread wakes when it has something to say.
 void Watch(const WorkerProcess& process, bool watch) {
     WatchBesideFinishedJobs(process.output(), watch);
-    WatchBesideFinishedJobs(process.channel(), watch);
+    WatchBesideFinishedJobs(process.answers(), watch);
 }
 
 }  // namespace
@@ -134,16 +134,16 @@ void WorkerPool::Finish(Slot& slot, std::string answer) {
     free_.push_back(static_cast<size_t>(&slot - slots_.data()));
 }
 
-void WorkerPool::Collect(Slot& slot, bool outputReady, bool channelReady) {
+void WorkerPool::Collect(Slot& slot, bool outputReady, bool answerReady) {
     WorkerProcess& process = *slot.process;
     if (outputReady && !ForwardOutput(process.output())) {
-        // The worker's output ended: so has the worker, and its channel says
-        // so too.
+        // The worker's output ended: so has the worker, and its answer pipe
+        // says so too.
         WatchBesideFinishedJobs(process.output(), false);
     }
-    if (!channelReady) return;
+    if (!answerReady) return;
     Frame frame;
-    const bool read = ReadFrame(process.channel(), frame, kMaxAnswerBytes + kMaxErrorBytes);
+    const bool read = ReadFrame(process.answers(), frame, kMaxAnswerBytes + kMaxErrorBytes);
     if (!slot.job) {
         // A free worker says something only as it ends.
         Replace(slot);
@@ -216,14 +216,14 @@ void WorkerPool::Dispatch() {
         free_.pop_back();
         slot.job = std::move(job);
         slot.started = Clock::now();
-        if (!WriteFrame(slot.process->channel(), FrameKind::kQuery, slot.job->query)) {
+        if (!WriteFrame(slot.process->queries(), FrameKind::kQuery, slot.job->query)) {
             QavLog("[WorkerThread] a worker process was gone when a query came; it is replaced\n");
             Replace(slot);
             if (!slot.process) {
                 Finish(slot, ErrorAnswer("internal: no worker process could be started"));
                 continue;
             }
-            if (!WriteFrame(slot.process->channel(), FrameKind::kQuery, slot.job->query)) {
+            if (!WriteFrame(slot.process->queries(), FrameKind::kQuery, slot.job->query)) {
                 Replace(slot);
                 Finish(slot, ErrorAnswer("internal: the worker process ended during the query"));
             }
@@ -238,7 +238,7 @@ void WorkerPool::Step() {
     size_t count = 0;
     for (const Slot& slot : slots_) {
         ready[count++] = {slot.process ? slot.process->output() : -1, POLLIN, 0};
-        ready[count++] = {slot.process ? slot.process->channel() : -1, POLLIN, 0};
+        ready[count++] = {slot.process ? slot.process->answers() : -1, POLLIN, 0};
     }
     if (poll(ready, count, 0) < 0) return;
     for (size_t i = 0; i < slots_.size(); ++i) {

@@ -1,7 +1,7 @@
 // The workers of the HTTP service: kHttpWorkers worker processes
 // (worker_process.h), driven by the polling thread. It hands each queued job
-// to a free worker, takes its answer back when the worker's channel polls
-// readable (the channels are watched beside the finished jobs), and kills
+// to a free worker, takes its answer back when the worker's answer pipe
+// polls readable (the pipes are watched beside the finished jobs), and kills
 // the worker of a query that runs past its time limit and a grace, or whose
 // client has gone. A worker that crashed or was killed is replaced; its
 // client gets the caught-signal or the time-limit error.
@@ -54,7 +54,7 @@ private:
         std::chrono::steady_clock::time_point started;
     };
 
-    void Collect(Slot& slot, bool outputReady, bool channelReady);
+    void Collect(Slot& slot, bool outputReady, bool answerReady);
     void EndOverdue(Slot& slot);
     void Finish(Slot& slot, std::string answer);
     void Replace(Slot& slot);

@@ -1,5 +1,5 @@
 // The messages between the service and a query worker process over their
-// stream socket: a kind byte, a four-byte length and that many bytes.
+// pipes: a kind byte, a four-byte length and that many bytes.
 #pragma once
 
 #include <cstdint>

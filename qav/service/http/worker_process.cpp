@@ -20,10 +20,10 @@ constexpr size_t kAltStackBytes = 256 * 1024;
 // A query frame is a request's body, at most, with what translation adds.
 constexpr size_t kMaxQueryFrameBytes = 64 * 1024 * 1024;
 
-volatile sig_atomic_t s_channel = -1;
+volatile sig_atomic_t s_answers = -1;
 
 void crash_signal_handler(int sig) {
-    WriteSignalFrameFromHandler(s_channel, sig);
+    WriteSignalFrameFromHandler(s_answers, sig);
     _exit(0);
 }
 
@@ -65,17 +65,17 @@ FrameKind RunQuery(HttpQueryRunner runner, const std::string& query, std::string
 
 }  // namespace
 
-void RunQueryWorkerProcess(int channel, HttpQueryRunner runner, const WorkerLimits& limits) {
-    s_channel = channel;
+void RunQueryWorkerProcess(int queries, int answers, HttpQueryRunner runner, const WorkerLimits& limits) {
+    s_answers = answers;
     InstallCrashHandlers();
     SetWorkerProcessLimits(limits);
     Frame query;
     std::string answer;
-    while (ReadFrame(channel, query, kMaxQueryFrameBytes) && query.kind == FrameKind::kQuery) {
+    while (ReadFrame(queries, query, kMaxQueryFrameBytes) && query.kind == FrameKind::kQuery) {
         ArmQueryProcessorLimit(limits);
         answer.clear();
         const FrameKind kind = RunQuery(runner, query.text, answer);
-        if (!WriteFrame(channel, kind, answer)) break;
+        if (!WriteFrame(answers, kind, answer)) break;
     }
     _exit(0);
 }

@@ -21,7 +21,7 @@ namespace {
 
 // How long the service waits for the template to hand over a worker.
 constexpr int kSpawnWaitMs = 10000;
-constexpr int kHandedFds = 3;  // pidfd, channel, output
+constexpr int kHandedFds = 4;  // pidfd, queries, answers, output
 
 // Through the system calls themselves: the C library's header of these
 // declares them without C linkage.
@@ -46,9 +46,9 @@ void ResetInheritedSignals() {
 }
 
 // In a new worker: its output goes to the service, it ends with the template,
-// and then it runs work until the service closes its channel.
-[[noreturn]] void BecomeWorker(pid_t templatePid, int channel, int output,
-                               const std::function<void(int)>& work) {
+// and then it runs work until the service closes its query pipe.
+[[noreturn]] void BecomeWorker(pid_t templatePid, int queries, int answers, int output,
+                               const std::function<void(int, int)>& work) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != templatePid) _exit(0);
     signal(SIGCHLD, SIG_DFL);
@@ -58,7 +58,7 @@ void ResetInheritedSignals() {
     // The log file is the service's to write: what a worker logs reaches it
     // through the worker's output.
     g_log_file = nullptr;
-    work(channel);
+    work(queries, answers);
     _exit(0);
 }
 
@@ -83,20 +83,22 @@ void SendWorker(int control, pid_t pid, const int (&fds)[kHandedFds]) {
 
 // Forks one worker and hands the service its descriptors (none, with pid 0,
 // when that failed).
-void ForkWorker(int control, const std::function<void(int)>& work) {
-    int channel[2] = {-1, -1};
+void ForkWorker(int control, const std::function<void(int, int)>& work) {
+    int queries[2] = {-1, -1};
+    int answers[2] = {-1, -1};
     int output[2] = {-1, -1};
     pid_t pid = 0;
     int pidfd = -1;
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) == 0 && pipe2(output, O_CLOEXEC) == 0) {
+    if (pipe2(queries, O_CLOEXEC) == 0 && pipe2(answers, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0) {
         const pid_t templatePid = getpid();
         std::fflush(nullptr);
         pid = fork();
         if (pid == 0) {
             close(control);
-            close(channel[0]);
+            close(queries[1]);
+            close(answers[0]);
             close(output[0]);
-            BecomeWorker(templatePid, channel[1], output[1], work);
+            BecomeWorker(templatePid, queries[0], answers[1], output[1], work);
         }
         if (pid > 0) pidfd = OpenPidfd(pid);
         if (pidfd < 0 && pid > 0) {
@@ -104,12 +106,12 @@ void ForkWorker(int control, const std::function<void(int)>& work) {
             pid = 0;
         }
     }
-    const int handed[kHandedFds] = {pidfd, channel[0], output[0]};
+    const int handed[kHandedFds] = {pidfd, queries[1], answers[0], output[0]};
     SendWorker(control, pid < 0 ? 0 : pid, handed);
-    for (const int fd : {pidfd, channel[0], channel[1], output[0], output[1]}) CloseIfOpen(fd);
+    for (const int fd : {pidfd, queries[0], queries[1], answers[0], answers[1], output[0], output[1]}) CloseIfOpen(fd);
 }
 
-[[noreturn]] void RunTemplate(int control, const std::function<void(int)>& work) {
+[[noreturn]] void RunTemplate(int control, const std::function<void(int, int)>& work) {
     ResetInheritedSignals();
     // Workers that end are reaped by the system; the service follows them
     // through their pidfds.
@@ -126,15 +128,16 @@ void ForkWorker(int control, const std::function<void(int)>& work) {
 
 }  // namespace
 
-WorkerProcess::WorkerProcess(pid_t pid, int pidfd, int channel, int output)
-    : pid_(pid), pidfd_(pidfd), channel_(channel), output_(output) {
+WorkerProcess::WorkerProcess(pid_t pid, int pidfd, int queries, int answers, int output)
+    : pid_(pid), pidfd_(pidfd), queries_(queries), answers_(answers), output_(output) {
     // What the worker wrote is taken as far as it goes, never waited for.
     fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
 }
 
 WorkerProcess::~WorkerProcess() {
     Kill();
-    CloseIfOpen(channel_);
+    CloseIfOpen(queries_);
+    CloseIfOpen(answers_);
     CloseIfOpen(output_);
     CloseIfOpen(pidfd_);
 }
@@ -143,7 +146,7 @@ void WorkerProcess::Kill() const {
     if (pidfd_ >= 0) SignalPidfd(pidfd_, SIGKILL);
 }
 
-WorkerSpawner::WorkerSpawner(std::function<void(int channel)> work) {
+WorkerSpawner::WorkerSpawner(std::function<void(int queries, int answers)> work) {
     int control[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return;
     std::fflush(nullptr);
@@ -195,7 +198,7 @@ std::unique_ptr<WorkerProcess> WorkerSpawner::Spawn() {
     }
     int fds[kHandedFds];
     std::memcpy(fds, CMSG_DATA(header), sizeof fds);
-    return std::make_unique<WorkerProcess>(pid, fds[0], fds[1], fds[2]);
+    return std::make_unique<WorkerProcess>(pid, fds[0], fds[1], fds[2], fds[3]);
 }
 
 }  // namespace qav

@@ -19,14 +19,17 @@ namespace qav {
 // A worker process as the service holds it: killed when the handle goes.
 class WorkerProcess {
 public:
-    WorkerProcess(pid_t pid, int pidfd, int channel, int output);
+    WorkerProcess(pid_t pid, int pidfd, int queries, int answers, int output);
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The stream socket the frames go over (worker_frames.h).
-    int channel() const { return channel_; }
+    // The pipes the frames go over (worker_frames.h): queries to the
+    // worker, answers from it. Pipes rather than a socket pair: a read
+    // wakes no writer unless the pipe was full.
+    int queries() const { return queries_; }
+    int answers() const { return answers_; }
     // What the worker writes to its standard output and error (reads never
     // wait).
     int output() const { return output_; }
@@ -36,17 +39,19 @@ public:
 private:
     pid_t pid_;
     int pidfd_;
-    int channel_;
+    int queries_;
+    int answers_;
     int output_;
 };
 
 // The template process and the workers it forks.
 class WorkerSpawner {
 public:
-    // Forks the template; each worker it forks runs work(channel) and ends.
-    // Call it before the caller's process starts threads of its own.
-    explicit WorkerSpawner(std::function<void(int channel)> work);
-    // Ends the template; the workers end as their channels close.
+    // Forks the template; each worker it forks runs work(queries, answers),
+    // the ends of its pipes, and ends. Call it before the caller's process
+    // starts threads of its own.
+    explicit WorkerSpawner(std::function<void(int queries, int answers)> work);
+    // Ends the template; the workers end as their query pipes close.
     ~WorkerSpawner();
     WorkerSpawner(const WorkerSpawner&) = delete;
     WorkerSpawner& operator=(const WorkerSpawner&) = delete;
