@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/lua/lua_print_budget.h"
@@ -118,6 +119,28 @@ TEST_F(HttpBoundsTest, EndlessProgramsAndPatternBombsEndWithTheTimeLimit) {
     }
     // Eight endless programs at a time, each stopped at the limit.
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4 * kTimeLimitMs) + 10s);
+    EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
+}
+
+// Programs stuck in single C calls, which no deadline check reaches, from
+// four addresses: each is ended a moment past the time limit, its process
+// with it, and another address is answered meanwhile.
+TEST_F(HttpBoundsTest, ProgramsStuckInOneCallEndAtTheLimitAndLeaveTheServiceAnswering) {
+    const std::string stuck = "return string.rep('a', 1e7):find(string.rep('a', 1e5) .. 'b', 1, true)\n";
+    std::vector<std::unique_ptr<HttpCall>> calls;
+    for (int i = 0; i < 16; ++i)
+        calls.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", stuck,
+                                                   ("127.0.0." + std::to_string(2 + i % 4)).c_str()));
+    std::this_thread::sleep_for(200ms);
+    const auto asked = Clock::now();
+    HttpCall probe(port(), "POST", "/struct", "return 'ok'\n", "127.0.0.6");
+    EXPECT_EQ("ok", ResultOf(probe.Wait(4 * kTimeLimitMs)));
+    // Past the limit, a grace of a second and the time the poll takes.
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kTimeLimitMs) + 2s);
+    for (auto& call : calls) {
+        const std::string error = ErrorOfResult(call->Wait(4 * kTimeLimitMs));
+        EXPECT_EQ("time limit: ", error.substr(0, 12)) << error;
+    }
     EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
 }
 
