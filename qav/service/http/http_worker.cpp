@@ -208,11 +208,10 @@ void WorkerPool::EndOverdue(Slot& slot) {
 
 namespace {
 
-// The client's address goes first, so that what the query prints draws on
-// its address's budget in the worker.
+// The client's address goes with the query, so that what the query prints
+// draws on its address's budget in the worker.
 bool SendQuery(const WorkerProcess& process, const QueryJob& job) {
-    return WriteFrame(process.queries(), FrameKind::kClient, job.clientAddress) &&
-           WriteFrame(process.queries(), FrameKind::kQuery, job.query);
+    return WriteFrame(process.queries(), FrameKind::kQuery, QueryFrameText(job.clientAddress, job.query));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +41,22 @@ bool ReadAll(int fd, char* data, size_t size) {
 }
 
 }  // namespace
+
+std::string QueryFrameText(const std::string& clientAddress, const std::string& query) {
+    const size_t addressBytes = std::min<size_t>(clientAddress.size(), UINT8_MAX);
+    std::string text(1, static_cast<char>(addressBytes));
+    text.append(clientAddress, 0, addressBytes);
+    return text + query;
+}
+
+bool SplitQueryFrameText(const std::string& text, std::string& clientAddress, std::string& query) {
+    if (text.empty()) return false;
+    const size_t addressBytes = static_cast<unsigned char>(text[0]);
+    if (text.size() < 1 + addressBytes) return false;
+    clientAddress.assign(text, 1, addressBytes);
+    query.assign(text, 1 + addressBytes, std::string::npos);
+    return true;
+}
 
 bool WriteFrame(int fd, FrameKind kind, const std::string& text) {
     if (text.size() > UINT32_MAX) return false;

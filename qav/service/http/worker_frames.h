@@ -8,8 +8,7 @@
 namespace qav {
 
 enum class FrameKind : char {
-    kClient = 'C',     // service to worker: the address of the next query's client
-    kQuery = 'Q',      // service to worker: a UTF-8 query
+    kQuery = 'Q',      // service to worker: a query and its client's address (QueryFrameText)
     kAnswer = 'A',     // worker to service: the query's answer
     kException = 'X',  // worker to service: the query threw; the text says what
     kSignal = 'S',     // worker to service: a crash signal ended the query (text: the signal's number)
@@ -19,6 +18,12 @@ struct Frame {
     FrameKind kind = FrameKind::kAnswer;
     std::string text;
 };
+
+// The text of a query frame: the client's address (a byte of its length,
+// then its bytes) and the UTF-8 query. One frame, as the peers take turns.
+std::string QueryFrameText(const std::string& clientAddress, const std::string& query);
+// Splits a query frame's text; false when it is not one.
+bool SplitQueryFrameText(const std::string& text, std::string& clientAddress, std::string& query);
 
 // Writes the whole frame; false when the peer has gone.
 bool WriteFrame(int fd, FrameKind kind, const std::string& text);

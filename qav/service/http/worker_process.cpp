@@ -20,8 +20,6 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr size_t kAltStackBytes = 256 * 1024;
 // A query frame is a request's body, at most, with what translation adds.
 constexpr size_t kMaxQueryFrameBytes = 64 * 1024 * 1024;
-// A client's address: a family byte and the address's bytes.
-constexpr size_t kMaxClientFrameBytes = 256;
 
 volatile sig_atomic_t s_answers = -1;
 
@@ -72,15 +70,16 @@ void RunQueryWorkerProcess(int queries, int answers, HttpQueryRunner runner, con
     s_answers = answers;
     InstallCrashHandlers();
     SetWorkerProcessLimits(limits);
-    Frame client;
-    Frame query;
+    Frame frame;
+    std::string client;
+    std::string query;
     std::string answer;
-    while (ReadFrame(queries, client, kMaxClientFrameBytes) && client.kind == FrameKind::kClient &&
-           ReadFrame(queries, query, kMaxQueryFrameBytes) && query.kind == FrameKind::kQuery) {
+    while (ReadFrame(queries, frame, kMaxQueryFrameBytes) && frame.kind == FrameKind::kQuery &&
+           SplitQueryFrameText(frame.text, client, query)) {
         ArmQueryProcessorLimit(limits);
         answer.clear();
-        qz::SetLuaPrintClient(client.text);
-        const FrameKind kind = RunQuery(runner, query.text, answer);
+        qz::SetLuaPrintClient(client);
+        const FrameKind kind = RunQuery(runner, query, answer);
         qz::SetLuaPrintClient({});
         if (!WriteFrame(answers, kind, answer)) break;
     }
