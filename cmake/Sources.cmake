@@ -16,18 +16,17 @@ endfunction()
 
 # The tests' own code is compiled without optimization in every build type:
 # each assertion expands into much code, and optimizing it (under the
-# sanitizers, instrumenting the optimized code too) took about half the
-# processor time of a build, while the tests spend their time running in the
-# libraries, which keep their build's flags. The code is still compiled and
-# linked as the build type has it otherwise (NDEBUG, sanitizers), so a break
-# there shows as before. Drivers that time or search (benchmarks, fuzzing)
-# keep the build's optimization.
+# sanitizers, then instrumenting it) cost more than half a build's processor
+# time, while the tests spend their running time in the libraries, which keep
+# their build's flags. Otherwise the code is compiled as the build type has it
+# (NDEBUG, sanitizers), so a break there still shows. Drivers that time or
+# search (benchmarks, fuzzing) keep the build's optimization.
 function(qz_unoptimized_test_code target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # GoogleTest's header is compiled once per build and taken by every test
-# file: parsing it was a third of what an unoptimized test file cost. It is
+# file: parsing it was a quarter of what an unoptimized test file cost. It is
 # compiled in a program of its own (it runs no test) with the flags of the
 # test code, since a precompiled header serves only code compiled alike.
 function(qz_test_header_program)
@@ -44,7 +43,7 @@ endfunction()
 # object is compiled again in every build.
 function(qz_ccache_takes_precompiled_headers target)
   get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(launcher MATCHES "ccache")
+  if(launcher MATCHES "(^|/|;)ccache$")
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${launcher}")
   endif()
