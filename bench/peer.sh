@@ -14,7 +14,9 @@
 #      all pinned to one processor (BENCH_CORE, default the last; our engine
 #      then runs each query on one thread) and with all free on every one,
 #      the medians of processor time and wall clock, the ratios of ours to
-#      both peers, and the load;
+#      both peers, and the load; each back to back and once more with idle
+#      engines, every warm side waiting IDLE_PAUSE seconds (default 0.3; 0
+#      leaves this out) before each query, as a user's server meets them;
 #   3. our multi-word queries with the default result capacities and with the
 #      raised ones this benchmark builds our index with.
 # SIZE is a size of the corpus maker (default 100M). RUNS 0 compares the two
@@ -34,6 +36,7 @@ source "$root/bench/common.bash"
 size=${1:-100M}
 runs=${2:-11}
 build_rounds=${BUILD_ROUNDS:-3}
+idle_pause=${IDLE_PAUSE:-0.3}
 peers=${PEERS:-/work/shared/peers}
 export PEERS=$peers
 export CWB_ROOT=${CWB_ROOT:-/tmp/peer-cwb}
@@ -94,5 +97,5 @@ echo "== index builds of $scaled ($(python3 -c 'import json,sys; s=json.load(ope
 "${compare[@]}" build "$work" "$name" "$scaled/corpus.vrt" "$work/input" "$release" "$build_rounds"
 [ "$runs" = 0 ] && exit 0
 echo "== queries"
-"${compare[@]}" queries "$work" "$name" "$runs" "$release" "$root/utils/Parser.lua"
+"${compare[@]}" queries "$work" "$name" "$runs" "$release" "$root/utils/Parser.lua" --pause "$idle_pause"
 "${compare[@]}" default "$work" "$name" "$release" "$root/utils/Parser.lua"

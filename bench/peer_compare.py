@@ -2,9 +2,11 @@
 """Runs pairs of queries that ask the peer engine and ours the same question on the same corpus, in one run.
 
   peer_compare.py build   WORK NAME VRT INPUT_DIR RELEASE_DIR   build both indexes, print wall, CPU and peak memory
-  peer_compare.py queries WORK NAME RUNS RELEASE_DIR PARSER     time both engines' queries, interleaved, on one
-                                                                 core and on all; check that both found as
-                                                                 many; print processor time and wall
+  peer_compare.py queries WORK NAME RUNS RELEASE_DIR PARSER [--pause S]
+                                                                time both engines' queries, interleaved, on one
+                                                                 core and on all, back to back and each after
+                                                                 a pause; check that both found as many;
+                                                                 print processor time and wall
   peer_compare.py default WORK NAME RELEASE_DIR PARSER          our multi-word queries once more with the default capacities
 
 WORK holds our index (WORK/index) and answers; NAME is the peer's corpus id (e.g. zh100m). The peer's
@@ -289,10 +291,10 @@ def stage_medians(rounds):
 
 def queries(args):
     """Times every pair in interleaved rounds, with all three sides pinned to one processor and with
-    all free on every processor: the peer as a whole cqp process a query (its start and corpus
-    selection included), the peer as a warm cqp process fed the commands through a pipe, and our
-    warm engine; prints each pair's figures and whether they agree, then processor time and wall
-    clock of each setting with the ratios of ours to both peers."""
+    all free on every processor, back to back and after a pause: the peer as a whole cqp process a
+    query (its start and corpus selection included), the peer as a warm cqp process fed the commands
+    through a pipe, and our warm engine; prints each pair's figures and whether they agree, then
+    processor time and wall clock of each setting and pace with the ratios of ours to both peers."""
     cqp = [os.path.join(cwb_bench.CWB, 'cqp'), '-c', '-r', cwb_bench.REG, '-f']
     peer_files = [cwb_bench.cqp_file(args.name, body) for body, _ in PAIRS]
     peer_outs = [os.path.join(args.scratch, 'peer-q%02d.txt' % i) for i in range(1, len(PAIRS) + 1)]
@@ -300,34 +302,47 @@ def queries(args):
     core = bench_core()
     settings = (('one core (processor %d, our queries on one thread)' % core, core),
                 ('all cores (%d)' % len(os.sched_getaffinity(0)), None))
+    paces = [('back to back', 0.0)]
+    if args.pause > 0:
+        paces.append(('idle engines (%g s pause before each query)' % args.pause, args.pause))
     ours = [OurEngine(args.release, args.parser, os.path.join(args.work, 'index'),
                       os.path.join(args.scratch, 'answer-%d.json' % s), pinned)
             for s, (_, pinned) in enumerate(settings)]
     warm = [WarmPeer(args.name, pinned) for _, pinned in settings]
     n = len(PAIRS)
     sides = ('whole', 'warm', 'ours')
-    # times[setting][side][pair]: (wall s, processor s) of every run
-    times = [[[[] for _ in range(n)] for _ in sides] for _ in settings]
+    # times[setting][pace][side][pair]: (wall s, processor s) of every run
+    times = [[[[[] for _ in range(n)] for _ in sides] for _ in paces] for _ in settings]
     figures = [[None] * n for _ in sides]
     baseline = [[] for _ in settings]
     load_before = os.getloadavg()
+
+    def after_pause(pause, run):
+        """A run of a warm engine that has had nothing to do for pause seconds (a whole process
+        starts anew whatever the pause, and so is not kept waiting)."""
+        if pause:
+            time.sleep(pause)
+        return run()
+
     # A warm-up round (page cache, lazy loads), then rounds that run every pair once in each
-    # setting, the three sides in turn: slow phases of the machine spread over all of them.
+    # setting and pace, the three sides in turn: slow phases of the machine spread over all of them.
     for round_no in range(args.runs + 1):
         for s, (_, pinned) in enumerate(settings):
             if round_no:
                 baseline[s].append(run_peer(cqp + [baseline_file], None, pinned))
-            for k in range(n):
-                run = (run_peer(cqp + [peer_files[k]], peer_outs[k], pinned),
-                       warm[s].run(PAIRS[k][0]), ours[s].run(OURS[k]))
-                if round_no == 0 and s == 0:
-                    with open(peer_outs[k], encoding='utf-8', errors='replace') as f:
-                        figures[0][k] = peer_figure(f.read().split('\n')[1:])
-                    figures[1][k] = peer_figure(run[1][1])
-                    figures[2][k] = figure(ours[s].answer_path)
-                elif round_no:
-                    for side, timing in enumerate((run[0], run[1][0], run[2])):
-                        times[s][side][k].append(timing)
+            for p, (_, pause) in enumerate(paces):
+                for k in range(n):
+                    run = (run_peer(cqp + [peer_files[k]], peer_outs[k], pinned),
+                           after_pause(pause, lambda: warm[s].run(PAIRS[k][0])),
+                           after_pause(pause, lambda: ours[s].run(OURS[k])))
+                    if round_no == 0 and s == 0 and p == 0:
+                        with open(peer_outs[k], encoding='utf-8', errors='replace') as f:
+                            figures[0][k] = peer_figure(f.read().split('\n')[1:])
+                        figures[1][k] = peer_figure(run[1][1])
+                        figures[2][k] = figure(ours[s].answer_path)
+                    elif round_no:
+                        for side, timing in enumerate((run[0], run[1][0], run[2])):
+                            times[s][p][side][k].append(timing)
     for engine in ours + warm:
         engine.close()
     load_after = os.getloadavg()
@@ -352,22 +367,23 @@ def queries(args):
             k + 1, body.replace('\n', ' ').replace('|', '\\|'), number(peer_value), query.replace('|', '\\|'),
             number(value), approx, same))
     for s, (label, _) in enumerate(settings):
-        print()
-        print('%s: the whole peer process includes cqp start and corpus selection (alone: %.1f ms processor, '
-              '%.1f ms wall); the warm one runs the commands only' % (label, 1000 * median(baseline[s], 1),
-                                                                      1000 * median(baseline[s], 0)))
-        print()
-        print('| # | our query | peer CPU ms | warm peer CPU ms | our CPU ms | ours / peer | ours / warm peer | '
-              'peer wall ms | warm peer wall ms | our wall ms | ours / warm peer |')
-        print('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|')
-        for k in range(n):
-            whole, hot, mine = (times[s][side][k] for side in range(len(sides)))
-            pc, wc, oc = median(whole, 1), median(hot, 1), median(mine, 1)
-            pw, ww, ow = median(whole, 0), median(hot, 0), median(mine, 0)
-            ratio = lambda a, b: '%.2f' % (a / b) if b else '-'
-            print('| %d | `%s` | %.2f | %.2f | %.2f | %s | %s | %.2f | %.2f | %.2f | %s |' % (
-                k + 1, OURS[k].replace('|', '\\|'), 1000 * pc, 1000 * wc, 1000 * oc, ratio(oc, pc), ratio(oc, wc),
-                1000 * pw, 1000 * ww, 1000 * ow, ratio(ow, ww)))
+        for p, (pace, _) in enumerate(paces):
+            print()
+            print('%s, %s: the whole peer process includes cqp start and corpus selection (alone: %.1f ms '
+                  'processor, %.1f ms wall); the warm one runs the commands only' % (
+                      label, pace, 1000 * median(baseline[s], 1), 1000 * median(baseline[s], 0)))
+            print()
+            print('| # | our query | peer CPU ms | warm peer CPU ms | our CPU ms | ours / peer | ours / warm peer | '
+                  'peer wall ms | warm peer wall ms | our wall ms | ours / warm peer |')
+            print('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|')
+            for k in range(n):
+                whole, hot, mine = (times[s][p][side][k] for side in range(len(sides)))
+                pc, wc, oc = median(whole, 1), median(hot, 1), median(mine, 1)
+                pw, ww, ow = median(whole, 0), median(hot, 0), median(mine, 0)
+                ratio = lambda a, b: '%.2f' % (a / b) if b else '-'
+                print('| %d | `%s` | %.2f | %.2f | %.2f | %s | %s | %.2f | %.2f | %.2f | %s |' % (
+                    k + 1, OURS[k].replace('|', '\\|'), 1000 * pc, 1000 * wc, 1000 * oc, ratio(oc, pc),
+                    ratio(oc, wc), 1000 * pw, 1000 * ww, 1000 * ow, ratio(ow, ww)))
 
 
 def default_capacities(args):
@@ -415,6 +431,8 @@ def main():
     q.add_argument('runs', type=int)
     for name in ('release', 'parser'):
         q.add_argument(name)
+    q.add_argument('--pause', type=float, default=0.3, help='seconds an engine is idle before each query of '
+                   'the idle pace; 0 runs back to back only')
     d = sub.add_parser('default')
     for name in ('work', 'name', 'release', 'parser'):
         d.add_argument(name)

@@ -5,8 +5,10 @@
 # tests/data/grammar, starts "zel -http" on a free port of 127.0.0.1 and runs
 # bench/turn_sharing.cpp against it: 8 connections from one address posting
 # programs of PROGRAM_S seconds (default 1.9) while another address posts
-# "/zel"; 128 keep-alive connections posting 0.5 s programs; 1,024
-# connections from 8 addresses posting 0.5 s programs and abandoning them.
+# "/zel"; 128 keep-alive connections posting 0.5 s programs; two addresses
+# each keeping one 3 s program in flight while a third posts two short
+# ones; 1,024 connections from 8 addresses posting 0.5 s programs and
+# abandoning them.
 # Each attack lasts SECONDS (default 20). It prints the other addresses'
 # median, p95 and worst waits, the empty replies, how soon a short program is
 # answered after the flood and the server's resident memory. Work files go
@@ -42,5 +44,6 @@ wait_for "$port"
 idle=$(resident_mb "$server")
 "$release/turn_sharing" "$port" queue "$program" "$seconds"
 "$release/turn_sharing" "$port" keepalive 0.5 "$seconds"
+"$release/turn_sharing" "$port" alternate 3 "$seconds"
 "$release/turn_sharing" "$port" flood 0.5 "$seconds"
 echo "server resident memory: idle $idle MB, after the attacks $(resident_mb "$server") MB"

@@ -7,6 +7,10 @@
 //   turn_sharing PORT keepalive PROGRAM_S SECONDS
 //     128 keep-alive connections from one address post such programs; another
 //     address asks "/isactive" during the attack and for 10 s after it;
+//   turn_sharing PORT alternate PROGRAM_S SECONDS
+//     two addresses each keep one program of PROGRAM_S seconds in flight,
+//     sending the next as soon as the last is answered, for SECONDS; a third
+//     address posts two short programs one after the other meanwhile;
 //   turn_sharing PORT flood PROGRAM_S SECONDS
 //     1,024 connections from 8 addresses post one program each and hold on
 //     unread for SECONDS, then close; another address asks "/isactive" during
@@ -197,6 +201,27 @@ void KeepAlive(int port, double program, int seconds) {
     after.Print("/isactive 10 s after it");
 }
 
+void Alternate(int port, double program, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    Waits attack, victim;
+    std::vector<std::thread> attackers;
+    for (uint32_t address : {kAttacker, kAttacker + 1})
+        attackers.emplace_back([&, address] {
+            while (Clock::now() < end)
+                attack.Add(Exchange(port, address, -1, Request("POST", "/runlua", BusyProgram(program), false)));
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = Clock::now();
+    for (int i = 0; i < 2; ++i)
+        victim.Add(Exchange(port, kAttacker + 2, -1, Request("POST", "/runlua", "WebPrint('mine')", false)));
+    const double both = std::chrono::duration<double>(Clock::now() - start).count();
+    for (std::thread& thread : attackers) thread.join();
+    std::printf("alternate: two addresses keeping one %.1f s program each in flight for %d s\n", program, seconds);
+    attack.Print("the attackers' programs");
+    victim.Print("a third address's two programs");
+    std::printf("  both of the third address's programs answered %.1f s after the first was sent\n", both);
+}
+
 void Flood(int port, double program, int seconds) {
     constexpr int kConnections = 1024;
     std::vector<int> fds;
@@ -234,7 +259,7 @@ void Flood(int port, double program, int seconds) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: turn_sharing PORT queue|keepalive|flood PROGRAM_S SECONDS\n");
+        std::fprintf(stderr, "usage: turn_sharing PORT queue|keepalive|alternate|flood PROGRAM_S SECONDS\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -249,6 +274,8 @@ int main(int argc, char** argv) {
         Queue(port, program, seconds);
     else if (scenario == "keepalive")
         KeepAlive(port, program, seconds);
+    else if (scenario == "alternate")
+        Alternate(port, program, seconds);
     else if (scenario == "flood")
         Flood(port, program, seconds);
     else

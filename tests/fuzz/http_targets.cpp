@@ -7,6 +7,7 @@
 #include "fuzz_driver.h"
 #include "fuzz_engine.h"
 #include "zel/service/http_routes.h"
+#include "zel/service/sandbox_pool.h"
 
 namespace zelfuzz {
 
@@ -16,10 +17,12 @@ using namespace std::string_literals;  // literals that hold a NUL byte
 
 void Route(const std::string& url, const uint8_t* data, size_t size) {
     Engine();
+    // Made once the engine has started, which its workers share.
+    static zel::SandboxPool sandbox;
     zel::g_nPostedCodeTimeLimitMs = kPostedCodeTimeLimitMs;
     std::string answer;
     int status = 0;
-    zel::AnswerRoute(url, std::string(reinterpret_cast<const char*>(data), size), answer, status);
+    zel::AnswerRoute(url, std::string(reinterpret_cast<const char*>(data), size), sandbox, answer, status);
 }
 
 // Nesting deeper than any parser's stack would take were it recursive.

@@ -113,12 +113,14 @@ int ListenOnLoopback(int backlog, int& port) {
     return listener;
 }
 
-int ConnectFromSecondAddress(int port) {
+int ConnectFromSecondAddress(int port) { return ConnectFromLoopback(port, 2); }
+
+int ConnectFromLoopback(int port, int n) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7F000002);
+    local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(n));
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(port));

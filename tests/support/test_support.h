@@ -60,6 +60,8 @@ int ListenOnLoopback(int backlog, int& port);
 // loopback address 127.0.0.2, so that a server's limits per address leave
 // 127.0.0.1 free; -1 when it cannot be made.
 int ConnectFromSecondAddress(int port);
+// The same from the loopback address 127.0.0.N.
+int ConnectFromLoopback(int port, int n);
 // Whether a TCP connection to address:port (an IPv4 address such as
 // "127.0.0.2") is accepted: a server bound to another interface refuses it.
 bool AcceptsConnection(const std::string& address, int port);

@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
+#include "common/lua/kept_chunks.h"
 #include "common/lua/lua_error_text.h"
 #include "common/text/gbk_utf8.h"
 #include "zel/lattice/bounded_text.h"
@@ -60,7 +61,7 @@ int RunCachedChunk(lua_State* L) {
     if (lua_rawget(L, cache) != LUA_TFUNCTION) {
         lua_pop(L, 1);
         // Errors name the line of the action: "action:3: ...".
-        if (luaL_loadbufferx(L, code, std::strlen(code), "=action", "t") != LUA_OK) return lua_error(L);
+        if (qz::LoadKeptChunk(L, code, std::strlen(code), "=action") != LUA_OK) return lua_error(L);
         // The entry count lives under the key true beside the texts and keys.
         lua_pushboolean(L, 1);
         const lua_Integer count = lua_rawget(L, cache) == LUA_TNUMBER ? lua_tointeger(L, -1) : 0;

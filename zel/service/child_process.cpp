@@ -1,9 +1,7 @@
 #include "zel/service/child_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,35 +42,14 @@ bool TakeReapedStatus(pid_t pid, int& status) {
     return false;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitized = true;
-#else
-constexpr bool kAddressSanitized = false;
-#endif
-#else
-constexpr bool kAddressSanitized = false;
-#endif
-
-// The address space the process has mapped, read before a fork so that the
-// child's bound counts from what it inherits.
-long long MappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0;
-    statm >> pages;
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
-// Async-signal-safe: called between fork and exec or work.
+// Async-signal-safe: called between fork and exec.
 void ApplyLimits(const ChildOptions& options, long long mappedBytes) {
     if (options.processorSeconds > 0) {
         const auto seconds = static_cast<rlim_t>(options.processorSeconds);
         const rlimit bound{seconds, seconds + 1};  // SIGXCPU, then SIGKILL a second later
         setrlimit(RLIMIT_CPU, &bound);
     }
-    if (options.addressSpaceBytes > 0 && !kAddressSanitized) {
+    if (options.addressSpaceBytes > 0 && AddressSpaceBoundsApply()) {
         const auto bytes = static_cast<rlim_t>(mappedBytes + options.addressSpaceBytes);
         const rlimit bound{bytes, bytes};
         setrlimit(RLIMIT_AS, &bound);
@@ -101,16 +78,19 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.quiet) {
-        const int devNull = open("/dev/null", O_WRONLY);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devNull >= 0) {
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
     }
     if (!options.errorFile.empty()) {
-        const int errors = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errors = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (errors >= 0) dup2(errors, STDERR_FILENO);
     }
+    // The program gets nothing of its parent's but the standard descriptors
+    // (the files opened above close at the exec, their copies stay).
+    CloseDescriptorsFrom(STDERR_FILENO + 1);
     ApplyLimits(options, mappedBytes);
     execve(argv[0], argv, envp);
     _exit(127);
@@ -148,36 +128,19 @@ void Kill(pid_t pid, bool group) {
     }
 }
 
-// Reads what is waiting on the child's answer pipe, for up to pause; false
-// once the pipe has ended (the child closed it or ended).
-bool ReadAnswer(int fd, std::chrono::microseconds pause, std::string& answer) {
-    pollfd ready{fd, POLLIN, 0};
-    const int waitMs = static_cast<int>(std::max<long long>(1, pause.count() / 1000));
-    if (poll(&ready, 1, waitMs) <= 0) return true;
-    char buffer[65536];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
-    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
-}
-
-// Waits for the child as options say, reading its answer pipe (answerFd >=
-// 0) meanwhile, so that a long answer never blocks its writer.
-ChildEnd Await(pid_t pid, const ChildOptions& options, int answerFd, std::string* answer) {
+// Waits for the child as options say.
+ChildEnd Await(pid_t pid, const ChildOptions& options) {
     // Also here, so that the group exists before the parent may kill it.
     if (options.ownGroup) setpgid(pid, pid);
     // Short waits first: most builds and runs end within milliseconds.
     auto pause = std::chrono::microseconds(200);
     bool failed = false;
-    bool reading = answerFd >= 0;
-    while (reading || !Ended(pid, failed)) {
+    while (!Ended(pid, failed)) {
         if (options.deadline && Clock::now() >= *options.deadline) {
             Kill(pid, options.ownGroup);
             return ChildEnd::kKilled;
         }
-        if (reading)
-            reading = ReadAnswer(answerFd, pause, *answer);
-        else
-            std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
     }
     return failed ? ChildEnd::kFailed : ChildEnd::kEnded;
@@ -203,6 +166,37 @@ void ReapFinishedChildren() {
     errno = savedErrno;
 }
 
+void CloseDescriptorsFrom(int first) {
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    // A kernel without close_range: every descriptor the process may hold.
+    rlimit open{};
+    const long last = getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY
+                          ? static_cast<long>(open.rlim_cur)
+                          : 65536;
+    for (long fd = first; fd < last; ++fd) close(static_cast<int>(fd));
+}
+
+long long MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+bool AddressSpaceBoundsApply() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& options) {
     if (args.empty()) return ChildEnd::kNotStarted;
     std::vector<std::string> argTexts = args;
@@ -215,43 +209,7 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& opti
     const pid_t pid = fork();
     if (pid < 0) return ChildEnd::kNotStarted;
     if (pid == 0) ExecChild(argv.data(), envp.data(), options, mappedBytes);
-    return Await(pid, options, -1, nullptr);
-}
-
-ChildEnd RunForked(const std::function<std::string()>& work, const ChildOptions& options, std::string& answer) {
-    answer.clear();
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ChildEnd::kNotStarted;
-    const long long mappedBytes = options.addressSpaceBytes > 0 ? MappedBytes() : 0;
-    pid_t pid = -1;
-    {
-        const std::lock_guard<std::mutex> hold(ForkGate());
-        pid = fork();
-    }
-    if (pid < 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        return ChildEnd::kNotStarted;
-    }
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        if (options.ownGroup) setpgid(0, 0);
-        // A child whose server has gone ends with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ApplyLimits(options, mappedBytes);
-        const std::string text = work();
-        for (size_t sent = 0; sent < text.size();) {
-            const ssize_t n = write(pipeEnds[1], text.data() + sent, text.size() - sent);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(1);
-            sent += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    const ChildEnd end = Await(pid, options, pipeEnds[0], &answer);
-    close(pipeEnds[0]);
-    return end;
+    return Await(pid, options);
 }
 
 }  // namespace zel

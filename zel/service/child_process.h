@@ -1,12 +1,11 @@
 // Child processes the grammar program starts for itself (the builds of an
-// example, the example runs of the server, the posted programs it runs in a
-// copy of itself): started from an argument vector with no shell between, or
-// forked to run a function, held to limits of processor time, address space
-// and file size, and waited for up to a deadline, past which they are killed.
+// example, the example runs of the server's sandbox workers): started from
+// an argument vector with no shell between, holding no descriptor beside the
+// standard ones, held to limits of processor time, address space and file
+// size, and waited for up to a deadline, past which they are killed.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,23 +53,25 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& opti
 
 // A fork copies the locks other threads hold at that moment, the
 // allocator's among them, into a child that would wait on them for ever. The
-// threads of a server that may be at such work while a program's child is
-// forked hold this gate around it; RunForked forks holding it.
+// threads of a server that may be at such work while a process that runs on
+// without exec is forked hold this gate around it, and the fork holds it too.
 std::mutex& ForkGate();
-
-// Runs work in a forked copy of this process, which holds everything the
-// parent has loaded, and waits for it as options say (environment, output
-// and error options aside); answer is what work returned, sent back through
-// a pipe. The child ends with status 0 once its answer is sent, without
-// running the process's exit code. Between the fork and the end the child is
-// the calling thread alone: work must not wait for a lock another thread of
-// the parent may hold.
-ChildEnd RunForked(const std::function<std::string()>& work, const ChildOptions& options, std::string& answer);
 
 // Reaps every finished child without waiting for the running ones, as the
 // program's SIGCHLD handler does, and keeps the last statuses it took, so
 // that RunChild still learns how a child it waits for ended. Safe in a
 // signal handler.
 void ReapFinishedChildren();
+
+// Closes every descriptor from first on. Async-signal-safe: for a child
+// between fork and exec or its own work.
+void CloseDescriptorsFrom(int first);
+
+// The address space the process has mapped now, from which a child's bound
+// on what it may map counts.
+long long MappedBytes();
+// Whether bounds of address space are applied: not in a sanitized build,
+// whose shadow memory maps far more than any bound.
+bool AddressSpaceBoundsApply();
 
 }  // namespace zel

@@ -5,6 +5,8 @@
 
 namespace zel {
 
+class SandboxPool;
+
 // The port text the server was started with; it names the work folder of
 // example runs, "./work_<port>".
 extern std::string g_szPort;
@@ -14,8 +16,10 @@ extern std::string g_szPort;
 extern std::string g_szExampleProgram;
 
 // The body answered for url with the posted body, and its HTTP status (200
-// unless the route refuses the body); false for an unknown route.
-bool AnswerRoute(const std::string& url, const std::string& body, std::string& answer, int& status);
+// unless the route refuses the body); false for an unknown route. Posted
+// code and examples run in the sandbox's worker.
+bool AnswerRoute(const std::string& url, const std::string& body, SandboxPool& sandbox, std::string& answer,
+                 int& status);
 // Whether the route runs a program ("/zel", "/", "/runlua", "/runexample"),
 // which waits for the server's one worker, rather than answering at once.
 bool RouteRunsProgram(const std::string& url);
@@ -31,17 +35,14 @@ size_t MaxRequestBody(const std::string& url);
 // tests may lower it.
 constexpr int kDefaultPostedCodeTimeLimitMs = 10000;
 extern int g_nPostedCodeTimeLimitMs;
-// Runs posted Lua code in a lattice of its own, bounded in time and memory;
-// the answer is what the code wrote with WebPrint, cut at a whole line below
-// one megabyte. Errors are dropped, except that passing a bound adds a line
-// that says which. A body that is valid UTF-8 is run as GBK and answered in
-// UTF-8; any other body is taken for GBK and answered in GBK.
-std::string RunPostedLua(const std::string& body);
-// Runs the posted example with "-run" of g_szExampleProgram in the work
-// folder (one run at a time) in the bounds of posted code: the builds and the
-// code together get g_nPostedCodeTimeLimitMs, and a run still going two
-// seconds later is killed with its builds. The answer is its print output in
-// UTF-8, ending with a line that says which bound the run passed, if any.
-std::string RunPostedExample(const std::string& example, const std::string& port);
+// Runs posted Lua code in the sandbox's worker, in a lattice of its own,
+// bounded in time and memory (posted_runs.h says what it answers); a worker
+// still going a second past the limit is killed, and the answer is the line
+// of the time limit.
+std::string RunPostedLua(const std::string& body, SandboxPool& sandbox);
+// Runs the posted example in the sandbox's worker with "-run" of
+// g_szExampleProgram in the work folder named by port, in the bounds of
+// posted code (posted_runs.h).
+std::string RunPostedExample(const std::string& example, const std::string& port, SandboxPool& sandbox);
 
 }  // namespace zel

@@ -24,6 +24,7 @@
 #include "zel/service/child_process.h"
 #include "zel/service/gone_client.h"
 #include "zel/service/program_queue.h"
+#include "zel/service/sandbox_pool.h"
 #include "zel/service/server_start.h"
 #include "zel/service/start_state.h"
 
@@ -88,7 +89,7 @@ struct HttpServerGuards {
             // A client that has gone would never read the answer: its
             // program is not run.
             request.clientGone = ClientHasGone(program->connection, request.look, kResetSettleMs);
-            if (!request.clientGone) RunProgram(program->url, request);
+            if (!request.clientGone) RunProgram(program->url, request, sandbox);
             queue.Ran(program->address, std::chrono::steady_clock::now() - start);
             Resume(program->connection);
         }
@@ -122,10 +123,10 @@ struct HttpServerGuards {
         const uint64_t one = 1;
         (void)!write(resumed, &one, sizeof one);
     }
-    static void RunProgram(const std::string& url, CWebInfo& request) {
+    static void RunProgram(const std::string& url, CWebInfo& request, SandboxPool& sandbox) {
         // No exception may cross into the server library's C code.
         try {
-            if (!AnswerRoute(url, request.body, request.answer, request.status)) {
+            if (!AnswerRoute(url, request.body, sandbox, request.answer, request.status)) {
                 request.status = MHD_HTTP_NOT_FOUND;
                 request.answer = "{\"error\":\"no such route\"}\n";
             }
@@ -137,6 +138,8 @@ struct HttpServerGuards {
         request.answered = true;
     }
 
+    // Made first, so that its keeper is forked before anything else starts.
+    SandboxPool sandbox;
     static constexpr std::chrono::milliseconds kSweepPeriod{50};
     // How long the worker waits for the reset of a client asked whether it
     // is still there (a loopback or nearby client's comes at once).
@@ -197,8 +200,8 @@ const char* AnswerType(const char* url) {
 }
 
 // Answers a route that runs no program at once.
-MHD_Result AnswerAtOnce(MHD_Connection* connection, const char* url, CWebInfo& request) {
-    HttpServerGuards::RunProgram(url, request);
+MHD_Result AnswerAtOnce(MHD_Connection* connection, const char* url, CWebInfo& request, SandboxPool& sandbox) {
+    HttpServerGuards::RunProgram(url, request, sandbox);
     return Reply(connection, static_cast<unsigned>(request.status), request.answer, AnswerType(url));
 }
 
@@ -242,7 +245,7 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
     guards.watch.RequestWhole(connection);
     if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
     // Programs wait for the worker; the light routes never wait behind them.
-    if (!RouteRunsProgram(url)) return AnswerAtOnce(connection, url, *body);
+    if (!RouteRunsProgram(url)) return AnswerAtOnce(connection, url, *body, guards.sandbox);
     if (guards.stopping) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
     guards.Suspend(connection, *body, url);
     return MHD_YES;

@@ -7,14 +7,10 @@ namespace zel {
 void ProgramQueue::Add(WaitingProgram program) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        auto found = addresses_.find(program.address);
-        if (found == addresses_.end()) {
-            Clock::duration least = Clock::duration::max();
-            for (const auto& [name, address] : addresses_) least = std::min(least, address.served);
-            found = addresses_.emplace(program.address, Address{}).first;
-            if (least != Clock::duration::max()) found->second.served = least;
-        }
-        found->second.programs.push_back(std::move(program));
+        Address& address = addresses_[program.address];
+        if (address.programs.empty() && !address.running && Clock::now() - address.idleSince >= kBriefAbsence)
+            address.served = std::max(address.served, level_);
+        address.programs.push_back({++arrivals_, std::move(program)});
         ++waiting_;
     }
     added_.notify_one();
@@ -24,18 +20,17 @@ std::optional<WaitingProgram> ProgramQueue::Next(Clock::duration wait) {
     std::unique_lock<std::mutex> hold(mutex_);
     added_.wait_for(hold, wait, [this] { return closed_ || waiting_ > 0; });
     if (closed_ || waiting_ == 0) return std::nullopt;
-    auto next = addresses_.end();
-    for (auto it = addresses_.begin(); it != addresses_.end(); ++it) {
-        if (it->second.programs.empty()) continue;
-        if (next == addresses_.end() || it->second.served < next->second.served ||
-            (it->second.served == next->second.served && it->second.lastTurn < next->second.lastTurn))
-            next = it;
+    Address* next = nullptr;
+    for (auto& [name, address] : addresses_) {
+        if (address.programs.empty()) continue;
+        if (!next || address.served < next->served ||
+            (address.served == next->served && address.programs.front().arrival < next->programs.front().arrival))
+            next = &address;
     }
-    Address& address = next->second;
-    WaitingProgram program = std::move(address.programs.front());
-    address.programs.pop_front();
-    address.lastTurn = ++turns_;
-    address.running = true;
+    WaitingProgram program = std::move(next->programs.front().program);
+    next->programs.pop_front();
+    next->running = true;
+    level_ = std::max(level_, next->served);
     --waiting_;
     return program;
 }
@@ -46,25 +41,29 @@ void ProgramQueue::Ran(const std::string& name, Clock::duration ran) {
     if (found == addresses_.end()) return;
     found->second.served += ran;
     found->second.running = false;
-    Forget(found);
+    const Clock::time_point now = Clock::now();
+    if (found->second.programs.empty()) found->second.idleSince = now;
+    Forget(found, now);
 }
 
 std::vector<WaitingProgram> ProgramQueue::TakeGone(const std::function<bool(WaitingProgram&)>& gone) {
     std::vector<WaitingProgram> taken;
     std::lock_guard<std::mutex> hold(mutex_);
+    const Clock::time_point now = Clock::now();
     for (auto it = addresses_.begin(); it != addresses_.end();) {
         auto& programs = it->second.programs;
+        const bool waited = !programs.empty();
         for (auto program = programs.begin(); program != programs.end();) {
-            if (gone(*program)) {
-                taken.push_back(std::move(*program));
+            if (gone(program->program)) {
+                taken.push_back(std::move(program->program));
                 program = programs.erase(program);
                 --waiting_;
             } else {
                 ++program;
             }
         }
-        const auto current = it++;
-        Forget(current);
+        if (waited && programs.empty() && !it->second.running) it->second.idleSince = now;
+        Forget(it++, now);
     }
     return taken;
 }
@@ -83,8 +82,11 @@ size_t ProgramQueue::Waiting() {
     return waiting_;
 }
 
-void ProgramQueue::Forget(std::map<std::string, Address>::iterator address) {
-    if (address->second.programs.empty() && !address->second.running) addresses_.erase(address);
+void ProgramQueue::Forget(Addresses::iterator address, Clock::time_point now) {
+    const Address& kept = address->second;
+    if (!kept.programs.empty() || kept.running) return;
+    const Clock::duration away = now - kept.idleSince;
+    if ((kept.served <= level_ && away >= kBriefAbsence) || away > kServiceMemory) addresses_.erase(address);
 }
 
 }  // namespace zel

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include <lua.hpp>
 
@@ -132,16 +131,16 @@ int AnswerSentence(const std::string& body, std::string& answer) {
     }
     job.request.limit = kSentenceAnswerBytes - 1;
     job.request.utf8 = true;
-    // The analysis runs on a thread of its own and the server waits for it:
-    // one analysis at a time, each on a fresh stack.
-    std::thread worker([&job] {
-        try {
-            JParseCoreThread(job);
-        } catch (const std::exception& error) {
-            std::printf("analysis failed: %s\n", error.what());
-        }
-    });
-    worker.join();
+    // The analysis runs on the calling thread, the server's one worker of
+    // programs, which the handler of the request waits for: one analysis at
+    // a time. A thread made and ended for each sentence cost as much as a
+    // short analysis, and took with it what a thread keeps for its next
+    // lattice (the small blocks of its last Lua state, its lent lists).
+    try {
+        JParseCoreThread(job);
+    } catch (const std::exception& error) {
+        std::printf("analysis failed: %s\n", error.what());
+    }
     LogDone();
     const std::string ruleSetName = GbkToUtf8(job.ruleSet);
     if (job.timePassed) {

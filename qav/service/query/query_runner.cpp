@@ -17,6 +17,7 @@
 #include "qav/search/filter/query_time.h"
 #include "qav/service/query/characters_outside_gbk.h"
 #include "qav/service/query/json_string.h"
+#include "common/lua/kept_chunks.h"
 #include "common/lua/lua_bounds.h"
 #include "common/lua/lua_error_text.h"
 #include "qav/service/lua/lua_slots.h"
@@ -200,7 +201,8 @@ void RunProgram(lua_State* L, const std::string& program, const std::string* web
     lua_settop(L, 0);
     qz::StartLuaDeadline(L, QavQueryDeadline());
     // Text chunks only: a binary chunk from outside can break the interpreter.
-    int status = luaL_loadbufferx(L, program.data(), program.size(), program.c_str(), "t");
+    // The byte code kept of a program run before was written by this process.
+    int status = qz::LoadKeptChunk(L, program.data(), program.size(), program.c_str());
     if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
     const qz::LuaBreach breach = qz::LuaBreachOf(L, status);
     if (breach != qz::LuaBreach::kNone) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -72,10 +73,10 @@ bool Connected(int fd) {
     return poll(&ready, 1, 10000) == 1 && (ready.revents & POLLOUT);
 }
 
-// Sends a raw request from the second loopback address; the connection, -1
-// when it could not be made.
-int RawSend(uint16_t port, const std::string& request) {
-    const int fd = qztest::ConnectFromSecondAddress(port);
+// Sends a raw request from the loopback address 127.0.0.N (the second one
+// unless named); the connection, -1 when it could not be made.
+int RawSend(uint16_t port, const std::string& request, int from = 2) {
+    const int fd = qztest::ConnectFromLoopback(port, from);
     if (fd < 0) return -1;
     if (!Connected(fd) || send(fd, request.data(), request.size(), MSG_NOSIGNAL) <= 0) {
         close(fd);
@@ -423,6 +424,31 @@ TEST_F(HttpServer, AddressesTakeTurnsAndGoneClientsAreNotRun) {
     EXPECT_NE(ReadReply(running).find("first"), std::string::npos);
 }
 
+// Two addresses that each keep one program in flight, sending the next as
+// soon as the last is answered, do not starve a third: each of its programs
+// is answered after one or two of theirs, not after all of them.
+TEST_F(HttpServer, TwoAddressesKeepingProgramsInFlightDoNotStarveAThird) {
+    std::atomic<bool> done{false};
+    std::atomic<int> theirs{0};
+    std::vector<std::thread> attackers;
+    for (const int from : {3, 4})
+        attackers.emplace_back([&, from] {
+            for (int sent = 0; sent < 12 && !done; ++sent) {
+                const std::string reply = ReadReply(RawSend(server.Port(), RawPost("/runlua", BusyCode(0.3, "a")), from));
+                if (reply.find("\r\n\r\na\r\n") != std::string::npos) ++theirs;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int program = 0; program < 2; ++program) {
+        const int before = theirs;
+        const std::string reply = ReadReply(RawSend(server.Port(), RawPost("/runlua", "WebPrint('mine')"), 5));
+        EXPECT_NE(reply.find("\r\n\r\nmine\r\n"), std::string::npos) << reply;
+        EXPECT_LE(theirs - before, 3) << program;
+    }
+    done = true;
+    for (std::thread& attacker : attackers) attacker.join();
+}
+
 // "/isactive" and "/version" never wait behind a program.
 TEST_F(HttpServer, LightRoutesDoNotWaitForPrograms) {
     g_nPostedCodeTimeLimitMs = 3000;
@@ -505,6 +531,9 @@ TEST_F(HttpServer, RunLuaIsBoundInMemory) {
         {"WebPrint('start') local t = {} for i = 1, 1e8 do t[i] = i end WebPrint('end')", "start\r\n" + passed},
         {"pcall(function() local t = {} for i = 1, 1e8 do t[i] = i end end) WebPrint('caught')",
          "caught\r\n" + passed},
+        // A text that load cannot parse within the bound: load answers the
+        // error as a value, which the code may drop; the client still hears.
+        {"local f = string.rep('x=1 ', 5e6) WebPrint(tostring(pcall(load, f)))", "true\r\n" + passed},
         {"local s = string.rep('x', 16 * 1024 * 1024) WebPrint(#s)", "16777216\r\n"},  // within the bound
     };
     ExpectRunLuaAnswers(cases);
@@ -551,6 +580,15 @@ const char* const kAnalysisRules =
     "@GREEDY\n"
     "{\n"
     "  local s = string.rep('x', 600 * 1024 * 1024)\n"
+    "}\n"
+    "@NESTEDLOOP\n"
+    "{\n"
+    "  RunFSA('LOOP')\n"
+    "}\n"
+    "@DEEP\n"
+    "{\n"
+    "  WebPrint('deeper')\n"
+    "  RunFSA('DEEP')\n"
     "}\n";
 // The actions' time bound of the test that runs actions into it (the
 // others keep the default, which no action of theirs comes near).
@@ -652,14 +690,23 @@ TEST_F(HttpAnalysis, ActionsRunUnderTheConfiguredBounds) {
                      " ms"},
         {"CAUGHTLOOP", "time limit: the rule actions of CAUGHTLOOP ran longer than"},
         {"GREEDY", "memory limit: the rule actions of GREEDY needed more than"},
+        {"NESTEDLOOP", "time limit: the rule actions of NESTEDLOOP ran longer than"},
     };
+    // Analyses run one after another on one thread of the server: what a
+    // stopped one left must not reach the next.
     for (const auto& c : cases) {
         const Answer answer = Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"" + c.ruleSet + "\"}");
         EXPECT_EQ(answer.status, 500) << c.ruleSet;
         EXPECT_EQ(answer.type, "application/json") << c.ruleSet;
         EXPECT_EQ(answer.body.rfind("{\"error\":\"" + c.error, 0), 0u) << answer.body;
         EXPECT_EQ(Fetch(server.Port(), "/isactive").body, "ok");
+        EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n") << c.ruleSet;
     }
+    // Networks nested past their bound are abandoned, and the next analysis
+    // runs whole.
+    const Answer deep = Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"DEEP\"}");
+    EXPECT_EQ(deep.status, 200);
+    EXPECT_EQ(deep.body.find("deeper\r\n"), 0u);
     EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,40 @@ TEST(ProgramQueue, AddressesTakeTurnsByTheTimeTheyHad) {
     EXPECT_EQ(Order(queue, {{"a6", 1000}, {"a7", 1000}, {"c1", 1000}, {"c2", 1000}, {"c3", 1000}}),
               (std::vector<std::string>{"c1", "a6", "c2", "a7", "c3"}));
     EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// Two addresses that each keep one long program in flight, each sending
+// its next as soon as its last is answered (after the worker has taken the
+// next turn), have nothing waiting for a moment after every run: their
+// place is kept over it, so a third address that does the same with short
+// programs has each run after one or two of theirs, not never.
+TEST(ProgramQueue, AddressesAwayForAMomentKeepTheirPlace) {
+    ProgramQueue queue;
+    queue.Add(Program("10.0.0.1", "a"));
+    queue.Add(Program("10.0.0.2", "b"));
+    auto running = queue.Next(milliseconds(0));
+    ASSERT_TRUE(running);
+    // The third address sorts last by its text, and arrives last.
+    queue.Add(Program("10.0.0.9", "victim1"));
+    std::vector<std::string> order;
+    for (int turn = 0; turn < 12 && running; ++turn) {
+        const bool victim = running->url.rfind("victim", 0) == 0;
+        queue.Ran(running->address, milliseconds(victim ? 10 : 3000));
+        const WaitingProgram ended = *running;
+        running = queue.Next(milliseconds(0));
+        if (running) order.push_back(running->url);
+        if (!victim) queue.Add(Program(ended.address, ended.url));
+        if (ended.url == "victim1") queue.Add(Program(ended.address, "victim2"));
+    }
+    const auto at = [&](const std::string& name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
+    const auto victim1 = at("victim1"), victim2 = at("victim2");
+    EXPECT_LE(victim1, 1) << ::testing::PrintToString(order);
+    EXPECT_EQ(victim2, victim1 + 2) << ::testing::PrintToString(order);
+    // The attackers still alternate.
+    const auto as = std::count(order.begin(), order.end(), "a"), bs = std::count(order.begin(), order.end(), "b");
+    EXPECT_LE(std::max(as, bs) - std::min(as, bs), 1) << ::testing::PrintToString(order);
 }
 
 // Programs whose clients have gone are taken out; a closed queue hands out
