@@ -115,9 +115,12 @@ QZ_EXPORT int IdxBM(char* configFile, char* fileList, char* indexDir);
 // translated by "utils/Parser.lua", looked for as by QAV_RunQAV with no
 // parser file. An engine
 // started by QAV_Init is shut down first; the service's own engine is shut
-// down when it ends. Returns 1 after a termination signal, 0 when the engine cannot start
+// down when it ends, after every worker process is gone. Returns 1 after a termination signal, 0 when the engine cannot start
 // or the port cannot be listened on (the log says which).
-// It changes the dispositions of SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGBUS,
-// SIGFPE and SIGABRT while it runs and puts them back before returning.
+// Queries run in worker processes forked from the caller's process once the
+// engine is loaded, before the service listens or starts a thread; they end
+// before it returns.
+// It changes the dispositions of SIGINT, SIGTERM and SIGPIPE while it runs
+// and puts them back before returning.
 QZ_EXPORT int QAV_Http(const char* port, const char* dataDir);
 #endif

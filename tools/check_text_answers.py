@@ -12,7 +12,43 @@ usage: check_text_answers.py QAV INDEX_DIR INPUT_DIR [--sentences N] [--words W,
 INPUT_DIR holds the GBK corpus input the index was built from (files named by corpus.list, "Doc NAME"
 lines before each document, one sentence of word/tag tokens a line) and its config.txt.
 """
-import argparse, collections, json, os, random, re, subprocess, sys
+import argparse, codecs, collections, json, os, random, re, subprocess, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_cp936_tables import build_decoding, build_encoding  # noqa: E402
+
+# Python's "gbk" codec lacks what code page 936 holds beyond it: the euro sign 0x80, the byte 0xFF and
+# the user-defined positions (0xAAA1 and on), which the engines map to the private use area. The
+# corpus is read and queries are written through the engines' own table instead.
+_decoding = build_decoding()
+_encoding = build_encoding(_decoding)
+
+
+def _cp936_fallback(error):
+    if isinstance(error, UnicodeDecodeError):
+        raw, at = error.object, error.start
+        lead = raw[at]
+        if 0x81 <= lead <= 0xFE and at + 1 < len(raw) and _decoding[lead * 256 + raw[at + 1]]:
+            return chr(_decoding[lead * 256 + raw[at + 1]]), at + 2
+        return chr(_decoding[lead * 256] or 0xFFFD), at + 1
+    if isinstance(error, UnicodeEncodeError):
+        code = _encoding[ord(error.object[error.start])] if ord(error.object[error.start]) < 0x10000 else 0
+        if not code:
+            raise error
+        return (bytes([code >> 8, code & 0xFF]) if code > 0xFF else bytes([code])), error.start + 1
+    raise error
+
+
+codecs.register_error("cp936", _cp936_fallback)
+
+
+def from_gbk(raw):
+    return raw.decode("gbk", errors="cp936")
+
+
+def to_gbk(text):
+    return text.encode("gbk", errors="cp936")
+
 
 ap = argparse.ArgumentParser()
 ap.add_argument("qav"); ap.add_argument("index"); ap.add_argument("input")
@@ -22,11 +58,11 @@ ap.add_argument("--pick", type=int, default=20)
 ap.add_argument("--seed", type=int, default=1)
 a = ap.parse_args()
 
-config = json.loads(open(os.path.join(a.input, "config.txt"), "rb").read().decode("gbk"))
+config = json.loads(from_gbk(open(os.path.join(a.input, "config.txt"), "rb").read()))
 sentence_ends = set(config.get("Sentence Seperator", []))
 lines = []
 for path in open(os.path.join(a.input, "corpus.list")).read().split():
-    for raw in open(path, "rb").read().decode("gbk").split("\n"):
+    for raw in from_gbk(open(path, "rb").read()).split("\n"):
         if not raw.strip() or raw.startswith("Doc "):
             continue
         # Tokens are separated by blanks and tabs and cut at their last "/"; as the index builder does, a
@@ -63,7 +99,7 @@ def quoted(text):
 
 
 def gbk_len(text):
-    return len(text.encode("gbk"))
+    return len(to_gbk(text))
 
 
 # 1. Whole sentences, one word long or more. A "." in a text is a wildcard; a query text holds at most
@@ -92,11 +128,11 @@ def sentences_of(words):
 
 
 def byte_count(x, lead, trail):
-    xb, dots = x.encode("gbk"), 2 * (lead + trail)
+    xb, dots = to_gbk(x), 2 * (lead + trail)
     total = 0
     for line in lines:
         for sent in sentences_of(line):
-            b = [w.encode("gbk") for w in sent]
+            b = [to_gbk(w) for w in sent]
             for i in range(len(b)):
                 size, j = 0, i
                 while j < len(b) and size < len(xb) + dots:

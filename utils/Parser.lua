@@ -242,7 +242,7 @@ local function last_char(s)
   local k, last = 1, 1
   while k <= #s do
     last = k
-    k = k + ((byte(s, k) >= 0x80) and 2 or 1)
+    k = k + char_len(s, k)
   end
   return sub(s, last)
 end
@@ -357,7 +357,7 @@ end
 -- English one: the neighbour that the engine's full unit names carry.
 function Reader:first_piece(core)
   if self.english then return core:match("^(%S+)") end
-  return (byte(core, 1) >= 0x80) and sub(core, 1, 2) or sub(core, 1, 1)
+  return sub(core, 1, char_len(core, 1))
 end
 
 function Reader:last_piece(core)

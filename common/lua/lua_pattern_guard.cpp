@@ -40,10 +40,13 @@ int GuardedMatch(lua_State* L, bool honoursPlain) {
     size_t patternBytes = 0;
     const bool strings = lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER;
     const char* pattern = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &patternBytes) : nullptr;
-    if (strings && pattern && !(honoursPlain && lua_toboolean(L, kPlainArgument))) {
+    if (strings && pattern) {
         lua_tolstring(L, 1, &subjectBytes);
         const double budget = std::min(kMaxPatternSteps, LuaSecondsLeft(L) * kPatternStepsPerSecond);
-        if (PatternWorstCaseSteps({pattern, patternBytes}, subjectBytes) > budget) {
+        const bool plain = honoursPlain && lua_toboolean(L, kPlainArgument);
+        const double steps = plain ? PlainSearchSteps(patternBytes, subjectBytes)
+                                   : PatternWorstCaseSteps({pattern, patternBytes}, subjectBytes);
+        if (steps > budget) {
             char message[160];
             std::snprintf(message, sizeof message,
                           "time limit: a pattern search over %zu bytes could run past the deadline; it is refused",
@@ -70,12 +73,14 @@ double PatternWorstCaseSteps(std::string_view pattern, size_t subjectBytes) {
         i = 1;
     }
     double optional = 0;  // items with "?": each doubles the attempts
+    double items = 0;     // items an attempt may try in turn
     while (i < pattern.size()) {
         const char c = pattern[i];
         if (c == '(' || c == ')') {
             ++i;
             continue;
         }
+        ++items;
         if (c == '%' && i + 1 < pattern.size()) {
             const char kind = pattern[i + 1];
             if (kind == 'b') {  // a balanced span: scans ahead
@@ -105,7 +110,12 @@ double PatternWorstCaseSteps(std::string_view pattern, size_t subjectBytes) {
             }
         }
     }
-    return std::pow(n, exponent) * std::pow(2.0, optional);
+    return std::pow(n, exponent) * std::pow(2.0, optional) * std::max(items, 1.0);
+}
+
+double PlainSearchSteps(size_t textBytes, size_t subjectBytes) {
+    if (textBytes > subjectBytes) return 1;
+    return static_cast<double>(subjectBytes - textBytes + 1) * static_cast<double>(std::max<size_t>(textBytes, 1));
 }
 
 void GuardPatternFunctions(lua_State* L) {

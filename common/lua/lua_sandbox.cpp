@@ -6,6 +6,7 @@
 
 #include "common/lua/lua_finalizer_guard.h"
 #include "common/lua/lua_json_guard.h"
+#include "common/lua/lua_load_guard.h"
 #include "common/lua/lua_loop_guards.h"
 #include "common/lua/lua_pattern_guard.h"
 #include "common/lua/lua_protected_calls.h"
@@ -62,6 +63,7 @@ void SandboxLuaState(lua_State* L) {
 void GuardCodeFromOutside(lua_State* L) {
     GuardProtectedCalls(L);
     GuardPatternFunctions(L);
+    GuardLoad(L);
     RefuseFinalizers(L);
     GuardLibraryLoops(L);
     GuardJsonModule(L);

@@ -19,8 +19,9 @@ void SandboxLuaState(lua_State* L);
 // run no code with the hook off (lua_protected_calls.h), no object gets a
 // finalizer (lua_finalizer_guard.h), pattern searches too costly for the
 // time left are refused (lua_pattern_guard.h), the loops of the table
-// functions and string.rep look at the deadline (lua_loop_guards.h), and
-// the JSON module keeps within the bounds (lua_json_guard.h).
+// functions and string.rep look at the deadline (lua_loop_guards.h), the
+// JSON module keeps within the bounds (lua_json_guard.h), and load weighs
+// its text (lua_load_guard.h).
 void GuardCodeFromOutside(lua_State* L);
 
 }  // namespace qz

@@ -30,6 +30,18 @@ struct tcp_info TcpInfo(int fd) {
     return info;
 }
 
+// Keepalive probes every second of silence, each answered by the peer's
+// system with its receive window, or none.
+void SetKeepalive(int fd, bool on) {
+    if (fd < 0) return;
+    const int enable = on ? 1 : 0;
+    const int second = 1;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &enable, sizeof enable);
+    if (!on) return;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &second, sizeof second);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &second, sizeof second);
+}
+
 // Bytes of the socket's stream its peer has taken since it opened.
 uint64_t TakenBytes(int fd) { return TcpInfo(fd).tcpi_bytes_acked; }
 
@@ -73,20 +85,66 @@ void ConnectionWatch::Closed(MHD_Connection* connection) {
     entries_.erase(found);
 }
 
-void ConnectionWatch::RequestWhole(MHD_Connection* connection) {
+ConnectionWatch::AnswerTurn ConnectionWatch::RequestWhole(MHD_Connection* connection) {
     std::lock_guard<std::mutex> hold(mutex_);
     const auto found = entries_.find(connection);
-    if (found == entries_.end()) return;
+    if (found == entries_.end()) return AnswerTurn::kNow;
     Entry& entry = found->second;
     entry.whole = true;
+    if (entry.closing) return AnswerTurn::kClosed;
     // A client that asks again while it leaves earlier answers unread would
-    // have the server answer into its socket for ever. What it left unread
-    // is what waits in the server's socket and what fills its own: its
-    // receive window has shrunk by that much from the widest it offered.
+    // have the server answer into its socket for ever; one that pipelines
+    // and reads takes them in a moment. Its request waits for that.
+    const size_t unread = UnreadBytes(entry);
+    if (unread < unreadBytes_) return AnswerTurn::kNow;
+    Hold(entry, unread, Clock::now());
+    return AnswerTurn::kHeld;
+}
+
+ConnectionWatch::AnswerTurn ConnectionWatch::HeldTurn(MHD_Connection* connection, Clock::time_point now) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto found = entries_.find(connection);
+    if (found == entries_.end()) return AnswerTurn::kClosed;
+    Entry& entry = found->second;
+    if (entry.closing) return AnswerTurn::kClosed;
+    if (!entry.held) return AnswerTurn::kNow;
+    const size_t unread = UnreadBytes(entry);
+    if (unread < unreadBytes_) {
+        Unhold(entry);
+        return AnswerTurn::kNow;
+    }
+    if (unread < entry.heldUnread) {
+        entry.heldUnread = unread;
+        entry.heldReadAt = now;
+        return AnswerTurn::kHeld;
+    }
+    if (now - entry.heldReadAt < unreadTime_) return AnswerTurn::kHeld;
+    Unhold(entry);
+    Close(entry, true);
+    return AnswerTurn::kClosed;
+}
+
+size_t ConnectionWatch::UnreadBytes(Entry& entry) {
+    // What the client left unread in its own socket shows as the receive
+    // window it offers, shrunk by that much from the widest it offered.
     const uint32_t window = TcpInfo(entry.fd).tcpi_snd_wnd;
     entry.widestWindow = std::max(entry.widestWindow, window);
-    const size_t unread = UnsentBytes(entry.fd) + (entry.widestWindow - window);
-    if (!entry.closing && unread >= unreadBytes_) Close(entry, true);
+    return UnsentBytes(entry.fd) + (entry.widestWindow - window);
+}
+
+void ConnectionWatch::Hold(Entry& entry, size_t unread, Clock::time_point now) {
+    entry.held = true;
+    entry.heldUnread = unread;
+    entry.heldReadAt = now;
+    // A client reads without a word to the server; the window its system
+    // offers shows what it read only when a segment carries it. With nothing
+    // to send, keepalive probes fetch one every second.
+    SetKeepalive(entry.fd, true);
+}
+
+void ConnectionWatch::Unhold(Entry& entry) {
+    entry.held = false;
+    SetKeepalive(entry.fd, false);
 }
 
 void ConnectionWatch::RequestEnded(MHD_Connection* connection) {

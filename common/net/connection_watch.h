@@ -7,12 +7,15 @@
 // until its request is whole. One partial for longer than the deadline is
 // closed; when a new connection finds the table full, the one partial
 // longest is closed for it (the new one itself when every other is busy).
-// A connection whose client does not read its answers is closed as well:
-// one that asks for more while unreadBytes of its earlier answers wait in
-// the socket (pipelined requests whose answers it never reads), and one
-// whose client takes none of the answer bytes waiting for it for
-// unreadTime. The answers it left are dropped with the connection, so that
-// they do not hold the system's memory.
+// A connection whose client does not read its answers is closed as well. A
+// request that is whole while unreadBytes of the client's earlier answers
+// wait unread (pipelined requests) is held: its server makes no answer for
+// it until the client has read them down below that, and closes the
+// connection when the client takes nothing of them for unreadTime meanwhile.
+// A client that pipelines and reads gets every answer; one that never reads
+// gets no more work done for it. One whose client takes none of the answer
+// bytes waiting for it for unreadTime is closed too. The answers it left are
+// dropped with the connection, so that they do not hold the system's memory.
 // A connection is closed by shutting its socket down: the server library
 // then reads the end of the stream and closes it in its own time.
 //
@@ -46,8 +49,18 @@ public:
     static void Notice(void* watch, MHD_Connection* connection, void** socketContext,
                        MHD_ConnectionNotificationCode code);
 
-    // The connection's request is whole: it waits for, or gets, its answer.
-    void RequestWhole(MHD_Connection* connection);
+    // Whether the answer of a request may be made now.
+    enum class AnswerTurn {
+        kNow,
+        kHeld,    // its client leaves earlier answers unread: ask again later
+        kClosed,  // its client left them unread too long: the connection is closing
+    };
+
+    // The connection's request is whole: it waits for, or gets, its answer
+    // (kNow), or is held (kHeld). A held request's server suspends it and
+    // asks HeldTurn a few times a second until that says kNow or kClosed.
+    AnswerTurn RequestWhole(MHD_Connection* connection);
+    AnswerTurn HeldTurn(MHD_Connection* connection, Clock::time_point now = Clock::now());
     // The connection's answer went out (or its request ended otherwise): its
     // next request is partial from now on.
     void RequestEnded(MHD_Connection* connection);
@@ -69,12 +82,22 @@ private:
         Clock::time_point waitingSince;
         // The widest receive window its client has offered.
         uint32_t widestWindow = 0;
+        // Held: the answer bytes its client left unread when last looked at,
+        // and since when it has not read any of them.
+        bool held = false;
+        size_t heldUnread = 0;
+        Clock::time_point heldReadAt;
     };
 
     void Opened(MHD_Connection* connection, Clock::time_point now);
     void Closed(MHD_Connection* connection);
     // dropAnswers: what the client left unread is discarded with a reset.
     void Close(Entry& entry, bool dropAnswers = false);
+    // Answer bytes the client has left unread: what waits in the server's
+    // socket and what fills its own.
+    size_t UnreadBytes(Entry& entry);
+    void Hold(Entry& entry, size_t unread, Clock::time_point now);
+    void Unhold(Entry& entry);
     // Whether the client has left answer bytes untaken for unreadTime.
     bool LeavesAnswersUnread(Entry& entry, Clock::time_point now) const;
 

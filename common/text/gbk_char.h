@@ -8,8 +8,8 @@ namespace qz {
 
 // Two ways of stepping. GbkCharLen checks the trail byte and is what every
 // scanner of query and tree texts uses. GbkLeadCharLen looks at the first byte
-// alone; the index builder splits corpus words into units that way, and the
-// units already stored in index files depend on it, so it stays.
+// alone, which is enough for text already checked as GBK (the corpus words the
+// index builder splits into units).
 
 // Bytes of the character at p (left > 0 bytes remain): two for a lead byte
 // followed by a trail byte, otherwise one. Scanners step by this so that a
@@ -23,9 +23,14 @@ inline size_t GbkCharLen(const char* p, size_t left) {
     return 1;
 }
 
-// Bytes of the character starting with byte c by that byte alone: two for any
-// byte of 0x80 or above, whatever follows it.
-inline size_t GbkLeadCharLen(char c) { return static_cast<unsigned char>(c) >= 0x80 ? 2 : 1; }
+// Bytes of the character starting with byte c by that byte alone: two for a
+// lead byte (0x81-0xFE), whatever follows it. The euro sign 0x80 and the byte
+// 0xFF are characters of one byte: taken as lead bytes they would swallow the
+// first byte of the character after them.
+inline size_t GbkLeadCharLen(char c) {
+    const unsigned char lead = static_cast<unsigned char>(c);
+    return lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+}
 
 // A character of the GB2312 Han rows: lead 0xB0-0xF7, trail 0xA1-0xFE.
 inline bool IsGb2312Han(unsigned char lead, unsigned char trail) {

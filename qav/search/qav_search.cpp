@@ -271,8 +271,9 @@ bool CQAVSearch::IsInFilter(uint32_t file, uint32_t position) const {
 void CQAVSearch::SetFilterRet(const CAtomRet& atom, CQAVRet& out) const {
     out.Clear();
     ForEachAtomRecord(atom, [&](const OffsetRecordInfo& record) {
+        const uint32_t sentence = HitSentenceOf(m_Corpus, atom.m_Query, record);
         if (!IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex) ||
-            !IsInLimit(record.fileNo, record.position, false) || !IsInFilter(record.fileNo, record.position))
+            !IsInLimit(record.fileNo, sentence, false) || !IsInFilter(record.fileNo, sentence))
             return true;
         CRetInfo hit;
         if (MakeRetInfo(m_Corpus, atom.m_Query, record, hit)) out.Add2QAVRetEx(hit);
@@ -336,7 +337,8 @@ bool CQAVSearch::IsOkForRow(const CRetInfo& hit, int width) {
 bool CQAVSearch::IsRecordHit(const CAtomRet& atom, const OffsetRecordInfo& record, CRetInfo& hit, bool skipBase) {
     hit.Clear();
     return IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex) &&
-           IsInLimit(record.fileNo, record.position, skipBase) && MakeRetInfo(m_Corpus, atom.m_Query, record, hit);
+           IsInLimit(record.fileNo, HitSentenceOf(m_Corpus, atom.m_Query, record), skipBase) &&
+           MakeRetInfo(m_Corpus, atom.m_Query, record, hit);
 }
 
 bool CQAVSearch::IsOKContext(const CAtomRet& atom, const OffsetRecordInfo& record, CRetInfo& hit, int width,
@@ -385,7 +387,7 @@ bool CConditionEx::SetBase(CQAVSearch& search, uint64_t handle, bool keep, bool 
                 CRetInfo hit;
                 hit.Clear();
                 if (IsOverFlow(search.m_Corpus, record.position, record.fileNo, record.wordIndex) &&
-                    search.IsInLimit(record.fileNo, record.position, true) &&
+                    search.IsInLimit(record.fileNo, HitSentenceOf(search.m_Corpus, atom->m_Query, record), true) &&
                     MakeRetInfo(search.m_Corpus, atom->m_Query, record, hit) && accept(hit))
                     tag(hit.file_no, hit.position);
                 return true;

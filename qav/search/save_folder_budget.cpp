@@ -1,42 +1,53 @@
 #include "qav/search/save_folder_budget.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <system_error>
 
 #include "common/platform/file_handle.h"
+#include "qav/index/base/qav_log.h"
 
 namespace qav {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A full folder is counted again from the disk at most this often.
-constexpr auto kRecountInterval = std::chrono::seconds(1);
-
 struct FolderCount {
     size_t bytes = 0;
     size_t files = 0;
-    Clock::time_point countedAt;
 };
 
-// Folders by their path as configured. The lock is held across each write,
-// so that the count and the disk agree whatever runs at once.
-std::mutex g_foldersMutex;
-std::map<std::string, FolderCount> g_folders;
+// The folder locked against every other writer, whatever process it runs
+// in, while the object lives. A folder that cannot be opened is not locked
+// (no write will open there either).
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);  // which ends the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
 
 // The regular files directly in the folder; a folder that cannot be read
-// counts as empty (no write will open there either).
+// counts as empty.
 FolderCount CountFolder(const std::string& folder) {
     FolderCount count;
-    count.countedAt = Clock::now();
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
@@ -48,12 +59,6 @@ FolderCount CountFolder(const std::string& folder) {
         ++count.files;
     }
     return count;
-}
-
-FolderCount& CountOf(const std::string& folder) {
-    const auto [at, added] = g_folders.try_emplace(folder);
-    if (added) at->second = CountFolder(folder);
-    return at->second;
 }
 
 // The size of the regular file at path; false when there is none.
@@ -69,46 +74,38 @@ bool Fits(const FolderCount& count, size_t moreBytes, bool newFile, const SaveFo
     return moreBytes <= limits.bytes - std::min(limits.bytes, count.bytes);
 }
 
+// Appends text to the file at path; false when not all of it went in.
+bool Append(const std::string& path, std::string_view text) {
+    qz::FileHandle file(std::fopen(path.c_str(), "ab"));
+    if (!file) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return qz::CloseFile(file) && written;
+}
+
 }  // namespace
 
 FolderAppend AppendWithinFolderLimits(const std::string& folder, const std::string& name, std::string_view text,
                                       const SaveFolderLimits& limits) {
     const std::string path = folder + "/" + name;
-    std::lock_guard<std::mutex> hold(g_foldersMutex);
-    FolderCount& count = CountOf(folder);
+    const FolderLock lock(folder);
     size_t before = 0;
     const bool existed = RegularFileSize(path, before);
-    if (!Fits(count, text.size(), !existed, limits)) {
-        if (Clock::now() - count.countedAt < kRecountInterval) return FolderAppend::kFolderFull;
-        count = CountFolder(folder);
-        if (!Fits(count, text.size(), !existed, limits)) return FolderAppend::kFolderFull;
+    if (!Fits(CountFolder(folder), text.size(), !existed, limits)) return FolderAppend::kFolderFull;
+    if (Append(path, text)) return FolderAppend::kWritten;
+    // Part of the text may have gone in before the disk filled: the file is
+    // put back as it was, so that a failed Save leaves no trace.
+    if (!existed) {
+        std::remove(path.c_str());
+    } else if (truncate(path.c_str(), static_cast<off_t>(before)) != 0) {
+        QavLog("Save of %s failed and left part of its text: %s\n", path.c_str(), std::strerror(errno));
     }
-    qz::FileHandle file(std::fopen(path.c_str(), "ab+"));
-    if (!file) return FolderAppend::kFailed;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    const bool closed = qz::CloseFile(file);
-    // What the file holds now counts, whatever part of the text went in.
-    size_t after = 0;
-    if (RegularFileSize(path, after)) {
-        count.bytes = count.bytes - std::min(count.bytes, before) + after;
-        if (!existed) ++count.files;
-    }
-    return written && closed ? FolderAppend::kWritten : FolderAppend::kFailed;
+    return FolderAppend::kFailed;
 }
 
 bool RemoveFromSaveFolder(const std::string& folder, const std::string& name) {
     const std::string path = folder + "/" + name;
-    std::lock_guard<std::mutex> hold(g_foldersMutex);
-    size_t size = 0;
-    const bool regular = RegularFileSize(path, size);
-    if (std::remove(path.c_str()) != 0) return false;
-    const auto counted = g_folders.find(folder);
-    if (regular && counted != g_folders.end()) {
-        FolderCount& count = counted->second;
-        count.bytes -= std::min(count.bytes, size);
-        count.files -= std::min<size_t>(count.files, 1);
-    }
-    return true;
+    const FolderLock lock(folder);
+    return std::remove(path.c_str()) == 0;
 }
 
 }  // namespace qav

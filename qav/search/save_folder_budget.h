@@ -2,10 +2,10 @@
 // folder: a bound per program (save_quota.h) leaves a disk open to many
 // programs from many clients, so the folder as a whole has one too.
 //
-// The folder's bytes and files are counted from the disk when it is first
-// written to, and kept up to date by every write and removal made here. A
-// write that would not fit counts the folder again (at most once a second),
-// so that room made by hand is found.
+// Every write counts the folder's bytes and files on the disk, holding a
+// lock on the folder (flock) that every writer takes, so that the services
+// and threads sharing a folder never pass its limits together and room made
+// by hand is found at once.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ enum class FolderAppend {
 };
 
 // Appends text to folder/name when the folder stays within limits with it.
-// Writes to one folder are made one at a time, so that programs running at
-// once never pass the limits together.
+// A write that fails (a full disk) leaves the file as it was: a file it made
+// is removed, one it grew is cut back.
 FolderAppend AppendWithinFolderLimits(const std::string& folder, const std::string& name, std::string_view text,
                                       const SaveFolderLimits& limits);
 

@@ -230,7 +230,7 @@ int CQAVSearch::CountRangeOf(uint8_t fileNo, uint32_t position) const {
 bool CQAVSearch::IsCountedRecord(const CAtomRet& result, const OffsetRecordInfo& record, CRetInfo& hit) const {
     hit.Clear();
     if (!IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex)) return false;
-    if (!IsInLimit(record.fileNo, record.position, false)) return false;
+    if (!IsInLimit(record.fileNo, HitSentenceOf(m_Corpus, result.m_Query, record), false)) return false;
     // A made hit holds a word at its sentence position: MakeRetInfo tests it.
     return MakeRetInfo(m_Corpus, result.m_Query, record, hit);
 }
@@ -259,7 +259,7 @@ void CQAVSearch::GetCount_Simple(CAtomRet* result, int64_t parallelFrom) {
                     const OffsetRecordInfo& info = batch[i];
                     if (checks ? !IsOKContext(*result, info, hit, -1, false) : !IsCountedRecord(*result, info, hit))
                         continue;
-                    const int range = CountRangeOf(info.fileNo, info.position);
+                    const int range = CountRangeOf(hit.file_no, hit.position);
                     if (range < 0) continue;
                     ++counts[static_cast<size_t>(range)];
                     if (clock.Step()) return true;
@@ -300,7 +300,7 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
         auto countBatch = [&](const OffsetRecordInfo* batch, size_t count) {
             if (makingReadsWords) TouchAnchorWords(m_Corpus, batch, batch + count);
             for (size_t i = 0; i < count && !stop.load(std::memory_order_relaxed); ++i) {
-                const int range = CountRangeOf(batch[i].fileNo, batch[i].position);
+                const int range = CountRangeOf(batch[i].fileNo, HitSentenceOf(m_Corpus, result.m_Query, batch[i]));
                 if (range < 0 || !IsCountedRecord(result, batch[i], hit)) continue;
                 ++own[static_cast<size_t>(t) * stride + static_cast<size_t>(range)];
                 if (clock.Step()) stop = true;
@@ -416,7 +416,7 @@ bool CQAVSearch::CountTextsInShares(const CAtomRet& result, const std::string& f
                     const OffsetRecordInfo& info = batch[i];
                     hit.Clear();
                     if (!IsOverFlow(m_Corpus, info.position, info.fileNo, info.wordIndex) ||
-                        !IsInLimit(info.fileNo, info.position, false) ||
+                        !IsInLimit(info.fileNo, HitSentenceOf(m_Corpus, result.m_Query, info), false) ||
                         !MakeRetInfo(m_Corpus, result.m_Query, info, hit) || !SplitHitParts(hit, width, parts))
                         continue;
                     const int range = m_Limits.RetLimitNo(SentenceKey(hit.file_no, hit.position));
@@ -633,7 +633,7 @@ void CQAVSearch::GetFreq_Simple(CAtomRet* result) {
     if (HasContextConditions()) {
         QueryTimeCheck clock;
         const bool stop = ForEachRecord(*result, [&](const OffsetRecordInfo& info) {
-            if (!IsInLimit(info.fileNo, info.position, false)) return false;
+            if (!IsInLimit(info.fileNo, HitSentenceOf(m_Corpus, result->m_Query, info), false)) return false;
             ++count;
             return clock.Step();
         });
@@ -769,7 +769,7 @@ bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& 
                 for (const OffsetRecordInfo& info : batch) {
                     if (stop.load(std::memory_order_relaxed)) break;
                     if (!IsOverFlow(m_Corpus, info.position, info.fileNo, info.wordIndex) ||
-                        !IsInLimit(info.fileNo, info.position, false) ||
+                        !IsInLimit(info.fileNo, HitSentenceOf(m_Corpus, result.m_Query, info), false) ||
                         !MakeRetInfo(m_Corpus, result.m_Query, info, hit))
                         continue;
                     hits.push_back(hit);

@@ -212,7 +212,11 @@ bool CQAVSearch::OutRetJSON(int maxRows, std::string& out) {
                 json.Number(row->count);
             }
             json.EndObject();
-            if (page != pageEnd && page->text.find(kSourceMark) != std::string::npos) {
+            // Any row may carry documents, whatever the page's first row does.
+            const bool anySource = std::any_of(page, pageEnd, [](const auto& row) {
+                return row.text.find(kSourceMark) != std::string::npos;
+            });
+            if (anySource) {
                 json.Key("Source");
                 json.BeginObject();
                 for (auto row = page; row != pageEnd; ++row) {

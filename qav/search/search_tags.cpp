@@ -159,8 +159,9 @@ void CQAVSearch::ForEachTaggedHit(const CAtomRet& slot, const std::string& tag, 
         const unsigned char* record = segment.first;
         for (int32_t r = 0; r < segment.count; ++r, record += segment.width) {
             const OffsetRecordInfo rec = ReadOffsetRecord(record, segment.width);
-            if (!IsInLimit(rec.fileNo, rec.position, false)) continue;
-            if (GetTagValue(*info, SentenceKey(rec.fileNo, rec.position), tag, value)) visit(s, r, value);
+            const uint32_t sentence = HitSentenceOf(m_Corpus, slot.m_Query, rec);
+            if (!IsInLimit(rec.fileNo, sentence, false)) continue;
+            if (GetTagValue(*info, SentenceKey(rec.fileNo, sentence), tag, value)) visit(s, r, value);
         }
     }
 }

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +134,69 @@ int ConnectFromLoopback(int port, int n) {
         return -1;
     }
     return fd;
+}
+
+namespace {
+
+// Where the body of the first answer in bytes[0, size) lies, and where the
+// answer ends; false while it is not whole. Nothing is allocated: a server
+// of the test process may fork meanwhile, and a child forked while this
+// thread held the allocator's lock would never get it.
+bool WholeAnswer(const char* bytes, size_t size, size_t& bodyAt, size_t& bodyLength) {
+    static constexpr char kHeadEnd[] = "\r\n\r\n";
+    static constexpr char kLengthField[] = "\r\ncontent-length:";
+    const char* headEnd = std::search(bytes, bytes + size, kHeadEnd, kHeadEnd + 4);
+    if (headEnd == bytes + size) return false;
+    const char* field = std::search(bytes, headEnd, kLengthField, kLengthField + sizeof kLengthField - 1,
+                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    if (field == headEnd) return false;
+    size_t length = 0;
+    for (const char* digit = field + sizeof kLengthField - 1; digit < headEnd; ++digit)
+        if (*digit >= '0' && *digit <= '9') length = length * 10 + static_cast<size_t>(*digit - '0');
+        else if (*digit != ' ') break;
+    bodyAt = static_cast<size_t>(headEnd + 4 - bytes);
+    bodyLength = length;
+    return size >= bodyAt + length;
+}
+
+}  // namespace
+
+std::vector<std::string> PipelinedTwice(int port, const std::string& request) {
+    constexpr size_t kRoom = size_t{16} << 20;
+    std::vector<char> received(kRoom);
+    const std::string twice = request + request;
+    std::vector<std::string> bodies;
+    const int fd = ConnectFromSecondAddress(port);
+    if (fd < 0) return bodies;
+    pollfd writable{fd, POLLOUT, 0};
+    if (poll(&writable, 1, 10000) != 1 ||
+        send(fd, twice.data(), twice.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(twice.size())) {
+        close(fd);
+        return bodies;
+    }
+    size_t length = 0;
+    size_t answerAt = 0;
+    size_t spans[2][2] = {};
+    int whole = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         whole < 2 && length < kRoom && std::chrono::steady_clock::now() < deadline;) {
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, 100) != 1) continue;
+        const ssize_t got = recv(fd, received.data() + length, kRoom - length, 0);
+        if (got <= 0) break;
+        length += static_cast<size_t>(got);
+        size_t bodyAt = 0;
+        size_t bodyLength = 0;
+        while (whole < 2 && WholeAnswer(received.data() + answerAt, length - answerAt, bodyAt, bodyLength)) {
+            spans[whole][0] = answerAt + bodyAt;
+            spans[whole][1] = bodyLength;
+            answerAt += bodyAt + bodyLength;
+            ++whole;
+        }
+    }
+    close(fd);
+    for (int i = 0; i < whole; ++i) bodies.emplace_back(received.data() + spans[i][0], spans[i][1]);
+    return bodies;
 }
 
 bool AcceptsConnection(const std::string& address, int port) {

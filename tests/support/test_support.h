@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qztest {
 
@@ -62,6 +63,11 @@ int ListenOnLoopback(int backlog, int& port);
 int ConnectFromSecondAddress(int port);
 // The same from the loopback address 127.0.0.N.
 int ConnectFromLoopback(int port, int n);
+// Sends request twice in one write over one connection from the second
+// loopback address, as a client that pipelines does, reads the answers as
+// they come and answers the bodies of those that came whole (by their
+// Content-Length) before the server closed or 60 s passed.
+std::vector<std::string> PipelinedTwice(int port, const std::string& request);
 // Whether a TCP connection to address:port (an IPv4 address such as
 // "127.0.0.2") is accepted: a server bound to another interface refuses it.
 bool AcceptsConnection(const std::string& address, int port);

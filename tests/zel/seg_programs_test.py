@@ -75,12 +75,13 @@ def main(programs, repository):
             status, out, error = run([segment] + options + [path("m.bin"), path("d.bin")], text)
             expect("zel_seg %s on %r" % (options, text), (status, out), (0, want))
 
-        # Quotes, backslashes and slashes of the text stay intact in the JSON form.
-        line = '我们说"好\\中华人/好'
-        status, out, _ = run([segment, "-json", path("m.bin"), path("d.bin")], line + "\n")
-        sentence = json.loads(out)
-        expect("JSON units of %r" % line, "".join(sentence["Units"]), line)
-        expect("one tag per unit", len(sentence["POS"]), len(sentence["Units"]))
+        # Quotes, backslashes and slashes of the text stay intact in the JSON form, and so do the
+        # characters after the euro sign, a character of one byte in GBK.
+        for line in ['我们说"好\\中华人/好', "5€，约合", "€好人"]:
+            status, out, _ = run([segment, "-json", path("m.bin"), path("d.bin")], line + "\n")
+            sentence = json.loads(out)
+            expect("JSON units of %r" % line, "".join(sentence["Units"]), line)
+            expect("one tag per unit", len(sentence["POS"]), len(sentence["Units"]))
 
         expect("usage", run([segment, path("m.bin")])[0], 2)
         status, _, error = run([segment, path("none.bin"), path("d.bin")])

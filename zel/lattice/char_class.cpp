@@ -17,6 +17,10 @@ unsigned char Byte(const char* p) { return static_cast<unsigned char>(*p); }
 // leave every later column one character behind the sentence.
 constexpr unsigned char kEuroByte = 0x80;
 constexpr unsigned char kWideEuro[] = {0xA2, 0xE3};
+// The tilde's place in the full-width row, A3FE, holds the full-width macron
+// "￣" (as A3A4 holds "￥", which is why "$" takes A1E7): a widened "~" is the
+// full-width tilde "～" instead, and narrows back to "~".
+constexpr unsigned char kWideTilde[] = {0xA1, 0xAB};
 
 bool IsDoubleBytePair(unsigned char first, unsigned char second) {
     return first >= 0x81 && first <= 0xFE && second >= 0x40 && second <= 0xFE;
@@ -139,6 +143,8 @@ bool Banjiao2Quanjiao(const char* in, char* out, int size) {
             put(0xA1, 0xA1);
         else if (b == '$')
             put(0xA1, 0xE7);
+        else if (b == '~')
+            put(kWideTilde[0], kWideTilde[1]);
         else if (b > 0x20 && b < 0x7F)
             put(0xA3, static_cast<unsigned char>(b + 0x80));
         else if (b == kEuroByte)
@@ -170,6 +176,8 @@ bool Quanjiao2Banjiao(const char* in, char* out, int size) {
             out[j++] = '$';
         else if (b0 == 0xA1 && b1 == 0xA1)
             out[j++] = ' ';
+        else if (b0 == kWideTilde[0] && b1 == kWideTilde[1])
+            out[j++] = '~';
         else if (b0 == 0xA3 && b1 >= 0xA1)
             out[j++] = static_cast<char>(b1 - 0x80);
         else if (j + 2 <= limit) {

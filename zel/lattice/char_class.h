@@ -24,12 +24,12 @@ int NormalizedColumns(const char* text);
 // The characters of text that take those columns, one per column, as text
 // writes them (neither widened nor upper-cased).
 std::vector<std::string_view> ColumnCharacters(std::string_view text);
-// Half width to full width: blank -> A1A1, '$' -> A1E7, other printable
-// ASCII b -> A3 (b + 0x80), the euro sign 0x80 -> A2E3; control bytes and
+// Half width to full width: blank -> A1A1, '$' -> A1E7, '~' -> A1AB, other
+// printable ASCII b -> A3 (b + 0x80), the euro sign 0x80 -> A2E3; control bytes and
 // 0x7F dropped; two-byte characters copied; a lone lead byte at the end
 // dropped. Stops at size - 2 output bytes.
 bool Banjiao2Quanjiao(const char* in, char* out, int size);
-// Full width to half width: A3A1..A3FE, A1A1 and A1E7 converted, other
+// Full width to half width: A3A1..A3FE, A1A1, A1E7 and A1AB converted, other
 // two-byte characters and single bytes copied; false when the text held a
 // byte pair that is not a two-byte character or ended in a lone lead byte.
 bool Quanjiao2Banjiao(const char* in, char* out, int size);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/text/gbk_char.h"
+
 namespace zel {
 
 namespace {
@@ -10,7 +12,9 @@ namespace {
 constexpr uint64_t kEmpty = ~uint64_t{0};
 constexpr size_t kCharCodes = 1 << 16;
 
-bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+// The euro sign 0x80 stands alone: a feature value that holds it splits into
+// the tokens of the columns it was made of.
+bool IsLead(char c) { return qz::GbkLeadCharLen(c) == 2; }
 
 // A character's place in the table of character tokens: one byte, or a lead
 // byte and the next one (0x8000 and above).

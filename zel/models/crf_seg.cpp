@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/text/gbk_char.h"
 #include "zel/models/crf_model.h"
 
 namespace zel {
@@ -38,7 +39,9 @@ bool CRFPOS::CRFSeg(const CCRFModel* model, std::string_view gbk, std::string& o
 void CRFPOS::InitColumn(std::string_view gbk) {
     input_.clear();
     for (size_t i = 0; i < gbk.size();) {
-        size_t n = static_cast<unsigned char>(gbk[i]) < 0x80 || i + 1 == gbk.size() ? 1 : 2;
+        // The euro sign 0x80 is a character of one byte: taken as a lead byte
+        // it would swallow the first byte of the character after it.
+        const size_t n = qz::GbkCharLen(gbk.data() + i, gbk.size() - i);
         input_.emplace_back(gbk.substr(i, n));
         i += n;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/lua/lua_print_budget.h"
 #include "zel/service/child_process.h"
 #include "zel/service/command_line.h"
 #include "zel/service/http_server.h"
@@ -35,6 +36,7 @@ std::string RunPostedLua(const std::string& body, SandboxPool& sandbox) {
     request.task = SandboxTask::kLua;
     request.timeLimitMs = limitMs;
     request.body = body;
+    request.client = qz::LuaPrintClient();
     std::string answer;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs) + kKillGrace;
     const ChildEnd end = sandbox.Run(request, deadline, answer);

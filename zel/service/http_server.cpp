@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "common/lua/lua_print_budget.h"
 #include "common/net/connection_watch.h"
 #include "common/net/half_closed_client.h"
 #include "common/net/listen_address.h"
@@ -58,12 +61,37 @@ struct HttpServerGuards {
             int waitMs = static_cast<int>(kSweepPeriod.count());
             if (mhd.get_timeout(daemon, &timeout) == MHD_YES && timeout < static_cast<unsigned>(waitMs))
                 waitMs = static_cast<int>(timeout);
+            // A held request is looked at again soon: its client's reading
+            // shows in no event.
+            if (!held.empty()) waitMs = std::min(waitMs, kHeldLookMs);
             pollfd ready[] = {{resumed, POLLIN, 0}, {info ? info->epoll_fd : -1, POLLIN, 0}};
             poll(ready, 2, waitMs);
             uint64_t count = 0;
             if (ready[0].revents & POLLIN) (void)!read(resumed, &count, sizeof count);
             const std::lock_guard<std::mutex> hold(ForkGate());
             mhd.run(daemon);
+            ResumeReadingClients();
+        }
+    }
+    // Holds a whole request while its client leaves earlier answers unread.
+    void Hold(MHD_Connection* connection, CWebInfo& request) {
+        request.held = true;
+        ++suspended;
+        qz::Mhd()->suspend_connection(connection);
+        held.push_back(connection);
+    }
+    // Resumes the held requests whose clients have read their earlier
+    // answers, and those to be closed (their clients left the answers
+    // unread too long, or the server stops); their handler asks their turn
+    // again.
+    void ResumeReadingClients() {
+        for (auto connection = held.begin(); connection != held.end();) {
+            if (!stopping && watch.HeldTurn(*connection) == qz::ConnectionWatch::AnswerTurn::kHeld) {
+                ++connection;
+                continue;
+            }
+            Resume(*connection);
+            connection = held.erase(connection);
         }
     }
     void StopLoop() {
@@ -89,7 +117,13 @@ struct HttpServerGuards {
             // A client that has gone would never read the answer: its
             // program is not run.
             request.clientGone = ClientHasGone(program->connection, request.look, kResetSettleMs);
-            if (!request.clientGone) RunProgram(program->url, request, sandbox);
+            if (!request.clientGone) {
+                // What the program prints draws on its client's budget of
+                // the log (a sandbox worker is told whose it is).
+                qz::SetLuaPrintClient(program->address);
+                RunProgram(program->url, request, sandbox);
+                qz::SetLuaPrintClient({});
+            }
             queue.Ran(program->address, std::chrono::steady_clock::now() - start);
             Resume(program->connection);
         }
@@ -141,6 +175,7 @@ struct HttpServerGuards {
     // Made first, so that its keeper is forked before anything else starts.
     SandboxPool sandbox;
     static constexpr std::chrono::milliseconds kSweepPeriod{50};
+    static constexpr int kHeldLookMs = 10;
     // How long the worker waits for the reset of a client asked whether it
     // is still there (a loopback or nearby client's comes at once).
     static constexpr int kResetSettleMs = 20;
@@ -148,6 +183,8 @@ struct HttpServerGuards {
     ProgramQueue queue;
     // Connections suspended and not yet back in their handler.
     std::atomic<int> suspended{0};
+    // Held requests' connections, kept by the library's loop alone.
+    std::vector<MHD_Connection*> held;
     std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
@@ -238,11 +275,22 @@ MHD_Result HandleRequest(void* server, MHD_Connection* connection, const char* u
         if (!body->answered) return Reply(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "{\"error\":\"stopping\"}\n");
         return Reply(connection, static_cast<unsigned>(body->status), body->answer, AnswerType(url));
     }
+    if (body->held) {  // its client read its earlier answers, or the connection closes
+        body->held = false;
+        --guards.suspended;
+    }
     if (body->WebInfoInit(url, data, *size)) {
         *size = 0;
         return body->cutOff ? MHD_NO : MHD_YES;
     }
-    guards.watch.RequestWhole(connection);
+    switch (guards.watch.RequestWhole(connection)) {
+        case qz::ConnectionWatch::AnswerTurn::kNow: break;
+        case qz::ConnectionWatch::AnswerTurn::kHeld:
+            if (guards.stopping) return MHD_NO;
+            guards.Hold(connection, *body);
+            return MHD_YES;
+        case qz::ConnectionWatch::AnswerTurn::kClosed: return MHD_NO;
+    }
     if (body->tooLarge) return Reply(connection, MHD_HTTP_CONTENT_TOO_LARGE, "");
     // Programs wait for the worker; the light routes never wait behind them.
     if (!RouteRunsProgram(url)) return AnswerAtOnce(connection, url, *body, guards.sandbox);
@@ -283,6 +331,7 @@ bool ZelHttpServer::Start(const sockaddr_in& address, std::chrono::milliseconds 
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return false;
     guards_ = std::make_unique<HttpServerGuards>(requestDeadline);
+    qz::RenewLuaPrintBudgets();
     HttpServerGuards* guards = guards_.get();
     daemon_ = mhd->start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, ntohs(address.sin_port), nullptr, nullptr,
                                HandleRequest, guards, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_NOTIFY_COMPLETED,

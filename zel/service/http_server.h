@@ -45,6 +45,7 @@ struct CWebInfo {
     bool cutOff = false;  // dropped past what is read on before a refusal
     bool refused = false;    // answered from its head; its body is dropped
     bool suspended = false;  // waiting for the worker
+    bool held = false;       // whole, suspended while its client leaves earlier answers unread
     ClientLook look;         // whether its client is still there
     // Set by the worker: the program's answer, or that its client had gone.
     bool answered = false;

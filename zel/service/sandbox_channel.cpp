@@ -85,6 +85,7 @@ std::string EncodeRequest(const SandboxRequest& request) {
     PutText(frame, request.body);
     PutText(frame, request.port);
     PutText(frame, request.program);
+    PutText(frame, request.client);
     return frame;
 }
 
@@ -98,7 +99,7 @@ bool DecodeRequest(const std::string& frame, SandboxRequest& request) {
     if (!TakeNumber(frame, at, limit)) return false;
     request.timeLimitMs = static_cast<int>(limit);
     return TakeText(frame, at, request.body) && TakeText(frame, at, request.port) &&
-           TakeText(frame, at, request.program) && at == frame.size();
+           TakeText(frame, at, request.program) && TakeText(frame, at, request.client) && at == frame.size();
 }
 
 FrameEnd SendFrame(int channel, const std::string& bytes, std::optional<Clock::time_point> deadline) {

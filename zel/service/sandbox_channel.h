@@ -18,6 +18,7 @@ struct SandboxRequest {
     std::string body;     // the posted code, or the posted example
     std::string port;     // an example's: names its work folder, "./work_<port>"
     std::string program;  // an example's: the program that runs it ("-run")
+    std::string client;   // the client's address, whose print budgets the code draws on
 };
 
 std::string EncodeRequest(const SandboxRequest& request);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/lua/lua_print_budget.h"
 #include "zel/service/child_process.h"
 #include "zel/service/posted_code_bounds.h"
 #include "zel/service/posted_runs.h"
@@ -71,7 +72,10 @@ void ServeSandboxRequests(int channel, const std::function<std::string(const San
             SandboxRequest request;
             if (ReceiveFrame(channel, frame) != FrameEnd::kWhole || !DecodeRequest(frame, request)) return;
             LimitRequest(request);
-            if (SendFrame(channel, answer(request)) != FrameEnd::kWhole) return;
+            qz::SetLuaPrintClient(request.client);
+            const std::string answered = answer(request);
+            qz::SetLuaPrintClient({});
+            if (SendFrame(channel, answered) != FrameEnd::kWhole) return;
         }
     } catch (...) {
         // The server hears of it as a worker that ended before it answered.

@@ -1,4 +1,6 @@
 #include "qav/fulltext/build/input_reader.h"
+
+#include "common/text/gbk_char.h"
 #include "qav/fulltext/build/split_line.h"
 
 namespace qav {
@@ -31,7 +33,7 @@ void AppendLine(const std::string& line, BoundedText& out) {
             if (i + 1 < line.size() && line[i + 1] == ' ') out.Append(" ");
         } else if (c == '\t') {
             out.Append("    ");
-        } else if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < line.size()) {
+        } else if (qz::GbkLeadCharLen(c) == 2 && i + 1 < line.size()) {
             out.Append(std::string_view(line).substr(i, 2));
             ++i;
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/text/gbk_char.h"
 #include "common/text/text_utils.h"
 #include "qav/fulltext/format/term_table.h"
 
@@ -12,7 +13,9 @@ namespace bm {
 namespace {
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+// The euro sign 0x80 stands alone: taken as a lead byte it swallowed the "/"
+// or blank after it, so that no word holding it was ever found.
+bool IsLeadByte(char c) { return qz::GbkLeadCharLen(c) == 2; }
 
 // Position of the last "/" of a GBK token, stepping over two-byte characters;
 // npos when there is none.

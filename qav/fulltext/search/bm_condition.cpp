@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/text/gbk_char.h"
 #include "common/text/text_utils.h"
 #include "qav/search/filter/cat_tags.h"
 #include "qav/search/filter/range_match.h"
@@ -21,12 +22,13 @@ std::string Bounded(std::string text) {
 }
 
 // The parts of a value between "|" separators, stepping over two-byte
-// characters so that a trail byte is never taken for the separator.
+// characters (the euro sign 0x80 is one byte) so that a trail byte is never
+// taken for the separator.
 std::vector<std::string> ValueParts(const std::string& value) {
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < value.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c >= 0x80 && i + 1 < value.size()) {
+        const char c = value[i];
+        if (qz::GbkLeadCharLen(c) == 2 && i + 1 < value.size()) {
             parts.back().append(value, i, 2);
             ++i;
         } else if (c == '|') {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/text/gbk_char.h"
 #include "common/text/text_utils.h"
 #include "qav/fulltext/search/bm_json_text.h"
 #include "qav/fulltext/search/bm_search.h"
@@ -25,7 +26,7 @@ int64_t RecordKey(const bm::Posting& record) { return bm::DocKey(record.shard, r
 // never taken for it), cut to a class code for the class-code tag.
 std::string GroupValue(const std::string& value, const std::string& tag) {
     size_t end = 0;
-    while (end < value.size() && value[end] != '|') end += static_cast<unsigned char>(value[end]) >= 0x80 ? 2 : 1;
+    while (end < value.size() && value[end] != '|') end += qz::GbkLeadCharLen(value[end]);
     std::string group = value.substr(0, std::min(end, value.size()));
     if (tag == kClassCodeTag && group.size() > kClassCodeBytes) group.resize(kClassCodeBytes);
     return group;

@@ -237,6 +237,7 @@ std::vector<std::string> EngineReadFiles(const CConfig& config, const std::strin
          {&info.WordList, &places, &info.Unit, &lookup, &info.OrgDat, &info.SentInfo, &info.DocInfo})
         if (!path->empty() && FileSize(*path) >= 0) files.push_back(Relative(dir, *path));
     if (FileSize(JoinPath(dir, kRecordOrderMarkName)) >= 0) files.push_back(kRecordOrderMarkName);
+    if (FileSize(JoinPath(dir, kCorpusIdName)) >= 0) files.push_back(kCorpusIdName);
     return files;
 }
 
@@ -291,7 +292,7 @@ std::vector<std::string> EngineDataFiles(const CConfig& config, const std::strin
 
 bool VerifyIndexFiles(const CConfig& config, const std::string& dir, VerifiedFiles* verified) {
     const std::string& unit = config.m_FileInfo.Unit;
-    std::set<std::string> optional{kRecordOrderMarkName};
+    std::set<std::string> optional{kRecordOrderMarkName, kCorpusIdName};
     if (!unit.empty()) optional.insert(Relative(dir, UnitLookupPath(unit)));
     const std::string& wordList = config.m_FileInfo.WordList;
     if (!wordList.empty()) optional.insert(Relative(dir, WordPlacesPath(wordList)));

@@ -48,6 +48,17 @@ void CQAVEngine::FindNoWords() {
         if (!m_corpus[i].Mapped()) m_corpus[i].FindNoWords(m_corpusLength[i], LoadedWordCount(*this));
 }
 
+void CQAVEngine::LoadSentenceStarts(const std::string& indexDir, const VerifiedFiles& verified) {
+    m_sentenceStarts.Clear();
+    if (verified.sound.count(kCorpusIdName) == 0) {
+        QavLogOnly("Warning: %s lists no sound %s: a sentence that ends with a clause separator is not told from "
+                   "the next (rebuild the index)\n",
+                   indexDir.c_str(), kCorpusIdName);
+        return;
+    }
+    m_sentenceStarts.LoadWhenAsked(JoinPath(indexDir, kCorpusIdName), m_corpusLength);
+}
+
 void CQAVEngine::NoteQueryStart() {
     // Finding them reads every page of a mapped file, which one query
     // alone rarely does; queries ask the words meanwhile.
@@ -113,6 +124,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     const WordPlacesSource places = WordPlacesSourceOf(m_config, indexDir, verified);
     if (!m_pWordList->WordListInitEx(files.WordList, places.path, places.word_list)) return false;
     FindNoWords();
+    LoadSentenceStarts(indexDir, verified);
     UnitTableSource units = UnitTableSourceOf(m_config, indexDir, verified);
     units.leave_in_huge_pieces = m_hugePiecesOnRead;
     if (!m_unitTable.Load(units)) return false;
@@ -139,6 +151,7 @@ void CQAVEngine::QAVEngineExit() {
     m_offsetMaps.clear();  // after the units that viewed them
     m_loadedRecords = 0;
     m_recordsInQueryOrder = false;
+    m_sentenceStarts.Clear();
     m_orgInfo.OrgInfoExit();
     m_sentInfo.HashTableInfoExit();
     m_limits.clear();

@@ -20,9 +20,12 @@
 #include "qav/index/engine/org_info.h"
 #include "qav/index/engine/sent_info.h"
 #include "qav/index/format/data_file_words.h"
+#include "qav/index/format/sentence_starts.h"
 #include "qav/index/format/word_list.h"
 
 namespace qav {
+
+struct VerifiedFiles;
 
 class CQAVEngine {
 public:
@@ -51,6 +54,11 @@ public:
     // a unit where bisection finds no match then has none
     // (record_order_mark.h).
     bool m_recordsInQueryOrder = false;
+    // Where every sentence begins, from the index's sentence identifiers
+    // when they are sound as the build listed them; otherwise unknown, and
+    // a sentence that ends with a clause separator is not told from the
+    // next one.
+    SentenceStarts m_sentenceStarts;
     CConfig m_config;
     COrgInfo m_orgInfo;
     CHashTableInfo m_sentInfo;
@@ -85,6 +93,9 @@ public:
     // Finds the places of no word of the data files in memory under the
     // loaded word list.
     void FindNoWords();
+    // The sentence starts of the index's identifier file, when the check
+    // before loading found it as the build listed it (verified).
+    void LoadSentenceStarts(const std::string& indexDir, const VerifiedFiles& verified);
     // Called as each query starts: the second query of the engine finds the
     // places of no word of mapped data files, while others read on.
     void NoteQueryStart();

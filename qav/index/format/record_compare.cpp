@@ -70,6 +70,13 @@ void CutPoints(std::string_view text, int language, std::vector<char>& cut) {
     }
 }
 
+// Whether the text holds a character of one byte.
+bool HoldsSingleByte(std::string_view text) {
+    for (size_t i = 0; i < text.size(); i += qz::GbkLeadCharLen(text[i]))
+        if (qz::GbkLeadCharLen(text[i]) == 1) return true;
+    return false;
+}
+
 // The query's pattern as the context text of a record whose context words
 // are the pattern's words: the pattern is cut into the words its identifiers
 // name, nearest the anchor first (the blanks the segmentation skips between
@@ -85,6 +92,9 @@ void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, 
     size_t begin = 0;  // the part of the pattern not yet added
     size_t end = queryText.size();
     bool blankAfterLast = false;
+    // Where the piece added last, the pattern's far end, begins in the key.
+    size_t farPieceAt = 0;
+    std::string_view farPiece;
     for (int j = 0;; ++j) {
         if (leftward)
             while (end > begin && qz::IsBlank(queryText[end - 1])) --end;
@@ -97,6 +107,8 @@ void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, 
         const size_t length = word ? word->size() : 0;
         const bool isPiece = length > 0 && length <= rest.size() && cut[leftward ? end - length : begin + length] &&
                              (leftward ? rest.substr(rest.size() - length) : rest.substr(0, length)) == *word;
+        farPieceAt = key.size();
+        farPiece = isPiece ? *word : rest;
         if (!isPiece) {
             if (leftward)
                 AppendReversed(rest, ctx.language, key);
@@ -113,6 +125,11 @@ void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, 
             begin += length;
     }
     if (blankAfterLast) key.pop_back();
+    // A corpus word is reversed two bytes at a time from its own beginning,
+    // which the pattern's far end need not share (dots before it take the
+    // rest of the word): where a one-byte character may shift the pairs,
+    // the far piece is left to the hit's own test of its bytes.
+    if (leftward && ctx.language == kLanguageChinese && HoldsSingleByte(farPiece)) key.resize(farPieceAt);
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }

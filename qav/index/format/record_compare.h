@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qav/index/format/no_word_runs.h"
+#include "qav/index/format/sentence_starts.h"
 #include "qav/index/format/unit_type.h"
 
 namespace qav {
@@ -41,6 +42,11 @@ struct RecordCompareContext {
     // Words that end a sentence within a line ("Sentence Seperator"): the
     // text a dot of a query stands for never runs past one.
     std::vector<std::string> sentenceEnds{};
+    // The identifiers of the words that may close a line without the end
+    // mark "|" after it ("Clause Seperator"), and where every sentence begins, when the index
+    // lists it: together they tell where a sentence so closed ends.
+    std::vector<uint32_t> clauseEndIds{};
+    const SentenceStarts* sentenceStarts = nullptr;
     // Every unit's records are in the order of these comparisons (the
     // index's record order mark says so): no bisection misses a match.
     bool recordsInQueryOrder = false;

@@ -15,6 +15,13 @@ RecordCompareContext MakeRecordCompareContext(const CQAVEngine& engine) {
     ctx.language = engine.m_config.m_Language;
     ctx.sortCompWordLen = engine.m_config.m_SizeInfo.SortCompWordLen;
     ctx.sentenceEnds.assign(engine.m_config.m_SentenceSeperator.begin(), engine.m_config.m_SentenceSeperator.end());
+    if (ctx.wordList) {
+        for (const std::string& separator : engine.m_config.m_ClauseSeperator) {
+            const int32_t id = ctx.wordList->Word2No(separator);
+            if (id >= 0) ctx.clauseEndIds.push_back(static_cast<uint32_t>(id));
+        }
+    }
+    if (engine.m_sentenceStarts.Listed()) ctx.sentenceStarts = &engine.m_sentenceStarts;
     ctx.recordsInQueryOrder = engine.m_recordsInQueryOrder;
     return ctx;
 }

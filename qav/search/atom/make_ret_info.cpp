@@ -14,6 +14,9 @@ namespace qav {
 
 namespace {
 
+// No identifier of a word: the place lies outside its data file.
+constexpr uint32_t kNoIdentifier = 0xFFFFFFFFu;
+
 // The word every data file holds after a sentence's words.
 constexpr std::string_view kSentenceBar = "|";
 
@@ -44,8 +47,23 @@ bool SpellsItsPart(std::string_view word, int step, std::string_view spelled, in
 class SentenceWords {
 public:
     SentenceWords(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position)
-        : m_corpus(corpus), m_position(position) {
+        : m_corpus(corpus), m_fileNo(fileNo), m_position(position) {
         if (fileNo < corpus.files.size()) m_file = &corpus.files[fileNo];
+    }
+
+    // Identifier of word i; none outside the file.
+    uint32_t IdAt(int64_t i) const {
+        const int64_t at = int64_t{m_position} + i;
+        if (!m_file || at < 0 || at >= int64_t{m_file->count}) return kNoIdentifier;
+        return m_file->words[at];
+    }
+
+    // Whether word i is one of the clause separators.
+    bool IsClauseEndAt(int64_t i) const {
+        const uint32_t id = IdAt(i);
+        for (uint32_t end : m_corpus.clauseEndIds)
+            if (end == id) return true;
+        return false;
     }
 
     // Text of word i; none outside the file or for no word.
@@ -59,39 +77,51 @@ public:
     // Walks from word `from` one word at a time in direction step (+1 or -1)
     // until the byte lengths (plus 1 per word in English) reach patternBytes.
     // The first textBytes of them (in the direction of the walk) are the
-    // pattern's text, the rest its dots. A dot stands for text of the text's
-    // own sentence: a word holding dot bytes is never "|" (written after a
-    // sentence's words), never lies before the sentence's first word when the
-    // walk began inside the sentence, and never follows a word that ends a
-    // sentence; walking left, it is never such a word itself.
+    // pattern's text, the rest its dots. The words walked lie in one
+    // sentence, and so does the anchor (word from - step) when the hit holds
+    // it (withAnchor); none is the end mark "|" after a sentence's words. A
+    // dot stands for text of the text's own sentence between its
+    // separators: a word holding dot bytes never follows a word that ends a
+    // sentence within its line ("Sentence Seperator"); walking left, it is
+    // never such a word itself.
     // The words walked must also spell `spelled` byte for byte from their
     // first byte walked on: walking right it begins at word `from`, walking
     // left it ends there (a word that runs past it is compared only in its
     // part on the text's side). False when a word taken is no word or breaks
     // one of these rules; otherwise words and bytes taken.
-    bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, std::string_view spelled,
-               int64_t& words, int64_t& bytes) const {
+    [[gnu::always_inline]] bool Cover(int64_t from, int step, int64_t textBytes, int64_t patternBytes, std::string_view spelled,
+               bool withAnchor, int64_t& words, int64_t& bytes) const {
         words = 0;
         bytes = 0;
         const bool dotted = textBytes < patternBytes;
         bool afterSentenceEnd = false;
+        // The word before the one taken next, in the walk's direction.
+        std::optional<std::string_view> before;
+        if (withAnchor) {
+            before = TextAt(from - step);
+            if (!before) return false;
+        }
         while (bytes < patternBytes) {
             const int64_t at = from + step * words;
             const std::optional<std::string_view> text = TextAt(at);
             if (!text) return false;
+            if (before && (step > 0 ? SentenceEndsAfter(at - 1, *before) : SentenceEndsAfter(at, *text)))
+                return false;
             const int64_t wordBytes = static_cast<int64_t>(text->size());
             const int64_t walked = bytes + wordBytes + (m_corpus.language == kLanguageEnglish ? 1 : 0);
+            const bool holdsDots = dotted && bytes + wordBytes > textBytes;
+            // Where sentence starts are unknown, a word "|" of the corpus is
+            // not told from the mark: only dots pass it by.
+            if (*text == kSentenceBar && (holdsDots || StartsKnown()) && IsEndMark(at, *text)) return false;
             if (dotted) {
-                const bool holdsDots = bytes + wordBytes > textBytes;
-                if (holdsDots && (*text == kSentenceBar || (from >= 0 && at < 0) || afterSentenceEnd ||
-                                  (step < 0 && EndsSentence(*text))))
-                    return false;
+                if (holdsDots && (afterSentenceEnd || (step < 0 && EndsSentence(*text)))) return false;
                 // Asked only of a word that another follows: the last one ends the walk.
                 afterSentenceEnd = step > 0 && walked < patternBytes && EndsSentence(*text);
             }
             if (!SpellsItsPart(*text, step, spelled, bytes)) return false;
             bytes = walked;
             ++words;
+            before = text;
         }
         return true;
     }
@@ -102,7 +132,17 @@ public:
     bool IsBarOfSentenceBefore(int64_t i) const {
         if (i >= 0) return false;
         const std::optional<std::string_view> text = TextAt(i);
-        return text && *text == kSentenceBar;
+        return text && IsEndMark(i, *text);
+    }
+
+    // Whether word i, whose text is given, is the end mark "|" written after
+    // a sentence's words, not a word "|" of the corpus: the next sentence,
+    // or no word, follows the mark. Where sentence starts are unknown, every
+    // "|" is taken for the mark.
+    bool IsEndMark(int64_t i, std::string_view text) const {
+        if (text != kSentenceBar) return false;
+        if (!StartsKnown()) return true;
+        return !TextAt(i + 1) || m_corpus.sentenceStarts->StartsAt(m_fileNo, int64_t{m_position} + i + 1);
     }
 
     // Whether the bytes covered overshoot the pattern under the language's rule.
@@ -113,16 +153,45 @@ public:
     }
 
 private:
-    bool EndsSentence(std::string_view text) const {
-        for (const std::string& end : m_corpus.sentenceEnds)
-            if (end.size() == text.size() && SameBytes(end.data(), text.data(), text.size())) return true;
+    // Whether a sentence ends after word i, whose text is given: the
+    // record's own sentence begins at word 0, and a sentence ends with the
+    // end mark "|" after its words or, where its line closes with a clause
+    // separator, with that separator. The start of the next sentence tells
+    // the latter from a separator inside the line, where those starts are
+    // known.
+    bool SentenceEndsAfter(int64_t i, std::string_view text) const {
+        if (i == -1 || IsEndMark(i, text)) return true;
+        if (!m_corpus.sentenceStarts || !IsClauseEndAt(i)) return false;
+        return m_corpus.sentenceStarts->StartsAt(m_fileNo, int64_t{m_position} + i + 1);
+    }
+
+    // Asked only where the text alone leaves the question open: the first
+    // question reads the starts.
+    bool StartsKnown() const { return m_corpus.sentenceStarts && m_corpus.sentenceStarts->Known(); }
+
+    static bool InList(const std::vector<std::string>& list, std::string_view text) {
+        for (const std::string& word : list)
+            if (word.size() == text.size() && SameBytes(word.data(), text.data(), text.size())) return true;
         return false;
     }
 
+    bool EndsSentence(std::string_view text) const { return InList(m_corpus.sentenceEnds, text); }
+
     const RecordCompareContext& m_corpus;
     const CorpusFile* m_file = nullptr;
+    uint8_t m_fileNo;
     uint32_t m_position;
 };
+
+// The clause separators among the first `words` words of the sentence at
+// position of data file fileNo, as a record's clause byte counts them.
+uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
+    const SentenceWords sentence(corpus, fileNo, position);
+    int64_t clauses = 0;
+    for (int64_t i = 0; i < words; ++i)
+        if (sentence.IsClauseEndAt(i)) ++clauses;
+    return static_cast<uint8_t>(clauses % 256);
+}
 
 uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
     return i < query.waves.size() ? query.waves[i].value : 0;
@@ -158,19 +227,21 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         corpus.language == kLanguageChinese ? std::string_view(query.pattern) : std::string_view();
     switch (query.type) {
     case UNIT_POS_L:
-        if (!words.Cover(p - 1, -1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p - 1, -1, text, pattern, spelled, true, m, bytes) || words.Overshoots(bytes, pattern))
+            return false;
         start = p - m;
         length = m + 1;
         break;
     case UNIT_POS_R:
-        if (!words.Cover(p + 1, +1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)) return false;
+        if (!words.Cover(p + 1, +1, text, pattern, spelled, true, m, bytes) || words.Overshoots(bytes, pattern))
+            return false;
         start = p;
         length = m + 1;
         break;
     case UNIT_ML:
         // A span of 255 says the constituent's end was not found.
         if (d == kUnknownSpan || d + 1 < n + w3 + w4) return false;
-        if (!words.Cover(p + d, -1, pattern, pattern, spelled, m, bytes)) return false;
+        if (!words.Cover(p + d, -1, pattern, pattern, spelled, false, m, bytes)) return false;
         if (corpus.language == kLanguageChinese ? n > 0 && bytes > pattern : words.Overshoots(bytes, pattern))
             return false;
         start = p;
@@ -178,14 +249,15 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         break;
     case UNIT_MR:
         if (d == kUnknownSpan) return false;
-        if (!words.Cover(p + d, -1, pattern, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern))
+        if (!words.Cover(p + d, -1, pattern, pattern, spelled, false, m, bytes) || words.Overshoots(bytes, pattern))
             return false;
         start = p + d - m + 1;
         length = m;
         break;
     case UNIT_HZ_L: {
         const int64_t last = n > 0 && words.IsBarOfSentenceBefore(p - 1) ? p - 2 : p - 1;
-        if (n > 0 && (!words.Cover(last, -1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)))
+        if (n > 0 &&
+            (!words.Cover(last, -1, text, pattern, spelled, false, m, bytes) || words.Overshoots(bytes, pattern)))
             return false;
         start = n == 0 ? last : last + 1 - m;
         length = n == 0 ? 1 : m;
@@ -193,13 +265,21 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     }
     case UNIT_HZ_R:
         if (n > 0 &&
-            (!words.Cover(p + 1, +1, text, pattern, spelled, m, bytes) || words.Overshoots(bytes, pattern)))
+            (!words.Cover(p + 1, +1, text, pattern, spelled, false, m, bytes) || words.Overshoots(bytes, pattern)))
             return false;
         start = p + 1;
         length = n == 0 ? 1 : m;
         break;
     default:
         break;
+    }
+    // A hit in the sentence before the record's is placed in its own, in
+    // the clause of its first word.
+    const uint32_t sentence = HitSentenceOf(corpus, query, record);
+    if (sentence != record.position) {
+        start += int64_t{record.position} - sentence;
+        hit.position = sentence;
+        hit.clause = ClausesBefore(corpus, record.fileNo, sentence, start);
     }
     start -= w1;
     length += w1 + w2;

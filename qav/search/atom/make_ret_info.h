@@ -66,12 +66,30 @@ inline void PrefetchRecordWords(const RecordCompareContext& corpus, const CAtomS
     if (at >= 0 && at < int64_t{file.count}) qz::PrefetchForRead(file.words + at);
 }
 
+// The first place of the sentence the hit of a record lies in: the
+// record's own, but the sentence before where a text with leading dots ends
+// it and is found through the record of the next sentence's first word (as
+// far as the sentence starts are known). Limits, filters and the pairing of
+// hits by sentence take a record's sentence from here, as its hit does.
+// Inline: the walks over millions of records ask it of each.
+inline bool HitsMayLieBeforeTheirRecords(const RecordCompareContext& corpus, const CAtomSearchQuery& query) {
+    return query.type == UNIT_HZ_L && corpus.sentenceStarts;
+}
+inline uint32_t HitSentenceOf(const RecordCompareContext& corpus, const CAtomSearchQuery& query,
+                              const OffsetRecordInfo& record) {
+    if (record.wordIndex > 0 || !HitsMayLieBeforeTheirRecords(corpus, query)) return record.position;
+    const int64_t start =
+        corpus.sentenceStarts->StartOf(record.fileNo, int64_t{record.position} + record.wordIndex - 1);
+    return start < 0 || start >= int64_t{record.position} ? record.position : static_cast<uint32_t>(start);
+}
+
 // Makes the hit of a record under query into hit; false when the record makes
 // no hit: the word at the sentence position or a word the pattern covers is
 // no word of the corpus, the covered words overshoot the pattern or (in a
 // Chinese corpus) do not hold its text byte for byte, a constituent's end is
 // unknown (span 255), or the start leaves the range of a word index. Lengths
-// beyond 255 words are clamped to 255.
+// beyond 255 words are clamped to 255. The hit's position is its sentence's
+// (HitSentenceOf).
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
                  CRetInfo& hit);
 

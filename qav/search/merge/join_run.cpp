@@ -277,17 +277,21 @@ void MergeRun::MarkProbeSentences(const MergeSide& side, int code, bool sideIsLe
 bool MergeRun::ListRecordHit(const CAtomRet& atom, const OffsetRecordInfo& record, CRetInfo& hit) {
     const RecordCompareContext& corpus = m_env.Corpus();
     // Hits of sentences the probe side does not hold could never pair up.
+    const uint32_t sentence = HitSentenceOf(corpus, atom.m_Query, record);
     return IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) &&
-           m_area.m_JoinMarks.Has(record.fileNo, record.position) &&
-           m_env.IsInLimit(record.fileNo, record.position, false) && MakeRetInfo(corpus, atom.m_Query, record, hit);
+           m_area.m_JoinMarks.Has(record.fileNo, sentence) && m_env.IsInLimit(record.fileNo, sentence, false) &&
+           MakeRetInfo(corpus, atom.m_Query, record, hit);
 }
 
 bool MergeRun::GatherSentenceRecords(const CAtomRet& atom, const MergeSide& probe, int64_t records, int code,
                                      bool sideIsLeft) {
     int64_t probeHits = probe.merged ? probe.merged->m_nCount : 0;
     for (const std::vector<CRetInfo>& share : m_area.m_JoinProbeHits) probeHits += static_cast<int64_t>(share.size());
-    if (atom.m_bApproximate || probeHits * kSentenceLookupShare >= records) return false;
     const RecordCompareContext& corpus = m_env.Corpus();
+    // Records are filed by their own sentence, which need not be their hits'.
+    if (atom.m_bApproximate || probeHits * kSentenceLookupShare >= records ||
+        HitsMayLieBeforeTheirRecords(corpus, atom.m_Query))
+        return false;
     bool cut = false;
     const std::shared_ptr<const SentenceRecords> filing = SentenceRecordsOf(atom, corpus, KeptGeneration(corpus), cut);
     if (!filing) return false;
@@ -349,6 +353,8 @@ void MergeRun::GatherListHits(const MergeSide& side, const MergeSide& probe, int
         // blocks of the coarse map without a marked sentence: a first test
         // there passes them by. With many, it would only add a test.
         const bool sparse = probeHits * kSparseProbeShare < records;
+        // The coarse map knows the records' own sentences, not their hits'.
+        const bool shiftedHits = HitsMayLieBeforeTheirRecords(corpus, atom.m_Query);
         SharedPass pass;
         pass.Run(records, [&](int, int64_t from, int64_t to, std::vector<CRetInfo>& found) {
             QueryTimeCheck clock;
@@ -369,7 +375,8 @@ void MergeRun::GatherListHits(const MergeSide& side, const MergeSide& probe, int
             auto takeBatch = [&](const OffsetRecordInfo* batch, int count) {
                 for (int i = 0; i < count; ++i) sentences.Prefetch(batch[i].fileNo, batch[i].position);
                 for (int i = 0; i < count; ++i) {
-                    candidate[i] = sentences.Has(batch[i].fileNo, batch[i].position) && mayMeet(batch[i]);
+                    candidate[i] = sentences.Has(batch[i].fileNo, HitSentenceOf(corpus, atom.m_Query, batch[i])) &&
+                                   mayMeet(batch[i]);
                     if (candidate[i]) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
                 }
                 // The hits of the batch first, then their places: the
@@ -408,7 +415,7 @@ void MergeRun::GatherListHits(const MergeSide& side, const MergeSide& probe, int
                         pass.cut = true;
                         return false;
                     }
-                    if (!sentences.MayHave(GetFileNo(record), GetOffset(record))) return true;
+                    if (!shiftedHits && !sentences.MayHave(GetFileNo(record), GetOffset(record))) return true;
                     batch[count++] = ReadOffsetRecord(record, width);
                     if (count == kRecordBatch) {
                         takeBatch(batch, count);
@@ -740,9 +747,11 @@ bool MergeRun::JoinAtFiledRecords(const MergeSide& probe, const MergeSide& list,
     if (!list.atom || list.atom->m_bApproximate) return false;
     const CAtomRet& atom = *list.atom;
     int64_t records = 0;
-    if (!CountRecords(atom, records) || records < kSharedPassFrom || probe.Count() * kFiledProbeShare >= records)
-        return false;
     const RecordCompareContext& corpus = m_env.Corpus();
+    // Records are filed by their own sentence, which need not be their hits'.
+    if (!CountRecords(atom, records) || records < kSharedPassFrom || probe.Count() * kFiledProbeShare >= records ||
+        HitsMayLieBeforeTheirRecords(corpus, atom.m_Query))
+        return false;
     bool cut = false;
     const std::shared_ptr<const SentenceRecords> filing = SentenceRecordsOf(atom, corpus, KeptGeneration(corpus), cut);
     if (!filing) return false;

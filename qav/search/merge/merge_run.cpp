@@ -25,7 +25,7 @@ uint32_t MergeRun::MergeKey(uint8_t fileNo, uint32_t position, uint64_t& exactKe
 bool MergeRun::AdmitRecord(const CAtomRet& atom, const OffsetRecordInfo& record, bool skipBase, CRetInfo& hit) {
     const RecordCompareContext& corpus = m_env.Corpus();
     return IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) &&
-           m_env.IsInLimit(record.fileNo, record.position, skipBase) &&
+           m_env.IsInLimit(record.fileNo, HitSentenceOf(corpus, atom.m_Query, record), skipBase) &&
            MakeRetInfo(corpus, atom.m_Query, record, hit);
 }
 

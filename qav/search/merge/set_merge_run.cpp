@@ -84,8 +84,9 @@ void MergeRun::SetRetInfoHashEx(const MergeSide& side) {
         }
     } else if (side.atom) {
         ForEachAtomRecord(*side.atom, [&](const OffsetRecordInfo& record) {
-            HashListRecord(*side.atom, record,
-                           [&](const OffsetRecordInfo& r) { return MergeKey(r.fileNo, r.position, exactKey); });
+            HashListRecord(*side.atom, record, [&](const OffsetRecordInfo& r) {
+                return MergeKey(r.fileNo, HitSentenceOf(m_env.Corpus(), side.atom->m_Query, r), exactKey);
+            });
             return true;
         });
     }
@@ -116,8 +117,9 @@ void MergeRun::GetQAVRet_AND(const MergeSide& probe, CQAVRet& out) {
     if (!probe.atom) return;
     const RecordCompareContext& corpus = m_env.Corpus();
     ForEachAtomRecord(*probe.atom, [&](const OffsetRecordInfo& record) {
+        const uint32_t sentence = HitSentenceOf(corpus, probe.atom->m_Query, record);
         if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
-            !m_env.IsInLimit(record.fileNo, record.position, false) || !hasPartner(record.fileNo, record.position))
+            !m_env.IsInLimit(record.fileNo, sentence, false) || !hasPartner(record.fileNo, sentence))
             return true;
         CRetInfo hit;
         if (MakeRetInfo(corpus, probe.atom->m_Query, record, hit)) emit(hit);
@@ -143,7 +145,8 @@ void MergeRun::GetQAVRet_NOT(const MergeSide& probe, CQAVRet& out) {
     if (!probe.atom) return;
     ForEachAtomRecord(*probe.atom, [&](const OffsetRecordInfo& record) {
         CRetInfo hit;
-        if (!excluded(record.fileNo, record.position) && AdmitRecord(*probe.atom, record, false, hit))
+        if (!excluded(record.fileNo, HitSentenceOf(m_env.Corpus(), probe.atom->m_Query, record)) &&
+            AdmitRecord(*probe.atom, record, false, hit))
             out.Add2QAVRetEx(hit);
         return true;
     });

@@ -41,6 +41,7 @@ constexpr size_t kMaxDiscardedBytes = qz::kHttpDiscardedBodyFactor * kMaxBodyByt
 struct Request {
     enum State {
         kReceiving,  // body arriving
+        kHeld,       // whole, suspended while its client leaves earlier answers unread
         kWaiting,    // suspended until its job's answer is ready
         kAnswered,   // resumed with its reply
         kClosing,    // resumed to be closed without a reply
@@ -67,6 +68,8 @@ qz::ConnectionWatch g_watch(qz::kHttpMaxConnections, std::chrono::seconds(qz::kH
 
 // Suspended requests by the id their job carries.
 std::unordered_map<uint64_t, Request*> g_waiting;
+// Requests held until their clients read their earlier answers.
+std::unordered_map<MHD_Connection*, Request*> g_held;
 uint64_t g_nextRequestId = 0;
 int g_resumePending = 0;
 
@@ -75,6 +78,7 @@ void Resume(Request& request, Request::State state) {
     request.resumePending = true;
     ++g_resumePending;
     g_waiting.erase(request.id);
+    g_held.erase(request.connection);
     qz::Mhd()->resume_connection(request.connection);
 }
 
@@ -101,7 +105,15 @@ MHD_Result Complete(MHD_Connection* connection, const char* url, Request& reques
     const QueryVariable variable = [connection](const char* name) {
         return qz::Mhd()->lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
     };
-    g_watch.RequestWhole(connection);
+    switch (g_watch.RequestWhole(connection)) {
+        case qz::ConnectionWatch::AnswerTurn::kNow: break;
+        case qz::ConnectionWatch::AnswerTurn::kHeld:
+            request.state = Request::kHeld;
+            g_held[connection] = &request;
+            qz::Mhd()->suspend_connection(connection);
+            return MHD_YES;
+        case qz::ConnectionWatch::AnswerTurn::kClosed: return MHD_NO;
+    }
     if (request.tooLong) return Send(connection, BodyTooLargeReply());
     RouteOutcome outcome =
         RouteRequest(url ? url : "", request.body, variable, JobOrigin{request.id, qz::ClientAddress(connection)});
@@ -162,6 +174,11 @@ MHD_Result Handle(MHD_Connection* connection, const char* url, const char* metho
         *uploadSize = 0;
         return MHD_YES;
     }
+    if (request->state == Request::kHeld) {
+        // Released by ResumeReadingClients: its turn is asked again.
+        request->state = Request::kReceiving;
+        return Complete(connection, url, *request);
+    }
     if (request->state != Request::kReceiving) return MHD_NO;
     if (*uploadSize > 0) {
         if (!TakeBody(*request, uploadData, *uploadSize)) return MHD_NO;
@@ -193,6 +210,7 @@ void RequestCompleted(void*, MHD_Connection* connection, void** context, MHD_Req
     if (!request) return;
     ResumeTaken(*request);
     g_waiting.erase(request->id);
+    g_held.erase(connection);
     delete request;
     *context = nullptr;
 }
@@ -246,10 +264,21 @@ bool ClientGone(Request& request) {
     return send(fd, kInterimAnswer, kInterimBytes, MSG_NOSIGNAL | MSG_DONTWAIT) != kInterimBytes;
 }
 
+// Resumes the held requests whose clients have read their earlier answers,
+// to be answered, and those whose clients left them unread too long, to be
+// closed.
+void ResumeReadingClients() {
+    std::vector<Request*> released;
+    for (const auto& [connection, request] : g_held)
+        if (g_watch.HeldTurn(connection) != qz::ConnectionWatch::AnswerTurn::kHeld) released.push_back(request);
+    for (Request* request : released) Resume(*request, Request::kHeld);
+}
+
 }  // namespace
 
 MHD_Daemon* StartHttpDaemon(const sockaddr_in& address) {
     g_waiting.clear();
+    g_held.clear();
     g_resumePending = 0;
     const qz::MhdApi* mhd = qz::Mhd();
     if (!mhd) return nullptr;
@@ -271,6 +300,7 @@ void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
     if (!info) {
         qz::Mhd()->run_wait(daemon, static_cast<int32_t>(timeoutMs));
         g_watch.CloseOverdue();
+        ResumeReadingClients();
         return;
     }
     MHD_UNSIGNED_LONG_LONG daemonTimeout = 0;
@@ -281,6 +311,8 @@ void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
     poll(fds, FinishedJobsSignal() >= 0 ? 2 : 1, waitMs);
     qz::Mhd()->run(daemon);
     g_watch.CloseOverdue();
+    ResumeReadingClients();
+    if (g_resumePending > 0) qz::Mhd()->run(daemon);
 }
 
 void SendFinishedAnswers(MHD_Daemon* daemon) {
@@ -329,6 +361,7 @@ void StopHttpDaemon(MHD_Daemon* daemon) {
     // the stop (which takes back connections resumed but not yet run).
     const auto resumeWaiting = [] {
         while (!g_waiting.empty()) Resume(*g_waiting.begin()->second, Request::kClosing);
+        while (!g_held.empty()) Resume(*g_held.begin()->second, Request::kClosing);
     };
     for (int pass = 0; pass < kClosePasses; ++pass) {
         resumeWaiting();
@@ -338,6 +371,7 @@ void StopHttpDaemon(MHD_Daemon* daemon) {
     resumeWaiting();
     qz::Mhd()->stop_daemon(daemon);
     g_waiting.clear();
+    g_held.clear();
 }
 
 }  // namespace qav

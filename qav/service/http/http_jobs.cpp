@@ -1,11 +1,10 @@
 #include "qav/service/http/http_jobs.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -28,13 +27,8 @@ namespace {
 struct RunningJob {
     uint64_t connectionId;
     std::shared_ptr<std::atomic<bool>> cancelled;
-    const QueryJob* job;
-    std::thread::id worker;
-    std::chrono::steady_clock::time_point started;
-    bool leftBehind = false;
 };
 std::vector<RunningJob> g_running;
-int g_leftBehind = 0;  // running jobs whose worker was left behind (guarded by g_work_mutex)
 
 // Jobs of one client address, running and waiting; an address with neither
 // has no entry (guarded by g_work_mutex).
@@ -78,37 +72,14 @@ std::deque<std::unique_ptr<QueryJob>>::iterator NextJob() {
     return next;
 }
 
-// A worker waiting for a job. Waiting workers stand on a stack and a new job
-// wakes the one that waited last: under light load one warm worker, whose
-// work areas are still in the caches, runs query after query, instead of
-// each query going to the worker that has been idle longest.
-struct IdleWorker {
-    std::condition_variable wake;
-    bool woken = false;
-};
-std::vector<IdleWorker*> g_idle;  // guarded by g_work_mutex
-
-// Wakes the worker that went idle last; the caller holds g_work_mutex.
-void WakeLastIdle() {
-    if (g_idle.empty()) return;
-    IdleWorker* worker = g_idle.back();
-    g_idle.pop_back();
-    worker->woken = true;
-    worker->wake.notify_one();
-}
-
-// True when the job's worker had been left behind. The caller holds
-// g_work_mutex.
-bool ForgetRunning(const QueryJob& job) {
+// The caller holds g_work_mutex.
+void ForgetRunning(const QueryJob& job) {
     const auto found = std::find_if(g_running.begin(), g_running.end(),
                                     [&job](const RunningJob& running) { return running.cancelled == job.cancelled; });
-    if (found == g_running.end()) return false;
-    const bool leftBehind = found->leftBehind;
-    if (leftBehind) --g_leftBehind;
+    if (found == g_running.end()) return;
     g_running.erase(found);
     --LoadOf(job.clientAddress).running;
     ForgetEmptyAddress(job.clientAddress);
-    return leftBehind;
 }
 
 
@@ -122,17 +93,28 @@ std::unique_ptr<QueryJob> Unqueue(std::deque<std::unique_ptr<QueryJob>>::iterato
 }
 
 // The event counter behind FinishedJobsSignal: raised by FinishJob, reset
-// by TakeFinishedJobs (both under g_resp_mutex).
+// by TakeFinishedJobs (both under g_resp_mutex); it is polled through an
+// epoll set that also holds the descriptors watched beside it.
 class FinishedSignal {
 public:
-    FinishedSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    FinishedSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), set_(epoll_create1(EPOLL_CLOEXEC)) {
+        if (set_ >= 0 && fd_ >= 0) Watch(fd_, true);
+    }
     ~FinishedSignal() {
         if (fd_ >= 0) close(fd_);
+        if (set_ >= 0) close(set_);
     }
     FinishedSignal(const FinishedSignal&) = delete;
     FinishedSignal& operator=(const FinishedSignal&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return set_ >= 0 ? set_ : fd_; }
+    void Watch(int fd, bool watch) const {
+        if (set_ < 0) return;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(set_, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+    }
     void Raise() const {
         const uint64_t one = 1;
         if (fd_ >= 0 && write(fd_, &one, sizeof one) < 0) return;  // a full counter is still readable
@@ -144,6 +126,7 @@ public:
 
 private:
     int fd_;
+    int set_;
 };
 
 const FinishedSignal& Finished() {
@@ -170,7 +153,6 @@ void ResetJobQueues(int share) {
         g_work_queue_size = 0;
         g_shutdown = false;
         g_running.clear();
-        g_leftBehind = 0;
         g_addresses.clear();
         g_share = std::max(0, share);
     }
@@ -200,87 +182,36 @@ bool QueueJob(std::unique_ptr<QueryJob> job) {
     AddressLoad& load = LoadOf(job->clientAddress);
     if (g_share > 0 && load.waiting >= kMaxWaitingJobsPerAddress) return false;
     ++load.waiting;
-    const bool mayRun = g_share == 0 || load.running < g_share;
     g_work_queue.push_back(std::move(job));
     ++g_work_queue_size;
-    if (mayRun) WakeLastIdle();
     return true;
 }
 
 std::unique_ptr<QueryJob> TakeJob() {
-    std::unique_lock<std::mutex> lock(g_work_mutex);
-    auto next = NextJob();
-    while (next == g_work_queue.end() && !g_shutdown) {
-        // A worker that finished its job first may have taken the one this
-        // worker was woken for; it then waits again.
-        IdleWorker self;
-        g_idle.push_back(&self);
-        self.wake.wait(lock, [&self] { return self.woken; });
-        next = NextJob();
-    }
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    const auto next = NextJob();
     // Once the service stops, answers are no longer sent: a job still
     // waiting is left to be dropped.
-    if (g_shutdown) return nullptr;
+    if (g_shutdown || next == g_work_queue.end()) return nullptr;
     std::unique_ptr<QueryJob> job = Unqueue(next);
     ++LoadOf(job->clientAddress).running;
-    g_running.push_back(
-        {job->connectionId, job->cancelled, job.get(), std::this_thread::get_id(), std::chrono::steady_clock::now()});
+    g_running.push_back({job->connectionId, job->cancelled});
     return job;
 }
 
-bool FinishJob(std::unique_ptr<QueryJob> job) {
+void FinishJob(std::unique_ptr<QueryJob> job) {
     {
-        // A job of this address that its share held back is left to this
-        // worker, which takes its next job at once; one left behind wakes a
-        // worker for it, as this one ends.
         std::lock_guard<std::mutex> lock(g_work_mutex);
-        if (ForgetRunning(*job)) {
-            if (NextJob() != g_work_queue.end()) WakeLastIdle();
-            return false;
-        }
+        ForgetRunning(*job);
     }
     std::lock_guard<std::mutex> lock(g_resp_mutex);
     g_resp_queue.push_back(std::move(job));
     Finished().Raise();
-    return true;
 }
 
 void AbandonJob(const QueryJob& job) {
     std::lock_guard<std::mutex> lock(g_work_mutex);
     ForgetRunning(job);
-    if (NextJob() != g_work_queue.end()) WakeLastIdle();
-}
-
-std::vector<LeftBehindJob> LeaveBehindOverdueWorkers(std::chrono::steady_clock::duration runLimit,
-                                                     const std::string& answer) {
-    std::vector<LeftBehindJob> left;
-    std::vector<uint64_t> clients;
-    {
-        std::lock_guard<std::mutex> lock(g_work_mutex);
-        const auto now = std::chrono::steady_clock::now();
-        for (RunningJob& running : g_running) {
-            if (g_leftBehind >= kMaxLeftBehindWorkers) break;
-            if (running.leftBehind || now - running.started < runLimit) continue;
-            running.leftBehind = true;
-            ++g_leftBehind;
-            left.push_back({running.worker, now - running.started, running.job->query});
-            clients.push_back(running.connectionId);
-        }
-    }
-    std::lock_guard<std::mutex> lock(g_resp_mutex);
-    for (const uint64_t client : clients) {
-        auto stands = std::make_unique<QueryJob>();
-        stands->connectionId = client;
-        stands->result = answer;
-        g_resp_queue.push_back(std::move(stands));
-    }
-    if (!clients.empty()) Finished().Raise();
-    return left;
-}
-
-int LeftBehindWorkers() {
-    std::lock_guard<std::mutex> lock(g_work_mutex);
-    return g_leftBehind;
 }
 
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs() {
@@ -293,12 +224,13 @@ std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs() {
 
 int FinishedJobsSignal() { return Finished().fd(); }
 
+void WatchBesideFinishedJobs(int fd, bool watch) { Finished().Watch(fd, watch); }
+
 void StopJobQueues() {
     {
         std::lock_guard<std::mutex> lock(g_work_mutex);
         g_shutdown = true;
         for (RunningJob& job : g_running) *job.cancelled = true;
-        while (!g_idle.empty()) WakeLastIdle();
     }
 }
 

@@ -3,14 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace qav {
 
@@ -57,50 +54,31 @@ int AddressShare(int configured);
 // run of the service whose addresses each run at most share jobs at once (0:
 // no share).
 void ResetJobQueues(int share);
-// Empties both queues at the end of a run; the stop flag stays, so that a
-// worker left behind ends once its query returns.
+// Empties both queues at the end of a run; the stop flag stays.
 void DropJobs();
-// Appends the job and, when it may run, wakes the worker that went idle
-// last. False, queuing nothing, while kMaxWaitingJobs wait, or (with a
-// share) kMaxWaitingJobsPerAddress of its address.
+// Appends the job. False, queuing nothing, while kMaxWaitingJobs wait, or
+// (with a share) kMaxWaitingJobsPerAddress of its address.
 bool QueueJob(std::unique_ptr<QueryJob> job);
-// The next job for a worker, waiting while none may run: of the addresses
-// under their share, the one with the fewest jobs running gives its oldest
-// job (without a share, the oldest job). Null once the service stops: the
+// The next job for a free worker: of the addresses under their share, the
+// one with the fewest jobs running gives its oldest job (without a share,
+// the oldest job). Null while none may run, and once the service stops: the
 // jobs still waiting are dropped.
 std::unique_ptr<QueryJob> TakeJob();
-// Hands a finished job back to the polling thread. False when the job's
-// worker was left behind meanwhile (LeaveBehindOverdueWorkers): the job is
-// dropped, as its client has had its answer, and the worker must end.
-bool FinishJob(std::unique_ptr<QueryJob> job);
-// A job taken that will never be finished (its worker ends inside it): it
-// stops counting as running, and a job it held back is handed to a worker.
+// Hands a finished job back to the polling thread.
+void FinishJob(std::unique_ptr<QueryJob> job);
+// A job taken that will never be finished: it stops counting as running.
 void AbandonJob(const QueryJob& job);
 
-// A running job whose worker is left behind, for the log.
-struct LeftBehindJob {
-    std::thread::id worker;
-    std::chrono::steady_clock::duration ran;
-    std::string query;
-};
-// At most this many workers are left behind at once; past that, a worker
-// that does not come back holds its place as before.
-constexpr int kMaxLeftBehindWorkers = kHttpWorkers;
-// Leaves behind the workers whose job has run for runLimit or longer and
-// hands answer (a query's time-limit error) to each of their clients as the
-// job's answer. A job left behind still counts against its address's share
-// until its query returns; its worker then ends without answering. The
-// caller starts a worker in place of each.
-std::vector<LeftBehindJob> LeaveBehindOverdueWorkers(std::chrono::steady_clock::duration runLimit,
-                                                     const std::string& answer);
-// Workers left behind whose query has not returned.
-int LeftBehindWorkers();
 // Everything finished so far, in order; the queue is left empty.
 std::deque<std::unique_ptr<QueryJob>> TakeFinishedJobs();
-// A descriptor that polls readable while finished jobs wait to be taken, so
-// that the polling thread wakes as soon as an answer is ready.
+// A descriptor that polls readable while finished jobs wait to be taken or
+// a descriptor watched beside them is readable, so that the polling thread
+// wakes as soon as an answer is ready.
 int FinishedJobsSignal();
-// Sets the stop flag, cancels the jobs being run and wakes every worker.
+// Watches fd beside the finished jobs (level-triggered), or stops watching
+// it; a descriptor closed stops being watched too.
+void WatchBesideFinishedJobs(int fd, bool watch);
+// Sets the stop flag and cancels the jobs being run.
 void StopJobQueues();
 // The client of job connectionId has gone: the job leaves the queue, or is
 // cancelled when a worker runs it. Nothing happens to a finished job.

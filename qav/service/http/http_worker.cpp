@@ -1,51 +1,36 @@
 #include "qav/service/http/http_worker.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <csetjmp>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <cxxabi.h>
-#include <exception>
-#include <memory>
-#include <new>
+#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "common/text/utf8_check.h"
 #include "qav/index/base/qav_log.h"
 #include "qav/service/http/http_jobs.h"
+#include "qav/service/http/worker_frames.h"
+#include "qav/service/http/worker_spawner.h"
+#include "qav/service/lua/query_bounds.h"
 #include "qav/service/query/json_string.h"
-#include "common/lua/lua_bounds.h"
-#include "qav/service/query/kept_parser_state.h"
 #include "qav/service/query/query_runner.h"
-#include "qav/service/query/text_convert.h"
 
 namespace qav {
 
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+using Clock = std::chrono::steady_clock;
+
 constexpr size_t kMaxErrorBytes = 1023;
-constexpr size_t kAltStackBytes = 256 * 1024;
-
-// Read by the signal handler. The library may be opened at run time, so these
-// use the ordinary dynamic TLS model (initial-exec would take static TLS that a
-// late dlopen cannot get); the first touch of a thread's dynamic TLS block may
-// allocate, so every worker touches them before it installs the handlers.
-// 1 while this thread runs a query.
-thread_local volatile sig_atomic_t tl_in_query = 0;
-// Recovery point of the query this thread runs.
-thread_local sigjmp_buf* tl_jmpbuf = nullptr;
-
-// Makes the thread's TLS block of this library exist, outside any handler.
-void TouchSignalThreadLocals() {
-    tl_in_query = 0;
-    tl_jmpbuf = nullptr;
-}
-
-// The worker's answer buffer, kept for the worker's life.
-thread_local std::string tl_queryOut;
+// A query stops at its time limit wherever Lua's hook or the engine's
+// deadline checks reach it; one still running this long past the limit is
+// stuck where neither does, and its process is killed.
+constexpr auto kStuckQueryGrace = std::chrono::seconds(1);
 
 std::atomic<HttpQueryRunner> g_queryRunner{nullptr};
 
@@ -55,205 +40,225 @@ const char* SignalName(int sig) {
         case SIGBUS: return "SIGBUS";
         case SIGFPE: return "SIGFPE";
         case SIGABRT: return "SIGABRT";
+        case SIGILL: return "SIGILL";
         default: return "UNKNOWN";
     }
 }
 
-void InstallCrashHandlers() {
-    struct sigaction action {};
-    action.sa_handler = crash_signal_handler;
-    sigemptyset(&action.sa_mask);
-    // On the worker's own signal stack, so that a stack overflow is caught.
-    action.sa_flags = SA_ONSTACK;
-    for (const int sig : kCrashSignals) sigaction(sig, &action, nullptr);
-}
-
-// A signal stack of the thread's own while it lives; the one before is put
-// back at the end.
-class AltSignalStack {
-public:
-    AltSignalStack() : memory_(new (std::nothrow) char[kAltStackBytes]) {
-        if (!memory_) return;
-        stack_t stack {};
-        stack.ss_sp = memory_.get();
-        stack.ss_size = kAltStackBytes;
-        installed_ = sigaltstack(&stack, &previous_) == 0;
-    }
-    ~AltSignalStack() {
-        if (installed_) sigaltstack(&previous_, nullptr);
-    }
-    AltSignalStack(const AltSignalStack&) = delete;
-    AltSignalStack& operator=(const AltSignalStack&) = delete;
-
-private:
-    std::unique_ptr<char[]> memory_;
-    stack_t previous_ {};
-    bool installed_ = false;
-};
-
 std::string LimitedError(const std::string& text) { return text.substr(0, kMaxErrorBytes); }
+
+std::string ErrorAnswer(const std::string& text) {
+    std::string answer = "{\"error\":";
+    AppendJsonString(answer, LimitedError(text));
+    return answer + "}";
+}
 
 // The head of a query for the log, cut after a whole character: the routes
 // take UTF-8 queries only.
 std::string LoggedQuery(const std::string& query) { return query.substr(0, qz::Utf8PrefixLength(query, 100)); }
 
-// Counts the worker out of g_live_workers however its thread ends.
-struct LiveWorker {
-    LiveWorker() = default;
-    LiveWorker(const LiveWorker&) = delete;
-    LiveWorker& operator=(const LiveWorker&) = delete;
-    ~LiveWorker() { --g_live_workers; }
-};
-
-// A thread that is cancelled or calls pthread_exit unwinds with an exception
-// that must go on. The sanitizer takes the catch of that exception object,
-// which has no C++ object behind it, for a reference to null.
-#define QAV_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
-
-// Runs the job's query into answer; exceptions become error answers.
-QAV_CATCHES_FORCED_UNWIND __attribute__((noinline)) void RunQuery(const QueryJob& job, std::string& answer) {
-    const HttpQueryRunner runner = g_queryRunner.load();
-    try {
-        tl_in_query = 1;
-        if (runner) {
-            runner(job.query.c_str(), answer);
-        } else {
-            RunQAV(job.query.c_str(), answer);
+// Copies what a worker wrote to its output into the service's log. False
+// once the worker's end of the pipe is closed.
+bool ForwardOutput(int output) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(output, buffer, sizeof buffer);
+        if (got > 0) {
+            QavLog("%.*s", static_cast<int>(got), buffer);
+            if (static_cast<size_t>(got) < sizeof buffer) return true;
+            continue;
         }
-        tl_in_query = 0;
-    } catch (const abi::__forced_unwind&) {
-        tl_in_query = 0;
-        throw;
-    } catch (const std::exception& e) {
-        tl_in_query = 0;
-        answer = "{\"error\":";
-        AppendJsonString(answer, LimitedError(std::string("internal: ") + e.what()));
-        answer += "}";
-        QavLog("[WorkerThread] C++ exception: %s | query=%s\n", e.what(), LoggedQuery(job.query).c_str());
-        std::fflush(stdout);
-    } catch (...) {
-        tl_in_query = 0;
-        answer = "{\"error\":\"internal error\"}";
-        QavLog("[WorkerThread] unknown exception | query=%s\n", LoggedQuery(job.query).c_str());
-        std::fflush(stdout);
+        return got < 0 && (errno == EINTR || errno == EAGAIN);
     }
 }
 
-// Runs RunQuery under a recovery point: 0 when it returned, else the crash
-// signal that ended it (what the query had allocated is left behind).
-__attribute__((noinline)) int RunRecoverable(const QueryJob& job, std::string& answer) {
-    sigjmp_buf recovery;
-    tl_jmpbuf = &recovery;
-    const int sig = sigsetjmp(recovery, 1);
-    if (sig == 0) RunQuery(job, answer);
-    tl_jmpbuf = nullptr;
-    return sig;
+bool Readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0 && ready.revents != 0;
 }
 
-// Runs the job's query into tl_queryOut; the query stops at its next
-// deadline check once the job is cancelled.
-void RunJobQuery(const QueryJob& job) {
-    tl_queryOut.clear();
-    qz::SetLuaCancelFlag(job.cancelled.get());
-    const int sig = RunRecoverable(job, tl_queryOut);
-    qz::SetLuaCancelFlag(nullptr);
-    if (sig == 0) return;
-    // The parser's Lua state may have been left half-changed.
-    QavAbandonParserState();
-    tl_queryOut = CaughtSignalError(sig);
-    QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d) | query=%s\n", SignalName(sig), sig, LoggedQuery(job.query).c_str());
-    std::fflush(stdout);
-    InstallCrashHandlers();
-}
-
-// A job in a worker's hands: abandoned when the worker's thread ends before
-// handing it back, so that it no longer counts against its address's share.
-class JobInHand {
-public:
-    explicit JobInHand(std::unique_ptr<QueryJob> job) : job_(std::move(job)) {}
-    ~JobInHand() {
-        if (job_) AbandonJob(*job_);
-    }
-    JobInHand(const JobInHand&) = delete;
-    JobInHand& operator=(const JobInHand&) = delete;
-
-    QueryJob& job() { return *job_; }
-    // False when the worker was left behind meanwhile.
-    bool Finish() { return FinishJob(std::move(job_)); }
-
-private:
-    std::unique_ptr<QueryJob> job_;
-};
-
-// Takes and runs jobs until the service stops.
-void ServeJobs() {
-    while (std::unique_ptr<QueryJob> taken = TakeJob()) {
-        JobInHand hand(std::move(taken));
-        QueryJob& job = hand.job();
-        RunJobQuery(job);
-        job.result.assign(tl_queryOut, 0, qz::Utf8PrefixLength(tl_queryOut, kMaxAnswerBytes));
-        if (!hand.Finish()) {
-            // Another worker took this one's place while the query ran.
-            QavLog("[WorkerThread] a worker left behind came back from its query and ends\n");
-            std::fflush(stdout);
-            return;
-        }
-        if (g_shutdown) return;
-    }
+// The worker's output and answers, watched beside the finished jobs so that
+// the polling thread wakes when it has something to say.
+void Watch(const WorkerProcess& process, bool watch) {
+    WatchBesideFinishedJobs(process.output(), watch);
+    WatchBesideFinishedJobs(process.answers(), watch);
 }
 
 }  // namespace
 
 void SetHttpQueryRunner(HttpQueryRunner runner) { g_queryRunner = runner; }
 
+HttpQueryRunner CurrentHttpQueryRunner() { return g_queryRunner.load(); }
+
 std::string CaughtSignalError(int sig) {
     return LimitedError(std::string("{\"error\":\"internal: caught signal ") + SignalName(sig) + "\"}");
 }
 
-void crash_signal_handler(int sig) {
-    if (tl_in_query == 1 && tl_jmpbuf) {
-        tl_in_query = 0;
-        siglongjmp(*tl_jmpbuf, sig);
+WorkerPool::WorkerPool(WorkerSpawner& spawner) : spawner_(spawner), slots_(kHttpWorkers) {
+    for (size_t i = slots_.size(); i-- > 0;) {
+        Replace(slots_[i]);
+        free_.push_back(i);
     }
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
-std::thread StartQueryWorker() {
-    // Counted before it runs, so that the check for dead workers never takes
-    // a starting one for dead.
-    ++g_live_workers;
-    try {
-        return std::thread(_QueryWorkerThread);
-    } catch (...) {
+WorkerPool::~WorkerPool() {
+    for (Slot& slot : slots_) {
+        if (slot.job) AbandonJob(*slot.job);
+        slot.job.reset();
+        if (slot.process) {
+            Watch(*slot.process, false);
+            --g_live_workers;
+        }
+        slot.process.reset();
+    }
+}
+
+void WorkerPool::Replace(Slot& slot) {
+    if (slot.process) {
+        slot.process->Kill();
+        if (Readable(slot.process->output())) ForwardOutput(slot.process->output());
+        Watch(*slot.process, false);
+        slot.process.reset();
         --g_live_workers;
-        throw;
     }
+    if (g_shutdown) return;
+    slot.process = spawner_.Spawn();
+    if (!slot.process) return;
+    ++g_live_workers;
+    Watch(*slot.process, true);
 }
 
-QAV_CATCHES_FORCED_UNWIND void _QueryWorkerThread() {
-    const LiveWorker counted;
-    try {
-        tl_queryOut.reserve(kMaxAnswerBytes + 1);
-    } catch (const std::bad_alloc&) {
-        QavLog("[WorkerThread] FATAL: cannot allocate 10MB output buffer\n");
+void WorkerPool::Finish(Slot& slot, std::string answer) {
+    slot.job->result = std::move(answer);
+    FinishJob(std::move(slot.job));
+    free_.push_back(static_cast<size_t>(&slot - slots_.data()));
+}
+
+void WorkerPool::Collect(Slot& slot, bool outputReady, bool answerReady) {
+    WorkerProcess& process = *slot.process;
+    if (outputReady && !ForwardOutput(process.output())) {
+        // The worker's output ended: so has the worker, and its answer pipe
+        // says so too.
+        WatchBesideFinishedJobs(process.output(), false);
+    }
+    if (!answerReady) return;
+    Frame frame;
+    const bool read = ReadFrame(process.answers(), frame, kMaxAnswerBytes + kMaxErrorBytes);
+    if (!slot.job) {
+        // A free worker says something only as it ends.
+        Replace(slot);
+        return;
+    }
+    const std::string logged = LoggedQuery(slot.job->query);
+    if (read && frame.kind == FrameKind::kAnswer) {
+        Finish(slot, std::move(frame.text));
+        return;
+    }
+    if (read && frame.kind == FrameKind::kException) {
+        if (frame.text.empty()) {
+            QavLog("[WorkerThread] unknown exception | query=%s\n", logged.c_str());
+            Finish(slot, "{\"error\":\"internal error\"}");
+        } else {
+            QavLog("[WorkerThread] C++ exception: %s | query=%s\n", frame.text.c_str(), logged.c_str());
+            Finish(slot, ErrorAnswer("internal: " + frame.text));
+        }
         std::fflush(stdout);
         return;
     }
-    TouchSignalThreadLocals();
-    AltSignalStack signalStack;
-    InstallCrashHandlers();
-    try {
-        if (!g_shutdown) ServeJobs();
-    } catch (const abi::__forced_unwind&) {
-        throw;
-    } catch (const std::exception& e) {
-        QavLog("[WorkerThread] FATAL thread exception: %s \xe2\x80\x94 thread exiting\n", e.what());
-        std::fflush(stdout);
-    } catch (...) {
-        QavLog("[WorkerThread] FATAL unknown thread exception \xe2\x80\x94 thread exiting\n");
-        std::fflush(stdout);
+    std::string answer;
+    const int limitMs = QavConfiguredTimeLimitMs();
+    if (read && frame.kind == FrameKind::kSignal) {
+        const int sig = std::atoi(frame.text.c_str());
+        answer = CaughtSignalError(sig);
+        QavLog("[WorkerThread] CAUGHT SIGNAL %s (%d); the worker process is replaced | query=%s\n", SignalName(sig),
+               sig, logged.c_str());
+    } else if (Clock::now() - slot.started >= std::chrono::milliseconds(limitMs)) {
+        // The system ends a worker past its processor time.
+        answer = TimeLimitAnswer(limitMs);
+        QavLog("[WorkerThread] the worker process ended past the query's time limit; it is replaced | query=%s\n",
+               logged.c_str());
+    } else {
+        answer = ErrorAnswer("internal: the worker process ended during the query");
+        QavLog("[WorkerThread] the worker process ended during a query; it is replaced | query=%s\n",
+               logged.c_str());
     }
+    std::fflush(stdout);
+    Replace(slot);
+    Finish(slot, std::move(answer));
+}
+
+void WorkerPool::EndOverdue(Slot& slot) {
+    if (!slot.job) return;
+    const int limitMs = QavConfiguredTimeLimitMs();
+    const auto ran = Clock::now() - slot.started;
+    if (*slot.job->cancelled) {
+        Replace(slot);
+        Finish(slot, ErrorAnswer("cancelled: the client has gone"));
+        return;
+    }
+    if (ran < std::chrono::milliseconds(limitMs) + kStuckQueryGrace) return;
+    QavLog("[WorkerThread] WARNING: a query ran for %lld ms, past its limit of %d ms: its client gets the time-limit "
+           "error and its worker process is killed and replaced | query=%s\n",
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ran).count()), limitMs,
+           LoggedQuery(slot.job->query).c_str());
+    std::fflush(stdout);
+    Replace(slot);
+    Finish(slot, TimeLimitAnswer(limitMs));
+}
+
+namespace {
+
+// The client's address goes first, so that what the query prints draws on
+// its address's budget in the worker.
+bool SendQuery(const WorkerProcess& process, const QueryJob& job) {
+    return WriteFrame(process.queries(), FrameKind::kClient, job.clientAddress) &&
+           WriteFrame(process.queries(), FrameKind::kQuery, job.query);
+}
+
+}  // namespace
+
+void WorkerPool::Dispatch() {
+    while (!free_.empty()) {
+        Slot& slot = slots_[free_.back()];
+        if (!slot.process) Replace(slot);
+        if (!slot.process) return;
+        std::unique_ptr<QueryJob> job = TakeJob();
+        if (!job) return;
+        free_.pop_back();
+        slot.job = std::move(job);
+        slot.started = Clock::now();
+        if (!SendQuery(*slot.process, *slot.job)) {
+            QavLog("[WorkerThread] a worker process was gone when a query came; it is replaced\n");
+            Replace(slot);
+            if (!slot.process) {
+                Finish(slot, ErrorAnswer("internal: no worker process could be started"));
+                continue;
+            }
+            if (!SendQuery(*slot.process, *slot.job)) {
+                Replace(slot);
+                Finish(slot, ErrorAnswer("internal: the worker process ended during the query"));
+            }
+        }
+    }
+}
+
+void WorkerPool::Step() {
+    // One look at every worker's descriptors at once: this runs after every
+    // poll of the service.
+    pollfd ready[2 * kHttpWorkers];
+    size_t count = 0;
+    for (const Slot& slot : slots_) {
+        ready[count++] = {slot.process ? slot.process->output() : -1, POLLIN, 0};
+        ready[count++] = {slot.process ? slot.process->answers() : -1, POLLIN, 0};
+    }
+    if (poll(ready, count, 0) < 0) return;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (!slot.process) continue;
+        Collect(slot, ready[2 * i].revents != 0, ready[2 * i + 1].revents != 0);
+        EndOverdue(slot);
+    }
+    Dispatch();
 }
 
 }  // namespace qav

@@ -1,32 +1,67 @@
-// Worker threads of the HTTP service: each takes query jobs, runs them on
-// the query road and hands the answers back. A crash signal inside a query
-// is caught: the job is answered with an error and the worker goes on.
+// The workers of the HTTP service: kHttpWorkers worker processes
+// (worker_process.h), driven by the polling thread. It hands each queued job
+// to a free worker, takes its answer back when the worker's answer pipe
+// polls readable (the pipes are watched beside the finished jobs), and kills
+// the worker of a query that runs past its time limit and a grace, or whose
+// client has gone. A worker that crashed or was killed is replaced; its
+// client gets the caught-signal or the time-limit error.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "qav/service/http/worker_process.h"
 
 namespace qav {
 
-// Runs a UTF-8 query into answer and returns the answer's length.
-using HttpQueryRunner = long (*)(const char* query, std::string& answer);
+class WorkerSpawner;
+class WorkerProcess;
+struct QueryJob;
 
-// The function the workers run queries with: RunQAV, or another for tests
-// (null restores RunQAV). Set it only while no service runs.
+// The function the worker processes run queries with: RunQAV, or another
+// for tests (null restores RunQAV). Set it only while no service runs.
 void SetHttpQueryRunner(HttpQueryRunner runner);
-
-// Counts the worker in g_live_workers and starts it.
-std::thread StartQueryWorker();
-
-// Body of a worker thread.
-void _QueryWorkerThread();
-
-// Handler of SIGSEGV, SIGBUS, SIGFPE and SIGABRT: inside a worker's query it
-// returns to the worker's recovery point; anywhere else the signal takes its
-// default action.
-void crash_signal_handler(int sig);
+// The function set by SetHttpQueryRunner (null for RunQAV).
+HttpQueryRunner CurrentHttpQueryRunner();
 
 // Error answer of a query ended by signal sig.
 std::string CaughtSignalError(int sig);
+
+class WorkerPool {
+public:
+    // Starts kHttpWorkers workers from spawner, which must outlive the pool;
+    // g_live_workers counts them.
+    explicit WorkerPool(WorkerSpawner& spawner);
+    // Kills every worker, wherever its query is.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Takes the answers ready, ends the queries past their time or whose
+    // clients have gone, replaces the workers that ended and hands queued
+    // jobs to the free workers. Called by the polling thread after each poll.
+    void Step();
+    // Hands queued jobs to the free workers, the one freed last first:
+    // called after each run of the daemon, which may have queued some.
+    void Dispatch();
+
+private:
+    struct Slot {
+        std::unique_ptr<WorkerProcess> process;
+        std::unique_ptr<QueryJob> job;  // the job its worker runs; null while it is free
+        std::chrono::steady_clock::time_point started;
+    };
+
+    void Collect(Slot& slot, bool outputReady, bool answerReady);
+    void EndOverdue(Slot& slot);
+    void Finish(Slot& slot, std::string answer);
+    void Replace(Slot& slot);
+
+    WorkerSpawner& spawner_;
+    std::vector<Slot> slots_;
+    std::vector<size_t> free_;  // free slots, the one freed last at the back
+};
 
 }  // namespace qav

@@ -1,5 +1,6 @@
 #include "qav/service/lua/query_bounds.h"
 
+#include "qav/fulltext/engine/bm_engine.h"
 #include "qav/index/base/config.h"
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/filter/query_clock.h"
@@ -8,8 +9,11 @@ namespace qav {
 
 namespace {
 
+// The sizes of the engine of the kind the service runs: a full-text index's
+// bounds hold for its queries as a structured index's do.
 const CSizeInfo& Sizes() {
     static const CSizeInfo defaults;
+    if (g_nEngineType == kEngineFullText) return g_pBMEngine ? g_pBMEngine->m_Config.m_SizeInfo : defaults;
     return g_pCQAVEngine ? g_pCQAVEngine->m_config.m_SizeInfo : defaults;
 }
 

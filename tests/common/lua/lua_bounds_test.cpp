@@ -86,6 +86,7 @@ TEST(LuaBounds, TheCapRefusesMemoryEvenWhenTheErrorIsCaught) {
 }
 
 TEST(PatternWorstCase, GrowsWithTheRepeatedItemsOfThePattern) {
+    const std::string longPattern = std::string(100000, 'a') + ".b";
     struct Case {
         const char* pattern;
         size_t subject;
@@ -103,10 +104,30 @@ TEST(PatternWorstCase, GrowsWithTheRepeatedItemsOfThePattern) {
         {"%b()%b()", 10000, true},
         {"(a)%1*", 1000000, true},
         {"%f[%w]%w", 10000000, false},
+        // Every start tries each item of a long pattern.
+        {"aaaaaaaaaaaaaaaaaaaa.b", 100000000, false},
+        {longPattern.c_str(), 10000000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(c.refused, qz::PatternWorstCaseSteps(c.pattern, c.subject) > qz::kMaxPatternSteps);
+    }
+}
+
+TEST(PatternWorstCase, APlainSearchCostsTheTextSoughtAtEveryStart) {
+    struct Case {
+        size_t text;
+        size_t subject;
+        bool refused;
+    };
+    const Case cases[] = {
+        {3, 100000000, false},
+        {1000000, 100000000, true},
+        {100000000, 1000, false},  // longer than the subject: nothing to compare
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.refused, qz::PlainSearchSteps(c.text, c.subject) > qz::kMaxPatternSteps);
     }
 }
 

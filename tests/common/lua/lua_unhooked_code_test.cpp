@@ -101,6 +101,29 @@ TEST(UnhookedCode, HookOffAttacksEndAtTheDeadline) {
     for (const char* code : attacks) ExpectEndsInBounds(code, 300, qz::LuaBreach::kTime);
 }
 
+// One C call whose cost its input sets is weighed before it starts and
+// refused at once, whatever catches the refusal: a plain search and a long
+// pattern over ten megabytes, a text to load longer than the time left
+// allows to parse, given whole or in pieces.
+TEST(UnhookedCode, OneCallAttacksAreRefusedBeforeTheyStart) {
+    const struct {
+        const char* code;
+        qz::LuaBreach breach;
+    } attacks[] = {
+        {"local s = string.rep('a', 1e7) return s:find(string.rep('a', 1e5) .. 'b', 1, true)",
+         qz::LuaBreach::kPattern},
+        {"local s = string.rep('a', 1e7) return s:find(string.rep('a', 1e5) .. '.b')", qz::LuaBreach::kPattern},
+        {"local s = string.rep('a', 1e7) pcall(string.find, s, string.rep('a', 1e5) .. 'b', 1, true) "
+         "while true do end",
+         qz::LuaBreach::kPattern},
+        {"pcall(load, string.rep('x = 1 ', 4e6)) while true do end", qz::LuaBreach::kTime},
+        {"local piece = '--' .. string.rep('x', 1e5) .. '\\n' "
+         "pcall(load, function() return piece end) while true do end",
+         qz::LuaBreach::kTime},
+    };
+    for (const auto& attack : attacks) ExpectEndsInBounds(attack.code, 1000, attack.breach);
+}
+
 TEST(UnhookedCode, LongSortOfNumbersEndsAtTheDeadline) {
     StatePtr state = GuardedState();
     const Outcome fill =
@@ -171,6 +194,9 @@ TEST(UnhookedCode, GuardedFunctionsAnswerAsLuas) {
         "assert(string.rep('', 1e15) == '' and ('ab'):rep(3, '-') == 'ab-ab-ab')",
         "assert(cjson.encode({1, 'a\\n'}) == '[1,\"a\\\\n\"]' and cjson.decode('{\"a\":[true]}').a[1])",
         "assert(cjson.decode_max_depth(5) == 5 and not pcall(cjson.decode, '[[[[[[1]]]]]]'))",
+        "local parts, i = {'return ', '4', '2'}, 0\n"
+        "assert(load(function() i = i + 1 return parts[i] end)() == 42 and load('return 7')() == 7)\n"
+        "local f, message = load('x =') assert(f == nil and message:find('expected'))",
     };
     for (const char* code : checks) {
         StatePtr state = GuardedState();

@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,6 +65,14 @@ public:
     ConnectionWatch watch{kTable, 1s, kUnreadBytes, 2s};
 
 private:
+    // An answer of bytes bytes, kept for the server's life.
+    const std::string* AnswerOf(size_t bytes) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        std::unique_ptr<std::string>& answer = answers_[bytes];
+        if (!answer) answer = std::make_unique<std::string>(bytes, 'b');
+        return answer.get();
+    }
+
     static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char*, const char*,
                              const char*, size_t* size, void** state) {
         auto& server = *static_cast<WatchedServer*>(self);
@@ -73,7 +84,22 @@ private:
             *size = 0;
             return MHD_YES;
         }
-        server.watch.RequestWhole(connection);
+        // A request held while its client leaves answers unread waits here,
+        // each connection having a thread of its own.
+        ConnectionWatch::AnswerTurn turn = server.watch.RequestWhole(connection);
+        while (turn == ConnectionWatch::AnswerTurn::kHeld) {
+            std::this_thread::sleep_for(10ms);
+            turn = server.watch.HeldTurn(connection);
+        }
+        if (turn == ConnectionWatch::AnswerTurn::kClosed) return MHD_NO;
+        if (std::strncmp(url, "/bytes/", 7) == 0) {
+            const std::string* answer = server.AnswerOf(std::strtoul(url + 7, nullptr, 10));
+            MHD_Response* response = MHD_create_response_from_buffer(
+                answer->size(), const_cast<char*>(answer->data()), MHD_RESPMEM_PERSISTENT);
+            const MHD_Result queued = MHD_queue_response(connection, 200, response);
+            MHD_destroy_response(response);
+            return queued;
+        }
         if (std::strcmp(url, "/large") == 0) {
             // More than the sockets of both ends hold.
             static const std::string large(kLargeAnswer, 'x');
@@ -104,6 +130,7 @@ private:
     std::condition_variable wake_;
     bool holding_ = false;
     bool released_ = false;
+    std::map<size_t, std::unique_ptr<std::string>> answers_;
 };
 
 // A connection that has sent the start of a request head.
@@ -187,9 +214,9 @@ TEST(ConnectionWatch, PartialRequestsEndAtTheDeadline) {
     close(partial);
 }
 
-// A client with a small receive buffer that asks for "/large" requests times
+// A client with a small receive buffer that asks for path requests times
 // over one connection at once (HTTP/1.1 keeps it open), reading nothing.
-int AskWithoutReading(int port, int requests) {
+int AskWithoutReading(int port, int requests, const std::string& path = "/large") {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     const int small = 4096;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -199,7 +226,7 @@ int AskWithoutReading(int port, int requests) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
     std::string pipelined;
-    for (int i = 0; i < requests; ++i) pipelined += "GET /large HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < requests; ++i) pipelined += "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
     send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
     return fd;
 }
@@ -217,17 +244,22 @@ bool EndsWithin(int fd, std::chrono::milliseconds timeout) {
 }
 
 // A client that pipelines requests and never reads their answers is closed
-// as soon as it asks again with an answer unread; one that asks once and
+// while its request after an unread answer is held; one that asks once and
 // leaves its answer unread is closed once it has taken nothing for the
 // unread time; one that reads keeps its connection.
 TEST(ConnectionWatch, AClientThatLeavesItsAnswersUnreadIsClosed) {
     WatchedServer server;
     ASSERT_GT(server.port(), 0);
 
-    const int pipelining = AskWithoutReading(server.port(), 3);
+    // Answers the sockets hold: the next request is whole, and held.
+    const int pipelining = AskWithoutReading(server.port(), 3, "/bytes/262144");
     ASSERT_GE(pipelining, 0);
-    // Nothing read yet: the server resets the connection while it answers.
-    std::this_thread::sleep_for(500ms);
+    // Nothing read past the unread time, while the server looks as its
+    // loop does: it resets the connection.
+    for (int look = 0; look < 30; ++look) {
+        server.watch.CloseOverdue();
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_TRUE(EndsWithin(pipelining, 10s));
     close(pipelining);
 
@@ -257,6 +289,48 @@ TEST(ConnectionWatch, AClientThatLeavesItsAnswersUnreadIsClosed) {
     }
     EXPECT_GE(got, kLargeAnswer) << got;
     close(reader);
+}
+
+// Sends two requests for bytes-long answers in one write, as a pipelining
+// client does, and reads until both answers are whole; answers how many
+// arrived whole.
+int PipelinedAnswers(int port, size_t bytes) {
+    const int fd = qztest::ConnectFromSecondAddress(port);
+    if (fd < 0) return 0;
+    const std::string one = "GET /bytes/" + std::to_string(bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string two = one + one;
+    send(fd, two.data(), two.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buffer[65536];
+    int whole = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; whole < 2 && std::chrono::steady_clock::now() < deadline;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 1) continue;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+        // Each answer is its head and then its bytes.
+        for (size_t head = got.find("\r\n\r\n"); head != std::string::npos && got.size() >= head + 4 + bytes;
+             head = got.find("\r\n\r\n")) {
+            got.erase(0, head + 4 + bytes);
+            ++whole;
+        }
+    }
+    close(fd);
+    return whole;
+}
+
+// A client that pipelines two requests and reads gets both answers, however
+// large: the second request waits until it has read the first answer.
+TEST(ConnectionWatch, APipeliningClientThatReadsGetsEveryAnswer) {
+    WatchedServer server;
+    ASSERT_GT(server.port(), 0);
+    for (const size_t bytes : {kUnreadBytes / 2, size_t{100} << 10, size_t{1} << 20}) {
+        SCOPED_TRACE(bytes);
+        int whole = 0;
+        for (int round = 0; round < 20; ++round) whole += PipelinedAnswers(server.port(), bytes);
+        EXPECT_EQ(40, whole);
+    }
 }
 
 }  // namespace

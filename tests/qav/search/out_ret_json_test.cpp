@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qav/index/engine/qav_engine.h"
 #include "qav/search/qav_search.h"
@@ -40,6 +41,38 @@ TEST_F(OutRetJSONTest, SourcesFollowTheFrequenciesWhenTheFirstRowHasThem) {
               "{\n\t\"Type\":\t\"Freq\",\n\t\"Count\":\t3,\n\t\"Total\":\t0,\n\t\"Approximate\":\t\"1\",\n"
               "\t\"Freq\":\t{\n\t\t\"上海\":\t3,\n\t\t\"x\":\t1\n\t},\n"
               "\t\"Source\":\t{\n\t\t\"上海\":\t\"新闻1:2 新闻2:1\"\n\t}\n}");
+}
+
+// A row met in several documents keeps its "Source" wherever it stands on
+// the page: a first row of one document used to drop every list after it.
+TEST_F(OutRetJSONTest, EveryRowOfThePageCarriesItsOwnSource) {
+    struct Case {
+        std::vector<std::pair<std::string, int>> rows;
+        int maxRows;
+        std::string source;  // the answer's "Source" object, "" for none
+    };
+    const std::string sea = Gbk("上海#@#新闻1:2 新闻2:1");
+    const std::string capital = Gbk("北京#@#新闻1:1 新闻3:1");
+    const std::vector<Case> cases = {
+        {{{"x", 4}, {sea, 3}}, 20000, "{\n\t\t\"上海\":\t\"新闻1:2 新闻2:1\"\n\t}"},
+        {{{"x", 4}, {sea, 3}, {"y", 2}, {capital, 2}}, 20000,
+         "{\n\t\t\"上海\":\t\"新闻1:2 新闻2:1\",\n\t\t\"北京\":\t\"新闻1:1 新闻3:1\"\n\t}"},
+        {{{"x", 4}, {"y", 3}}, 20000, ""},
+        // Only the rows of the page are listed.
+        {{{"x", 4}, {sea, 3}}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        search_.m_FinalRect.FinalRectInit(100);
+        for (const auto& [text, count] : c.rows) search_.m_FinalRect.AddRow(text, count);
+        const std::string answer = Answer(c.maxRows);
+        const size_t at = answer.find("\"Source\":\t");
+        if (c.source.empty()) {
+            EXPECT_EQ(at, std::string::npos) << answer;
+        } else {
+            ASSERT_NE(at, std::string::npos) << answer;
+            EXPECT_EQ(answer.substr(at + 10, answer.size() - at - 12), c.source) << answer;
+        }
+    }
 }
 
 TEST_F(OutRetJSONTest, AsciiTextsPassAsTheyAreAndNulReadsAsABlank) {

@@ -1,14 +1,19 @@
-// Answers of the sample index held byte for byte: every change to how the
-// engine computes an answer (speed work above all) must leave the answers of
-// these queries exactly as they are in tests/data/golden/sample_answers.txt.
-// After a deliberate change of an answer, rewrite the file by running this
-// test with QZ_WRITE_GOLDEN=1 and review the difference.
+// Answers of the sample index held as they are in
+// tests/data/golden/sample_answers.txt: every change to how the engine
+// computes an answer (speed work above all) must leave them the same. Rows
+// whose order the engine does not fix are compared as sets: the texts of a
+// frequency list that share a count, the lines of a context page, the
+// documents of a "Source" list; so a reordering passes and any other change
+// shows. After a deliberate change of an answer, rewrite the file by running
+// this test with QZ_WRITE_GOLDEN=1 and review the difference.
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +92,83 @@ const char* const kQueries[] = {
     "<n> 的<n> [(0,5000);(5001,99999)] => count",
 };
 
+using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+Json ParseJson(const std::string& text) { return Json(cJSON_Parse(text.c_str()), &cJSON_Delete); }
+
+std::string Printed(const cJSON* item) {
+    char* text = cJSON_PrintUnformatted(item);
+    std::string out = text ? text : "";
+    cJSON_free(text);
+    return out;
+}
+
+std::string Joined(std::vector<std::string> items, const char* separator) {
+    std::sort(items.begin(), items.end());
+    std::string out;
+    for (const std::string& item : items) out += item + separator;
+    return out;
+}
+
+// "name:3 other:1": the documents of a "Source" list, in any order.
+std::string SourceList(const cJSON* value) {
+    if (!cJSON_IsString(value)) return Printed(value);
+    std::vector<std::string> items;
+    std::istringstream in(value->valuestring);
+    for (std::string item; in >> item;) items.push_back(item);
+    return Joined(items, " ");
+}
+
+// A frequency list: its counts in order, the texts of each count as a set.
+// When the list was cut at its number of rows, the texts of the lowest count
+// shown are an arbitrary choice among the texts of that count: only their
+// number counts.
+std::string FrequencyRows(const cJSON* freq, bool cut) {
+    std::string out;
+    std::vector<std::string> texts;
+    double count = -1;
+    const auto flush = [&](bool last) {
+        out += std::to_string(count) + ":" + (last && cut ? std::to_string(texts.size()) : Joined(texts, "\x1f")) + "\n";
+        texts.clear();
+    };
+    for (const cJSON* row = freq->child; row; row = row->next) {
+        if (!texts.empty() && row->valuedouble != count) flush(false);
+        count = row->valuedouble;
+        texts.push_back(row->string);
+    }
+    if (!texts.empty()) flush(true);
+    return out;
+}
+
+// The answer with every row whose order is not fixed put in a fixed order.
+std::string Canonical(const std::string& answer) {
+    const Json json = ParseJson(answer);
+    if (!cJSON_IsObject(json.get())) return answer;
+    const cJSON* count = cJSON_GetObjectItemCaseSensitive(json.get(), "Count");
+    std::string out;
+    for (const cJSON* member = json->child; member; member = member->next) {
+        const std::string name = member->string;
+        out += name + "=";
+        if (name == "Freq" && cJSON_IsObject(member)) {
+            const bool cut = cJSON_IsNumber(count) && count->valuedouble > cJSON_GetArraySize(member);
+            out += FrequencyRows(member, cut);
+        } else if (name == "Context" && cJSON_IsArray(member)) {
+            std::vector<std::string> rows;
+            for (const cJSON* row = member->child; row; row = row->next) rows.push_back(Printed(row));
+            out += Joined(rows, "\n");
+        } else if (name == "Source" && cJSON_IsObject(member)) {
+            std::vector<std::string> lists;
+            for (const cJSON* list = member->child; list; list = list->next)
+                lists.push_back(std::string(list->string) + "=" + SourceList(list));
+            out += Joined(lists, "\n");
+        } else {
+            out += Printed(member);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 class GoldenAnswers : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -116,7 +198,7 @@ qztest::TempDir* GoldenAnswers::dir_ = nullptr;
 std::string* GoldenAnswers::index_ = nullptr;
 bool GoldenAnswers::built_ = false;
 
-TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
+TEST_F(GoldenAnswers, SampleAnswersStayTheSame) {
     ASSERT_TRUE(built_);
     std::string answers;
     for (const char* query : kQueries) answers += std::string("### ") + query + "\n" + Answer(query) + "\n";
@@ -133,21 +215,47 @@ TEST_F(GoldenAnswers, SampleAnswersStayByteForByte) {
     size_t was = 0;
     for (const char* query : kQueries) {
         const std::string head = std::string("### ") + query + "\n";
+        ASSERT_EQ(expected.compare(was, head.size(), head), 0) << "the golden file lacks " << query;
         const size_t next = answers.find("\n### ", at + head.size());
         const size_t nextWas = expected.find("\n### ", was + head.size());
-        EXPECT_EQ(expected.substr(was, nextWas - was), answers.substr(at, next - at)) << query;
+        const std::string got = answers.substr(at + head.size(), next - at - head.size());
+        const std::string want = expected.substr(was + head.size(), nextWas - was - head.size());
+        EXPECT_EQ(Canonical(want), Canonical(got)) << query << "\ngolden:\n" << want << "\nanswer:\n" << got;
         at = next + 1;
         was = nextWas + 1;
     }
-    EXPECT_EQ(expected, answers);
+}
+
+// The comparison passes a reordering of rows whose order is not fixed, and
+// fails any other change: a count, a text, a row, a source.
+TEST(GoldenComparison, OnlyOrderThatIsNotFixedMayChange) {
+    const std::string freq =
+        R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"b":2,"c":2,"d":1},"Source":{"a":"x:2 y:1"}})";
+    const std::string context = R"({"Type":"Context","Count":2,"Total":5,"Context":["p<Q>a</Q>", "q<Q>b</Q>"]})";
+    const std::string cut = R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"b":2}})";
+    struct Case {
+        const std::string& golden;
+        std::string answer;
+        bool same;
+    };
+    const Case cases[] = {
+        {freq, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"c":2,"b":2,"d":1},"Source":{"a":"y:1 x:2"}})", true},
+        {freq, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"b":2,"d":2,"c":1},"Source":{"a":"x:2 y:1"}})", false},
+        {freq, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"b":2,"c":2,"d":1},"Source":{}})", false},
+        {freq, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"b":2,"c":2,"d":1},"Source":{"a":"x:1 y:2"}})", false},
+        {freq, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"b":2,"a":3,"c":2,"d":1},"Source":{"a":"x:2 y:1"}})", false},
+        {context, R"({"Type":"Context","Count":2,"Total":5,"Context":["q<Q>b</Q>", "p<Q>a</Q>"]})", true},
+        {context, R"({"Type":"Context","Count":2,"Total":5,"Context":["p<Q>a</Q>", "r<Q>b</Q>"]})", false},
+        {context, R"({"Type":"Context","Count":2,"Total":6,"Context":["p<Q>a</Q>", "q<Q>b</Q>"]})", false},
+        {cut, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"a":3,"c":2}})", true},
+        {cut, R"({"Type":"Freq","Count":4,"Total":0,"Freq":{"b":3,"a":2}})", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Canonical(c.golden) == Canonical(c.answer), c.same) << c.answer;
 }
 
 // The guide docs/query-language.md shows an excerpt of the answer of its
 // examples on this index: the first rows of the answer, every context line
 // cut at 36 characters, "…" marking a cut.
-using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
-
-Json ParseJson(const std::string& text) { return Json(cJSON_Parse(text.c_str()), &cJSON_Delete); }
 
 std::string CutLine(const std::string& line) {
     const size_t kCharacters = 36;

@@ -118,9 +118,13 @@ TEST_F(TextAnswers, DotsStandForTextOfTheTextsOwnSentence) {
     EXPECT_EQ(1, Count("旅行"));
     EXPECT_EQ(1, Count("文件"));
     EXPECT_EQ(1, Count("多重选择"));
-    EXPECT_EQ(1, Count("<r>多重选择"));
-    // It joins the next sentence as a sentence of more words does.
-    EXPECT_EQ(Count("<n>用于"), Count("<l>打开"));
+    // It joins the sentences on either side as a sentence of more words
+    // does: its text is found through the next sentence's first word too.
+    EXPECT_EQ(1, Count("..选择"));
+    // But a tag and a text lie in one sentence, whichever of them is one word.
+    EXPECT_EQ(0, Count("<r>多重选择"));
+    EXPECT_EQ(0, Count("<l>打开"));
+    EXPECT_EQ(0, Count("<n>用于"));
 }
 
 TEST_F(TextAnswers, OneByteWordsInsideAHitAreTextToo) {

@@ -99,10 +99,12 @@ Json QueryJson(const std::string& index, const std::string& query, std::string* 
 void AddSizeInfo(const std::string& indexDir, const std::string& members) {
     const std::string path = indexDir + "/config.txt";
     std::string config = ReadFile(path);
-    const std::string section = "\"SizeInfo\":{";
-    const size_t at = config.find(section);
+    // The section's brace, however the configuration is spaced.
+    const size_t section = config.find("\"SizeInfo\"");
+    const size_t at = config.find('{', section);
+    ASSERT_NE(std::string::npos, section) << config;
     ASSERT_NE(std::string::npos, at) << config;
-    config.insert(at + section.size(), members + ",");
+    config.insert(at + 1, members + ",");
     WriteFile(path, config);
 }
 

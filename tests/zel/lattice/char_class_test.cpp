@@ -19,6 +19,7 @@ TEST(CharClass, HalfToFullWidth) {
         {"a\x01" "b", "\xA3\xE1\xA3\xE2"},          // control byte dropped
         {"a\x7F" "bc", "\xA3\xE1\xA3\xE2\xA3\xE3"}, // 0x7F drops only itself
         {"\x80" "5", "\xA2\xE3\xA3\xB5"},           // the euro sign takes a column
+        {"a~", "\xA3\xE1\xA1\xAB"},                  // the full-width tilde, not A3FE's macron
         {"\xB0\xA1x", "\xB0\xA1\xA3\xF8"},
         {"x\xB0", "\xA3\xF8"},                      // lone lead byte dropped
         {"", ""},
@@ -34,6 +35,7 @@ TEST(CharClass, FullToHalfWidthCopiesWhatItDoesNotConvert) {
     };
     const Case cases[] = {
         {"\xA3\xC1\xA1\xA1\xA1\xE7", "A $", true},
+        {"\xA1\xAB\xA3\xFE", "~~", true},
         {"\xA3\xC1x\xB0\xA1", "Ax\xB0\xA1", false},
         {"\xB0\xA1\xA3\xB1", "\xB0\xA1" "1", true},
         {"\xA3\xC1\xB0", "A", false},

@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/lua/lua_print_budget.h"
 #include "include/zellib.h"
+#include "support/captured_output.h"
 #include "support/test_support.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/service/child_process.h"
@@ -541,6 +543,27 @@ TEST_F(HttpServer, RunLuaIsBoundInMemory) {
 
 // The answer of posted code stays below one megabyte and ends with a whole
 // line.
+// A run prints 64 KB at most; the runs of one client address 1 MB a minute
+// in all, whatever their number, and another address still prints.
+TEST_F(HttpServer, PrintedTextReachesTheLogWithinTheBudgetsOfTheClients) {
+    const std::string code = "print(string.rep('x', 65536)) WebPrint('ok')";
+    const std::string other = "print('another client') WebPrint('ok')";
+    std::string log;
+    {
+        qztest::CapturedOutput output;
+        // Started again, so that its sandbox workers write to the captured
+        // output too.
+        ASSERT_TRUE(server.Start(LoopbackAnyPort()));
+        for (int run = 0; run < 40; ++run) EXPECT_EQ("ok\r\n", Fetch(server.Port(), "/runlua", &code).body);
+        EXPECT_NE(std::string::npos, RawExchange(server.Port(), RawPost("/runlua", other)).find("\r\n\r\nok"));
+        server.Stop();
+        log = output.Text();
+    }
+    EXPECT_GE(log.size(), qz::kLoggedPrintBytesPerAddress);
+    EXPECT_LT(log.size(), 2 * qz::kLoggedPrintBytesPerAddress);
+    EXPECT_EQ(1u, qztest::CountOccurrences(log, "another client\n"));
+}
+
 TEST_F(HttpServer, RunLuaAnswerIsCutAtAWholeLine) {
     const std::string code = "for i = 1, 200000 do WebPrint('123456789') end";
     const Answer answer = Fetch(server.Port(), "/runlua", &code);
@@ -550,6 +573,22 @@ TEST_F(HttpServer, RunLuaAnswerIsCutAtAWholeLine) {
     EXPECT_GT(answer.body.size(), 1048576u - 2048);
     EXPECT_EQ(answer.body.size() % 11, 0u);
     EXPECT_EQ(answer.body.substr(answer.body.size() - 11), "123456789\r\n");
+}
+
+// A client that sends two requests in one write and reads gets both answers,
+// however far past the bound of unread answers each is.
+TEST_F(HttpServer, APipeliningClientThatReadsGetsEveryAnswer) {
+    for (const int lines : {10000, 90000}) {  // about 100 KB and 1 MB
+        SCOPED_TRACE(lines);
+        const std::string code = "for i = 1, " + std::to_string(lines) + " do WebPrint('123456789') end";
+        const std::string request = "POST /runlua HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(code.size()) + "\r\n\r\n" + code;
+        int whole = 0;
+        for (int round = 0; round < 20; ++round)
+            for (const std::string& body : qztest::PipelinedTwice(server.Port(), request))
+                whole += body.size() == static_cast<size_t>(lines) * 11;
+        EXPECT_EQ(40, whole);
+    }
 }
 
 // The analysis route runs a rule set of a started engine over the posted

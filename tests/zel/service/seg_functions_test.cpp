@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "include/zellib.h"
@@ -55,6 +58,35 @@ TEST_F(SegFunctions, SegmentAndTagInUtf8) {
     EXPECT_EQ(Call(ZEL_Seg, ""), "");
     EXPECT_EQ(Call(ZEL_POS, "我们 好"), "我们/v 好/n ");
     EXPECT_EQ(Call(ZEL_POS, ""), "");
+}
+
+// The euro sign (0x80) and 0xFF are characters of one byte in GBK: taken as
+// lead bytes they swallowed the byte after them, garbling or dropping the
+// characters that followed.
+TEST_F(SegFunctions, SingleByteCharactersKeepTheirNeighbours) {
+    ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
+    const char* const texts[] = {"5€，约合", "€好人", "我们€", "€", "€€中华人", "好\uF8F5人", "a~b€"};
+    for (const char* text : texts) {
+        std::string words = Call(ZEL_Seg, text);
+        words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+        EXPECT_EQ(words, text);
+    }
+    EXPECT_EQ(Call(ZEL_Seg, "€我们好"), "€ 我们 好");
+}
+
+// Characters that GBK lacks cannot be kept (the README says so): a character
+// beyond U+FFFF is dropped, one of the first plane without a GBK form
+// becomes a blank, which is written as a blank of the text is; the
+// characters around them stay.
+TEST_F(SegFunctions, CharactersGbkLacksAreDroppedAndTheirNeighboursKept) {
+    ASSERT_EQ(ZEL_CRFInit(dir_.file("m.bin").c_str()), 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"我们😀好", "我们 好"},
+        {"我们 好", "我们   好"},
+        {"我们‧好", "我们   好"},
+        {"我们กข好", "我们     好"},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(Call(ZEL_Seg, text), words) << text;
 }
 
 // Every model exit may come before its load and may be repeated; an ended

@@ -20,6 +20,9 @@ TEST(SplitLine, KeepsWordsBeforeTheLastSlashAndDropsFilteredTokens) {
         {"2020/m 3.14", false, {"2020", "3.14"}},
         {"/x /n a//n", false, {"a/"}},  // empty words are never words
         {qztest::Gbk("我/r 的/uj ，/x 书/n"), true, {qztest::Gbk("我"), qztest::Gbk("书")}},
+        // The euro sign is one byte: its "/" and the blank after it stay theirs.
+        {qztest::Gbk("5€/m €/x €符号/n 5€ 约合"), false,
+         {qztest::Gbk("5€"), qztest::Gbk("€符号"), qztest::Gbk("5€"), qztest::Gbk("约合")}},
         {"  a   b ", true, {"a", "b"}},
         {"", true, {}},
     };
@@ -58,6 +61,7 @@ TEST(FieldText, DropsSingleBlanksWidensTabsAndJoinsLines) {
         {{{"a\tb"}}, "a    b"},
         {{{"a b", "c d"}, {"e"}}, "ab<br/>cde"},
         {{{qztest::Gbk("中 文")}}, qztest::Gbk("中文")},
+        {{{qztest::Gbk("5€  元")}}, qztest::Gbk("5€ 元")},
     };
     for (const auto& c : cases) EXPECT_EQ(FieldText(c.lists), c.text);
 }

@@ -347,4 +347,16 @@ TEST_F(BMDocumentsTest, SavedFilesTakeOnlyPlainNames) {
     EXPECT_FALSE(search_.SaveRetBuff(77, "x.txt", -1));
 }
 
+// A value's parts lie between its "|" separators; the euro sign, a character
+// of one byte, keeps the separator after it.
+TEST(DocInfoParts, AValueHoldingTheEuroSignKeepsItsSeparators) {
+    qav::bm::CDocInfo doc;
+    doc.info["unit"] = qztest::Gbk("€|") + "de";
+    const qav::CConfig config;
+    const std::pair<std::string, bool> cases[] = {
+        {qztest::Gbk("€"), true}, {"de", true}, {qztest::Gbk("€|") + "de", false}, {"d", false}};
+    for (const auto& [value, holds] : cases)
+        EXPECT_EQ(qav::DocInfoIsOk(doc, "unit", {value}, config), holds) << qztest::Utf8(value);
+}
+
 }  // namespace

@@ -313,6 +313,11 @@ TEST_F(SentenceUnitsTest, LastCharacterIsAWholeCharacter) {
     EXPECT_EQ(qav::LastCharOf("ab\xB0", false), "");
     EXPECT_EQ(qav::FirstCharOf("\xB0", false), "");
     EXPECT_EQ(qav::FirstCharOf("dog", true), "dog");
+    // The euro sign 0x80 is a character of one byte.
+    EXPECT_EQ(qav::FirstCharOf("\x80", false), "\x80");
+    EXPECT_EQ(qav::FirstCharOf("\x80" + Gbk("符号"), false), "\x80");
+    EXPECT_EQ(qav::LastCharOf("5\x80", false), "\x80");
+    EXPECT_EQ(qav::LastCharOf(Gbk("好") + "\x80", false), "\x80");
 }
 
 }  // namespace

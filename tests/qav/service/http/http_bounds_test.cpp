@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/lua/lua_print_budget.h"
 #include "include/qavlib.h"
 #include "qav/service/http_client.h"
 #include "qav/service/http_server_fixture.h"
 #include "qav/service/http/http_jobs.h"
 #include "qav/service/service_fixture.h"
+#include "support/captured_output.h"
 
 namespace qztest {
 namespace {
@@ -119,6 +122,28 @@ TEST_F(HttpBoundsTest, EndlessProgramsAndPatternBombsEndWithTheTimeLimit) {
     EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
 }
 
+// Programs stuck in single C calls, which no deadline check reaches, from
+// four addresses: each is ended a moment past the time limit, its process
+// with it, and another address is answered meanwhile.
+TEST_F(HttpBoundsTest, ProgramsStuckInOneCallEndAtTheLimitAndLeaveTheServiceAnswering) {
+    const std::string stuck = "return string.rep('a', 1e7):find(string.rep('a', 1e5) .. 'b', 1, true)\n";
+    std::vector<std::unique_ptr<HttpCall>> calls;
+    for (int i = 0; i < 16; ++i)
+        calls.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", stuck,
+                                                   ("127.0.0." + std::to_string(2 + i % 4)).c_str()));
+    std::this_thread::sleep_for(200ms);
+    const auto asked = Clock::now();
+    HttpCall probe(port(), "POST", "/struct", "return 'ok'\n", "127.0.0.6");
+    EXPECT_EQ("ok", ResultOf(probe.Wait(4 * kTimeLimitMs)));
+    // Past the limit, a grace of a second and the time the poll takes.
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(kTimeLimitMs) + 2s);
+    for (auto& call : calls) {
+        const std::string error = ErrorOfResult(call->Wait(4 * kTimeLimitMs));
+        EXPECT_EQ("time limit: ", error.substr(0, 12)) << error;
+    }
+    EXPECT_EQ("ok", ResultOf(HttpPost(port(), "/struct", "return 'ok'\n")));
+}
+
 TEST_F(HttpBoundsTest, AQueryMayShortenTheServicesTimeLimitButNotLengthenIt) {
     struct Case {
         const char* prefix;
@@ -165,6 +190,25 @@ TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
 
 // An error value without Lua's place of it answers an error, not a result;
 // its own "__tostring" says what failed, under the run's bounds.
+// A run prints 64 KB at most; the runs of one client address 1 MB a minute
+// in all, whatever their number, and another address still prints.
+TEST_F(HttpBoundsTest, PrintedTextReachesTheLogWithinTheBudgetsOfTheClients) {
+    std::string log;
+    {
+        qztest::CapturedOutput output;
+        for (int run = 0; run < 40; ++run)
+            EXPECT_EQ("ok", ResultOf(HttpCall(port(), "POST", "/struct", "print(string.rep('x', 65536)) return 'ok'\n")
+                                         .Wait()));
+        EXPECT_EQ("ok", ResultOf(HttpCall(port(), "POST", "/struct", "print('another client') return 'ok'\n",
+                                          "127.0.0.2")
+                                     .Wait()));
+        log = output.Text();
+    }
+    EXPECT_GE(log.size(), qz::kLoggedPrintBytesPerAddress);
+    EXPECT_LT(log.size(), 2 * qz::kLoggedPrintBytesPerAddress);
+    EXPECT_EQ(1u, qztest::CountOccurrences(log, "another client\n"));
+}
+
 TEST_F(HttpBoundsTest, AnErrorOfAnyValueAnswersAJsonError) {
     const struct {
         const char* program;

@@ -53,6 +53,7 @@ TEST_F(HttpJobsTest, AnAddressWithFewerJobsRunningGoesFirstAndOneAtItsShareWaits
     for (const char* expected : {"a:0", "b:0", "c:0", "a:1"}) EXPECT_EQ(expected, Take());
     // "a" runs its share: its last job waits until one of them ends.
     EXPECT_EQ(1, qav::g_work_queue_size);
+    EXPECT_EQ(nullptr, qav::TakeJob());
     qav::FinishJob(std::move(taken_[0]));
     EXPECT_EQ("a:2", Take());
     EXPECT_EQ(0, qav::g_work_queue_size);

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cJSON.h>
-#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -72,17 +76,52 @@ bool WaitFor(const std::function<bool()>& check) {
 }
 
 // The query runner of these tests: "block" waits for the gate to open,
-// "segv", "fpe", "abort" and "overflow" crash, "throw…" throws, "exit" ends
-// the worker thread; anything else goes through the real query road.
-std::mutex g_gateMutex;
-std::condition_variable g_gateCv;
-bool g_gateOpen = true;
-std::atomic<int> g_blocked{0};
+// "spin" never returns, "segv", "fpe", "abort" and "overflow" crash,
+// "throw…" throws, "exit" ends the worker process; anything else goes
+// through the real query road. The runner runs in the service's worker
+// processes: the gate, the count of blocked queries and the processes that
+// ran them are in memory shared with them.
+struct SharedGate {
+    std::atomic<bool> open{true};
+    std::atomic<int> blocked{0};
+    std::atomic<int> ran{0};
+    std::atomic<pid_t> runners[64];
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
-void SetGate(bool open) {
-    std::lock_guard<std::mutex> lock(g_gateMutex);
-    g_gateOpen = open;
-    g_gateCv.notify_all();
+SharedGate& Gate() {
+    static SharedGate* gate = [] {
+        void* memory = mmap(nullptr, sizeof(SharedGate), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::runtime_error("no shared memory");
+        return new (memory) SharedGate;
+    }();
+    return *gate;
+}
+// Made before any service forks its workers.
+const bool g_gateMade = (Gate(), true);
+
+void SetGate(bool open) { Gate().open = open; }
+
+// Forgets the queries blocked before: a killed worker never counts itself
+// out.
+void ResetGate(bool open) {
+    Gate().open = open;
+    Gate().blocked = 0;
+    Gate().ran = 0;
+}
+
+// The worker processes that have run "block" or "spin" since the last reset.
+std::vector<pid_t> BlockedRunners() {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < std::min<int>(Gate().ran, std::size(Gate().runners)); ++i) pids.push_back(Gate().runners[i]);
+    return pids;
+}
+
+bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+void CountRunner() {
+    const int at = Gate().ran++;
+    if (at < static_cast<int>(std::size(Gate().runners))) Gate().runners[at] = getpid();
 }
 
 __attribute__((noinline)) int Recurse(volatile char* previous, int depth) {
@@ -95,11 +134,15 @@ __attribute__((noinline)) int Recurse(volatile char* previous, int depth) {
 long TestRunner(const char* query, std::string& answer) {
     const std::string text = query;
     if (text == "block") {
-        ++g_blocked;
-        std::unique_lock<std::mutex> lock(g_gateMutex);
-        g_gateCv.wait(lock, [] { return g_gateOpen; });
-        --g_blocked;
+        CountRunner();
+        ++Gate().blocked;
+        while (!Gate().open) std::this_thread::sleep_for(1ms);
+        --Gate().blocked;
         answer = "released";
+    } else if (text == "spin") {
+        CountRunner();
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
     } else if (text == "segv") {
         raise(SIGSEGV);
     } else if (text == "fpe") {
@@ -111,8 +154,14 @@ long TestRunner(const char* query, std::string& answer) {
         Recurse(start, 0);
     } else if (text.compare(0, 5, "throw") == 0) {
         throw std::runtime_error("bad \"x\"");
+    } else if (text == "hold") {
+        constexpr size_t kHeld = 200u << 20;
+        char* held = static_cast<char*>(std::malloc(kHeld));
+        if (held) std::memset(held, 1, kHeld);
+        raise(SIGSEGV);
+        std::free(held);
     } else if (text == "exit") {
-        pthread_exit(nullptr);
+        _exit(3);
     } else {
         return qav::RunQAV(query, answer);
     }
@@ -149,7 +198,7 @@ protected:
     }
 
     void SetUp() override {
-        SetGate(true);
+        ResetGate(true);
         qav::SetHttpQueryRunner(TestRunner);
         server_ = std::make_unique<TestHttpServer>(s_index);
     }
@@ -169,7 +218,7 @@ protected:
         SetGate(false);
         std::vector<std::unique_ptr<HttpCall>> calls;
         for (int i = 0; i < n; ++i) calls.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", "block"));
-        EXPECT_TRUE(WaitFor([n] { return g_blocked == n; }));
+        EXPECT_TRUE(WaitFor([n] { return Gate().blocked == n; }));
         return calls;
     }
 
@@ -295,6 +344,22 @@ TEST_F(HttpServiceTest, StructAnswersComeBackAsJsonStrings) {
 
     // A sentence: through the parser script, in GBK and back.
     EXPECT_EQ("--Lua上海 好", Result(HttpPost(port(), "/struct", "上海 好")));
+}
+
+// A client that sends two requests in one write and reads gets both answers,
+// however far past the bound of unread answers each is.
+TEST_F(HttpServiceTest, APipeliningClientThatReadsGetsEveryAnswer) {
+    for (const int kilobytes : {100, 1024}) {
+        SCOPED_TRACE(kilobytes);
+        const std::string program = "return string.rep('a', " + std::to_string(kilobytes) + " * 1024)\n";
+        const std::string request = "POST /struct HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(program.size()) + "\r\n\r\n" + program;
+        int whole = 0;
+        for (int round = 0; round < 20; ++round)
+            for (const std::string& body : PipelinedTwice(port(), request))
+                whole += body.size() > static_cast<size_t>(kilobytes) * 1024;
+        EXPECT_EQ(40, whole);
+    }
 }
 
 TEST_F(HttpServiceTest, QavBodiesBecomeQueryConditionAndLimits) {
@@ -508,6 +573,16 @@ TEST_F(HttpServiceTest, TheLogQuotesAFailedQueryInWholeCharacters) {
     EXPECT_NE(std::string::npos, log.find("| query=" + logged + "\n")) << log;
 }
 
+// A worker process's output goes to the service's own, so what a program
+// prints is in the service's log by the time its answer comes.
+TEST_F(HttpServiceTest, WhatAProgramPrintsIsInTheServicesLogWithItsAnswer) {
+    testing::internal::CaptureStdout();
+    const std::string answer = Result(HttpPost(port(), "/struct", "print('printed', 1)\nreturn 'ok'\n"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("ok", answer);
+    EXPECT_NE(std::string::npos, log.find("printed\t1\n")) << log;
+}
+
 TEST_F(HttpServiceTest, QueriesRunSideBySideOnTheWorkers) {
     // Context programs over the shared engine, and programs that change the
     // process-wide category table, all at once.
@@ -524,50 +599,81 @@ TEST_F(HttpServiceTest, QueriesRunSideBySideOnTheWorkers) {
     for (int i = 0; i < 48; ++i) EXPECT_EQ(i % 2 ? "ok" : expected, Result(calls[i]->Wait())) << i;
 }
 
-TEST_F(HttpServiceTest, DeadWorkersAreReplacedAndWaitingRequestsClosedAtStop) {
+TEST_F(HttpServiceTest, AWorkerProcessThatEndsIsReplacedAndItsClientAnswered) {
     std::vector<std::unique_ptr<HttpCall>> lost;
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < qav::kHttpWorkers; ++i) lost.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", "exit"));
-    const bool allDied = WaitFor([] { return qav::g_live_workers == 0; });
-    const std::string again = Result(HttpPost(port(), "/struct", "again"));
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(allDied);
-    EXPECT_EQ("--Luaagain", again);
+    for (int i = 0; i < qav::kHttpWorkers; ++i)
+        lost.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", "exit"));
+    for (auto& call : lost)
+        EXPECT_EQ("internal: the worker process ended during the query", ErrorOf(Result(call->Wait())));
+    EXPECT_EQ("--Luaagain", Result(HttpPost(port(), "/struct", "again")));
     EXPECT_EQ(qav::kHttpWorkers, qav::g_live_workers);
-    // One line per restart pass; the workers may die across two passes.
-    int restarted = 0;
-    const std::string warning = "[MainLoop] WARNING: ";
-    for (size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) {
-        int died = 0, started = 0;
-        ASSERT_EQ(2, std::sscanf(log.c_str() + at + warning.size(), "%d worker(s) died, restarting %d\n", &died,
-                                 &started)) << log;
-        EXPECT_EQ(died, started);
-        restarted += started;
-    }
-    EXPECT_EQ(qav::kHttpWorkers, restarted) << log;
-
-    // The requests whose workers died wait until the service stops; then
-    // their connections are closed without a reply.
-    EXPECT_EQ(1, server_->Stop());
-    server_.reset();
-    for (auto& call : lost) EXPECT_FALSE(call->Wait(5000).replied);
 }
 
-TEST_F(HttpServiceTest, SigtermReturnsSoonWhileWorkersAreStuck) {
+// The memory of every process this one started (the service's worker
+// processes and the template they are forked from), in KB: each one's
+// proportional share of its resident pages, so that pages they share count
+// once.
+// The service's own process runs no query; under the sanitizer its heap keeps
+// freed blocks resident for a while, whatever the queries did.
+long WorkersMemoryKb() {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // pid, parent
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (!stat) continue;
+        int pid = 0, parent = 0;
+        if (std::fscanf(stat, "%d %*s %*c %d", &pid, &parent) == 2) parents.emplace_back(pid, parent);
+        std::fclose(stat);
+    }
+    std::vector<pid_t> tree{getpid()};
+    for (size_t at = 0; at < tree.size(); ++at)
+        for (const auto& [pid, parent] : parents)
+            if (parent == tree[at]) tree.push_back(pid);
+    long total = 0;
+    for (const pid_t pid : std::vector<pid_t>(tree.begin() + 1, tree.end())) {
+        const std::string rollup = ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        const size_t at = rollup.find("\nPss:");
+        if (at != std::string::npos) total += std::atol(rollup.c_str() + at + 5);
+    }
+    return total;
+}
+
+// A query that crashes in the middle of its work returns all it held: its
+// worker process ends and another takes its place.
+TEST_F(HttpServiceTest, CrashedQueriesLeaveNothingOfWhatTheyHeld) {
+    // Every worker has run a query.
     auto blocked = BlockWorkers(qav::kHttpWorkers);
-    testing::internal::CaptureStdout();
+    SetGate(true);
+    for (auto& call : blocked) EXPECT_EQ("released", Result(call->Wait()));
+    const long startKb = WorkersMemoryKb();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ("internal: caught signal SIGSEGV", ErrorOf(Result(HttpPost(port(), "/struct", "hold"))));
+    EXPECT_TRUE(WaitFor([startKb] { return WorkersMemoryKb() < startKb + 150 * 1024; }))
+        << WorkersMemoryKb() - startKb << " KB more than at the start";
+    EXPECT_EQ("--Luaafter", Result(HttpPost(port(), "/struct", "after")));
+}
+
+// Stopping the service ends the queries still running, wherever they are:
+// nothing of the service runs on in the engine, and a host may start the
+// engine again at once.
+TEST_F(HttpServiceTest, SigtermEndsStuckQueriesAndTheHostMayStartTheEngineAgain) {
+    auto blocked = BlockWorkers(qav::kHttpWorkers);
+    const std::vector<pid_t> runners = BlockedRunners();
+    ASSERT_EQ(static_cast<size_t>(qav::kHttpWorkers), runners.size());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(1, server_->Stop());
-    const auto took = std::chrono::steady_clock::now() - start;
-    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     server_.reset();
-    EXPECT_LT(took, 5s);
-    EXPECT_NE(std::string::npos, log.find("8 worker(s) still running a query at shutdown")) << log;
-    // The workers left behind end once their queries return; the engine
-    // they might still have read is freed after them.
-    SetGate(true);
-    EXPECT_TRUE(WaitFor([] { return qav::g_live_workers == 0; }));
-    qav::GlobalExit();
+    EXPECT_EQ(0, qav::g_live_workers);
+    EXPECT_TRUE(WaitFor([&runners] { return std::all_of(runners.begin(), runners.end(), ProcessGone); }));
+    for (auto& call : blocked) EXPECT_FALSE(call->Wait(5000).replied);
+
+    ASSERT_EQ(1, QAV_Init(s_index.c_str()));
+    std::vector<char> answer(QAV_MAX_ANSWER_BYTES);
+    QAV_RunQAV(s_dir->file("none.lua").c_str(), s_index.c_str(), "return 'ok'\n", answer.data());
+    EXPECT_STREQ("ok", answer.data());
+    QAV_Exit();
 }
 
 TEST(HttpServiceLife, SigtermOrSigintEndsTheServiceWhichCanRunAgain) {
@@ -638,38 +744,37 @@ TEST(HttpServiceLife, APortThatCannotBeListenedOnIsAFailureOfTheCall) {
     EXPECT_EQ(1, server.Stop());
 }
 
-// A worker whose query does not come back within its limit and a grace (code
-// no deadline check reaches) is left behind: its client gets the time-limit
-// error, a new worker takes its place, and other clients are answered.
-TEST(HttpBackstopTest, AWorkerStuckPastItsLimitIsLeftBehindWhileOthersAreAnswered) {
+// A query that does not come back within its limit and a grace (code no
+// deadline check reaches) has its worker process killed: its client gets the
+// time-limit error, another process takes its place, other clients are
+// answered, and nothing of it goes on using a processor.
+TEST(HttpBackstopTest, AQueryStuckPastItsLimitIsKilledWhileOthersAreAnswered) {
     TempDir dir;
     const std::string index = BuildIndex(dir);
     AddSizeInfo(index, "\"QueryTimeLimitMs\":300");
     ParserWorkingDir parserDir{kEchoParser};
-    SetGate(false);
+    ResetGate(false);
     qav::SetHttpQueryRunner(TestRunner);
     {
         TestHttpServer server(index);
         std::vector<std::unique_ptr<HttpCall>> stuck;
         for (int i = 0; i < qav::kHttpWorkers; ++i)
-            stuck.push_back(std::make_unique<HttpCall>(server.port(), "POST", "/struct", "block"));
-        ASSERT_TRUE(WaitFor([] { return g_blocked == qav::kHttpWorkers; }));
+            stuck.push_back(std::make_unique<HttpCall>(server.port(), "POST", "/struct", "spin"));
+        ASSERT_TRUE(WaitFor([] { return Gate().ran == qav::kHttpWorkers; }));
+        const std::vector<pid_t> runners = BlockedRunners();
         const auto asked = std::chrono::steady_clock::now();
         HttpCall other(server.port(), "POST", "/struct", "return 'ok'\n", "127.0.0.2");
         EXPECT_EQ("ok", Result(other.Wait(15000)));
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 6s);
         for (const auto& call : stuck)
             EXPECT_EQ("time limit: the query ran longer than 300 ms", ErrorOf(Result(call->Wait(5000))));
-        EXPECT_EQ(qav::kHttpWorkers, qav::LeftBehindWorkers());
-
-        // The stuck queries return at last: their workers end, without a
-        // second answer, and the service keeps eight.
-        SetGate(true);
-        EXPECT_TRUE(WaitFor([] { return qav::LeftBehindWorkers() == 0 && qav::g_live_workers == qav::kHttpWorkers; }));
+        EXPECT_TRUE(WaitFor([&runners] { return std::all_of(runners.begin(), runners.end(), ProcessGone); }));
         EXPECT_EQ("ok", Result(HttpPost(server.port(), "/struct", "return 'ok'\n")));
+        EXPECT_EQ(qav::kHttpWorkers, qav::g_live_workers);
         EXPECT_EQ(1, server.Stop());
     }
     qav::SetHttpQueryRunner(nullptr);
+    ResetGate(true);
 }
 
 }  // namespace

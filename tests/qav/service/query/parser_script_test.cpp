@@ -517,6 +517,20 @@ TEST_F(ParserScript, EuroSignIsACharacterOfOneByte) {
          "h = OR(h,GetAS(\"<上\",\"上海\"),1)\n"
          "Count(h)\n"
          "return Output(h)\n"},
+        // A text's first and last character, which name its unit, are the
+        // euro sign alone.
+        {"€符号 => count", 1,
+         "local h = GetAS(\"<€\",\"€符号\")\n"
+         "Count(h)\n"
+         "return Output(h)\n"},
+        {"好€<x> => count", 1,
+         "local h = GetAS(\"€_x|\",\"好€\")\n"
+         "Count(h)\n"
+         "return Output(h)\n"},
+        {"<m>€好 => count", 1,
+         "local h = GetAS(\"|m_€\",\"€好\")\n"
+         "Count(h)\n"
+         "return Output(h)\n"},
     };
     ASSERT_EQ(std::string("\x80"), Gbk("€"));
     for (const Golden& g : cases) {

@@ -20,6 +20,8 @@ TEST_F(Conversions, EncodingsRoundTripAndWidthsAreBounded) {
         {"#u", "6"},
         {"Ban2Quan('ab 1')", "ａｂ　１"},
         {"Quan2Ban(Ban2Quan('ab 1$'))", "ab 1$"},
+        {"Ban2Quan('~$')", "～＄"},
+        {"Quan2Ban(Ban2Quan('a~b'))", "a~b"},
         {"#Ban2Quan(string.rep('a', 20000)) <= 10239", "true"},
         {"#Quan2Ban(string.rep('ａ', 12000))", "10240"},
     });

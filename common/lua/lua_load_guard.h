@@ -1,0 +1,28 @@
+// load parses its whole text inside one C call, where the deadline hook
+// cannot fire: thirty million statements take seconds and hundreds of
+// megabytes. A run's load is therefore weighed by its text, as pattern
+// searches are by theirs (lua_pattern_guard.h): a text whose parse could run
+// past the deadline is refused with the time-limit error, before the parse
+// starts, or, for text a function hands over in pieces, once the pieces
+// pass it. A load that runs out of memory answers the error as Lua's does;
+// the cap's refusal stays noted for the run (LuaMemoryRefused).
+#pragma once
+
+#include <cstddef>
+
+struct lua_State;
+
+namespace qz {
+
+// Matcher steps (lua_pattern_guard.h) that parsing one byte of text counts
+// for: a sanitizer build parses some ten megabytes a second.
+constexpr double kLoadStepsPerByte = 10;
+
+// Whether loading a text of textBytes bytes may start with the steps the
+// run's time left allows.
+bool LoadFitsBudget(double textBytes, double budgetSteps);
+
+// Replaces the global load by the guarded one.
+void GuardLoad(lua_State* L);
+
+}  // namespace qz
