@@ -139,21 +139,24 @@ def _long_context_page(context, query):
     return min(size, lines - page * size) > 20000
 
 
+def _euro_under_dots(context, query):
+    """Leading dots whose bytes before the text would hold the one-byte character \u20ac."""
+    for u in query.units:
+        if u.kind != "text" or not u.lead:
+            continue
+        for line in context.corpus.lines:
+            at = line.text.find(u.text)
+            while at >= 0:
+                if "\u20ac" in line.text[max(0, at - 2 * u.lead):at]:
+                    return True
+                at = line.text.find(u.text, at + 1)
+    return False
+
+
 FAULTS = {
-    "sentence-extent": ("a text, its dots, text<TAG> and <TAG>text run over the end of a line that ends "
-                        "with a clause separator into the next line (findings 1-3)", _sentence_extent),
-    "euro": ("a text that begins with the one-byte character \u20ac, or holds it after dots or before "
-             "<TAG>, finds nothing (finding 5)", _euro),
-    "tag-before-line": ("<TAG>text takes the end mark of the previous line for the tagged word (finding 2)",
-                        _tag_before_line),
-    "dots-next-sentence": ("a text with dots before it takes its sentence and clause from the word after it: "
-                           "at a line's end its source id, rows, limits and filters are the next line's, before a "
-                           "clause separator \"*\" and \"^\" take it for the next clause", _dots_at_line_end),
-    "text-to-end-mark": ("a text that ends with the token \"|\" also matches a line and its end mark",
-                         _text_to_end_mark),
-    "dots-in-ascii": ("leading dots that end inside an ASCII word miss hits (finding 4)", _dots_inside_ascii),
-    "freq-source": ("a frequency list drops \"Source\" of rows when its first row has none (finding 6)",
-                    _frequency_source),
+    "euro-under-dots": ("leading dots miss a hit where their bytes would take the one-byte character "
+                        "\u20ac: the leftward search reads it as the first byte of a two-byte one",
+                        _euro_under_dots),
     "join-clause": ("\"*\" and \"^\" take a hit's clause from the word its index record was written at, "
                     "not from its first word, and a joined left side's clause is not its own (finding F10)",
                     _join_clause),

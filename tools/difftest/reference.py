@@ -4,8 +4,8 @@ A hit is (line, start, end): the sentence line that holds it and its stream posi
 What the manual says, as read here:
 - a text matches on characters, beginning and ending at word boundaries, within one line;
 - a "." is two bytes of whole characters of the text's own sentence: the dots never run past a
-  sentence separator (the separator ends its sentence and belongs to it) nor past the line's end, nor
-  over a word "|" (in the index the token "|" is the word of the end mark);
+  sentence separator (the separator ends its sentence and belongs to it) nor past the line's end (a
+  corpus word "|" is a word like any other: the index tells it from the end mark by where sentences begin);
   before the text the dots begin at a word boundary, after it they end at one;
 - <TAG> is any word tagged TAG; text<TAG> and <TAG>text join the text and the tagged word in a line;
 - "~" adds the stream unit before or after the hit (the end mark "|" is one);
@@ -16,7 +16,7 @@ What the manual says, as read here:
 """
 import bisect
 
-from corpus import END_MARK, char_bytes
+from corpus import char_bytes
 
 
 class Hit:
@@ -87,7 +87,7 @@ class Reference:
         segment = line.char_segment[at] if at < len(line.text) else None
         while need > 0:
             c -= 1
-            if c < 0 or line.char_segment[c] != segment or line.text[c] == END_MARK:
+            if c < 0 or line.char_segment[c] != segment:
                 return None
             need -= char_bytes(line.text[c])
         return c if need == 0 else None
@@ -96,7 +96,7 @@ class Reference:
         need, c = 2 * dots, at
         segment = line.char_segment[at - 1]
         while need > 0:
-            if c >= len(line.text) or line.char_segment[c] != segment or line.text[c] == END_MARK:
+            if c >= len(line.text) or line.char_segment[c] != segment:
                 return None
             need -= char_bytes(line.text[c])
             c += 1
