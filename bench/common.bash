@@ -14,6 +14,20 @@ release_build() {
   cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
 }
 
+# need_real_corpus_and_nltk CORPUS: ends the benchmark when the real corpus
+# is not made yet; installs NLTK, the grammar peer, when it is missing.
+need_real_corpus_and_nltk() {
+  if [ ! -f "$1/files.list" ]; then
+    echo "no real corpus in $1: make it with ../shared/peers/make_corpus.py" >&2
+    exit 1
+  fi
+  if ! dpkg-query -W -f='${Status}' python3-nltk 2>/dev/null | grep -q 'install ok installed'; then
+    local sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq python3-nltk >/dev/null
+  fi
+}
+
 # bench_program SOURCE OUTPUT LIBRARY_DIR: a benchmark driver linked only
 # against the shared retrieval library of LIBRARY_DIR, which its run path
 # names absolutely (a relative one is taken from the working folder).

@@ -25,15 +25,7 @@ rounds=${ROUNDS:-5}
 corpus=${PEER_DATA:-/tmp/peer-data}/real
 work=${BENCH_DIR:-/tmp/zel_grammar_http}
 release=${BENCH_BUILD:-$root/build-release}
-if [ ! -f "$corpus/files.list" ]; then
-  echo "no real corpus in $corpus: make it with ../shared/peers/make_corpus.py" >&2
-  exit 1
-fi
-if ! dpkg-query -W -f='${Status}' python3-nltk 2>/dev/null | grep -q 'install ok installed'; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq python3-nltk >/dev/null
-fi
+need_real_corpus_and_nltk "$corpus"
 
 echo "== release build, the compiled grammar and the lexicon's table"
 release_build "$release" zellib zel

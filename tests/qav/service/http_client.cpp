@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include <arpa/inet.h>
+#include <cJSON.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <cstdlib>
 #include <stdexcept>
@@ -162,5 +164,14 @@ HeldPort::HeldPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
 }
 
 HeldPort::~HeldPort() { ::close(socket_); }
+
+std::string ErrorOfResult(const HttpAnswer& answer) {
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(answer.body.c_str()), cJSON_Delete);
+    const cJSON* result = cJSON_GetObjectItemCaseSensitive(json.get(), "result");
+    if (!cJSON_IsString(result)) return "<not wrapped: " + answer.body + ">";
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> inner(cJSON_Parse(result->valuestring), cJSON_Delete);
+    const cJSON* error = cJSON_GetObjectItemCaseSensitive(inner.get(), "error");
+    return cJSON_IsString(error) ? error->valuestring : std::string("<no error: ") + result->valuestring + ">";
+}
 
 }  // namespace qztest

@@ -50,6 +50,9 @@ private:
 };
 
 HttpAnswer HttpGet(int port, const std::string& target);
+// The "error" of the query answer that "/struct" wraps in its "result" (or
+// a text that says what the answer held instead).
+std::string ErrorOfResult(const HttpAnswer& answer);
 HttpAnswer HttpPost(int port, const std::string& target, const std::string& body);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.

@@ -42,15 +42,6 @@ std::string BoundedIndex(const TempDir& dir) {
     return index;
 }
 
-std::string ErrorOfResult(const HttpAnswer& answer) {
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(answer.body.c_str()), cJSON_Delete);
-    const cJSON* result = cJSON_GetObjectItemCaseSensitive(json.get(), "result");
-    if (!cJSON_IsString(result)) return "<not wrapped: " + answer.body + ">";
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> inner(cJSON_Parse(result->valuestring), cJSON_Delete);
-    const cJSON* error = cJSON_GetObjectItemCaseSensitive(inner.get(), "error");
-    return cJSON_IsString(error) ? error->valuestring : std::string("<no error: ") + result->valuestring + ">";
-}
-
 std::string ResultOf(const HttpAnswer& answer) {
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(answer.body.c_str()), cJSON_Delete);
     const cJSON* result = cJSON_GetObjectItemCaseSensitive(json.get(), "result");

@@ -3,8 +3,6 @@
 // the workers per client address, each configured smaller than the default.
 #include <gtest/gtest.h>
 
-#include <cJSON.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -38,15 +36,6 @@ std::string BoundedFullTextIndex(const TempDir& dir) {
     AddSizeInfo(index, "\"QueryTimeLimitMs\":" + std::to_string(kTimeLimitMs) +
                            ",\"LuaMemoryLimitMB\":" + std::to_string(kMemoryLimitMB) + ",\"RunningJobsPerAddress\":1");
     return index;
-}
-
-std::string ErrorOfResult(const HttpAnswer& answer) {
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(answer.body.c_str()), cJSON_Delete);
-    const cJSON* result = cJSON_GetObjectItemCaseSensitive(json.get(), "result");
-    if (!cJSON_IsString(result)) return "<not wrapped: " + answer.body + ">";
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> inner(cJSON_Parse(result->valuestring), cJSON_Delete);
-    const cJSON* error = cJSON_GetObjectItemCaseSensitive(inner.get(), "error");
-    return cJSON_IsString(error) ? error->valuestring : std::string("<no error: ") + result->valuestring + ">";
 }
 
 bool QueueHolds(int count, int running) {
