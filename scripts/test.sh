@@ -46,4 +46,4 @@ tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_TSAN=ON -DQZ_BUILD_TESTS=ON \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build "$tsan" -j "$jobs" --target zel zel_threads_c test_qav_search test_qav_service test_qav_index
-ctest --test-dir "$tsan" --output-on-failure --timeout 600 -R '_race_free$'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -R '_race_free$'
