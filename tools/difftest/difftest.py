@@ -60,18 +60,9 @@ class Context:
     """What the rules of known faults read about one query: the corpus, its reference, the engine's answer."""
 
     def __init__(self, corpus, ref):
-        self.corpus, self.ref, self._runs = corpus, ref, None
+        self.corpus, self.ref = corpus, ref
         self.query = self.got = None
         self.answers = []  # the reference's answer, and the answer without the hits of README limits
-
-    def runs(self):
-        if self._runs is None:
-            self._runs = Reference(known_faults._RunView(self.corpus))
-        return self._runs
-
-    def differs_but_source(self):
-        return any(compare.differs(self.got, dict(ref, Source=self.got.get("Source", {})), self.query) is None
-                   for ref in self.answers)
 
 
 def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
