@@ -4,18 +4,22 @@ failed. Remove an entry when its fault is mended.
 """
 
 
-def _dots_inside_ascii(context, query):
-    """Leading dots that end inside an ASCII word (the text begins inside it)."""
+def _dotted_texts_in_lines(query, corpus):
+    """(unit, line, place) of every place in a line where the text of a unit with leading dots stands."""
     for u in query.units:
         if u.kind != "text" or not u.lead:
             continue
-        for line in context.corpus.lines:
+        for line in corpus.lines:
             at = line.text.find(u.text)
-            while at > 0:
-                if at not in line.starts and line.text[at - 1].isascii():
-                    return True
+            while at >= 0:
+                yield u, line, at
                 at = line.text.find(u.text, at + 1)
-    return False
+
+
+def _dots_inside_ascii(context, query):
+    """Leading dots that end inside an ASCII word (the text begins inside it)."""
+    return any(at > 0 and at not in line.starts and line.text[at - 1].isascii()
+               for _, line, at in _dotted_texts_in_lines(query, context.corpus))
 
 
 def _wave_past_corpus(context, query):
@@ -64,16 +68,8 @@ def _long_context_page(context, query):
 
 def _euro_under_dots(context, query):
     """Leading dots whose bytes before the text would hold the one-byte character \u20ac."""
-    for u in query.units:
-        if u.kind != "text" or not u.lead:
-            continue
-        for line in context.corpus.lines:
-            at = line.text.find(u.text)
-            while at >= 0:
-                if "\u20ac" in line.text[max(0, at - 2 * u.lead):at]:
-                    return True
-                at = line.text.find(u.text, at + 1)
-    return False
+    return any("\u20ac" in line.text[max(0, at - 2 * u.lead):at]
+               for u, line, at in _dotted_texts_in_lines(query, context.corpus))
 
 
 FAULTS = {
