@@ -4,24 +4,6 @@ failed. Remove an entry when its fault is mended.
 """
 
 
-def _dotted_texts_in_lines(query, corpus):
-    """(unit, line, place) of every place in a line where the text of a unit with leading dots stands."""
-    for u in query.units:
-        if u.kind != "text" or not u.lead:
-            continue
-        for line in corpus.lines:
-            at = line.text.find(u.text)
-            while at >= 0:
-                yield u, line, at
-                at = line.text.find(u.text, at + 1)
-
-
-def _dots_inside_ascii(context, query):
-    """Leading dots that end inside an ASCII word (the text begins inside it)."""
-    return any(at > 0 and at not in line.starts and line.text[at - 1].isascii()
-               for _, line, at in _dotted_texts_in_lines(query, context.corpus))
-
-
 def _wave_past_corpus(context, query):
     """A "~" before a hit that begins with the corpus's first word, or after one that ends with its last unit."""
     first, last = context.corpus.lines[0].words[0].position, len(context.corpus.stream) - 1
@@ -66,18 +48,7 @@ def _long_context_page(context, query):
     return min(size, lines - page * size) > 20000
 
 
-def _euro_under_dots(context, query):
-    """Leading dots whose bytes before the text would hold the one-byte character \u20ac."""
-    return any("\u20ac" in line.text[max(0, at - 2 * u.lead):at]
-               for u, line, at in _dotted_texts_in_lines(query, context.corpus))
-
-
 FAULTS = {
-    "dots-in-ascii": ("leading dots whose text begins inside an ASCII word miss hits (`...nclude-` on "
-                      "`--include-`)", _dots_inside_ascii),
-    "euro-under-dots": ("leading dots miss a hit where their bytes would take the one-byte character "
-                        "\u20ac: the leftward search reads it as the first byte of a two-byte one",
-                        _euro_under_dots),
     "join-clause": ("\"*\" and \"^\" take a hit's clause from the word its index record was written at, "
                     "not from its first word, and a joined left side's clause is not its own (finding F10)",
                     _join_clause),

@@ -109,8 +109,10 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
     QavLog("QAV engine loading [%s] ...\n", indexDir.c_str());
     fflush(stdout);
 
-    // Samples of another index's units would be compared with this one's.
+    // Samples of another index's units would be compared with this one's,
+    // and another word list's endings read.
     m_keySamples.Clear();
+    m_wordEndings.Forget();
     if (!ReadIndexConfig(m_config, configPath, indexDir)) return false;
     VerifiedFiles verified;
     if (!VerifyIndexFiles(m_config, indexDir, &verified)) return false;
@@ -145,6 +147,7 @@ bool CQAVEngine::QAVEngineInit(const std::string& configName, const std::string&
 void CQAVEngine::QAVEngineExit() {
     ShareDataExit();
     m_offsetFiles.clear();
+    m_wordEndings.Forget();  // with the list they were made from
     m_pWordList.reset();
     m_keySamples.Clear();  // before the nodes it is keyed by
     m_unitTable.Clear();

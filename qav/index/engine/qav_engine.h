@@ -21,6 +21,7 @@
 #include "qav/index/engine/sent_info.h"
 #include "qav/index/format/data_file_words.h"
 #include "qav/index/format/sentence_starts.h"
+#include "qav/index/format/word_endings.h"
 #include "qav/index/format/word_list.h"
 
 namespace qav {
@@ -72,6 +73,9 @@ public:
     std::vector<std::pair<int64_t, int64_t>> m_limits;
     // Beginnings of the records of the large units searched so far.
     UnitKeySampleCache m_keySamples;
+    // The word list's longest word and words of one-byte characters by their
+    // endings, made for the first query key that reads left contexts.
+    WordEndingsOnUse m_wordEndings;
 
     size_t DataFileCount() const { return m_corpus.size(); }
     size_t OffsetFileCount() const { return m_offsetFiles.size(); }

@@ -6,8 +6,10 @@
 #include "common/platform/prefetch.h"
 #include "common/text/gbk_char.h"
 #include "common/text/text_utils.h"
-#include "qav/index/format/word_list.h"
+#include "qav/index/format/leftward_key.h"
 #include "qav/index/format/offset_record_fields.h"
+#include "qav/index/format/word_endings.h"
+#include "qav/index/format/word_list.h"
 
 namespace qav {
 
@@ -70,11 +72,20 @@ void CutPoints(std::string_view text, int language, std::vector<char>& cut) {
     }
 }
 
-// Whether the text holds a character of one byte.
-bool HoldsSingleByte(std::string_view text) {
-    for (size_t i = 0; i < text.size(); i += qz::GbkLeadCharLen(text[i]))
-        if (qz::GbkLeadCharLen(text[i]) == 1) return true;
-    return false;
+// The key of a Chinese text in left contexts (leftward_key.h), with the
+// engine's word endings where the context has them.
+void BuildLeftwardChineseKey(const RecordCompareContext& ctx, std::string_view queryText, std::string& key) {
+    if (!ctx.wordList) {
+        // No word has a text: every context is empty and no key but "" is met.
+        key.clear();
+        AppendReversed(queryText, kLanguageChinese, key);
+        return;
+    }
+    if (ctx.wordEndings) {
+        key = LeftwardTextKey(queryText, *ctx.wordList, ctx.wordEndings->Of(*ctx.wordList));
+        return;
+    }
+    key = LeftwardTextKey(queryText, *ctx.wordList, WordEndings(*ctx.wordList));
 }
 
 // The query's pattern as the context text of a record whose context words
@@ -83,18 +94,21 @@ bool HoldsSingleByte(std::string_view text) {
 // them are dropped), and each word is added like a corpus word. Text the
 // identifiers do not cover is added as one piece with no blank after it, and
 // the blank after the last word is left off, so that the pattern's far end
-// may be the end (left) or beginning (right) of a longer corpus word.
+// may be the end (left) or beginning (right) of a longer corpus word. A
+// Chinese text read leftward has a key of its own: which of its bytes a left
+// context pairs depends on the corpus's words, not on the identifiers.
 void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, const uint32_t* ids, int n,
                    bool leftward, std::string& key) {
+    if (leftward && ctx.language == kLanguageChinese) {
+        BuildLeftwardChineseKey(ctx, queryText, key);
+        return;
+    }
     thread_local std::vector<char> cut;
     CutPoints(queryText, ctx.language, cut);
     key.clear();
     size_t begin = 0;  // the part of the pattern not yet added
     size_t end = queryText.size();
     bool blankAfterLast = false;
-    // Where the piece added last, the pattern's far end, begins in the key.
-    size_t farPieceAt = 0;
-    std::string_view farPiece;
     for (int j = 0;; ++j) {
         if (leftward)
             while (end > begin && qz::IsBlank(queryText[end - 1])) --end;
@@ -107,8 +121,6 @@ void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, 
         const size_t length = word ? word->size() : 0;
         const bool isPiece = length > 0 && length <= rest.size() && cut[leftward ? end - length : begin + length] &&
                              (leftward ? rest.substr(rest.size() - length) : rest.substr(0, length)) == *word;
-        farPieceAt = key.size();
-        farPiece = isPiece ? *word : rest;
         if (!isPiece) {
             if (leftward)
                 AppendReversed(rest, ctx.language, key);
@@ -125,11 +137,6 @@ void BuildQueryKey(const RecordCompareContext& ctx, std::string_view queryText, 
             begin += length;
     }
     if (blankAfterLast) key.pop_back();
-    // A corpus word is reversed two bytes at a time from its own beginning,
-    // which the pattern's far end need not share (dots before it take the
-    // rest of the word): where a one-byte character may shift the pairs,
-    // the far piece is left to the hit's own test of its bytes.
-    if (leftward && ctx.language == kLanguageChinese && HoldsSingleByte(farPiece)) key.resize(farPieceAt);
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }

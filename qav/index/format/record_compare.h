@@ -18,6 +18,7 @@
 namespace qav {
 
 class CWordList;
+class WordEndingsOnUse;
 
 constexpr int kLanguageChinese = 0;
 constexpr int kLanguageEnglish = 1;
@@ -37,6 +38,9 @@ struct CorpusFile {
 struct RecordCompareContext {
     std::vector<CorpusFile> files;       // indexed by data file number (at most 255)
     const CWordList* wordList = nullptr;  // gives the text of an identifier
+    // What a query's key for left contexts needs of the word list, kept by
+    // the engine; null: each key reads the word list through for it.
+    const WordEndingsOnUse* wordEndings = nullptr;
     int language = kLanguageChinese;
     int sortCompWordLen = 10;            // context words sorted by ("SortCompWordLen")
     // Words that end a sentence within a line ("Sentence Seperator"): the

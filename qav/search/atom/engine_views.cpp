@@ -12,6 +12,7 @@ RecordCompareContext MakeRecordCompareContext(const CQAVEngine& engine) {
         ctx.files.push_back({engine.m_corpus[i].get(), engine.m_corpusLength[i], noWords});
     }
     ctx.wordList = engine.m_pWordList.get();
+    ctx.wordEndings = &engine.m_wordEndings;
     ctx.language = engine.m_config.m_Language;
     ctx.sortCompWordLen = engine.m_config.m_SizeInfo.SortCompWordLen;
     ctx.sentenceEnds.assign(engine.m_config.m_SentenceSeperator.begin(), engine.m_config.m_SentenceSeperator.end());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/platform/zq_sort.h"
+#include "common/text/gbk_char.h"
 #include "qav/index/engine/unit_table.h"
 #include "qav/search/atom/atom_query.h"
 #include "qav/index/format/record_compare.h"
@@ -293,6 +294,42 @@ TEST(QueryCompare, OddLengthWordsInALeftContextKeepTheSortOrder) {
         if (c.matching.empty()) continue;
         EXPECT_EQ(high - low + 1, static_cast<int64_t>(c.matching.size())) << c.pattern;
     }
+}
+
+// A text with dots before it may begin inside a word, and a word of one-byte
+// characters may be cut into words other than those the query's segmentation
+// guesses: whatever words end with the text, the left context of the word
+// after them begins with the text's key, or the bisection misses the record.
+TEST(QueryCompare, EveryLeftContextThatEndsWithATextMatchesIt) {
+    const std::vector<std::string> pool = {"a", "ab", "abc", "git", "bcgit", "it", "t", "INVALID", "ID", "-", "|",
+                                           "€", "€符号", "符号", "号", "5€", "€号", "好", "cd好", "d好", "文件",
+                                           "配置文件", "件"};
+    qav::CWordList words = MakeWordList(pool);
+    std::mt19937 random(91);
+    std::vector<std::vector<uint32_t>> files(1);
+    for (int i = 0; i < 300; ++i) files[0].push_back(static_cast<uint32_t>(random() % pool.size()));
+    const qav::RecordCompareContext ctx = MakeContext(files, words, qav::kLanguageChinese, 6);
+    const std::vector<uint32_t>& corpus = files[0];
+    int texts = 0;
+    for (size_t last = 3; last < corpus.size(); ++last) {
+        // The words first..last in reading order, and where their characters begin.
+        for (size_t first = last - 2; first <= last; ++first) {
+            std::string joined;
+            for (size_t i = first; i <= last; ++i) joined += *words.Text(corpus[i]);
+            const size_t firstWord = words.Text(corpus[first])->size();
+            for (size_t at = 0; at < firstWord; at += qz::GbkCharLen(joined.data() + at, joined.size() - at)) {
+                const std::string text = joined.substr(at);
+                std::vector<uint32_t> ids;
+                qav::Segment_R2L(words, text, ids, qav::CAtomSearchQuery::kMaxIds);
+                ASSERT_EQ(qav::Cmp_LEx(ctx, ctx.files[0], static_cast<int64_t>(last), text, ids.data(),
+                                       static_cast<int>(ids.size())),
+                          0)
+                    << qztest::Utf8(text) << " ending at word " << last;
+                ++texts;
+            }
+        }
+    }
+    EXPECT_GT(texts, 1000);
 }
 
 TEST(QueryCompare, IsOverFlowChecksFileAndAnchor) {
