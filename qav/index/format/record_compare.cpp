@@ -82,7 +82,18 @@ void BuildLeftwardChineseKey(const RecordCompareContext& ctx, std::string_view q
         return;
     }
     if (ctx.wordEndings) {
-        key = LeftwardTextKey(queryText, *ctx.wordList, ctx.wordEndings->Of(*ctx.wordList));
+        // A search compares the records of every child of its unit with one
+        // key, a thread's share of them one after another: made once for them.
+        thread_local uint64_t keptFor = 0;
+        thread_local std::string keptText;
+        thread_local std::string keptKey;
+        const WordEndings& endings = ctx.wordEndings->Of(*ctx.wordList);
+        if (keptFor != endings.Serial() || keptText != queryText) {
+            keptKey = LeftwardTextKey(queryText, *ctx.wordList, endings);
+            keptText.assign(queryText);
+            keptFor = endings.Serial();
+        }
+        key = keptKey;
         return;
     }
     key = LeftwardTextKey(queryText, *ctx.wordList, WordEndings(*ctx.wordList));

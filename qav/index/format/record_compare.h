@@ -38,9 +38,6 @@ struct CorpusFile {
 struct RecordCompareContext {
     std::vector<CorpusFile> files;       // indexed by data file number (at most 255)
     const CWordList* wordList = nullptr;  // gives the text of an identifier
-    // What a query's key for left contexts needs of the word list, kept by
-    // the engine; null: each key reads the word list through for it.
-    const WordEndingsOnUse* wordEndings = nullptr;
     int language = kLanguageChinese;
     int sortCompWordLen = 10;            // context words sorted by ("SortCompWordLen")
     // Words that end a sentence within a line ("Sentence Seperator"): the
@@ -54,6 +51,9 @@ struct RecordCompareContext {
     // Every unit's records are in the order of these comparisons (the
     // index's record order mark says so): no bisection misses a match.
     bool recordsInQueryOrder = false;
+    // What a query's key for left contexts needs of the word list, kept by
+    // the engine; null: each key reads the word list through for it.
+    const WordEndingsOnUse* wordEndings = nullptr;
 
     // Text of an identifier; none when it is no word (not below the word count).
     std::optional<std::string_view> WordText(uint32_t id) const;

@@ -1,6 +1,7 @@
 #include "qav/index/format/word_endings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "common/text/gbk_char.h"
@@ -22,6 +23,8 @@ bool HoldsOneByteCharacter(std::string_view text) {
 }  // namespace
 
 WordEndings::WordEndings(const CWordList& words) {
+    static std::atomic<uint64_t> made{0};
+    serial_ = ++made;
     const uint32_t count = words.IdCount();
     for (uint32_t id = 0; id < count; ++id) {
         const std::optional<std::string_view> text = words.Text(id);

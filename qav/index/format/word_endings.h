@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,12 +22,16 @@ class WordEndings {
 public:
     explicit WordEndings(const CWordList& words);
 
+    // Differs from the serial of every other WordEndings of the process, so
+    // that what was made from one is never taken for another's.
+    uint64_t Serial() const { return serial_; }
     size_t LongestWord() const { return longest_; }
     // Whether a word of odd (oddLength) or even byte length that holds a
     // character of one byte ends with the bytes of `ending` and is longer.
     bool LongerOneByteWordEndsWith(std::string_view ending, bool oddLength) const;
 
 private:
+    uint64_t serial_;
     size_t longest_ = 0;
     // Byte-reversed texts in byte order, [1] those of odd length: the words
     // that end with a text are the run that begins with it reversed.
