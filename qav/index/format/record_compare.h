@@ -69,7 +69,10 @@ void ReverseWord(std::string& text, int language);
 // and its n identifiers (the pattern's segmentation, left to right). The
 // pattern is turned into context text the way a record's context is: cut
 // into the words its identifiers name, each word reversed on its own in a
-// left context. 0 when the context text begins with that text, otherwise
+// left context; a Chinese pattern in a left context into what every way the
+// word list's words may make its end reads alike (leftward_key.h), so that
+// the records of all of them begin with it. 0 when the context text begins
+// with that text, otherwise
 // negative or positive as the context sorts before or after it. Only the
 // sortCompWordLen words that records are sorted by are read, so a pattern
 // longer than their text never matches, and the result orders records
