@@ -38,10 +38,15 @@ int Index(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    if (global->library)
+    if (global->library) {
         luaL_requiref(L, global->name, global->function, 0);
-    else
+    } else if (global->made) {
         lua_pushcfunction(L, global->function);
+        lua_pushvalue(L, 2);
+        lua_call(L, 1, 1);
+    } else {
+        lua_pushcfunction(L, global->function);
+    }
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
     lua_rawset(L, 1);

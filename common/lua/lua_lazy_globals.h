@@ -16,9 +16,12 @@ namespace qz {
 struct LazyGlobal {
     const char* name;
     // The global itself, or for a library its luaopen_ function (opened as
-    // luaL_requiref opens it).
+    // luaL_requiref opens it), or for a made global the function that makes
+    // it: called with the name, it returns the value (a closure with
+    // upvalues, say, that a plain function cannot carry).
     lua_CFunction function;
     bool library;
+    bool made = false;
 };
 
 // Makes the globals of L make these names on first read. The list must

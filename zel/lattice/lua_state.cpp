@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
+#include "common/lua/lua_lazy_globals.h"
 #include "common/lua/lua_print_budget.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/lua_slots.h"
@@ -18,6 +21,47 @@ namespace zel {
 namespace {
 
 constexpr size_t kLineSize = 1048576;
+
+const luaL_Reg kOpenedAtOnce[] = {{LUA_GNAME, luaopen_base},         {LUA_LOADLIBNAME, luaopen_package},
+                                  {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
+                                  {LUA_STRLIBNAME, luaopen_string},   {"cjson", luaopen_cjson}};
+
+const luaL_Reg kMadeOnFirstUse[] = {{LUA_IOLIBNAME, luaopen_io},
+                                    {LUA_OSLIBNAME, luaopen_os},
+                                    {LUA_MATHLIBNAME, luaopen_math},
+                                    {LUA_UTF8LIBNAME, luaopen_utf8},
+                                    {LUA_DBLIBNAME, luaopen_debug}};
+
+// The libraries made on first use, then the rule-action functions.
+const std::vector<qz::LazyGlobal>& LatticeGlobalsOnFirstUse() {
+    static const std::vector<qz::LazyGlobal> globals = [] {
+        std::vector<qz::LazyGlobal> list;
+        for (const luaL_Reg& library : kMadeOnFirstUse) list.push_back({library.name, library.func, true});
+        const std::vector<qz::LazyGlobal>& actions = ActionGlobals();
+        list.insert(list.end(), actions.begin(), actions.end());
+        return list;
+    }();
+    return globals;
+}
+
+// package.preload's loader of a library made on first use: the very module
+// its global is or will be, as luaL_requiref keeps one per state.
+int LoadMadeOnFirstUse(lua_State* L) {
+    const luaL_Reg& library = kMadeOnFirstUse[lua_tointeger(L, lua_upvalueindex(1))];
+    luaL_requiref(L, library.name, library.func, 0);
+    return 1;
+}
+
+// require of a library not yet made finds it, as if it had been opened.
+void PreloadLibrariesMadeOnFirstUse(lua_State* L) {
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+    for (lua_Integer i = 0; i < static_cast<lua_Integer>(std::size(kMadeOnFirstUse)); ++i) {
+        lua_pushinteger(L, i);
+        lua_pushcclosure(L, LoadMadeOnFirstUse, 1);
+        lua_setfield(L, -2, kMadeOnFirstUse[i].name);
+    }
+    lua_pop(L, 1);
+}
 
 // The line of the current call. Kept outside the call's stack frame: a Lua
 // error leaves print by a long jump, which would skip a local's destructor.
@@ -76,11 +120,19 @@ int luaB_print(lua_State* L) {
 lua_State* NewLatticeLuaState() {
     lua_State* L = NewLuaState();
     if (!L) return nullptr;
-    luaL_openlibs(L);
-    luaL_requiref(L, "cjson", luaopen_cjson, 1);
-    lua_pop(L, 1);
+    // Opened at once: the libraries whose functions the guards of code from
+    // outside wrap (qz::GuardCodeFromOutside, which may follow), and package,
+    // whose require must find every library. The rest, and the rule-action
+    // functions, are made when an action first reads them: a server makes a
+    // state for every sentence, and making them all cost as much as a short
+    // analysis.
+    for (const luaL_Reg& library : kOpenedAtOnce) {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
     lua_register(L, "print", luaB_print);
-    RegisterActionFunctions(L);
+    PreloadLibrariesMadeOnFirstUse(L);
+    qz::SetLazyGlobals(L, &LatticeGlobalsOnFirstUse());
     return L;
 }
 

@@ -4,7 +4,7 @@ namespace zel {
 
 namespace {
 PrintLineHook g_printLineHook = nullptr;
-LuaRegistrar g_actionRegistrar = nullptr;
+const std::vector<qz::LazyGlobal>* g_actionGlobals = nullptr;
 LatticeDestroyHook g_latticeDestroyHook = nullptr;
 UnitTestHook g_unitTestHook = nullptr;
 RuleNetNamer g_ruleNetNamer = nullptr;
@@ -13,7 +13,7 @@ RuleNetNamer g_ruleNetNamer = nullptr;
 bool g_bIsOutMsg = false;
 
 void SetPrintLineHook(PrintLineHook hook) { g_printLineHook = hook; }
-void SetActionRegistrar(LuaRegistrar registrar) { g_actionRegistrar = registrar; }
+void SetActionGlobals(const std::vector<qz::LazyGlobal>* actions) { g_actionGlobals = actions; }
 void SetLatticeDestroyHook(LatticeDestroyHook hook) { g_latticeDestroyHook = hook; }
 void SetUnitTestHook(UnitTestHook hook) { g_unitTestHook = hook; }
 void SetRuleNetNamer(RuleNetNamer namer) { g_ruleNetNamer = namer; }
@@ -26,8 +26,9 @@ void lua_print_hook(std::string_view line) {
     if (g_printLineHook) g_printLineHook(line);
 }
 
-void RegisterActionFunctions(lua_State* L) {
-    if (g_actionRegistrar) g_actionRegistrar(L);
+const std::vector<qz::LazyGlobal>& ActionGlobals() {
+    static const std::vector<qz::LazyGlobal> none;
+    return g_actionGlobals ? *g_actionGlobals : none;
 }
 
 bool SatisfiesUnitTest(CUnit& unit, const char* key, const char* value) {

@@ -6,8 +6,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
-struct lua_State;
+#include "common/lua/lua_lazy_globals.h"
 
 namespace zel {
 
@@ -15,7 +16,6 @@ class CLattice;
 class CUnit;
 
 using PrintLineHook = void (*)(std::string_view line);
-using LuaRegistrar = void (*)(lua_State* L);
 // Told about every lattice being destroyed, so that state kept elsewhere
 // under the lattice's address does not outlive it.
 using LatticeDestroyHook = void (*)(const CLattice* lattice);
@@ -25,7 +25,9 @@ using UnitTestHook = bool (*)(CUnit& unit, const char* key, const char* value);
 using RuleNetNamer = const char* (*)(const void* net);
 
 void SetPrintLineHook(PrintLineHook hook);
-void SetActionRegistrar(LuaRegistrar registrar);
+// The rule-action functions of new lattice states, each made when an action
+// first reads it; installed before the first lattice state is made.
+void SetActionGlobals(const std::vector<qz::LazyGlobal>* actions);
 void SetLatticeDestroyHook(LatticeDestroyHook hook);
 void SetUnitTestHook(UnitTestHook hook);
 // Installed by the layer that owns rule networks; without it a failing
@@ -34,8 +36,8 @@ void SetRuleNetNamer(RuleNetNamer namer);
 
 // Hands one printed line (no line break, NUL bytes kept) to the installed hook.
 void lua_print_hook(std::string_view line);
-// Registers the rule-action functions in a new lattice state.
-void RegisterActionFunctions(lua_State* L);
+// The rule-action functions installed, none before.
+const std::vector<qz::LazyGlobal>& ActionGlobals();
 // The installed unit test; false when none is installed.
 bool SatisfiesUnitTest(CUnit& unit, const char* key, const char* value);
 // Hands a lattice that is being destroyed to the installed hook.

@@ -112,6 +112,28 @@ TEST_F(PrintTest, ARunFromOutsideLogsWithinItsPrintBudget) {
     EXPECT_EQ(qztest::CountOccurrences(log, "the rest is left out of the log"), 1u);
 }
 
+// The libraries a lattice state makes on first use read as if opened with
+// the state: require finds them, as the same module as their global, and
+// an assignment before the first read stands.
+TEST(LatticeState, LibrariesMadeOnFirstUseReadAsOpenedOnes) {
+    const char* const cases[] = {
+        "return require('math') == math and package.loaded.math == math",
+        "local m = require('utf8') return m == utf8 and require('utf8') == m",
+        "return type(io.write) == 'function' and type(os.time) == 'function' and type(debug.traceback) == 'function'",
+        "math = nil return math == nil and type(require('math').floor) == 'function'",
+        "local made = 0 for _, name in ipairs({'io', 'os', 'math', 'utf8', 'debug'}) do "
+        "if type(_G[name]) == 'table' then made = made + 1 end end return made == 5",
+        "return string.len('ab') == 2 and table.concat({1, 2}) == '12' and cjson.encode({}) == '{}' and "
+        "coroutine.running() ~= nil",
+        "return undefined_name == nil",
+    };
+    for (const char* code : cases) {
+        LuaPtr L(NewLatticeLuaState());
+        ASSERT_EQ(luaL_dostring(L.get(), code), LUA_OK) << code << ": " << lua_tostring(L.get(), -1);
+        EXPECT_TRUE(lua_toboolean(L.get(), -1)) << code;
+    }
+}
+
 TEST(GrammarLuaSlots, EachStateAndCoroutineHasItsOwn) {
     LuaPtr L(NewLatticeLuaState());
     int lattice = 0, net = 0, web = 0;

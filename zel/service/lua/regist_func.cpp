@@ -1,10 +1,15 @@
 #include "zel/service/lua/regist_func.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iterator>
+#include <vector>
 
 #include <lua.hpp>
 
+#include "common/lua/lua_lazy_globals.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/net/rule_net.h"
 #include "zel/service/lua/bt_functions.h"
@@ -129,14 +134,53 @@ const ActionName kActions[] = {
     {"GetRTNodeNum", Guarded<GetBTNodeNum>},
 };
 
-void RegisterInLatticeState(lua_State* L) { RegistFunc(L); }
+// The registry key of a state's action closures: one per function, under
+// its first name, beside the table of unit id strings they share at 1.
+const char kActionClosures = 0;
+
+// Made global (its name at 1) -> the action's closure: an alias is the very
+// closure of its first name, and all share one table of unit id strings,
+// as RegistFunc makes them.
+int MakeAction(lua_State* L) {
+    const char* name = lua_tostring(L, 1);
+    const ActionName* action = std::find_if(std::begin(kActions), std::end(kActions),
+                                            [name](const ActionName& a) { return std::strcmp(a.name, name) == 0; });
+    if (action == std::end(kActions)) return 0;
+    const ActionName* first = kActions;
+    while (first->function != action->function) ++first;
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kActionClosures) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 1, 0);
+        lua_createtable(L, 0, 0);
+        lua_rawseti(L, -2, 1);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kActionClosures);
+    }
+    if (lua_getfield(L, -1, first->name) != LUA_TFUNCTION) {
+        lua_pop(L, 1);
+        lua_rawgeti(L, -1, 1);
+        lua_pushcclosure(L, first->function, 1);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, first->name);
+    }
+    return 1;
+}
+
+const std::vector<qz::LazyGlobal>* ActionsOnFirstUse() {
+    static const std::vector<qz::LazyGlobal> actions = [] {
+        std::vector<qz::LazyGlobal> list;
+        for (const ActionName& action : kActions) list.push_back({action.name, MakeAction, false, true});
+        return list;
+    }();
+    return &actions;
+}
 
 const char* NameOfRuleNet(const void* net) { return static_cast<const CRuleNet*>(net)->name.c_str(); }
 
 // New lattice states get the functions, and failing actions are reported
 // under their network's name, as soon as this file is linked in.
 [[maybe_unused]] const bool kInstalled =
-    (SetActionRegistrar(RegisterInLatticeState), SetRuleNetNamer(NameOfRuleNet), true);
+    (SetActionGlobals(ActionsOnFirstUse()), SetRuleNetNamer(NameOfRuleNet), true);
 
 }  // namespace
 

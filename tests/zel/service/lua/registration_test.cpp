@@ -41,6 +41,11 @@ TEST_F(Registration, EveryNameIsAFunctionAndAliasesShareOne) {
         }
     }
     EXPECT_EQ(Eval("GetUnit == GetText"), "false");
+    // Made as an action first reads them, the functions still share one
+    // table of unit id texts.
+    EXPECT_EQ(Eval("type(select(2, debug.getupvalue(AddUnit, 1))) == 'table' and "
+                   "select(2, debug.getupvalue(AddUnit, 1)) == select(2, debug.getupvalue(GetText, 1))"),
+              "true");
 }
 
 TEST(RegistFunc, RegistersOnAnyStateAndRefusesNone) {
