@@ -167,10 +167,17 @@ TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
         {"local mb = ('x'):rep(1024):rep(1024) local t = {} for i = 1, 1024 do t[i] = mb .. i end return #t\n",
          memory},
         {"return #string.rep('x', 1 << 30)\n", memory},
-        // Catching the error lets it go on, but never grow past the cap.
+        // Catching the error does not let it go on: its answer would hide
+        // that it was cut short. Its own errors are caught as before.
         {"local mb = ('y'):rep(1024):rep(1024) local t = {} while true do pcall(function() t[#t + 1] = mb .. #t end) "
          "end\n",
-         timeLimit},
+         memory},
+        // Half a million functions to parse, in groups within Lua's count
+        // of functions in one.
+        {"local piece = 'function g() ' .. string.rep('function f() end ', 1e5) .. 'end ' "
+         "pcall(load, string.rep(piece, 5)) while true do end\n",
+         memory},
+        {"pcall(error, 'x') while true do end\n", timeLimit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
