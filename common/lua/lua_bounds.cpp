@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What Lua's memory error says (MEMERRMSG of its sources).
+constexpr char kLuaMemoryError[] = "not enough memory";
+
 // Instructions between two looks at the clock: a look costs far less than a
 // thousand instructions, and the hook still fires every few microseconds.
 constexpr int kHookInstructions = 1000;
@@ -32,7 +35,7 @@ struct Bounds {
     void* stateBlock = nullptr;  // the state's own block, freed last by lua_close
     bool adopted = false;        // the state was made: its close frees these bounds
 
-    bool refused = false;        // an allocation was refused since the run started
+    bool refused = false;        // an allocation failed since the run started
 
     bool armed = false;
     size_t printLeft = 0;        // bytes the run may still print to the log
@@ -93,9 +96,13 @@ bool Refuses(Bounds& bounds, size_t old, size_t size) {
     return true;
 }
 
-// The block that now holds size bytes instead of old, counted; null as given.
+// The block that now holds size bytes instead of old, counted; null as given
+// (the system's own refusal, noted as the cap's is).
 void* Counted(Bounds& bounds, void* block, size_t old, size_t size) {
-    if (!block) return nullptr;
+    if (!block) {
+        bounds.refused = true;
+        return nullptr;
+    }
     if (!bounds.stateBlock) bounds.stateBlock = block;
     bounds.used = bounds.used - old + size;
     if (bounds.used > bounds.peak) bounds.peak = bounds.used;
@@ -246,6 +253,15 @@ LuaBreach LuaBreachOf(lua_State* L, int status) {
     const Bounds* bounds = BoundsOf(L);
     if (bounds && bounds->breach != LuaBreach::kNone) return bounds->breach;
     return status == LUA_ERRMEM ? LuaBreach::kMemory : LuaBreach::kNone;
+}
+
+void PassOnMemoryError(lua_State* L, int index) {
+    const Bounds* bounds = BoundsOf(L);
+    if (!bounds || !bounds->armed || !bounds->refused || lua_type(L, index) != LUA_TSTRING) return;
+    // Lua's one text of the memory error; a program's own error() of it
+    // carries its place, unless the program strips it while memory ran out.
+    if (std::strcmp(lua_tostring(L, index), kLuaMemoryError) != 0) return;
+    RaiseLuaBreach(L, LuaBreach::kMemory, "memory limit: the program ran out of memory");
 }
 
 std::string LuaBreachText(lua_State* L) {

@@ -50,9 +50,15 @@ void CheckLuaBounds(lua_State* L);
 [[noreturn]] void RaiseLuaTimeLimit(lua_State* L);
 
 // What ended the last run on L early, if anything, given the status the run
-// ended with: a memory error only counts when the run ended with it (a
-// program that catches one goes on within its cap).
+// ended with: a memory error counts when the run ended with it, or when a
+// protected call or load of the run caught one (PassOnMemoryError).
 LuaBreach LuaBreachOf(lua_State* L, int status);
+// Raises the memory breach when the value at index is Lua's memory error and
+// an allocation of the run has failed: for the C functions that hand a caught
+// error back as a value (protected calls, coroutines, load). A program that
+// went on after running out of memory would only fill its cap again, and its
+// answer would hide that it was cut short; its own errors still go on.
+void PassOnMemoryError(lua_State* L, int index);
 // The text of the last breach raised (empty when none).
 std::string LuaBreachText(lua_State* L);
 // Bytes the state holds now, the most it held, and its cap (0: none).
@@ -62,8 +68,9 @@ size_t LuaMemoryLimit(lua_State* L);
 // Sets the cap of a state made by NewBoundedLuaState (0: none); what the
 // state holds already counts.
 void SetLuaMemoryLimit(lua_State* L, size_t memoryLimit);
-// Whether the cap refused an allocation since the deadline was started,
-// even one that the program caught and went on from.
+// Whether an allocation failed (the cap refused it, or the system) since the
+// deadline was started, even one that Lua's emergency collection then made
+// room for.
 bool LuaMemoryRefused(lua_State* L);
 
 // Bytes of printed text one run may write to the log: text from outside

@@ -54,8 +54,10 @@ int GuardedLoad(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    // A refusal raised by the reader was answered by load as its error.
+    // A refusal raised by the reader was answered by load as its error, and
+    // so was the parse running out of memory.
     CheckLuaBounds(L);
+    if (lua_isnil(L, 1)) PassOnMemoryError(L, 2);
     return lua_gettop(L);
 }
 

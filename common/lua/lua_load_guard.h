@@ -4,8 +4,9 @@
 // searches are by theirs (lua_pattern_guard.h): a text whose parse could run
 // past the deadline is refused with the time-limit error, before the parse
 // starts, or, for text a function hands over in pieces, once the pieces
-// pass it. A load that runs out of memory answers the error as Lua's does;
-// the cap's refusal stays noted for the run (LuaMemoryRefused).
+// pass it. A load that runs out of memory ends the run with the memory
+// breach instead of answering the error: a program that caught it would go
+// on as if it had not been cut short.
 #pragma once
 
 #include <cstddef>

@@ -12,9 +12,11 @@ namespace qz {
 namespace {
 
 // Continuation (and tail) of a guarded protected call: the call's results
-// stay, unless the run passed a bound meanwhile.
+// stay, unless the run passed a bound meanwhile or the call caught the run
+// running out of memory (pcall, resume and close answer false and the error).
 int AfterProtectedCall(lua_State* L, int, lua_KContext) {
     CheckLuaBounds(L);
+    if (lua_gettop(L) >= 2 && lua_isboolean(L, 1) && !lua_toboolean(L, 1)) PassOnMemoryError(L, 2);
     return lua_gettop(L);
 }
 
@@ -47,6 +49,7 @@ int ContinueXpcall(lua_State* L, int, lua_KContext step) {
             return lua_gettop(L);
         }
         lua_settop(L, 3);
+        PassOnMemoryError(L, 3);
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 3);

@@ -11,8 +11,9 @@ struct lua_State;
 namespace qz {
 
 // Replaces pcall, xpcall, coroutine.resume, coroutine.close and
-// coroutine.wrap: each hands a breach on instead of catching it, and
-// refuses to start once the run has passed a bound. xpcall runs its handler
+// coroutine.wrap: each hands a breach, and the run running out of memory,
+// on instead of catching it, and refuses to start once the run has passed
+// a bound; a program's own errors are caught as Lua catches them. xpcall runs its handler
 // after the protected call has unwound, as ordinary code under the hook; a
 // coroutine ended by a breach is never closed (its variables stay as those
 // of a coroutine never resumed again).

@@ -79,7 +79,10 @@ void JParseCoreThread(SentenceJob& job) {
     lattice.LatticeBuild(job.text.c_str());
     int asLua = -1;
     ProcessRule(&lattice, job.ruleSet.c_str(), "", nullptr, 0, asLua);
-    job.timePassed = qz::LuaBreachOf(L, LUA_OK) != qz::LuaBreach::kNone;
+    // An action that caught its memory error ends the run with the memory
+    // breach, which the memory line tells.
+    const qz::LuaBreach breach = qz::LuaBreachOf(L, LUA_OK);
+    job.timePassed = breach != qz::LuaBreach::kNone && breach != qz::LuaBreach::kMemory;
     job.memoryPassed = qz::LuaMemoryRefused(L);
     // The cap stays until the state is closed: nothing its close runs passes it.
     qz::StopLuaDeadline(L);

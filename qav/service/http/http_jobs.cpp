@@ -53,11 +53,11 @@ int RunningOf(const std::string& address) {
     return found == g_addresses.end() ? 0 : found->second.running;
 }
 
-// The queued job a free worker takes next; the queue's end when none may run.
-std::deque<std::unique_ptr<QueryJob>>::iterator NextJob() {
-    if (g_share == 0) return g_work_queue.begin();
+// The queued job of the address with the fewest jobs running, below
+// runningBelow; the queue's end when none may run.
+std::deque<std::unique_ptr<QueryJob>>::iterator NextJob(int runningBelow) {
     auto next = g_work_queue.end();
-    int fewest = g_share;
+    int fewest = runningBelow;
     const std::string* previous = nullptr;  // neighbours of one address are judged once
     for (auto job = g_work_queue.begin(); job != g_work_queue.end() && fewest > 0; ++job) {
         const std::string& address = (*job)->clientAddress;
@@ -187,9 +187,10 @@ bool QueueJob(std::unique_ptr<QueryJob> job) {
     return true;
 }
 
-std::unique_ptr<QueryJob> TakeJob() {
-    std::lock_guard<std::mutex> lock(g_work_mutex);
-    const auto next = NextJob();
+namespace {
+
+// Takes the job at next to run it; the caller holds g_work_mutex.
+std::unique_ptr<QueryJob> StartJob(std::deque<std::unique_ptr<QueryJob>>::iterator next) {
     // Once the service stops, answers are no longer sent: a job still
     // waiting is left to be dropped.
     if (g_shutdown || next == g_work_queue.end()) return nullptr;
@@ -197,6 +198,18 @@ std::unique_ptr<QueryJob> TakeJob() {
     ++LoadOf(job->clientAddress).running;
     g_running.push_back({job->connectionId, job->cancelled});
     return job;
+}
+
+}  // namespace
+
+std::unique_ptr<QueryJob> TakeJob() {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    return StartJob(g_share == 0 ? g_work_queue.begin() : NextJob(g_share));
+}
+
+std::unique_ptr<QueryJob> TakeJobOfAddressRunningNothing() {
+    std::lock_guard<std::mutex> lock(g_work_mutex);
+    return g_share == 0 ? nullptr : StartJob(NextJob(1));
 }
 
 void FinishJob(std::unique_ptr<QueryJob> job) {

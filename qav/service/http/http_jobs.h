@@ -64,6 +64,10 @@ bool QueueJob(std::unique_ptr<QueryJob> job);
 // the oldest job). Null while none may run, and once the service stops: the
 // jobs still waiting are dropped.
 std::unique_ptr<QueryJob> TakeJob();
+// The oldest job of an address with nothing running, for a worker started
+// beside the pool (http_worker.h). Null while there is none, without a share,
+// and once the service stops.
+std::unique_ptr<QueryJob> TakeJobOfAddressRunningNothing();
 // Hands a finished job back to the polling thread.
 void FinishJob(std::unique_ptr<QueryJob> job);
 // A job taken that will never be finished: it stops counting as running.

@@ -31,6 +31,15 @@ constexpr size_t kMaxErrorBytes = 1023;
 // deadline checks reach it; one still running this long past the limit is
 // stuck where neither does, and its process is killed.
 constexpr auto kStuckQueryGrace = std::chrono::seconds(1);
+// Workers beside the pool, for addresses with nothing running (see the
+// header): each address that holds one runs something, so as many again as
+// the pool leave room for a client that asks once while several addresses
+// keep the pool and some of these.
+constexpr int kWorkersBesideThePool = kHttpWorkers;
+// How long every worker of the pool must have run its query before a worker
+// is started beside it: far longer than a query takes, short beside the 5 s
+// a client asking once is answered within.
+constexpr auto kPoolHeldAfter = std::chrono::seconds(1);
 
 std::atomic<HttpQueryRunner> g_queryRunner{nullptr};
 
@@ -94,9 +103,10 @@ std::string CaughtSignalError(int sig) {
     return LimitedError(std::string("{\"error\":\"internal: caught signal ") + SignalName(sig) + "\"}");
 }
 
-WorkerPool::WorkerPool(WorkerSpawner& spawner) : spawner_(spawner), slots_(kHttpWorkers) {
-    for (size_t i = slots_.size(); i-- > 0;) {
-        Replace(slots_[i]);
+WorkerPool::WorkerPool(WorkerSpawner& spawner)
+    : spawner_(spawner), slots_(kHttpWorkers + kWorkersBesideThePool) {
+    for (size_t i = kHttpWorkers; i-- > 0;) {
+        Start(slots_[i]);
         free_.push_back(i);
     }
 }
@@ -113,14 +123,18 @@ WorkerPool::~WorkerPool() {
     }
 }
 
-void WorkerPool::Replace(Slot& slot) {
-    if (slot.process) {
-        slot.process->Kill();
-        if (Readable(slot.process->output())) ForwardOutput(slot.process->output());
-        Watch(*slot.process, false);
-        slot.process.reset();
-        --g_live_workers;
-    }
+bool WorkerPool::BesideThePool(const Slot& slot) const { return &slot - slots_.data() >= kHttpWorkers; }
+
+void WorkerPool::End(Slot& slot) {
+    if (!slot.process) return;
+    slot.process->Kill();
+    if (Readable(slot.process->output())) ForwardOutput(slot.process->output());
+    Watch(*slot.process, false);
+    slot.process.reset();
+    --g_live_workers;
+}
+
+void WorkerPool::Start(Slot& slot) {
     if (g_shutdown) return;
     slot.process = spawner_.Spawn();
     if (!slot.process) return;
@@ -128,10 +142,20 @@ void WorkerPool::Replace(Slot& slot) {
     Watch(*slot.process, true);
 }
 
+// A worker beside the pool serves one query only.
+void WorkerPool::Replace(Slot& slot) {
+    End(slot);
+    if (!BesideThePool(slot)) Start(slot);
+}
+
 void WorkerPool::Finish(Slot& slot, std::string answer) {
     slot.job->result = std::move(answer);
     FinishJob(std::move(slot.job));
-    free_.push_back(static_cast<size_t>(&slot - slots_.data()));
+    if (BesideThePool(slot)) {
+        End(slot);
+    } else {
+        free_.push_back(static_cast<size_t>(&slot - slots_.data()));
+    }
 }
 
 void WorkerPool::Collect(Slot& slot, bool outputReady, bool answerReady) {
@@ -217,6 +241,11 @@ bool SendQuery(const WorkerProcess& process, const QueryJob& job) {
 }  // namespace
 
 void WorkerPool::Dispatch() {
+    DispatchToThePool();
+    DispatchBesideThePool();
+}
+
+void WorkerPool::DispatchToThePool() {
     while (!free_.empty()) {
         Slot& slot = slots_[free_.back()];
         if (!slot.process) Replace(slot);
@@ -241,10 +270,33 @@ void WorkerPool::Dispatch() {
     }
 }
 
+bool WorkerPool::PoolHeld() const {
+    const auto now = Clock::now();
+    return std::all_of(slots_.begin(), slots_.begin() + kHttpWorkers,
+                       [now](const Slot& slot) { return slot.job && now - slot.started >= kPoolHeldAfter; });
+}
+
+void WorkerPool::DispatchBesideThePool() {
+    if (!free_.empty() || !PoolHeld()) return;
+    for (size_t i = kHttpWorkers; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (slot.job) continue;
+        std::unique_ptr<QueryJob> job = TakeJobOfAddressRunningNothing();
+        if (!job) return;
+        slot.job = std::move(job);
+        slot.started = Clock::now();
+        Start(slot);
+        if (!slot.process || !SendQuery(*slot.process, *slot.job)) {
+            QavLog("[WorkerThread] no worker process could be started beside the busy ones\n");
+            Finish(slot, ErrorAnswer("internal: no worker process could be started"));
+        }
+    }
+}
+
 void WorkerPool::Step() {
     // One look at every worker's descriptors at once: this runs after every
     // poll of the service.
-    pollfd ready[2 * kHttpWorkers];
+    pollfd ready[2 * (kHttpWorkers + kWorkersBesideThePool)];
     size_t count = 0;
     for (const Slot& slot : slots_) {
         ready[count++] = {slot.process ? slot.process->output() : -1, POLLIN, 0};

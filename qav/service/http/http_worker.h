@@ -5,6 +5,14 @@
 // the worker of a query that runs past its time limit and a grace, or whose
 // client has gone. A worker that crashed or was killed is replaced; its
 // client gets the caught-signal or the time-limit error.
+//
+// Queries stuck where no deadline reaches them hold their workers until they
+// are killed (31 s with the default limit), and a few client addresses can
+// keep every worker so: while each worker of the pool has run its query for
+// a second or more, the oldest query of an address with nothing running gets
+// a worker of its own beside the pool, forked for it and ended after it, at
+// most kHttpWorkers such at once. A client that asks once is then answered
+// within moments whatever the others run.
 #pragma once
 
 #include <chrono>
@@ -43,8 +51,9 @@ public:
     // clients have gone, replaces the workers that ended and hands queued
     // jobs to the free workers. Called by the polling thread after each poll.
     void Step();
-    // Hands queued jobs to the free workers, the one freed last first:
-    // called after each run of the daemon, which may have queued some.
+    // Hands queued jobs to the free workers, the one freed last first, and
+    // beside the pool when it is held: called after each run of the daemon,
+    // which may have queued some.
     void Dispatch();
 
 private:
@@ -58,10 +67,16 @@ private:
     void EndOverdue(Slot& slot);
     void Finish(Slot& slot, std::string answer);
     void Replace(Slot& slot);
+    void Start(Slot& slot);
+    void End(Slot& slot);
+    bool BesideThePool(const Slot& slot) const;
+    bool PoolHeld() const;
+    void DispatchToThePool();
+    void DispatchBesideThePool();
 
     WorkerSpawner& spawner_;
-    std::vector<Slot> slots_;
-    std::vector<size_t> free_;  // free slots, the one freed last at the back
+    std::vector<Slot> slots_;   // the pool's, then those beside it
+    std::vector<size_t> free_;  // free slots of the pool, the one freed last at the back
 };
 
 }  // namespace qav

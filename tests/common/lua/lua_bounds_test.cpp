@@ -73,8 +73,39 @@ TEST(LuaBounds, CostlyPatternSearchesAreRefused) {
 TEST(LuaBounds, TheCapRefusesMemoryEvenWhenTheErrorIsCaught) {
     StatePtr state = SandboxedState(size_t{8} << 20);
     EXPECT_EQ(qz::LuaBreach::kMemory, RunBounded(state.get(), "local s = ('x'):rep(16 * 1024 * 1024)", 10000));
+    // Whatever catches the memory error, the run ends with it: the code
+    // after the catch never runs.
+    const char* caught[] = {
+        "pcall(function() local s = ('x'):rep(16 * 1024 * 1024) end) while true do end",
+        "pcall(function() local t = {} for i = 1, 1e8 do t[i] = i end end) while true do end",
+        "xpcall(function() local s = ('x'):rep(16 * 1024 * 1024) end, function(e) return e end) while true do end",
+        "coroutine.resume(coroutine.create(function() local s = ('x'):rep(16 * 1024 * 1024) end)) "
+        "while true do end",
+        "pcall(coroutine.wrap(function() local s = ('x'):rep(16 * 1024 * 1024) end)) while true do end",
+        "pcall(pcall, function() local s = ('x'):rep(16 * 1024 * 1024) end) while true do end",
+        "pcall(load, function() return ('x'):rep(16 * 1024 * 1024) end) while true do end",
+    };
+    for (const char* code : caught) {
+        EXPECT_EQ(qz::LuaBreach::kMemory, RunBounded(state.get(), code, 10000)) << code;
+        EXPECT_TRUE(qz::LuaMemoryRefused(state.get())) << code;
+    }
+    // A program's own errors are caught as before, even one that reads as
+    // the memory error.
+    const char* goesOn[] = {
+        "assert(not pcall(error, 'x'))",
+        "assert(not pcall(error, 'not enough memory'))",
+        "local ok, e = pcall(error, {}) assert(not ok and type(e) == 'table')",
+        "local ok, e = coroutine.resume(coroutine.create(function() error('x') end)) assert(not ok)",
+        "assert(load('syntax error here') == nil)",
+    };
+    for (const char* code : goesOn) EXPECT_EQ(qz::LuaBreach::kNone, RunBounded(state.get(), code, 10000)) << code;
+    // An allocation the cap refused that Lua's emergency collection then
+    // made room for raised nothing: the program goes on.
     EXPECT_EQ(qz::LuaBreach::kNone,
-              RunBounded(state.get(), "pcall(function() local s = ('x'):rep(16 * 1024 * 1024) end)", 10000));
+              RunBounded(state.get(),
+                         "collectgarbage('stop') local s = ('x'):rep(1024 * 1024) "
+                         "for i = 1, 64 do local t = s .. i end collectgarbage('restart')",
+                         10000));
     EXPECT_TRUE(qz::LuaMemoryRefused(state.get()));
     EXPECT_EQ(qz::LuaBreach::kNone, RunBounded(state.get(), "local s = ('x'):rep(1024)", 10000));
     EXPECT_FALSE(qz::LuaMemoryRefused(state.get()));

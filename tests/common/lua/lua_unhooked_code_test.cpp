@@ -124,6 +124,18 @@ TEST(UnhookedCode, OneCallAttacksAreRefusedBeforeTheyStart) {
     for (const auto& attack : attacks) ExpectEndsInBounds(attack.code, 1000, attack.breach);
 }
 
+// A load that runs out of memory answers Lua's memory error as a value; the
+// run ends with it all the same, whatever catches it, rather than parse
+// again out of the hook's reach.
+TEST(UnhookedCode, ALoadOutOfMemoryEndsTheRun) {
+    const char* attacks[] = {
+        "local f = string.rep('x=1 ', 5e6) pcall(load, f) while true do end",
+        "local f = string.rep('x=1 ', 5e6) while true do load(f) end",
+        "pcall(load, function() return string.rep('x', 1 << 30) end) while true do end",
+    };
+    for (const char* code : attacks) ExpectEndsInBounds(code, 20000, qz::LuaBreach::kMemory);
+}
+
 TEST(UnhookedCode, LongSortOfNumbersEndsAtTheDeadline) {
     StatePtr state = GuardedState();
     const Outcome fill =

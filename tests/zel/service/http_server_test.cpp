@@ -524,18 +524,18 @@ TEST_F(HttpServer, OversizedBodyIsRefused) {
 }
 
 // Posted code may hold at most 64 MB; code that passes the bound is stopped
-// with a line that says so, even when it catches the error itself, and the
-// server goes on.
+// with a line that says so, even when it catches the error itself (the code
+// after the catch does not run), and the server goes on.
 TEST_F(HttpServer, RunLuaIsBoundInMemory) {
     const std::string passed = "memory limit of the request passed\r\n";
     const std::vector<RunLuaCase> cases = {
         {"local s = string.rep('x', 100 * 1024 * 1024) WebPrint('after')", passed},
         {"WebPrint('start') local t = {} for i = 1, 1e8 do t[i] = i end WebPrint('end')", "start\r\n" + passed},
-        {"pcall(function() local t = {} for i = 1, 1e8 do t[i] = i end end) WebPrint('caught')",
-         "caught\r\n" + passed},
+        {"pcall(function() local t = {} for i = 1, 1e8 do t[i] = i end end) WebPrint('caught')", passed},
         // A text that load cannot parse within the bound: load answers the
-        // error as a value, which the code may drop; the client still hears.
-        {"local f = string.rep('x=1 ', 5e6) WebPrint(tostring(pcall(load, f)))", "true\r\n" + passed},
+        // error as a value, which ends the run all the same.
+        {"local f = string.rep('x=1 ', 5e6) WebPrint(tostring(pcall(load, f)))", passed},
+        {"WebPrint(tostring(pcall(error, 'x')))", "false\r\n"},  // its own errors are caught
         {"local s = string.rep('x', 16 * 1024 * 1024) WebPrint(#s)", "16777216\r\n"},  // within the bound
     };
     ExpectRunLuaAnswers(cases);

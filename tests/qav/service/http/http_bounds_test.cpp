@@ -115,12 +115,17 @@ TEST_F(HttpBoundsTest, EndlessProgramsAndPatternBombsEndWithTheTimeLimit) {
 
 // Programs stuck in single C calls, which no deadline check reaches, from
 // four addresses: each is ended a moment past the time limit, its process
-// with it, and another address is answered meanwhile.
+// with it, and another address is answered meanwhile. A plain search is
+// weighed and refused before it starts; a table store whose integer keys
+// share one hash chain cannot be, and only the killed worker bounds it.
 TEST_F(HttpBoundsTest, ProgramsStuckInOneCallEndAtTheLimitAndLeaveTheServiceAnswering) {
-    const std::string stuck = "return string.rep('a', 1e7):find(string.rep('a', 1e5) .. 'b', 1, true)\n";
+    const char* stuck[] = {
+        "return string.rep('a', 1e7):find(string.rep('a', 1e5) .. 'b', 1, true)\n",
+        "local m = (1 << 20) - 1 local t = {} for j = 1, (1 << 19) + 1 do t[j * m] = true end\n",
+    };
     std::vector<std::unique_ptr<HttpCall>> calls;
     for (int i = 0; i < 16; ++i)
-        calls.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", stuck,
+        calls.push_back(std::make_unique<HttpCall>(port(), "POST", "/struct", stuck[i / 4 % 2],
                                                    ("127.0.0." + std::to_string(2 + i % 4)).c_str()));
     std::this_thread::sleep_for(200ms);
     const auto asked = Clock::now();
@@ -167,10 +172,17 @@ TEST_F(HttpBoundsTest, AProgramPastTheMemoryCapAnswersTheMemoryError) {
         {"local mb = ('x'):rep(1024):rep(1024) local t = {} for i = 1, 1024 do t[i] = mb .. i end return #t\n",
          memory},
         {"return #string.rep('x', 1 << 30)\n", memory},
-        // Catching the error lets it go on, but never grow past the cap.
+        // Catching the error does not let it go on: its answer would hide
+        // that it was cut short. Its own errors are caught as before.
         {"local mb = ('y'):rep(1024):rep(1024) local t = {} while true do pcall(function() t[#t + 1] = mb .. #t end) "
          "end\n",
-         timeLimit},
+         memory},
+        // Half a million functions to parse, in groups within Lua's count
+        // of functions in one.
+        {"local piece = 'function g() ' .. string.rep('function f() end ', 1e5) .. 'end ' "
+         "pcall(load, string.rep(piece, 5)) while true do end\n",
+         memory},
+        {"pcall(error, 'x') while true do end\n", timeLimit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);

@@ -1,7 +1,8 @@
 // One client address cannot hold every worker of the HTTP service: its
 // endless programs run on all workers but one, and a query from another
-// address is answered meanwhile; the queue still refuses with BUSY when it
-// is full, in all or for one address.
+// address is answered meanwhile, as it is while several addresses run such
+// programs; the queue still refuses with BUSY when it is full, in all or for
+// one address.
 #include <gtest/gtest.h>
 
 #include <cJSON.h>
@@ -39,6 +40,18 @@ std::string ResultOf(const HttpAnswer& answer) {
 bool QueueHolds(int count, int running = -1) {
     for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
         if (qav::g_work_queue_size == count && (running < 0 || qav::RunningJobs() == running)) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// Waits until the workers run at least running jobs and every one of count
+// jobs sent is running or queued; false after 20 s.
+bool AllTakenIn(int count, int running) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        const int queued = qav::g_work_queue_size;
+        const int taken = qav::RunningJobs();
+        if (taken >= running && queued + taken == count) return true;
         std::this_thread::sleep_for(5ms);
     }
     return false;
@@ -98,6 +111,27 @@ TEST_F(HttpFairShareTest, ACheapQueryFromAnotherAddressIsAnsweredWhileOneAddress
             EXPECT_FALSE(cheap.Wait(5000).replied);
         }
     }
+}
+
+// Sixteen programs from four addresses, each of which would hold its worker
+// in one table store until killed past the default limit and its grace (keys
+// that share one hash chain), take every worker of the pool; a client asking
+// from an address with nothing running is still answered each time within
+// moments, with the default configuration.
+TEST_F(HttpFairShareTest, ProgramsStuckFromFourAddressesLeaveRoomForAnAddressRunningNothing) {
+    const char* stuck = "local m = (1 << 20) - 1 local t = {} for j = 1, (1 << 19) + 1 do t[j * m] = true end\n";
+    TestHttpServer server(index_);
+    std::vector<std::unique_ptr<HttpCall>> calls;
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        Post(calls, server.port(), address, 4, stuck);
+    ASSERT_TRUE(AllTakenIn(16, qav::kHttpWorkers));
+    for (int probe = 0; probe < 5; ++probe) {
+        HttpCall cheap(server.port(), "POST", "/struct", "return 'ok'\n", "127.0.0.6");
+        // The bound of the figure the service is held to: within 5 s.
+        EXPECT_EQ("ok", ResultOf(cheap.Wait(5000))) << probe;
+    }
+    for (const auto& call : calls) EXPECT_FALSE(call->Arrived());
+    EXPECT_EQ(1, server.Stop());
 }
 
 TEST_F(HttpFairShareTest, AFullQueueOrAFullShareOfTheQueueAnswersBusy) {

@@ -59,6 +59,26 @@ TEST_F(HttpJobsTest, AnAddressWithFewerJobsRunningGoesFirstAndOneAtItsShareWaits
     EXPECT_EQ(0, qav::g_work_queue_size);
 }
 
+// A worker started beside a busy pool takes only the job of an address with
+// nothing running, and only while the share is on.
+TEST_F(HttpJobsTest, BesideThePoolOnlyAnAddressRunningNothingIsServed) {
+    const struct {
+        int share;
+        bool served;
+    } cases[] = {{qav::AddressShare(-1), true}, {1, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        qav::ResetJobQueues(c.share);
+        ASSERT_TRUE(Queue("a", 2));
+        EXPECT_EQ("a:0", Take());
+        EXPECT_EQ(nullptr, qav::TakeJobOfAddressRunningNothing());
+        ASSERT_TRUE(Queue("b", 1));
+        std::unique_ptr<qav::QueryJob> job = qav::TakeJobOfAddressRunningNothing();
+        EXPECT_EQ(c.served, job != nullptr);
+        if (job) EXPECT_EQ("b:0", job->query);
+    }
+}
+
 TEST_F(HttpJobsTest, AJobWhoseWorkerEndedStopsCountingAgainstItsAddress) {
     qav::ResetJobQueues(1);
     ASSERT_TRUE(Queue("a", 2));
