@@ -27,6 +27,10 @@ bool LuaStateTemplate::Make() {
     lua_State* L = NewRegionLuaState(0, &region_);
     if (!L) return false;
     const bool prepared = prepare_(L);
+    // The collector's next cycle then starts only once a program has made
+    // about as much again as the prepared state holds: a short program runs
+    // no collection steps over the prepared objects, which it never frees.
+    if (prepared) lua_gc(L, LUA_GCCOLLECT);
     region_.cutting = false;
     prepared_.reset(prepared && !region_.overflowed ? new (std::nothrow) char[region_.top] : nullptr);
     if (!prepared_) {
