@@ -1,6 +1,7 @@
 #include "common/lua/lua_bounds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ struct Bounds {
     size_t peak = 0;
     void* stateBlock = nullptr;  // the state's own block, freed last by lua_close
     bool adopted = false;        // the state was made: its close frees these bounds
+    LuaRegion* region = nullptr; // a kept state's (NewRegionLuaState)
 
     bool refused = false;        // an allocation failed since the run started
 
@@ -64,8 +66,42 @@ void TradeWithClosedStates(LuaSmallBlocks& blocks) {
     if (!tl_closedStatesBlocksGone) blocks.Swap(tl_closedStatesBlocks.blocks);
 }
 
+// Whether the block lies in the region of a kept state, whose bytes are
+// the prepared state's and are never handed back.
+bool InRegion(const Bounds& bounds, const void* block) {
+    const LuaRegion* region = bounds.region;
+    if (!region) return false;
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    const auto begin = reinterpret_cast<uintptr_t>(region->bytes);
+    return at >= begin && at - begin < region->size;
+}
+
+// A block cut from the region while it is being cut; null when there is
+// none or it has no room left. A small block takes the whole size of its
+// class, as the state's free lists give it, so that Resize may keep it for
+// any size of that class.
+void* CutFromRegion(LuaRegion* region, size_t size) {
+    constexpr size_t kGrain = 16;
+    if (!region || !region->cutting) return nullptr;
+    const size_t rounded = (size + kGrain - 1) / kGrain * kGrain;
+    if (rounded > region->size - region->top) {
+        region->overflowed = true;
+        return nullptr;
+    }
+    void* block = region->bytes + region->top;
+    region->top += rounded;
+    return block;
+}
+
+// A new block of size bytes.
+void* NewBlock(Bounds& bounds, size_t size) {
+    if (void* block = CutFromRegion(bounds.region, size)) return block;
+    return LuaSmallBlocks::IsSmall(size) ? bounds.smallBlocks.Take(size) : std::malloc(size);
+}
+
 // Frees a block of the state's whose size Lua gives.
 void Release(Bounds& bounds, void* block, size_t size) {
+    if (InRegion(bounds, block)) return;
     if (LuaSmallBlocks::IsSmall(size))
         bounds.smallBlocks.Give(block, size);
     else
@@ -76,8 +112,9 @@ void Release(Bounds& bounds, void* block, size_t size) {
 // back to the state's own lists.
 void* Resize(Bounds& bounds, void* block, size_t old, size_t size) {
     if (block && LuaSmallBlocks::SameClass(old, size)) return block;
-    if (!LuaSmallBlocks::IsSmall(old) && !LuaSmallBlocks::IsSmall(size)) return std::realloc(block, size);
-    void* fresh = LuaSmallBlocks::IsSmall(size) ? bounds.smallBlocks.Take(size) : std::malloc(size);
+    if (!InRegion(bounds, block) && !LuaSmallBlocks::IsSmall(old) && !LuaSmallBlocks::IsSmall(size))
+        return std::realloc(block, size);
+    void* fresh = NewBlock(bounds, size);
     // A block that cannot move when it shrinks serves as it is: it is at
     // least as large as any block of the smaller size's class.
     if (!fresh) return size < old ? block : nullptr;
@@ -110,8 +147,14 @@ void* Counted(Bounds& bounds, void* block, size_t old, size_t size) {
 }
 
 // The state's own block, freed by lua_close after everything else; the
-// bounds go with it when the state was made with them.
+// bounds go with it when the state was made with them. A kept state's
+// block and bounds stay for its next use, which copies its region back.
 [[gnu::noinline]] void FreeStateBlock(Bounds& bounds, void* block) {
+    if (bounds.region) {
+        if (!InRegion(bounds, block)) std::free(block);
+        bounds.region->closed = true;
+        return;
+    }
     std::free(block);
     if (!bounds.adopted) return;
     TradeWithClosedStates(bounds.smallBlocks);
@@ -141,6 +184,7 @@ void* BoundedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     }
     if (ptr) return Reallocate(bounds, ptr, osize, nsize);
     if (Refuses(bounds, 0, nsize)) return nullptr;
+    if (bounds.region) return Counted(bounds, NewBlock(bounds, nsize), 0, nsize);
     return Counted(bounds, LuaSmallBlocks::IsSmall(nsize) ? bounds.smallBlocks.Take(nsize) : std::malloc(nsize), 0,
                    nsize);
 }
@@ -205,6 +249,40 @@ lua_State* NewBoundedLuaState(size_t memoryLimit) {
     bounds->adopted = true;
     lua_atpanic(L, Panic);
     return L;
+}
+
+lua_State* NewRegionLuaState(size_t memoryLimit, LuaRegion* region) {
+    auto* bounds = new (std::nothrow) Bounds;
+    if (!bounds) return nullptr;
+    bounds->limit = memoryLimit;
+    bounds->region = region;
+    lua_State* L = lua_newstate(BoundedAlloc, bounds);
+    if (!L) {
+        delete bounds;
+        return nullptr;
+    }
+    region->bounds = bounds;
+    lua_atpanic(L, Panic);
+    return L;
+}
+
+void ResetRegionLuaBounds(LuaRegion& region, size_t used, size_t memoryLimit) {
+    auto& bounds = *static_cast<Bounds*>(region.bounds);
+    bounds.limit = memoryLimit;
+    bounds.used = used;
+    bounds.peak = used;
+    bounds.refused = false;
+    bounds.armed = false;
+    bounds.printLeft = 0;
+    bounds.printCut = false;
+    bounds.deadline = {};
+    bounds.breach = LuaBreach::kNone;
+    bounds.breachText[0] = '\0';
+}
+
+void FreeRegionLuaBounds(LuaRegion& region) {
+    delete static_cast<Bounds*>(region.bounds);
+    region.bounds = nullptr;
 }
 
 void StartLuaDeadline(lua_State* L, std::chrono::steady_clock::time_point deadline) {

@@ -28,6 +28,30 @@ enum class LuaBreach {
 // closed with lua_close as any other.
 lua_State* NewBoundedLuaState(size_t memoryLimit);
 
+// The region of memory a kept state (lua_state_template.h) cuts its blocks
+// from while it is prepared, so that the region's bytes are the whole
+// prepared state.
+struct LuaRegion {
+    char* bytes = nullptr;
+    size_t size = 0;
+    size_t top = 0;           // bytes cut so far
+    bool cutting = true;      // new blocks come from the region
+    bool overflowed = false;  // a block found no room there and was made outside it
+    bool closed = false;      // lua_close ran: it freed the blocks outside the region
+    void* bounds = nullptr;   // the state's bounds, which its close keeps
+};
+
+// NewBoundedLuaState whose blocks are cut from region while region->cutting.
+// No block of the region is ever freed or resized in place: a block Lua
+// resizes moves out of it. lua_close of the state keeps its bounds and sets
+// region->closed; FreeRegionLuaBounds frees them once the state is done with.
+lua_State* NewRegionLuaState(size_t memoryLimit, LuaRegion* region);
+// Sets the bounds of a region's state back to those of a state just made
+// that holds used bytes, capped at memoryLimit (0: no cap).
+void ResetRegionLuaBounds(LuaRegion& region, size_t used, size_t memoryLimit);
+// Frees the bounds of a region whose state is closed, and the blocks they keep.
+void FreeRegionLuaBounds(LuaRegion& region);
+
 // Starts the deadline of a run on L: from now on the hook ends the run
 // (and every coroutine it makes) once the deadline has passed or this
 // thread's cancel flag is raised. Clears the breach of an earlier run.

@@ -31,7 +31,11 @@ SlotBlock* Block(lua_State* L) { return qz::LuaSlots(L, SlotBlock{nullptr, kEngi
 
 lua_State* QavNewLuaState() {
     lua_State* L = qz::NewBoundedLuaState(QavLuaMemoryLimitBytes());
-    if (!L) return nullptr;
+    if (L) QavSetUpLuaState(L);
+    return L;
+}
+
+void QavSetUpLuaState(lua_State* L) {
     // The globals table starts empty and would be rebuilt at every doubling
     // while the libraries, the query functions and a script's own globals
     // arrive; it is made with their room at once instead. Nothing has read
@@ -39,7 +43,6 @@ lua_State* QavNewLuaState() {
     lua_createtable(L, 0, kGlobalsRoom);
     lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     qz::ClearLuaSlots(L);
-    return L;
 }
 
 void QavSetSearchSlot(lua_State* L, void* search, int kind) {

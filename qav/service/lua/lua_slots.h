@@ -12,9 +12,11 @@ class CBMSearch;
 class CQAVSearch;
 
 // A fresh Lua state with empty slots and nothing opened, its memory capped
-// as configured (query_bounds.h); null when memory is short. Every Lua state of the retrieval library is made here: the extra
-// space of a state made elsewhere is not initialised.
+// as configured (query_bounds.h); null when memory is short. Every Lua state of the retrieval library is made here
+// or set up by QavSetUpLuaState: the extra space of any other state is not initialised.
 lua_State* QavNewLuaState();
+// Sets up a state just made, with nothing in it yet, as QavNewLuaState does.
+void QavSetUpLuaState(lua_State* L);
 
 // Stores the search object together with the engine kind it belongs to.
 void QavSetSearchSlot(lua_State* L, void* search, int kind);

@@ -10,6 +10,8 @@
 #include "common/lua/lua_lazy_globals.h"
 #include "common/lua/lua_libraries.h"
 #include "common/lua/lua_sandbox.h"
+#include "common/lua/lua_state_template.h"
+#include "qav/service/lua/query_bounds.h"
 
 namespace qav {
 
@@ -27,13 +29,35 @@ const std::vector<qz::LazyGlobal>* QueryGlobalsOnFirstUse() {
     return &globals;
 }
 
-lua_State* NewStateFor(void* search, int kind) {
-    lua_State* L = QavNewLuaState();
-    if (!L) return nullptr;
+// The libraries, the slots (their search left empty) and the sandbox of a
+// state set up by QavSetUpLuaState.
+bool PrepareQueryState(lua_State* L) {
     qz::OpenGuardedLibraries(L);
-    QavSetSearchSlot(L, search, kind);
+    QavSetSearchSlot(L, nullptr, kEngineStructured);
     qz::SandboxLuaState(L);
     qz::SetLazyGlobals(L, QueryGlobalsOnFirstUse());
+    return true;
+}
+
+bool SetUpAndPrepare(lua_State* L) {
+    QavSetUpLuaState(L);
+    return PrepareQueryState(L);
+}
+
+// Room for the prepared state, some five times the 13 KB it takes.
+constexpr size_t kPreparedStateRoom = size_t{64} << 10;
+
+lua_State* NewStateFor(void* search, int kind) {
+    // Each thread hands its query programs its prepared state, one at a
+    // time; a program run while another holds it gets a state made for it.
+    thread_local qz::LuaStateTemplate prepared(SetUpAndPrepare, kPreparedStateRoom);
+    lua_State* L = prepared.Take(QavLuaMemoryLimitBytes());
+    if (!L) {
+        L = QavNewLuaState();
+        if (!L) return nullptr;
+        PrepareQueryState(L);
+    }
+    QavSetSearchSlot(L, search, kind);
     return L;
 }
 
