@@ -2,7 +2,8 @@
 differs, in one line."""
 
 
-# A frequency list without a number of rows shows at most the most rows the query guide allows, 20,000.
+# An answer shows at most 20,000 rows (docs/query-language.md): a frequency list without a number of rows
+# lists that many, and a context page of more lines shows its first 20,000 while "Count" counts them all.
 OUTPUT_ROWS = 20000
 
 
@@ -57,7 +58,7 @@ def _context(engine, ref):
     if isinstance(rows, dict) and not rows:
         rows = []
     expected = max(0, min(size, total - page * size))
-    if engine.get("Count") != expected or len(rows) != expected:
+    if engine.get("Count") != expected or len(rows) != min(expected, OUTPUT_ROWS):
         return "Count %s (%d rows), reference %d" % (engine.get("Count"), len(rows), expected)
     # Each row must be a line of a distinct sentence with hits (which hit of a sentence is shown is
     # not fixed by the manual); the lines are made only for the hits of the row's marked text.

@@ -32,14 +32,22 @@ import gen_corpus  # noqa: E402
 import known_faults  # noqa: E402
 import qav_runner  # noqa: E402
 from corpus import Corpus  # noqa: E402
-from queries import Generator  # noqa: E402
+from queries import Generator, Query  # noqa: E402
 from readme_limits import ReadmeLimits  # noqa: E402
 from reference import Reference, answer  # noqa: E402
 
 
-# docs/query-language.md, "Reading the answers": a context answer over more than 200,000 hits is sampled,
-# and a search past a capacity of the index configuration keeps what fits; both answer "Approximate".
+# docs/query-language.md, "Reading the answers": a context answer over more than 200,000 hits is sampled
+# or stops at the end of its page with an estimate of "Total", and a search past a capacity of the index
+# configuration keeps what fits; each answers "Approximate". The hits are those of the search, before
+# limit ranges and document filters, which the engine applies as it walks them.
 SAMPLED = 200000
+
+
+def _searched_hits(ref, query, hits):
+    if not (query.limits or query.authors):
+        return len(hits)
+    return len(ref.hits(Query(query.units, query.relations, query.output)))
 
 
 class Tally:
@@ -80,7 +88,7 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
     for query, text, got in zip(queries, texts, answers):
         tally.queries += 1
         hits = ref.hits(query)
-        if got.get("Approximate") and len(hits) > SAMPLED:
+        if got.get("Approximate") and _searched_hits(ref, query, hits) > SAMPLED:
             tally.kinds["limit"] += 1  # a result this large is sampled or cut, and says so
             continue
         full = answer(ref, query, hits)

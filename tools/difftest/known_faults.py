@@ -39,21 +39,10 @@ def _join_clause(context, query):
     return False
 
 
-def _long_context_page(context, query):
-    """A context page of more than 20,000 lines."""
-    if query.output[0] != "ctx":
-        return False
-    _, _, page, size, _ = query.output
-    lines = len({id(h.line) for h in context.ref.hits(query)})
-    return min(size, lines - page * size) > 20000
-
-
 FAULTS = {
     "join-clause": ("\"*\" and \"^\" take a hit's clause from the word its index record was written at, "
                     "not from its first word, and a joined left side's clause is not its own (finding F10)",
                     _join_clause),
-    "context-rows": ("a context page of more than 20,000 lines shows 20,000 rows while its \"Count\" says "
-                     "the page's lines", _long_context_page),
     "wave-past-corpus": ("a \"~\" before the corpus's first word or after its last makes a hit (a frequency "
                          "list that counts a text it does not list, a shortened hit)", _wave_past_corpus),
 }

@@ -116,18 +116,14 @@ class Reference:
 
     def unit_hits(self, unit, keep=None):
         """The unit's hits; keep(unit, line, i, j), when given, says which of them count."""
+        stream, left, right = len(self.corpus.stream), unit.wave_left, unit.wave_right
         hits = []
         for line, i, j in self.unit_spans(unit):
             if keep is None or keep(unit, line, i, j):
-                hits.append(Hit(line, line.words[i].position, line.words[j - 1].position + 1,
-                                line.words[i].position, line.words[j - 1].position))
-        stream = len(self.corpus.stream)
-        out = []
-        for h in hits:
-            start, end = h.start - unit.wave_left, h.end + unit.wave_right
-            if start >= 0 and end <= stream:
-                out.append(Hit(h.line, start, end, h.first, h.last))
-        return out
+                first, last = line.words[i].position, line.words[j - 1].position
+                if first - left >= 0 and last + 1 + right <= stream:
+                    hits.append(Hit(line, first - left, last + 1 + right, first, last))
+        return hits
 
     # -- a query ------------------------------------------------------------------------------------
 

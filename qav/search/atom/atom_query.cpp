@@ -32,6 +32,19 @@ std::string_view CutText(std::string_view text) {
 
 bool IsSingleByte(std::string_view text, size_t at, size_t length, char c) { return length == 1 && text[at] == c; }
 
+// Kinds 4 and 9 read their pattern onwards from the unit's word, the others
+// back from it, so a pattern's dots can stand only after or only before its
+// text. Dots on the other side come from a key that a corpus character turns
+// into another kind's syntax ("<>" of a text "..X<" reads as the texts that
+// begin with ">"): that unit would answer with hits of another text, so the
+// query finds nothing, as the key's own unit is never made. A "." is never a
+// trail byte, so the first and last bytes tell.
+bool DotsOnTheReadSide(UnitType kind, std::string_view pattern) {
+    if (pattern.empty()) return true;
+    const bool onwards = kind == UNIT_POS_R || kind == UNIT_HZ_R;
+    return onwards ? pattern.front() != '.' : pattern.back() != '.';
+}
+
 }  // namespace
 
 uint32_t GetWaveNum(std::string_view text) {
@@ -180,6 +193,9 @@ bool CAtomSearchQuery::SetUnitAndPattern(const AtomQueryEnv& env, std::string_vi
         unit = std::move(key);
         SetASType();
         source = plainText;
+    } else if (!DotsOnTheReadSide(type, patternText)) {
+        Clear();
+        return false;
     }
     GetQueryInfo(source, pattern, queryLength);
     Query2IDs(env);

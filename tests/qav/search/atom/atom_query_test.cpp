@@ -50,6 +50,30 @@ TEST_F(AtomQueryTest, EmptyUnitTextFailsAndLeavesAnEmptyQuery) {
     EXPECT_TRUE(query.ids.empty());
 }
 
+TEST_F(AtomQueryTest, DotsOnlyOnTheSideTheKindReadsFrom) {
+    struct Case {
+        std::string unit;
+        std::string pattern;
+        bool found;
+    } cases[] = {
+        {"<>", "...><", false},  // the key of "...><" reads as the texts that begin with ">"
+        {"|>", "..a|", false},   // ... and that of "..a|" as a tag unit
+        {"<>", "><..", true},
+        {"萄>", "..葡萄", true},
+        {"<葡", "葡萄..", true},
+        {"萄_n|", "..葡萄", true},
+        {"|n_葡", "葡萄..", true},
+        {"$NP_萄", "..葡萄", true},
+        {"萄@", "..葡萄", true},
+        {"萄>", "葡萄..", false},
+        {"<中", "中.国", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Set(c.unit, c.pattern), c.found) << c.unit << " " << c.pattern;
+        EXPECT_EQ(query.unit.empty(), !c.found) << c.unit << " " << c.pattern;  // no unit: nothing is searched
+    }
+}
+
 TEST_F(AtomQueryTest, PlainTextPicksTheCandidateThatIsAnIndexUnit) {
     struct Case {
         std::vector<std::string> existing;
