@@ -220,17 +220,30 @@ void MergeRun::CollectProbeHits(const CAtomRet& atom) {
             // Room for a hit per record: a growing list would be copied into
             // fresh pages, and room never touched costs no memory.
             found.reserve(static_cast<size_t>(to - from));
-            ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
-                for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
-                for (int i = 0; i < count; ++i) {
+            // A batch's hits are made a batch after its words were asked
+            // for, when they have come in.
+            OffsetRecordInfo held[kRecordBatch];
+            int heldCount = 0;
+            auto makeHeld = [&] {
+                for (int i = 0; i < heldCount; ++i) {
                     if (clock.Step()) {
                         pass.cut = true;
-                        return true;
+                        return false;
                     }
-                    if (AdmitRecord(atom, batch[i], false, hit)) found.push_back(hit);
+                    if (AdmitRecord(atom, held[i], false, hit)) found.push_back(hit);
                 }
-                return false;
-            });
+                heldCount = 0;
+                return true;
+            };
+            const bool stopped =
+                ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
+                    for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
+                    if (!makeHeld()) return true;
+                    std::copy(batch, batch + count, held);
+                    heldCount = count;
+                    return false;
+                });
+            if (!stopped) makeHeld();
         });
         if (pass.cut) m_env.SetApproximate();
         probeHits = std::move(pass.found);
