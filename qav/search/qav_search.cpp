@@ -259,6 +259,7 @@ const COrgInfo* Documents() { return g_pCQAVEngine ? &g_pCQAVEngine->m_orgInfo :
 bool CQAVSearch::IsInLimit(uint32_t file, uint32_t position, bool skipBase) const {
     const int64_t key = SentenceKey(file, position);
     if (!m_Limits.empty() && m_Limits.RetLimitNo(key) < 0) return false;
+    if (m_Condition.AdmitsEverySentence()) return true;
     const CHashTableInfo& info = SentInfo();
     if (!m_Condition.IsOK(key, info, Documents())) return false;
     return skipBase || m_Condition.IsInBase(key, info, Documents());

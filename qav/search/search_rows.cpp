@@ -177,6 +177,11 @@ int32_t ClampCount(int64_t count) { return static_cast<int32_t>(std::min<int64_t
 
 // Hits whose first units of the match a walk reads in a row (TouchMatchUnits).
 constexpr size_t kTouchedHits = 64;
+// Records a simple count asks for the words of ahead of the one it takes,
+// about as many reads as a processor keeps waiting at once; and records it
+// takes in one batch where they come in the result's order.
+constexpr size_t kWordsAhead = 16;
+constexpr int kCountedBatch = 256;
 
 // Reads the first unit of the match of each hit of [hits, end), so that a
 // walk making their keys or parts one by one afterwards finds them in the
@@ -295,11 +300,16 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
         // may have all its records in one segment.
         const int64_t from = records * t / workers;
         const int64_t to = records * (t + 1) / workers;
-        // Records come in batches whose anchor words are read together
-        // before the hits are made one by one.
+        // Counts the records of a batch, asking for the anchor words of the
+        // record kWordsAhead places on before each is taken: the wait for a
+        // record's words so overlaps the making of the hits before it, where
+        // asking for a whole batch first filled the processor's queue of
+        // reads and held up both the requests and the first hits.
         auto countBatch = [&](const OffsetRecordInfo* batch, size_t count) {
-            if (makingReadsWords) TouchAnchorWords(m_Corpus, batch, batch + count);
+            if (makingReadsWords) TouchAnchorWords(m_Corpus, batch, batch + std::min(count, kWordsAhead));
             for (size_t i = 0; i < count && !stop.load(std::memory_order_relaxed); ++i) {
+                if (makingReadsWords && i + kWordsAhead < count)
+                    TouchAnchorWords(m_Corpus, batch + i + kWordsAhead, batch + i + kWordsAhead + 1);
                 const int range = CountRangeOf(batch[i].fileNo, HitSentenceOf(m_Corpus, result.m_Query, batch[i]));
                 if (range < 0 || !IsCountedRecord(result, batch[i], hit)) continue;
                 ++own[static_cast<size_t>(t) * stride + static_cast<size_t>(range)];
@@ -313,13 +323,12 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
         if (byPlace) {
             try {
                 const RecordsByAnchorPlace ordered(result, m_Corpus, from, to);
-                for (size_t first = 0; first < ordered.size(); first += kTouchedHits)
-                    if (countBatch(ordered.data() + first, std::min(kTouchedHits, ordered.size() - first))) return;
+                countBatch(ordered.data(), ordered.size());
                 return;
             } catch (const std::bad_alloc&) {
             }
         }
-        ForEachRecordBatchInRange<kTouchedHits>(
+        ForEachRecordBatchInRange<kCountedBatch>(
             result, from, to, [&](const OffsetRecordInfo* batch, int count) { return countBatch(batch, count); });
     });
     for (size_t t = 0; t < static_cast<size_t>(workers); ++t)

@@ -98,6 +98,12 @@ public:
         // The word before the one taken next, in the walk's direction.
         std::optional<std::string_view> before;
         if (withAnchor) {
+            // With nothing to cover (a tag without text), only whether the
+            // anchor holds a word matters, which the file's places of no word
+            // tell without a read of the word array: that read was a cache
+            // miss for nearly every hit of a tag, and the misses grow dearer
+            // as the corpus outgrows the caches.
+            if (patternBytes <= 0) return IsWordAt(m_corpus, m_fileNo, int64_t{m_position} + from - step);
             before = TextAt(from - step);
             if (!before) return false;
         }

@@ -134,6 +134,9 @@ public:
     // Forgets the base set (the mode stays).
     void BaseExit();
     bool HasBase() const { return m_bBaseSet; }
+    // Whether every sentence passes the document checks and the base (none
+    // of either is set): walks over millions of hits then skip both tests.
+    bool AdmitsEverySentence() const { return m_docChecks.empty() && !m_bBaseSet; }
 
     const std::set<std::string>& Checks() const { return m_checks; }
     float WordRatio() const { return m_fWordRatio; }

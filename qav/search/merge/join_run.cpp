@@ -220,17 +220,30 @@ void MergeRun::CollectProbeHits(const CAtomRet& atom) {
             // Room for a hit per record: a growing list would be copied into
             // fresh pages, and room never touched costs no memory.
             found.reserve(static_cast<size_t>(to - from));
-            ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
-                for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
-                for (int i = 0; i < count; ++i) {
+            // A batch's hits are made a batch after its words were asked
+            // for, when they have come in.
+            OffsetRecordInfo held[kRecordBatch];
+            int heldCount = 0;
+            auto makeHeld = [&] {
+                for (int i = 0; i < heldCount; ++i) {
                     if (clock.Step()) {
                         pass.cut = true;
-                        return true;
+                        return false;
                     }
-                    if (AdmitRecord(atom, batch[i], false, hit)) found.push_back(hit);
+                    if (AdmitRecord(atom, held[i], false, hit)) found.push_back(hit);
                 }
-                return false;
-            });
+                heldCount = 0;
+                return true;
+            };
+            const bool stopped =
+                ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
+                    for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
+                    if (!makeHeld()) return true;
+                    std::copy(batch, batch + count, held);
+                    heldCount = count;
+                    return false;
+                });
+            if (!stopped) makeHeld();
         });
         if (pass.cut) m_env.SetApproximate();
         probeHits = std::move(pass.found);
@@ -656,11 +669,12 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     auto pairRecords = [&](int64_t from, int64_t to, auto& keep) {
         QueryTimeCheck clock;
         bool cut = false;
-        // Each batch is taken in two steps, the second a batch later, when
-        // what the first asked for has come in: without shapes, its hits are
-        // made and their partners asked for, then paired; with them, its
-        // partner places are asked for, then its records that may pair are
-        // made into hits and paired. Pairs keep the order of the records.
+        // Each batch is taken in steps a batch apart, each when what the one
+        // before asked for has come in: without shapes, its words are asked
+        // for, then its hits are made and their partners asked for, then
+        // they are paired; with them, its partner places are asked for, then
+        // its records that may pair are made into hits and paired. Pairs keep
+        // the order of the records.
         OffsetRecordInfo held[2][kRecordBatch];
         CRetInfo hits[2][kRecordBatch];
         int current = 0;  // the half the next batch goes into
@@ -684,6 +698,31 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             for (int i = 0; i < liveCount; ++i)
                 if (AdmitRecord(atom, live[i], false, hit)) partners.PairUp(hit, keep);
         };
+        // Without shapes: the records of the batch before, whose words were
+        // asked for, are made into hits and their partners asked for, and
+        // the hits made the batch before that are paired; false when the
+        // query time ran out.
+        OffsetRecordInfo unmade[kRecordBatch];
+        int unmadeCount = 0;
+        auto makeHeldHits = [&] {
+            CRetInfo* made = hits[current];
+            int madeCount = 0;
+            for (int i = 0; i < unmadeCount; ++i) {
+                if (clock.Step()) {
+                    cut = true;
+                    return false;
+                }
+                if (AdmitRecord(atom, unmade[i], false, made[madeCount])) ++madeCount;
+            }
+            unmadeCount = 0;
+            for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
+            pairWaitingHits();
+            // What Prefetch asked for has come in meanwhile.
+            for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
+            waiting = madeCount;
+            current ^= 1;
+            return true;
+        };
         ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
             if (shapedByRecords) {
                 for (int i = 0; i < count; ++i) {
@@ -697,29 +736,21 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
                 }
                 pairWaitingRecords();
                 waiting = count;
+                current ^= 1;
             } else {
+                // The words of this batch are asked for; the records of the
+                // batch before, whose words have come in meanwhile, are made
+                // into hits.
                 for (int i = 0; i < count; ++i) PrefetchRecordWords(corpus, atom.m_Query, batch[i]);
-                CRetInfo* made = hits[current];
-                int madeCount = 0;
-                for (int i = 0; i < count; ++i) {
-                    if (clock.Step()) {
-                        cut = true;
-                        return true;
-                    }
-                    if (AdmitRecord(atom, batch[i], false, made[madeCount])) ++madeCount;
-                }
-                for (int k = 0; k < madeCount; ++k) partners.Prefetch(made[k]);
-                pairWaitingHits();
-                // What Prefetch asked for has come in meanwhile.
-                for (int k = 0; k < madeCount; ++k) partners.PrefetchMore(made[k]);
-                waiting = madeCount;
+                if (!makeHeldHits()) return true;
+                std::copy(batch, batch + count, unmade);
+                unmadeCount = count;
             }
-            current ^= 1;
             return false;
         });
         if (shapedByRecords) {
             pairWaitingRecords();
-        } else {
+        } else if (!cut && makeHeldHits()) {
             pairWaitingHits();
         }
         return !cut;

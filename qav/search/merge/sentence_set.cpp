@@ -23,8 +23,8 @@ void SentenceSet::Add(uint8_t fileNo, uint32_t position, int layer) {
 
 void SentenceSet::Release() {
     m_places.Release();
-    std::vector<uint64_t>().swap(m_bits);
-    std::vector<uint64_t>().swap(m_blocks);
+    decltype(m_bits)().swap(m_bits);
+    decltype(m_blocks)().swap(m_blocks);
     std::unordered_set<uint64_t>().swap(m_outside);
 }
 

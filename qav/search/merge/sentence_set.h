@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/huge_pages.h"
 #include "common/platform/prefetch.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/ret_info.h"
@@ -98,6 +99,11 @@ private:
         const uint64_t block = bit >> kBlockShift;
         m_blocks[WordOf(block, layer)] |= uint64_t{1} << (block % 64);
     }
+    // Asks the processor for the word of bits a sentence's bit lies in.
+    void PrefetchBit(uint8_t fileNo, uint32_t position, int layer) const {
+        uint64_t bit = 0;
+        if (BitOf(fileNo, position, bit)) qz::PrefetchForRead(&m_bits[WordOf(bit, layer)]);
+    }
     // Bit of a sentence of the corpus's files; false for one outside them.
     bool BitOf(uint8_t fileNo, uint32_t position, uint64_t& bit) const {
         return m_places.NumberOf(fileNo, position, bit);
@@ -106,8 +112,11 @@ private:
     CorpusPlaces m_places;  // a bit per word place
     int m_layers = 1;
     uint64_t m_placeBits = 0;  // bits of a layer: the corpus's word places
-    std::vector<uint64_t> m_bits;
-    std::vector<uint64_t> m_blocks;  // bit b: some sentence lies in word places [b << kBlockShift, ...)
+    // Tested at random once per hit of a side: on huge pages, where a large
+    // corpus's set would also miss the processor's table of address
+    // translations at nearly every test.
+    std::vector<uint64_t, qz::HugePageAllocator<uint64_t>> m_bits;
+    std::vector<uint64_t, qz::HugePageAllocator<uint64_t>> m_blocks;  // bit b: some sentence lies in word places [b << kBlockShift, ...)
     std::unordered_set<uint64_t> m_outside;  // by OutsideKey
 };
 
@@ -117,12 +126,31 @@ void SentenceSet::AddAllLayers(const std::vector<std::vector<CRetInfo>>& lists, 
     for (const std::vector<CRetInfo>& list : lists) hits += list.size();
     const size_t shares = hits >= static_cast<size_t>(kSharedPassFrom) ? PassShares() : 1;
     if (shares == 1) {
-        uint8_t fileNo = 0;
-        uint32_t position = 0;
+        // The bits of a batch of sentences are asked for before they are
+        // set: the hits lie anywhere in the corpus, and setting each bit in
+        // turn waited for its memory alone.
+        struct Key {
+            uint8_t fileNo;
+            uint32_t position;
+            int layer;
+        };
+        constexpr size_t kBatch = 16;
+        Key batch[kBatch];
+        size_t count = 0;
+        auto addBatch = [&] {
+            for (size_t k = 0; k < count; ++k) PrefetchBit(batch[k].fileNo, batch[k].position, batch[k].layer);
+            for (size_t k = 0; k < count; ++k) Add(batch[k].fileNo, batch[k].position, batch[k].layer);
+            count = 0;
+        };
         for (const std::vector<CRetInfo>& list : lists)
             for (const CRetInfo& hit : list)
-                for (int layer = 0; layer < m_layers; ++layer)
-                    if (keyOf(layer, hit, fileNo, position)) Add(fileNo, position, layer);
+                for (int layer = 0; layer < m_layers; ++layer) {
+                    Key& key = batch[count];
+                    key.layer = layer;
+                    if (!keyOf(layer, hit, key.fileNo, key.position)) continue;
+                    if (++count == kBatch) addBatch();
+                }
+        addBatch();
         return;
     }
     const size_t layers = static_cast<size_t>(m_layers);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/huge_pages.h"
 #include "common/platform/prefetch.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/atom_ret.h"
@@ -84,7 +85,10 @@ private:
     bool BitOf(uint8_t fileNo, int64_t place, uint64_t& bit) const { return m_places.NumberOf(fileNo, place, bit); }
 
     CorpusPlaces m_places;  // a bit per word place and layer
-    std::vector<uint64_t> m_bits;
+    // Read at random by every join of the search, made once: on huge pages,
+    // where each read of a large corpus's set would also miss the
+    // processor's table of address translations.
+    std::vector<uint64_t, qz::HugePageAllocator<uint64_t>> m_bits;
 };
 
 // The places of atom, a complete search of a tag without text, for a join:

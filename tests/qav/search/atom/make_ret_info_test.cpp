@@ -118,6 +118,41 @@ TEST_F(MakeRetInfoTest, KnownPlacesOfNoWordAnswerAsTheWordArrayDoes) {
     EXPECT_FALSE(Make(0, hit, 0, 510));
 }
 
+// A tag without text makes its anchor the hit: an anchor on a place of no
+// word, before the file or past it makes none, whether the places of no
+// word are known or the word array is asked.
+TEST_F(MakeRetInfoTest, ATagWithoutTextNeedsAWordAtItsAnchor) {
+    Place({"我", "的"});
+    corpus[0][650] = 0xFFFFFFFFu;
+    const qav::NoWordRuns runs = qav::FindNoWordRuns(corpus[0].data(), static_cast<uint32_t>(corpus[0].size()),
+                                                     ctx.WordCount());
+    qav::RecordCompareContext unknown = ctx;
+    qav::RecordCompareContext known = ctx;
+    known.files[0].noWords = &runs;
+    struct Case {
+        uint32_t position;
+        int16_t index;
+        bool made;
+    } cases[] = {
+        {600, 1, true}, {600, 50, false}, {600, 51, true}, {600, 99, true}, {600, 100, false},
+        {512, 0, true}, {512, -1, false}, {513, -1, true},
+    };
+    for (qav::UnitType kind : {qav::UNIT_POS_L, qav::UNIT_POS_R}) {
+        query.type = kind;
+        for (const qav::RecordCompareContext* words : {&unknown, &known}) {
+            ctx = *words;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << "kind " << kind << " known " << (words == &known) << " at "
+                                                  << c.position << "+" << c.index);
+                qav::CRetInfo hit;
+                ASSERT_EQ(c.made, Make(c.index, hit, 0, c.position));
+                if (c.made) EXPECT_EQ(c.index, hit.start);
+                if (c.made) EXPECT_EQ(1, hit.length);
+            }
+        }
+    }
+}
+
 // A record may come from a comparison that did not read every byte of its
 // words (a left context's), or from a unit whose records are out of order:
 // the covered words are held to the text whichever way the walk runs.

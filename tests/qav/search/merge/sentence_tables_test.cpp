@@ -72,7 +72,9 @@ TEST(SentenceSet, AddAllMarksWhatItsKeysGiveOnOneThreadOrInSharesInEveryLayer) {
         position = hit.position + static_cast<uint32_t>(hit.start + layer);
         return true;
     };
-    for (int hits : {10, static_cast<int>(qav::kSharedPassFrom) * 2})
+    // On one thread a few hits, and more than one batch of bits asked for
+    // at once; in shares, many.
+    for (int hits : {10, 53, static_cast<int>(qav::kSharedPassFrom) * 2})
         for (int layers : {1, 2}) {
             SCOPED_TRACE(testing::Message() << hits << " hits, " << layers << " layers");
             std::vector<std::vector<qav::CRetInfo>> lists(3);
