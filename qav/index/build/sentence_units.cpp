@@ -69,8 +69,10 @@ std::vector<SegToken> SplitSegTokens(std::string_view line) {
             ++i;
             continue;
         }
-        size_t end = line.find_first_of(" \t", i);
-        if (end == std::string_view::npos) end = line.size();
+        // A plain scan: find_first_of searches its set of two for every byte
+        // of the line, a library call each.
+        size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
         std::string_view token = line.substr(i, end - i);
         i = end;
         token = token.substr(0, CutAtCharacter(token, kMaxTokenBytes));

@@ -71,12 +71,16 @@ void AddSortKeys(const unsigned char* records, size_t count, size_t width, UnitT
                  unsigned char* keyed) {
     // Records point all over the corpus: the words of a record some places
     // ahead are fetched while this one's key is made.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
+    // The words' entries in the keys' table are asked for once the words of
+    // their record have had time to come.
+    constexpr size_t kPiecesAhead = 6;
     const size_t words = KeyedContextWords(keys.corpus());
     const size_t keyedBytes = kSortKeyBytes + 4 * words + width;
     uint32_t ids[kMaxKeyedContextWords];
     for (size_t i = 0; i < count; ++i, records += width, keyed += keyedBytes) {
         if (i + kAhead < count) keys.Prefetch(records + kAhead * width, kind);
+        if (i + kPiecesAhead < count) keys.PrefetchPieces(records + kPiecesAhead * width, kind);
         const RecordSortKey key = words > 0 ? keys.Make(records, kind, ids) : keys.Make(records, kind);
         std::memcpy(keyed, &key.high, 8);
         std::memcpy(keyed + 8, &key.low, 8);

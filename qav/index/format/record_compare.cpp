@@ -440,6 +440,19 @@ void RecordSortKeys::Prefetch(const unsigned char* record, UnitType kind) const 
     if (last > 7) qz::PrefetchForRead(start.leftward ? word - last : word + last);
 }
 
+void RecordSortKeys::PrefetchPieces(const unsigned char* record, UnitType kind) const {
+    RecordContextStart start;
+    if (!GetRecordContextStart(ctx_, record, kind, start)) return;
+    const ContextWords context = ContextWords::Of(start);
+    const std::vector<Piece>& pieces = start.leftward ? leftward_ : forward_;
+    // A key holds kPrefixBytes of text: the first few words fill it.
+    constexpr int64_t kKeyWords = 4;
+    for (int64_t j = 0; j < kKeyWords && j < ctx_.sortCompWordLen; ++j) {
+        const uint32_t id = context.At(j);
+        if (id < pieces.size()) qz::PrefetchForRead(&pieces[id]);
+    }
+}
+
 bool RecordSortKeys::WholeText(const std::vector<Piece>& pieces, const uint32_t* ids, int64_t n, unsigned char* bytes,
                                size_t& length) {
     length = 0;
