@@ -90,6 +90,26 @@ std::vector<SegToken> SplitSegTokens(std::string_view line) {
     return tokens;
 }
 
+// Copies the n bytes of from to to. A unit key's parts are a character or a
+// tag of a few bytes: fixed-size copies that may overlap cost less than a
+// library call of memcpy for each part.
+void CopyShort(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
 std::string Concat(std::initializer_list<std::string_view> parts) {
     size_t size = 0;
     for (std::string_view p : parts) size += p.size();
@@ -98,7 +118,7 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
     std::string text(size, '\0');
     char* to = text.data();
     for (std::string_view p : parts) {
-        if (!p.empty()) std::memcpy(to, p.data(), p.size());
+        CopyShort(to, p.data(), p.size());
         to += p.size();
     }
     return text;
