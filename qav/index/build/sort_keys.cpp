@@ -55,8 +55,16 @@ int CompareEqualKeys(const unsigned char* a, const unsigned char* b, const Keyed
         if (SameWords(ContextWordsOf(a), ContextWordsOf(b), idBytes)) return 0;
         uint32_t wordsA[kMaxKeyedContextWords];
         uint32_t wordsB[kMaxKeyedContextWords];
-        std::memcpy(wordsA, ContextWordsOf(a), idBytes);
-        std::memcpy(wordsB, ContextWordsOf(b), idBytes);
+        // The usual window copied by a size known here, inline instead of a
+        // library call for each of the many ties of a sort.
+        constexpr size_t kUsualIdBytes = 4 * 10;
+        if (idBytes == kUsualIdBytes) {
+            std::memcpy(wordsA, ContextWordsOf(a), kUsualIdBytes);
+            std::memcpy(wordsB, ContextWordsOf(b), kUsualIdBytes);
+        } else {
+            std::memcpy(wordsA, ContextWordsOf(a), idBytes);
+            std::memcpy(wordsB, ContextWordsOf(b), idBytes);
+        }
         return order.keys->CompareWords(wordsA, wordsB, order.leftward);
     }
     return order.compare(a + kSortKeyBytes + idBytes, b + kSortKeyBytes + idBytes, order.context);
