@@ -69,8 +69,10 @@ std::vector<SegToken> SplitSegTokens(std::string_view line) {
             ++i;
             continue;
         }
-        size_t end = line.find_first_of(" \t", i);
-        if (end == std::string_view::npos) end = line.size();
+        // A plain scan: find_first_of searches its set of two for every byte
+        // of the line, a library call each.
+        size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
         std::string_view token = line.substr(i, end - i);
         i = end;
         token = token.substr(0, CutAtCharacter(token, kMaxTokenBytes));
@@ -88,19 +90,50 @@ std::vector<SegToken> SplitSegTokens(std::string_view line) {
     return tokens;
 }
 
-std::string Concat(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (std::string_view p : parts) size += p.size();
-    // Sized once and filled: a unit's text is built for every word of the
-    // corpus, and appends check and grow the string part by part.
-    std::string text(size, '\0');
-    char* to = text.data();
-    for (std::string_view p : parts) {
-        if (!p.empty()) std::memcpy(to, p.data(), p.size());
-        to += p.size();
+// Copies the n bytes of from to to. A unit key's parts are a character or a
+// tag of a few bytes: fixed-size copies that may overlap cost less than a
+// library call of memcpy for each part.
+void CopyShort(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        *to = *from;
     }
-    return text;
 }
+
+// A unit key made from its parts, in place while it is short: keys are made
+// for every word of the corpus, and a string of their own cost a library
+// call to fill and one to move for each.
+class UnitKey {
+public:
+    explicit UnitKey(std::initializer_list<std::string_view> parts) {
+        for (std::string_view p : parts) size_ += p.size();
+        char* to = small_;
+        if (size_ > sizeof small_) {
+            large_.resize(size_);
+            to = large_.data();
+        }
+        for (std::string_view p : parts) {
+            CopyShort(to, p.data(), p.size());
+            to += p.size();
+        }
+    }
+    std::string_view view() const { return {size_ > sizeof small_ ? large_.data() : small_, size_}; }
+
+private:
+    char small_[64];
+    size_t size_ = 0;
+    std::string large_;
+};
 
 }  // namespace
 
@@ -137,27 +170,26 @@ namespace {
 
 // Appends a unit whose anchor fits its record field and whose key reads as
 // its kind.
-void AddUnit(SentenceUnits& out, std::string text, UnitType type, int anchor, uint8_t clause, uint8_t span = 0) {
-    if (anchor > kMaxAnchorIndex || !KeyReadsAs(text, type)) return;
-    IdxUnitEntry entry;
-    entry.first.text = std::move(text);
+void AddUnit(SentenceUnits& out, const UnitKey& key, UnitType type, int anchor, uint8_t clause, uint8_t span = 0) {
+    if (anchor > kMaxAnchorIndex || !KeyReadsAs(key.view(), type)) return;
+    IdxUnitEntry& entry = out.units.emplace_back();
+    entry.first.text.assign(key.view());
     entry.first.type = type;
     entry.second.index = static_cast<int16_t>(anchor);
     entry.second.clause = clause;
     entry.second.span = span;
-    out.units.push_back(std::move(entry));
 }
 
 // "|" + TAG + "_" + c: the anchor's tag and the first character of the word after it.
 void SetIdxNodeInfo_POSHZ(SentenceUnits& out, std::string_view tag, std::string_view nextWord, bool english, int anchor,
                           uint8_t clause) {
-    AddUnit(out, Concat({"|", tag, "_", FirstCharOf(nextWord, english)}), UNIT_POS_R, anchor, clause);
+    AddUnit(out, UnitKey({"|", tag, "_", FirstCharOf(nextWord, english)}), UNIT_POS_R, anchor, clause);
 }
 
 // c + "_" + TAG + "|": the last character of the word before the anchor and the anchor's tag.
 void SetIdxNodeInfo_HZPOS(SentenceUnits& out, std::string_view tag, std::string_view previousWord, bool english,
                           int anchor, uint8_t clause) {
-    AddUnit(out, Concat({LastCharOf(previousWord, english), "_", tag, "|"}), UNIT_POS_L, anchor, clause);
+    AddUnit(out, UnitKey({LastCharOf(previousWord, english), "_", tag, "|"}), UNIT_POS_L, anchor, clause);
 }
 
 }  // namespace
@@ -232,7 +264,7 @@ void SetIdxNodeInfo_ML(CQAVTree& tree, const CConfig& config, uint32_t n, bool e
         int distance = tree.GetNodeDist(static_cast<int>(n), last);
         if (distance > kMaxSpan) continue;  // the span byte cannot hold it
         uint8_t span = distance < 0 ? kSpanNotFound : static_cast<uint8_t>(distance);
-        AddUnit(out, Concat({"$", label, "_", LastCharOf(last->m_word, english)}), UNIT_ML, static_cast<int>(n),
+        AddUnit(out, UnitKey({"$", label, "_", LastCharOf(last->m_word, english)}), UNIT_ML, static_cast<int>(n),
                 static_cast<uint8_t>(first->m_nClause), span);
     }
 }

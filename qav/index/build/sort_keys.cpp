@@ -28,6 +28,25 @@ bool SameWords(const unsigned char* a, const unsigned char* b, size_t bytes) {
     return true;
 }
 
+// memcpy of n bytes, by a size known here where n is usual: keys are made
+// and dropped for every record, and a library call per copy cost more than
+// the copy.
+template <size_t Usual>
+void CopyBytes(unsigned char* to, const unsigned char* from, size_t n) {
+    if (n == Usual)
+        std::memcpy(to, from, Usual);
+    else
+        std::memcpy(to, from, n);
+}
+
+// A record of the usual widths, 8 or 9 bytes.
+void CopyRecord(unsigned char* to, const unsigned char* from, size_t width) {
+    if (width == 8)
+        std::memcpy(to, from, 8);
+    else
+        CopyBytes<9>(to, from, width);
+}
+
 }  // namespace
 
 size_t KeyedContextWords(const RecordCompareContext& corpus) {
@@ -55,8 +74,8 @@ int CompareEqualKeys(const unsigned char* a, const unsigned char* b, const Keyed
         if (SameWords(ContextWordsOf(a), ContextWordsOf(b), idBytes)) return 0;
         uint32_t wordsA[kMaxKeyedContextWords];
         uint32_t wordsB[kMaxKeyedContextWords];
-        std::memcpy(wordsA, ContextWordsOf(a), idBytes);
-        std::memcpy(wordsB, ContextWordsOf(b), idBytes);
+        CopyBytes<4 * 10>(reinterpret_cast<unsigned char*>(wordsA), ContextWordsOf(a), idBytes);
+        CopyBytes<4 * 10>(reinterpret_cast<unsigned char*>(wordsB), ContextWordsOf(b), idBytes);
         return order.keys->CompareWords(wordsA, wordsB, order.leftward);
     }
     return order.compare(a + kSortKeyBytes + idBytes, b + kSortKeyBytes + idBytes, order.context);
@@ -71,17 +90,21 @@ void AddSortKeys(const unsigned char* records, size_t count, size_t width, UnitT
                  unsigned char* keyed) {
     // Records point all over the corpus: the words of a record some places
     // ahead are fetched while this one's key is made.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
+    // The words' entries in the keys' table are asked for once the words of
+    // their record have had time to come.
+    constexpr size_t kPiecesAhead = 6;
     const size_t words = KeyedContextWords(keys.corpus());
     const size_t keyedBytes = kSortKeyBytes + 4 * words + width;
     uint32_t ids[kMaxKeyedContextWords];
     for (size_t i = 0; i < count; ++i, records += width, keyed += keyedBytes) {
         if (i + kAhead < count) keys.Prefetch(records + kAhead * width, kind);
+        if (i + kPiecesAhead < count) keys.PrefetchPieces(records + kPiecesAhead * width, kind);
         const RecordSortKey key = words > 0 ? keys.Make(records, kind, ids) : keys.Make(records, kind);
         std::memcpy(keyed, &key.high, 8);
         std::memcpy(keyed + 8, &key.low, 8);
-        std::memcpy(keyed + kSortKeyBytes, ids, 4 * words);
-        std::memcpy(keyed + kSortKeyBytes + 4 * words, records, width);
+        CopyBytes<4 * 10>(keyed + kSortKeyBytes, reinterpret_cast<const unsigned char*>(ids), 4 * words);
+        CopyRecord(keyed + kSortKeyBytes + 4 * words, records, width);
     }
 }
 
@@ -89,7 +112,7 @@ void DropSortKeys(const unsigned char* keyed, size_t count, size_t width, const 
                   unsigned char* records) {
     const size_t skipped = kSortKeyBytes + 4 * KeyedContextWords(corpus);
     for (size_t i = 0; i < count; ++i, records += width, keyed += skipped + width)
-        std::memcpy(records, keyed + skipped, width);
+        CopyRecord(records, keyed + skipped, width);
 }
 
 }  // namespace qav

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,28 @@ static_assert(sizeof(NameSlot) == 8, "a slot is stored as two 32-bit values");
 // Never 0, so that a used slot is told from a free one.
 inline uint32_t NameTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) | 1; }
 
+// Whether two names are the same. Names are short (a word, a unit key of a
+// few characters): compared here by two fixed-size loads that may overlap,
+// instead of a library call of memcmp for each look-up.
+inline bool SameName(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16) return a == b;
+    auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n >= 8)
+        return load(a.data(), uint64_t{}) == load(b.data(), uint64_t{}) &&
+               load(a.data() + n - 8, uint64_t{}) == load(b.data() + n - 8, uint64_t{});
+    if (n >= 4)
+        return load(a.data(), uint32_t{}) == load(b.data(), uint32_t{}) &&
+               load(a.data() + n - 4, uint32_t{}) == load(b.data() + n - 4, uint32_t{});
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The slot of that name among count slots (a power of two), or the free slot
 // where it would go; count when every slot holds another name. nameAt(place)
 // is the name of the entry at place.
@@ -38,7 +61,7 @@ size_t FindNameSlot(const NameSlot* slots, size_t count, std::string_view name, 
     size_t at = hash & mask;
     for (size_t probes = 0; probes < count; ++probes, at = (at + 1) & mask) {
         const NameSlot& slot = slots[at];
-        if (slot.tag == 0 || (slot.tag == tag && nameAt(slot.first) == name)) return at;
+        if (slot.tag == 0 || (slot.tag == tag && SameName(nameAt(slot.first), name))) return at;
     }
     return count;
 }

@@ -458,6 +458,19 @@ void RecordSortKeys::Prefetch(const unsigned char* record, UnitType kind) const 
     if (last > 7) qz::PrefetchForRead(start.leftward ? word - last : word + last);
 }
 
+void RecordSortKeys::PrefetchPieces(const unsigned char* record, UnitType kind) const {
+    RecordContextStart start;
+    if (!GetRecordContextStart(ctx_, record, kind, start)) return;
+    const ContextWords context = ContextWords::Of(start);
+    const std::vector<Piece>& pieces = start.leftward ? leftward_ : forward_;
+    // A key holds kPrefixBytes of text: the first few words fill it.
+    constexpr int64_t kKeyWords = 4;
+    for (int64_t j = 0; j < kKeyWords && j < ctx_.sortCompWordLen; ++j) {
+        const uint32_t id = context.At(j);
+        if (id < pieces.size()) qz::PrefetchForRead(&pieces[id]);
+    }
+}
+
 bool RecordSortKeys::WholeText(const std::vector<Piece>& pieces, const uint32_t* ids, int64_t n, unsigned char* bytes,
                                size_t& length) {
     length = 0;
@@ -471,6 +484,33 @@ bool RecordSortKeys::WholeText(const std::vector<Piece>& pieces, const uint32_t*
     }
     return true;
 }
+
+namespace {
+
+// The first n bytes of a piece as a big-endian number: the bytes of the
+// piece at from on (at least 8 of them), those past n cleared.
+uint64_t PieceBytes(const unsigned char* from, size_t n) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    word = __builtin_bswap64(word);
+    return n >= 8 ? word : n == 0 ? 0 : word & (~uint64_t{0} << (64 - 8 * n));
+}
+
+// memcmp's sign over the first n (below kPrefixBytes) bytes of two pieces,
+// each read as two fixed-size words from its 16 bytes (text, then size): the sort asks this for most
+// pairs of records whose keys tie, and a library call cost more than the
+// comparison.
+int ComparePieceStarts(const unsigned char* a, const unsigned char* b, size_t n) {
+    const uint64_t highA = PieceBytes(a, n);
+    const uint64_t highB = PieceBytes(b, n);
+    if (highA != highB) return highA < highB ? -1 : 1;
+    if (n <= 8) return 0;
+    const uint64_t lowA = PieceBytes(a + 8, n - 8);
+    const uint64_t lowB = PieceBytes(b + 8, n - 8);
+    return lowA == lowB ? 0 : lowA < lowB ? -1 : 1;
+}
+
+}  // namespace
 
 int RecordSortKeys::CompareWords(const uint32_t* a, const uint32_t* b, bool leftward) const {
     const int64_t window = ctx_.sortCompWordLen;
@@ -487,8 +527,9 @@ int RecordSortKeys::CompareWords(const uint32_t* a, const uint32_t* b, bool left
         const Piece& partB = pieces[b[same]];
         const size_t common = std::min(partA.size, partB.size);
         if (common < kPrefixBytes) {
-            const int c = std::memcmp(partA.bytes, partB.bytes, common);
-            if (c != 0) return Sign(c);
+            const int c = ComparePieceStarts(reinterpret_cast<const unsigned char*>(&partA),
+                                             reinterpret_cast<const unsigned char*>(&partB), common);
+            if (c != 0) return c;
         }
     }
     unsigned char textA[kMaxTextWords * kPrefixBytes + kPrefixBytes];

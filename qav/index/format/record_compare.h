@@ -144,6 +144,10 @@ public:
     // Asks the processor for the corpus words Make will read for the record,
     // so that keys made for records in a row overlap their memory waits.
     void Prefetch(const unsigned char* record, UnitType kind) const;
+    // Asks for the table entries of the first context words of a record
+    // whose corpus words were asked for before: Make waits on those entries
+    // otherwise, since the words' identifiers lie all over the table.
+    void PrefetchPieces(const unsigned char* record, UnitType kind) const;
     // CompareContextWords, reading each word's part of the texts from the
     // table, which lies much nearer at hand than the word list, wherever the
     // part is whole there.

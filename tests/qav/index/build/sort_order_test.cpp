@@ -194,7 +194,11 @@ TEST(SortOffset, KeyedRecordsSortExactlyAsThePlainComparatorSortsThem) {
               "p/n abcdefghijklmnop/n q/n", "q/v x/n ab/n c/n a/n",
               // Long words alike in their first bytes, whose cut tails decide the order both ways.
               "p/n abcdefghijklmnoz/n a/n", "p/n abcdefghijklmnoa/n z/n", "a/n zonmlkjihgfedcba/n p/n",
-              "z/n aonmlkjihgfedcba/n p/n"}},
+              "z/n aonmlkjihgfedcba/n p/n",
+              // Keys alike, the next words parting within their first 4, 8 or 15 bytes.
+              "p/n abcdefghijklmnopq/n stuvwxyzab/n", "p/n abcdefghijklmnopq/n stuvwxyzaz/n",
+              "p/n abcdefghijklmnopq/n stuvwxyz/n", "p/n abcdefghijklmnopq/n stuvwa/n",
+              "p/n abcdefghijklmnopq/n stuvwxyzabcdez/n", "p/n abcdefghijklmnopq/n stuvwxyzabcdea/n"}},
          3},
     };
     for (const Case& c : cases) {
