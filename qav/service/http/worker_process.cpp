@@ -27,6 +27,12 @@ constexpr size_t kMaxQueryFrameBytes = 64 * 1024 * 1024;
 // what a cheap query cost in its worker. A query whose state grew far past
 // this still returns its memory (the runner trims after it).
 constexpr int kKeptHeapTopBytes = 16 << 20;
+// Setting the kept top stops the allocator from raising the size it maps
+// blocks from the system at by itself; this is about where it would have
+// raised it to, half the kept top as it keeps it, so that the larger blocks
+// of costly queries come from the heap as before and are not mapped and
+// faulted in afresh each time.
+constexpr int kMappedBlockBytes = kKeptHeapTopBytes / 2;
 
 volatile sig_atomic_t s_answers = -1;
 
@@ -78,6 +84,7 @@ void RunQueryWorkerProcess(int queries, int answers, HttpQueryRunner runner, con
     InstallCrashHandlers();
     SetWorkerProcessLimits(limits);
     mallopt(M_TRIM_THRESHOLD, kKeptHeapTopBytes);
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
     Frame frame;
     std::string client;
     std::string query;
