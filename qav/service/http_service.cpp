@@ -78,8 +78,7 @@ void InstallStopHandlers() {
 void RunMainLoop(MHD_Daemon* daemon, WorkerPool& workers) {
     for (unsigned pass = 1; !s_signo; ++pass) {
         try {
-            PollHttpDaemon(daemon, kPollMs);
-            workers.Step();
+            workers.Step(PollHttpDaemon(daemon, kPollMs));
             SendFinishedAnswers(daemon);
             if (pass % kGoneClientCheckPasses == 0) DropRequestsOfGoneClients(daemon);
             workers.Dispatch();

@@ -292,7 +292,7 @@ MHD_Daemon* StartHttpDaemon(const sockaddr_in& address) {
                             qz::kHttpIdleTimeoutSeconds, MHD_OPTION_END);
 }
 
-void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
+bool PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
     // The daemon's own descriptors sit behind its epoll descriptor; waiting
     // on it beside the finished-jobs signal ends the wait when a worker has
     // an answer rather than after the whole timeout.
@@ -301,18 +301,20 @@ void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs) {
         qz::Mhd()->run_wait(daemon, static_cast<int32_t>(timeoutMs));
         g_watch.CloseOverdue();
         ResumeReadingClients();
-        return;
+        return true;
     }
     MHD_UNSIGNED_LONG_LONG daemonTimeout = 0;
     int waitMs = static_cast<int>(timeoutMs);
     if (qz::Mhd()->get_timeout(daemon, &daemonTimeout) == MHD_YES && daemonTimeout < timeoutMs)
         waitMs = static_cast<int>(daemonTimeout);
     pollfd fds[] = {{info->epoll_fd, POLLIN, 0}, {FinishedJobsSignal(), POLLIN, 0}};
-    poll(fds, FinishedJobsSignal() >= 0 ? 2 : 1, waitMs);
+    const bool watched = FinishedJobsSignal() >= 0;
+    const int ready = poll(fds, watched ? 2 : 1, waitMs);
     qz::Mhd()->run(daemon);
     g_watch.CloseOverdue();
     ResumeReadingClients();
     if (g_resumePending > 0) qz::Mhd()->run(daemon);
+    return !watched || ready < 0 || fds[1].revents != 0;
 }
 
 void SendFinishedAnswers(MHD_Daemon* daemon) {

@@ -15,8 +15,9 @@ namespace qav {
 MHD_Daemon* StartHttpDaemon(const sockaddr_in& address);
 
 // Waits up to timeoutMs for network activity or a finished job, and
-// handles the network activity.
-void PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs);
+// handles the network activity. False when the wait saw that no finished job
+// waits and no descriptor watched beside them is readable.
+bool PollHttpDaemon(MHD_Daemon* daemon, unsigned timeoutMs);
 
 // Sends the answers the workers have finished on the requests that asked
 // for them; an answer whose request has gone is dropped.

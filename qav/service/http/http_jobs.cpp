@@ -115,22 +115,29 @@ public:
         event.data.fd = fd;
         epoll_ctl(set_, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
     }
-    void Raise() const {
+    // The counter is written and read only when it changes: the polling
+    // thread resets it on every pass, and most passes finish nothing.
+    void Raise() {
+        if (raised_) return;
         const uint64_t one = 1;
-        if (fd_ >= 0 && write(fd_, &one, sizeof one) < 0) return;  // a full counter is still readable
+        raised_ = fd_ >= 0 && write(fd_, &one, sizeof one) == sizeof one;
     }
-    void Reset() const {
+    void Reset() {
+        if (!raised_) return;
         uint64_t count = 0;
-        if (fd_ >= 0 && read(fd_, &count, sizeof count) < 0) return;  // nothing raised
+        if (read(fd_, &count, sizeof count) < 0) return;  // nothing raised after all
+        raised_ = false;
     }
 
 private:
     int fd_;
     int set_;
+    bool raised_ = false;
 };
 
-const FinishedSignal& Finished() {
-    static const FinishedSignal signal;
+// Raised and reset under g_resp_mutex only.
+FinishedSignal& Finished() {
+    static FinishedSignal signal;
     return signal;
 }
 

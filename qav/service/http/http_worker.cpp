@@ -293,16 +293,15 @@ void WorkerPool::DispatchBesideThePool() {
     }
 }
 
-void WorkerPool::Step() {
-    // One look at every worker's descriptors at once: this runs after every
-    // poll of the service.
+void WorkerPool::Step(bool workersSpoke) {
+    // One look at every worker's descriptors at once.
     pollfd ready[2 * (kHttpWorkers + kWorkersBesideThePool)];
     size_t count = 0;
     for (const Slot& slot : slots_) {
         ready[count++] = {slot.process ? slot.process->output() : -1, POLLIN, 0};
         ready[count++] = {slot.process ? slot.process->answers() : -1, POLLIN, 0};
     }
-    if (poll(ready, count, 0) < 0) return;
+    if (workersSpoke && poll(ready, count, 0) < 0) return;
     for (size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
         if (!slot.process) continue;

@@ -49,8 +49,10 @@ public:
 
     // Takes the answers ready, ends the queries past their time or whose
     // clients have gone, replaces the workers that ended and hands queued
-    // jobs to the free workers. Called by the polling thread after each poll.
-    void Step();
+    // jobs to the free workers. Called by the polling thread after each poll;
+    // workersSpoke is false when that poll saw no worker's pipe readable,
+    // which spares a look at every pipe on passes woken by the network.
+    void Step(bool workersSpoke);
     // Hands queued jobs to the free workers, the one freed last first, and
     // beside the pool when it is held: called after each run of the daemon,
     // which may have queued some.

@@ -1,5 +1,6 @@
 #include "qav/service/http/worker_process.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +21,18 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr size_t kAltStackBytes = 256 * 1024;
 // A query frame is a request's body, at most, with what translation adds.
 constexpr size_t kMaxQueryFrameBytes = 64 * 1024 * 1024;
+// Freed memory at the heap's top that a worker keeps for its next query. By
+// default the allocator hands back the top of the heap as each query's state
+// is closed, so that every query faults the same pages in again: the most of
+// what a cheap query cost in its worker. A query whose state grew far past
+// this still returns its memory (the runner trims after it).
+constexpr int kKeptHeapTopBytes = 16 << 20;
+// Setting the kept top stops the allocator from raising the size it maps
+// blocks from the system at by itself; this is about where it would have
+// raised it to, half the kept top as it keeps it, so that the larger blocks
+// of costly queries come from the heap as before and are not mapped and
+// faulted in afresh each time.
+constexpr int kMappedBlockBytes = kKeptHeapTopBytes / 2;
 
 volatile sig_atomic_t s_answers = -1;
 
@@ -70,6 +83,8 @@ void RunQueryWorkerProcess(int queries, int answers, HttpQueryRunner runner, con
     s_answers = answers;
     InstallCrashHandlers();
     SetWorkerProcessLimits(limits);
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapTopBytes);
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
     Frame frame;
     std::string client;
     std::string query;
