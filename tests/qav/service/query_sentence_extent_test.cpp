@@ -24,18 +24,6 @@ std::string SentenceConfig() {
     return config;
 }
 
-// The context rows of a query's answer, in their order.
-std::vector<std::string> Rows(const std::string& index, const std::string& query) {
-    std::vector<std::string> rows;
-    const Json json = qztest::QueryJson(index, query);
-    const cJSON* context = json ? cJSON_GetObjectItem(json.get(), "Context") : nullptr;
-    const cJSON* row = nullptr;
-    cJSON_ArrayForEach(row, context) {
-        if (cJSON_IsString(row)) rows.push_back(row->valuestring);
-    }
-    return rows;
-}
-
 struct Case {
     const char* corpus;
     bool sentenceSeparators;  // SentenceConfig(), else the sample's clause separators
@@ -86,7 +74,7 @@ TEST(SentenceExtent, EveryMatcherKeepsToTheSentenceOfItsText) {
             tmp, "index", c.corpus, c.sentenceSeparators ? SentenceConfig() : qztest::SampleConfig());
         ASSERT_FALSE(index.empty()) << c.corpus;
         ASSERT_TRUE(qztest::StartEngine(index));
-        EXPECT_EQ(c.rows, Rows(index, std::string(c.query) + " => ctx 2")) << "case " << n << ": " << c.query;
+        EXPECT_EQ(c.rows, qztest::ContextRows(index, std::string(c.query) + " => ctx 2")) << "case " << n << ": " << c.query;
         QAV_Exit();
         ++n;
     }

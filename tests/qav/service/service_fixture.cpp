@@ -96,6 +96,17 @@ Json QueryJson(const std::string& index, const std::string& query, std::string* 
     return json;
 }
 
+std::vector<std::string> ContextRows(const std::string& index, const std::string& query) {
+    std::vector<std::string> rows;
+    const Json json = QueryJson(index, query);
+    const cJSON* context = json ? cJSON_GetObjectItem(json.get(), "Context") : nullptr;
+    const cJSON* row = nullptr;
+    cJSON_ArrayForEach(row, context) {
+        if (cJSON_IsString(row)) rows.push_back(row->valuestring);
+    }
+    return rows;
+}
+
 void AddSizeInfo(const std::string& indexDir, const std::string& members) {
     const std::string path = indexDir + "/config.txt";
     std::string config = ReadFile(path);

@@ -55,6 +55,9 @@ std::string RunQuery(const std::string& index, const std::string& query, std::st
 using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
 Json QueryJson(const std::string& index, const std::string& query, std::string* log = nullptr);
 
+// The context rows of a query's answer, in their order.
+std::vector<std::string> ContextRows(const std::string& index, const std::string& query);
+
 // Adds keys (JSON members such as "\"QueryTimeLimitMs\":2000") to the
 // "SizeInfo" section of the configuration of an index directory.
 void AddSizeInfo(const std::string& indexDir, const std::string& members);
