@@ -33,30 +33,6 @@ def _wave_past_corpus(context, query):
     return False
 
 
-def _clause_word(unit, i, j):
-    """The word of a hit (words i..j-1) whose clause its index record carries: the record is written while
-    the builder reads that word (the word after a text with dots before it, the tagged word of text<TAG>
-    and <TAG>, the word after the tagged word of <TAG>text, the first word of a text)."""
-    if unit.kind == "text":
-        return j if unit.lead else i
-    return {"text_tag": j - 1, "tag": i, "tag_text": i + 1}[unit.kind]
-
-
-def _join_clause(context, query):
-    """A join by clauses ("*", "^") whose left side is itself a join, or with a hit whose record carries the
-    clause of a word in another clause than its first word."""
-    if not set(query.relations) & {"*", "^"}:
-        return False
-    if any(rel in ("*", "^") for rel in query.relations[1:]):
-        return True
-    for u in query.units:
-        for line, i, j in context.ref.unit_spans(u):
-            a = _clause_word(u, i, j)
-            if 0 <= a < len(line.words) and line.words[a].clause != line.words[i].clause:
-                return True
-    return False
-
-
 def _long_context_page(context, query):
     """A context page of more than 20,000 lines."""
     if query.output[0] != "ctx":
@@ -78,9 +54,6 @@ FAULTS = {
     "euro-under-dots": ("leading dots miss a hit where their bytes would take the one-byte character "
                         "\u20ac: the leftward search reads it as the first byte of a two-byte one",
                         _euro_under_dots),
-    "join-clause": ("\"*\" and \"^\" take a hit's clause from the word its index record was written at, "
-                    "not from its first word, and a joined left side's clause is not its own (finding F10)",
-                    _join_clause),
     "context-rows": ("a context page of more than 20,000 lines shows 20,000 rows while its \"Count\" says "
                      "the page's lines", _long_context_page),
     "wave-past-corpus": ("a \"~\" before the corpus's first word or after its last makes a hit (a frequency "

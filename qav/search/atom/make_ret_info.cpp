@@ -183,14 +183,38 @@ private:
     uint32_t m_position;
 };
 
-// The clause separators among the first `words` words of the sentence at
-// position of data file fileNo, as a record's clause byte counts them.
-uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
-    const SentenceWords sentence(corpus, fileNo, position);
-    int64_t clauses = 0;
-    for (int64_t i = 0; i < words; ++i)
-        if (sentence.IsClauseEndAt(i)) ++clauses;
-    return static_cast<uint8_t>(clauses % 256);
+// The clause of word `first` of the record's sentence, the first word of its
+// hit. The record's clause byte counts the clause separators before the word
+// it was written at, its anchor.
+uint8_t ClauseOfFirstWord(const RecordCompareContext& corpus, const SentenceWords& words, UnitType type,
+                          const OffsetRecordInfo& record, int64_t first) {
+    const int64_t anchor = record.wordIndex;
+    switch (type) {
+    case UNIT_POS_L:
+    case UNIT_HZ_L: {
+        // The anchor is the tagged word that ends text<TAG>, or the word
+        // after a text with leading dots: the separators from the hit's first
+        // word up to it are taken off.
+        uint8_t clause = record.clause;
+        for (int64_t i = std::max<int64_t>(first, 0); i < anchor; ++i)
+            if (words.IsClauseEndAt(i)) --clause;
+        return clause;
+    }
+    case UNIT_POS_R:
+    case UNIT_HZ_R:
+        // The anchor is the tagged word of <TAG>text, or the word before a
+        // text; its record holds the clause of the word after it in a
+        // segmented line and its own in a tree line. The two differ only
+        // where the anchor is a separator: there the clause is counted from
+        // the sentence's start. A record written at the word before its
+        // sentence holds the clause of the sentence's first word, 0.
+        if (anchor >= 0 && words.IsClauseEndAt(anchor))
+            return ClausesBefore(corpus, record.fileNo, record.position, first);
+        return record.clause;
+    default:
+        // A constituent lies in one clause (the build pairs no others).
+        return record.clause;
+    }
 }
 
 uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
@@ -209,7 +233,6 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     int64_t bytes = 0;
     hit.file_no = record.fileNo;
     hit.position = record.position;
-    hit.clause = record.clause;
 
     const int64_t p = record.wordIndex;
     const int64_t d = record.span;
@@ -273,13 +296,15 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     default:
         break;
     }
-    // A hit in the sentence before the record's is placed in its own, in
-    // the clause of its first word.
+    // The joins by clause compare the clauses of the hits' first words.
+    // A hit in the sentence before the record's is placed in its own.
     const uint32_t sentence = HitSentenceOf(corpus, query, record);
     if (sentence != record.position) {
         start += int64_t{record.position} - sentence;
         hit.position = sentence;
         hit.clause = ClausesBefore(corpus, record.fileNo, sentence, start);
+    } else {
+        hit.clause = ClauseOfFirstWord(corpus, words, query.type, record, start);
     }
     start -= w1;
     length += w1 + w2;
@@ -291,6 +316,14 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     else
         SetBracketInfo(query, hit.length, 0, hit.length, hit);
     return true;
+}
+
+uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
+    const SentenceWords sentence(corpus, fileNo, position);
+    int64_t clauses = 0;
+    for (int64_t i = 0; i < words; ++i)
+        if (sentence.IsClauseEndAt(i)) ++clauses;
+    return static_cast<uint8_t>(clauses % 256);
 }
 
 bool RecordHitShape(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start, uint8_t& length) {

@@ -89,9 +89,14 @@ inline uint32_t HitSentenceOf(const RecordCompareContext& corpus, const CAtomSea
 // Chinese corpus) do not hold its text byte for byte, a constituent's end is
 // unknown (span 255), or the start leaves the range of a word index. Lengths
 // beyond 255 words are clamped to 255. The hit's position is its sentence's
-// (HitSentenceOf).
+// (HitSentenceOf), its clause that of its first word without the waves.
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
                  CRetInfo& hit);
+
+// The clause separators among the first `words` words of the sentence at
+// position of data file fileNo, as a record's clause byte counts them: the
+// clause of word `words` of that sentence.
+uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words);
 
 // The start and length of every hit MakeRetInfo makes of the record, where
 // they follow from the record alone: under a tag without text (no word is

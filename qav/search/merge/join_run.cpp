@@ -506,8 +506,10 @@ struct TagPlacePartners {
         record.fileNo = probeHit.file_no;
         record.position = probeHit.position;
         record.wordIndex = static_cast<int16_t>(index);
-        // The record's clause byte is not known here; no exact relation
-        // reads it, and a joined hit has none.
+        // No exact relation reads a clause, but a joined hit keeps its left
+        // side's, which a later join by clause compares: the clause byte is
+        // counted as the build wrote it, where the list hit is that side.
+        if (!probeIsLeft) record.clause = ClausesBefore(corpus, record.fileNo, record.position, index);
         CRetInfo listHit;
         if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
             !places.Has(record.fileNo, record.position, index) ||
@@ -529,7 +531,9 @@ struct FiledPartners {
     const CAtomSearchQuery& query;
     int code;
     bool probeIsLeft;
-    bool shapedByRecords;  // the list side's records alone give their hits' shape
+    // The list side's records alone give what the relation reads of their
+    // hits: their shape, and their clause where the relation compares it.
+    bool shapedByRecords;
 
     void Prefetch(const CRetInfo& probeHit) const { filing.Prefetch(probeHit.file_no, probeHit.position); }
     void PrefetchMore(const CRetInfo& probeHit) const { filing.PrefetchEntries(probeHit.file_no, probeHit.position); }
@@ -757,8 +761,12 @@ bool MergeRun::JoinAtFiledRecords(const MergeSide& probe, const MergeSide& list,
     if (!filing) return false;
     GiveBackHitLists(m_area.m_JoinProbeHits);
     CRetInfo shaped = ClearedRetInfo();
+    // A tag record of kind 4 may hold the clause of the word after its hit
+    // (MakeRetInfo); one of kind 3 holds its hit's.
+    const bool clauseByRecord = atom.m_Query.type == UNIT_POS_L || !ReadsClause(code);
     const FiledPartners partners{*filing, corpus, m_env, atom.m_Query, code, probeIsLeft,
-                                 RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length)};
+                                 clauseByRecord &&
+                                     RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length)};
     if (probe.atom && PairAtomProbeRecords(*probe.atom, out, partners)) return true;
     if (probe.atom) CollectProbeHits(*probe.atom);
     PairProbeHits(probe, out, partners);

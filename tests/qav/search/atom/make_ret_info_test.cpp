@@ -195,6 +195,48 @@ TEST_F(MakeRetInfoTest, WavesWidenOneLeftTwoRight) {
     EXPECT_EQ(2 + 1 + 2, hit.length);
 }
 
+// The record's clause byte counts the separators before its anchor word; the
+// hit's clause is its first word's. Sentence 600: 我 x 的 我 with x a
+// separator, the record's byte as a segmented line's build writes it.
+TEST_F(MakeRetInfoTest, TheHitIsInTheClauseOfItsFirstWord) {
+    Place({"我", "x", "的", "我"});
+    ctx.clauseEndIds = {IdOf(words, "x")};
+    query.ids = {0};
+    struct Case {
+        qav::UnitType kind;
+        const char* text;
+        int dots;
+        int16_t index;
+        uint8_t recordClause;
+        int start, clause;
+    } cases[] = {
+        {qav::UNIT_POS_L, "x", 0, 2, 1, 1, 0},    // x<TAG>: written at 的, begins at x
+        {qav::UNIT_POS_L, "我x", 0, 2, 1, 0, 0},
+        {qav::UNIT_HZ_L, "x的", 0, 3, 1, 1, 0},   // ..x的 before 我: written at 我
+        {qav::UNIT_HZ_L, "x的", 1, 3, 1, 0, 0},
+        {qav::UNIT_HZ_L, "的", 0, 3, 1, 2, 1},
+        {qav::UNIT_POS_R, "的", 0, 1, 1, 1, 0},   // <TAG>的 tagging x: x ends clause 0
+        {qav::UNIT_POS_R, "x", 0, 0, 0, 0, 0},
+        {qav::UNIT_HZ_R, "的", 0, 1, 1, 2, 1},    // 的 after x
+        {qav::UNIT_HZ_R, "的", 0, 1, 0, 2, 1},    // ... as a tree line's build writes it
+        {qav::UNIT_HZ_R, "x", 0, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.text << " at " << c.index);
+        query.type = c.kind;
+        query.pattern = qztest::Gbk(c.text);
+        query.queryLength = static_cast<int>(query.pattern.size()) + 2 * c.dots;
+        qav::OffsetRecordInfo record;
+        record.position = 600;
+        record.wordIndex = c.index;
+        record.clause = c.recordClause;
+        qav::CRetInfo hit;
+        ASSERT_TRUE(qav::MakeRetInfo(ctx, query, record, hit));
+        EXPECT_EQ(c.start, hit.start);
+        EXPECT_EQ(c.clause, hit.clause);
+    }
+}
+
 TEST_F(MakeRetInfoTest, WavedLengthIsClampedNotWrapped) {
     query.type = qav::UNIT_ML;
     query.queryLength = 0;
