@@ -22,17 +22,6 @@ def _dots_inside_ascii(context, query):
                for _, line, at in _dotted_texts_in_lines(query, context.corpus))
 
 
-def _wave_past_corpus(context, query):
-    """A "~" before a hit that begins with the corpus's first word, or after one that ends with its last unit."""
-    first, last = context.corpus.lines[0].words[0].position, len(context.corpus.stream) - 1
-    for u in query.units:
-        for line, i, j in context.ref.unit_spans(u):
-            if (u.wave_left and line.words[i].position == first) or \
-                    (u.wave_right and line.words[j - 1].position == last):
-                return True
-    return False
-
-
 def _long_context_page(context, query):
     """A context page of more than 20,000 lines."""
     if query.output[0] != "ctx":
@@ -56,8 +45,6 @@ FAULTS = {
                         _euro_under_dots),
     "context-rows": ("a context page of more than 20,000 lines shows 20,000 rows while its \"Count\" says "
                      "the page's lines", _long_context_page),
-    "wave-past-corpus": ("a \"~\" before the corpus's first word or after its last makes a hit (a frequency "
-                         "list that counts a text it does not list, a shortened hit)", _wave_past_corpus),
 }
 
 

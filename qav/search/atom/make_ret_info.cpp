@@ -306,6 +306,12 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     } else {
         hit.clause = ClauseOfFirstWord(corpus, words, query.type, record, start);
     }
+    // Waves take units of the corpus: before its first word and after its
+    // last unit lie the data file's header and tail, which hold none.
+    const int64_t first = int64_t{hit.position} + start;
+    if ((w1 > 0 && !IsWordAt(corpus, record.fileNo, first - w1)) ||
+        (w2 > 0 && !IsWordAt(corpus, record.fileNo, first + length - 1 + w2)))
+        return false;
     start -= w1;
     length += w1 + w2;
     if (start < std::numeric_limits<int16_t>::min() || start > std::numeric_limits<int16_t>::max()) return false;

@@ -87,9 +87,11 @@ inline uint32_t HitSentenceOf(const RecordCompareContext& corpus, const CAtomSea
 // no hit: the word at the sentence position or a word the pattern covers is
 // no word of the corpus, the covered words overshoot the pattern or (in a
 // Chinese corpus) do not hold its text byte for byte, a constituent's end is
-// unknown (span 255), or the start leaves the range of a word index. Lengths
-// beyond 255 words are clamped to 255. The hit's position is its sentence's
-// (HitSentenceOf), its clause that of its first word without the waves.
+// unknown (span 255), a wave would take a place that holds no word (before
+// the data file's first word or after its last unit), or the start leaves
+// the range of a word index. Lengths beyond 255 words are clamped to 255.
+// The hit's position is its sentence's (HitSentenceOf), its clause that of
+// its first word without the waves.
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
                  CRetInfo& hit);
 
