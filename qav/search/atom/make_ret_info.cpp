@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qav/index/format/data_file.h"
 #include "qav/index/format/offset_record_fields.h"
 
 namespace qav {
@@ -191,15 +192,10 @@ uint8_t ClauseOfFirstWord(const RecordCompareContext& corpus, const SentenceWord
     const int64_t anchor = record.wordIndex;
     switch (type) {
     case UNIT_POS_L:
-    case UNIT_HZ_L: {
+    case UNIT_HZ_L:
         // The anchor is the tagged word that ends text<TAG>, or the word
-        // after a text with leading dots: the separators from the hit's first
-        // word up to it are taken off.
-        uint8_t clause = record.clause;
-        for (int64_t i = std::max<int64_t>(first, 0); i < anchor; ++i)
-            if (words.IsClauseEndAt(i)) --clause;
-        return clause;
-    }
+        // after a text with leading dots.
+        return ClauseFrom(corpus, record.fileNo, record.position, anchor, record.clause, std::max<int64_t>(first, 0));
     case UNIT_POS_R:
     case UNIT_HZ_R:
         // The anchor is the tagged word of <TAG>text, or the word before a
@@ -217,6 +213,15 @@ uint8_t ClauseOfFirstWord(const RecordCompareContext& corpus, const SentenceWord
     }
 }
 
+// Whether a wave may take the place: a word or the end mark "|". The
+// header and tail blocks of a data file hold none; a place between them
+// holds one, which spares the look-up for nearly every hit.
+bool HoldsAUnit(const RecordCompareContext& corpus, uint8_t fileNo, int64_t place) {
+    const int64_t count = fileNo < corpus.files.size() ? int64_t{corpus.files[fileNo].count} : 0;
+    if (place >= int64_t{kFirstWordPosition} && place + kFirstWordPosition < count) return true;
+    return IsWordAt(corpus, fileNo, place);
+}
+
 uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
     return i < query.waves.size() ? query.waves[i].value : 0;
 }
@@ -224,7 +229,7 @@ uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
 }  // namespace
 
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
-                 CRetInfo& hit) {
+                 CRetInfo& hit, HitUse use) {
     hit.Clear();
     // Only whether the sentence position holds a word matters here, which its
     // identifier tells without reading the word's text.
@@ -304,13 +309,13 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
         hit.position = sentence;
         hit.clause = ClausesBefore(corpus, record.fileNo, sentence, start);
     } else {
-        hit.clause = ClauseOfFirstWord(corpus, words, query.type, record, start);
+        hit.clause = use == HitUse::kKept ? ClauseOfFirstWord(corpus, words, query.type, record, start) : record.clause;
     }
     // Waves take units of the corpus: before its first word and after its
     // last unit lie the data file's header and tail, which hold none.
     const int64_t first = int64_t{hit.position} + start;
-    if ((w1 > 0 && !IsWordAt(corpus, record.fileNo, first - w1)) ||
-        (w2 > 0 && !IsWordAt(corpus, record.fileNo, first + length - 1 + w2)))
+    if ((w1 > 0 && !HoldsAUnit(corpus, record.fileNo, first - w1)) ||
+        (w2 > 0 && !HoldsAUnit(corpus, record.fileNo, first + length - 1 + w2)))
         return false;
     start -= w1;
     length += w1 + w2;
@@ -330,6 +335,17 @@ uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32
     for (int64_t i = 0; i < words; ++i)
         if (sentence.IsClauseEndAt(i)) ++clauses;
     return static_cast<uint8_t>(clauses % 256);
+}
+
+uint8_t ClauseFrom(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t known,
+                   uint8_t knownClause, int64_t word) {
+    const SentenceWords sentence(corpus, fileNo, position);
+    uint8_t clause = knownClause;
+    for (int64_t i = word; i < known; ++i)
+        if (sentence.IsClauseEndAt(i)) --clause;
+    for (int64_t i = known; i < word; ++i)
+        if (sentence.IsClauseEndAt(i)) ++clause;
+    return clause;
 }
 
 bool RecordHitShape(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start, uint8_t& length) {

@@ -475,6 +475,7 @@ struct TagPlacePartners {
     bool probeIsLeft;
     int listPlace;   // where a list hit starting at word 0 meets its partner
     int64_t wave1;   // words the hit starts before its record's anchor
+    int64_t probeWave1;  // words a probe hit starts before its first word; -1 for merged hits
 
     // Index, within the probe hit's sentence, of the anchor of the record
     // whose hit would meet the probe hit; false when no record's could.
@@ -506,10 +507,8 @@ struct TagPlacePartners {
         record.fileNo = probeHit.file_no;
         record.position = probeHit.position;
         record.wordIndex = static_cast<int16_t>(index);
-        // No exact relation reads a clause, but a joined hit keeps its left
-        // side's, which a later join by clause compares: the clause byte is
-        // counted as the build wrote it, where the list hit is that side.
-        if (!probeIsLeft) record.clause = ClausesBefore(corpus, record.fileNo, record.position, index);
+        // The record's clause byte is not known here; no exact relation
+        // reads it.
         CRetInfo listHit;
         if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
             !places.Has(record.fileNo, record.position, index) ||
@@ -517,7 +516,17 @@ struct TagPlacePartners {
             return;
         const CRetInfo& left = probeIsLeft ? probeHit : listHit;
         const CRetInfo& right = probeIsLeft ? listHit : probeHit;
-        if (IsJoinMatch(left, right, code)) pair(JoinRetInfo(left, right));
+        if (!IsJoinMatch(left, right, code)) return;
+        CRetInfo joined = JoinRetInfo(left, right);
+        // The joined hit keeps its left side's clause, which a later join by
+        // clause compares. Where the list hit is that side, its tagged word's
+        // clause is counted from the probe hit's first word, a few words
+        // away, or else from the sentence's start.
+        if (!probeIsLeft)
+            joined.clause = probeWave1 < 0 ? ClausesBefore(corpus, record.fileNo, record.position, index)
+                                           : ClauseFrom(corpus, record.fileNo, record.position,
+                                                        probeHit.start + probeWave1, probeHit.clause, index);
+        pair(joined);
     }
 };
 
@@ -793,7 +802,10 @@ bool MergeRun::JoinAtTagPlaces(const MergeSide& probe, const MergeSide& list, CQ
     if (!places) return false;
     if (cut) m_env.SetApproximate();
     GiveBackHitLists(m_area.m_JoinProbeHits);
-    const TagPlacePartners partners{*places, corpus, m_env, tags.m_Query, code, probeIsLeft, listPlace, wave1};
+    const int64_t probeWave1 =
+        probe.atom ? (probe.atom->m_Query.waves.empty() ? 0 : int64_t{probe.atom->m_Query.waves[0].value}) : -1;
+    const TagPlacePartners partners{*places, corpus, m_env, tags.m_Query, code, probeIsLeft, listPlace, wave1,
+                                    probeWave1};
     if (probe.atom && PairAtomProbeRecords(*probe.atom, out, partners)) return true;
     if (probe.atom) CollectProbeHits(*probe.atom);
     PairProbeHits(probe, out, partners);
