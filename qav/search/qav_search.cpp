@@ -339,7 +339,7 @@ bool CQAVSearch::IsRecordHit(const CAtomRet& atom, const OffsetRecordInfo& recor
     hit.Clear();
     return IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex) &&
            IsInLimit(record.fileNo, HitSentenceOf(m_Corpus, atom.m_Query, record), skipBase) &&
-           MakeRetInfo(m_Corpus, atom.m_Query, record, hit);
+           MakeRetInfo(m_Corpus, atom.m_Query, record, hit, HitUse::kOutput);
 }
 
 bool CQAVSearch::IsOKContext(const CAtomRet& atom, const OffsetRecordInfo& record, CRetInfo& hit, int width,
@@ -389,7 +389,7 @@ bool CConditionEx::SetBase(CQAVSearch& search, uint64_t handle, bool keep, bool 
                 hit.Clear();
                 if (IsOverFlow(search.m_Corpus, record.position, record.fileNo, record.wordIndex) &&
                     search.IsInLimit(record.fileNo, HitSentenceOf(search.m_Corpus, atom->m_Query, record), true) &&
-                    MakeRetInfo(search.m_Corpus, atom->m_Query, record, hit) && accept(hit))
+                    MakeRetInfo(search.m_Corpus, atom->m_Query, record, hit, HitUse::kOutput) && accept(hit))
                     tag(hit.file_no, hit.position);
                 return true;
             });

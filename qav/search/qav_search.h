@@ -260,7 +260,7 @@ public:
     bool IsOKContext(const CAtomRet& atom, const OffsetRecordInfo& record, CRetInfo& hit, int width,
                      bool skipBase);
     // The first half of IsOKContext: the hit of the record, within bounds
-    // and limits and by the span rule.
+    // and limits and by the span rule, for an output (HitUse::kOutput).
     bool IsRecordHit(const CAtomRet& atom, const OffsetRecordInfo& record, CRetInfo& hit, bool skipBase);
     // The word at the hit's sentence position is a word, and the hit's parts
     // (split with this width) pass the conditions.

@@ -237,7 +237,7 @@ bool CQAVSearch::IsCountedRecord(const CAtomRet& result, const OffsetRecordInfo&
     if (!IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex)) return false;
     if (!IsInLimit(record.fileNo, HitSentenceOf(m_Corpus, result.m_Query, record), false)) return false;
     // A made hit holds a word at its sentence position: MakeRetInfo tests it.
-    return MakeRetInfo(m_Corpus, result.m_Query, record, hit);
+    return MakeRetInfo(m_Corpus, result.m_Query, record, hit, HitUse::kOutput);
 }
 
 void CQAVSearch::GetCount_Simple(CAtomRet* result, int64_t parallelFrom) {
@@ -426,7 +426,8 @@ bool CQAVSearch::CountTextsInShares(const CAtomRet& result, const std::string& f
                     hit.Clear();
                     if (!IsOverFlow(m_Corpus, info.position, info.fileNo, info.wordIndex) ||
                         !IsInLimit(info.fileNo, HitSentenceOf(m_Corpus, result.m_Query, info), false) ||
-                        !MakeRetInfo(m_Corpus, result.m_Query, info, hit) || !SplitHitParts(hit, width, parts))
+                        !MakeRetInfo(m_Corpus, result.m_Query, info, hit, HitUse::kOutput) ||
+                        !SplitHitParts(hit, width, parts))
                         continue;
                     const int range = m_Limits.RetLimitNo(SentenceKey(hit.file_no, hit.position));
                     if (range >= 0 && static_cast<size_t>(range) < texts.size())
@@ -779,7 +780,7 @@ bool CQAVSearch::CountFreqKeysInShares(const CAtomRet& result, const CFreqForm& 
                     if (stop.load(std::memory_order_relaxed)) break;
                     if (!IsOverFlow(m_Corpus, info.position, info.fileNo, info.wordIndex) ||
                         !IsInLimit(info.fileNo, HitSentenceOf(m_Corpus, result.m_Query, info), false) ||
-                        !MakeRetInfo(m_Corpus, result.m_Query, info, hit))
+                        !MakeRetInfo(m_Corpus, result.m_Query, info, hit, HitUse::kOutput))
                         continue;
                     hits.push_back(hit);
                     if (clock.Step()) stop = true;

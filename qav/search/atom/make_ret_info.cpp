@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qav/index/format/data_file.h"
 #include "qav/index/format/offset_record_fields.h"
 
 namespace qav {
@@ -189,14 +190,42 @@ private:
     uint32_t m_position;
 };
 
-// The clause separators among the first `words` words of the sentence at
-// position of data file fileNo, as a record's clause byte counts them.
-uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
-    const SentenceWords sentence(corpus, fileNo, position);
-    int64_t clauses = 0;
-    for (int64_t i = 0; i < words; ++i)
-        if (sentence.IsClauseEndAt(i)) ++clauses;
-    return static_cast<uint8_t>(clauses % 256);
+// The clause of word `first` of the record's sentence, the first word of its
+// hit. The record's clause byte counts the clause separators before the word
+// it was written at, its anchor.
+uint8_t ClauseOfFirstWord(const RecordCompareContext& corpus, const SentenceWords& words, UnitType type,
+                          const OffsetRecordInfo& record, int64_t first) {
+    const int64_t anchor = record.wordIndex;
+    switch (type) {
+    case UNIT_POS_L:
+    case UNIT_HZ_L:
+        // The anchor is the tagged word that ends text<TAG>, or the word
+        // after a text with leading dots.
+        return ClauseFrom(corpus, record.fileNo, record.position, anchor, record.clause, std::max<int64_t>(first, 0));
+    case UNIT_POS_R:
+    case UNIT_HZ_R:
+        // The anchor is the tagged word of <TAG>text, or the word before a
+        // text; its record holds the clause of the word after it in a
+        // segmented line and its own in a tree line. The two differ only
+        // where the anchor is a separator: there the clause is counted from
+        // the sentence's start. A record written at the word before its
+        // sentence holds the clause of the sentence's first word, 0.
+        if (anchor >= 0 && words.IsClauseEndAt(anchor))
+            return ClausesBefore(corpus, record.fileNo, record.position, first);
+        return record.clause;
+    default:
+        // A constituent lies in one clause (the build pairs no others).
+        return record.clause;
+    }
+}
+
+// Whether a wave may take the place: a word or the end mark "|". The
+// header and tail blocks of a data file hold none; a place between them
+// holds one, which spares the look-up for nearly every hit.
+bool HoldsAUnit(const RecordCompareContext& corpus, uint8_t fileNo, int64_t place) {
+    const int64_t count = fileNo < corpus.files.size() ? int64_t{corpus.files[fileNo].count} : 0;
+    if (place >= int64_t{kFirstWordPosition} && place + kFirstWordPosition < count) return true;
+    return IsWordAt(corpus, fileNo, place);
 }
 
 uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
@@ -206,7 +235,7 @@ uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
 }  // namespace
 
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
-                 CRetInfo& hit) {
+                 CRetInfo& hit, HitUse use) {
     hit.Clear();
     // Only whether the sentence position holds a word matters here, which its
     // identifier tells without reading the word's text.
@@ -215,7 +244,6 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     int64_t bytes = 0;
     hit.file_no = record.fileNo;
     hit.position = record.position;
-    hit.clause = record.clause;
 
     const int64_t p = record.wordIndex;
     const int64_t d = record.span;
@@ -279,14 +307,22 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     default:
         break;
     }
-    // A hit in the sentence before the record's is placed in its own, in
-    // the clause of its first word.
+    // The joins by clause compare the clauses of the hits' first words.
+    // A hit in the sentence before the record's is placed in its own.
     const uint32_t sentence = HitSentenceOf(corpus, query, record);
     if (sentence != record.position) {
         start += int64_t{record.position} - sentence;
         hit.position = sentence;
         hit.clause = ClausesBefore(corpus, record.fileNo, sentence, start);
+    } else {
+        hit.clause = use == HitUse::kKept ? ClauseOfFirstWord(corpus, words, query.type, record, start) : record.clause;
     }
+    // Waves take units of the corpus: before its first word and after its
+    // last unit lie the data file's header and tail, which hold none.
+    const int64_t first = int64_t{hit.position} + start;
+    if ((w1 > 0 && !HoldsAUnit(corpus, record.fileNo, first - w1)) ||
+        (w2 > 0 && !HoldsAUnit(corpus, record.fileNo, first + length - 1 + w2)))
+        return false;
     start -= w1;
     length += w1 + w2;
     if (start < std::numeric_limits<int16_t>::min() || start > std::numeric_limits<int16_t>::max()) return false;
@@ -297,6 +333,25 @@ bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& que
     else
         SetBracketInfo(query, hit.length, 0, hit.length, hit);
     return true;
+}
+
+uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words) {
+    const SentenceWords sentence(corpus, fileNo, position);
+    int64_t clauses = 0;
+    for (int64_t i = 0; i < words; ++i)
+        if (sentence.IsClauseEndAt(i)) ++clauses;
+    return static_cast<uint8_t>(clauses % 256);
+}
+
+uint8_t ClauseFrom(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t known,
+                   uint8_t knownClause, int64_t word) {
+    const SentenceWords sentence(corpus, fileNo, position);
+    uint8_t clause = knownClause;
+    for (int64_t i = word; i < known; ++i)
+        if (sentence.IsClauseEndAt(i)) --clause;
+    for (int64_t i = known; i < word; ++i)
+        if (sentence.IsClauseEndAt(i)) ++clause;
+    return clause;
 }
 
 bool RecordHitShape(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start, uint8_t& length) {

@@ -83,15 +83,33 @@ inline uint32_t HitSentenceOf(const RecordCompareContext& corpus, const CAtomSea
     return start < 0 || start >= int64_t{record.position} ? record.position : static_cast<uint32_t>(start);
 }
 
+// What a hit is made for. A hit kept in a result may be joined, and a join
+// by clause reads the clause of its first word, which costs a look at the
+// words; an output that reads only the hit's place and words is spared it,
+// and its hit keeps the record's clause byte, which need not be the hit's.
+enum class HitUse { kKept, kOutput };
+
 // Makes the hit of a record under query into hit; false when the record makes
 // no hit: the word at the sentence position or a word the pattern covers is
 // no word of the corpus, the covered words overshoot the pattern or (in a
 // Chinese corpus) do not hold its text byte for byte, a constituent's end is
-// unknown (span 255), or the start leaves the range of a word index. Lengths
-// beyond 255 words are clamped to 255. The hit's position is its sentence's
-// (HitSentenceOf).
+// unknown (span 255), a wave would take a place that holds no word (before
+// the data file's first word or after its last unit), or the start leaves
+// the range of a word index. Lengths beyond 255 words are clamped to 255.
+// The hit's position is its sentence's (HitSentenceOf), its clause that of
+// its first word without the waves.
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
-                 CRetInfo& hit);
+                 CRetInfo& hit, HitUse use = HitUse::kKept);
+
+// The clause separators among the first `words` words of the sentence at
+// position of data file fileNo, as a record's clause byte counts them: the
+// clause of word `words` of that sentence.
+uint8_t ClausesBefore(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t words);
+
+// The clause of word `word` of that sentence from the clause of its word
+// `known`: the separators between the two are counted, not those before.
+uint8_t ClauseFrom(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t position, int64_t known,
+                   uint8_t knownClause, int64_t word);
 
 // The start and length of every hit MakeRetInfo makes of the record, where
 // they follow from the record alone: under a tag without text (no word is

@@ -43,6 +43,9 @@ CRetInfo JoinRetInfo(const CRetInfo& left, const CRetInfo& right) {
     CRetInfo joined = ClearedRetInfo();
     joined.file_no = left.file_no;
     joined.position = left.position;
+    // A joined hit that is joined again by clause is compared by the clause
+    // of its first unit's first word.
+    joined.clause = left.clause;
     const bool leftFirst = left.start <= right.start;
     const CRetInfo& first = leftFirst ? left : right;
     const CRetInfo& second = leftFirst ? right : left;

@@ -29,6 +29,9 @@ int JoinRelationCode(std::string_view name);
 // table matches nothing.
 bool IsJoinMatch(const CRetInfo& left, const CRetInfo& right, int code);
 
+// Whether the relation compares the hits' clauses ("*", "^").
+inline bool ReadsClause(int code) { return code == kJoinGapSameClause || code == kJoinGapOtherClause; }
+
 // The word place (relative to the hit's sentence position) at which a hit
 // of the left side (isLeft) or the right side meets its partner under an
 // exact relation: a pair can stand in the relation only where the places of
@@ -50,8 +53,8 @@ inline bool JoinPlace(int code, bool isLeft, const CRetInfo& hit, int& place) {
 
 // The hit covering both: file and sentence of left, from the earlier start
 // to the later end (at most 255 words), the earlier hit's bracket bytes
-// followed by the other's, shifted to count from the joined start, up to six.
-// The clause byte is 0.
+// followed by the other's, shifted to count from the joined start, up to six;
+// the clause of left.
 CRetInfo JoinRetInfo(const CRetInfo& left, const CRetInfo& right);
 
 }  // namespace qav

@@ -488,6 +488,7 @@ struct TagPlacePartners {
     bool probeIsLeft;
     int listPlace;   // where a list hit starting at word 0 meets its partner
     int64_t wave1;   // words the hit starts before its record's anchor
+    int64_t probeWave1;  // words a probe hit starts before its first word; -1 for merged hits
 
     // Index, within the probe hit's sentence, of the anchor of the record
     // whose hit would meet the probe hit; false when no record's could.
@@ -520,7 +521,7 @@ struct TagPlacePartners {
         record.position = probeHit.position;
         record.wordIndex = static_cast<int16_t>(index);
         // The record's clause byte is not known here; no exact relation
-        // reads it, and a joined hit has none.
+        // reads it.
         CRetInfo listHit;
         if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
             !places.Has(record.fileNo, record.position, index) ||
@@ -528,7 +529,17 @@ struct TagPlacePartners {
             return;
         const CRetInfo& left = probeIsLeft ? probeHit : listHit;
         const CRetInfo& right = probeIsLeft ? listHit : probeHit;
-        if (IsJoinMatch(left, right, code)) pair(JoinRetInfo(left, right));
+        if (!IsJoinMatch(left, right, code)) return;
+        CRetInfo joined = JoinRetInfo(left, right);
+        // The joined hit keeps its left side's clause, which a later join by
+        // clause compares. Where the list hit is that side, its tagged word's
+        // clause is counted from the probe hit's first word, a few words
+        // away, or else from the sentence's start.
+        if (!probeIsLeft)
+            joined.clause = probeWave1 < 0 ? ClausesBefore(corpus, record.fileNo, record.position, index)
+                                           : ClauseFrom(corpus, record.fileNo, record.position,
+                                                        probeHit.start + probeWave1, probeHit.clause, index);
+        pair(joined);
     }
 };
 
@@ -542,7 +553,9 @@ struct FiledPartners {
     const CAtomSearchQuery& query;
     int code;
     bool probeIsLeft;
-    bool shapedByRecords;  // the list side's records alone give their hits' shape
+    // The list side's records alone give what the relation reads of their
+    // hits: their shape, and their clause where the relation compares it.
+    bool shapedByRecords;
 
     void Prefetch(const CRetInfo& probeHit) const { filing.Prefetch(probeHit.file_no, probeHit.position); }
     void PrefetchMore(const CRetInfo& probeHit) const { filing.PrefetchEntries(probeHit.file_no, probeHit.position); }
@@ -788,8 +801,12 @@ bool MergeRun::JoinAtFiledRecords(const MergeSide& probe, const MergeSide& list,
     if (!filing) return false;
     GiveBackHitLists(m_area.m_JoinProbeHits);
     CRetInfo shaped = ClearedRetInfo();
+    // A tag record of kind 4 may hold the clause of the word after its hit
+    // (MakeRetInfo); one of kind 3 holds its hit's.
+    const bool clauseByRecord = atom.m_Query.type == UNIT_POS_L || !ReadsClause(code);
     const FiledPartners partners{*filing, corpus, m_env, atom.m_Query, code, probeIsLeft,
-                                 RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length)};
+                                 clauseByRecord &&
+                                     RecordHitShape(atom.m_Query, OffsetRecordInfo{}, shaped.start, shaped.length)};
     if (probe.atom && PairAtomProbeRecords(*probe.atom, out, partners)) return true;
     if (probe.atom) CollectProbeHits(*probe.atom);
     PairProbeHits(probe, out, partners);
@@ -816,7 +833,10 @@ bool MergeRun::JoinAtTagPlaces(const MergeSide& probe, const MergeSide& list, CQ
     if (!places) return false;
     if (cut) m_env.SetApproximate();
     GiveBackHitLists(m_area.m_JoinProbeHits);
-    const TagPlacePartners partners{*places, corpus, m_env, tags.m_Query, code, probeIsLeft, listPlace, wave1};
+    const int64_t probeWave1 =
+        probe.atom ? (probe.atom->m_Query.waves.empty() ? 0 : int64_t{probe.atom->m_Query.waves[0].value}) : -1;
+    const TagPlacePartners partners{*places, corpus, m_env, tags.m_Query, code, probeIsLeft, listPlace, wave1,
+                                    probeWave1};
     if (probe.atom && PairAtomProbeRecords(*probe.atom, out, partners)) return true;
     if (probe.atom) CollectProbeHits(*probe.atom);
     PairProbeHits(probe, out, partners);

@@ -28,6 +28,11 @@ protected:
     void Place(const std::vector<const char*>& texts, int from = 0) {
         for (size_t i = 0; i < texts.size(); ++i) corpus[0][600 + from + i] = IdOf(words, texts[i]);
     }
+    // Words ("我") up to place count, for hits that run far.
+    void Lengthen(size_t count) {
+        corpus[0].resize(count, 0u);
+        ctx = searchtest::MakeContext(corpus, words, qav::kLanguageChinese, 10);
+    }
     bool Make(int16_t index, qav::CRetInfo& hit, uint8_t span = 0, uint32_t position = 600) {
         qav::OffsetRecordInfo record;
         record.position = position;
@@ -230,10 +235,74 @@ TEST_F(MakeRetInfoTest, WavesWidenOneLeftTwoRight) {
     EXPECT_EQ(2 + 1 + 2, hit.length);
 }
 
+TEST_F(MakeRetInfoTest, NoWaveReachesPastTheFile) {
+    // Words at 512 to 699: the header before them, the end of the file after.
+    query.type = qav::UNIT_POS_R;
+    query.queryLength = 0;
+    struct Case {
+        uint32_t position;
+        int16_t index;
+        uint32_t before, after;
+        bool made;
+    } cases[] = {
+        {512, 0, 0, 1, true}, {512, 0, 1, 0, false}, {512, 1, 1, 0, true}, {512, 1, 2, 0, false},
+        {690, 9, 1, 0, true}, {690, 9, 0, 1, false}, {690, 8, 0, 1, true}, {690, 8, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        query.waves = {{c.before, 0}, {c.after, 1}, {0, 2}, {0, 3}};
+        qav::CRetInfo hit;
+        EXPECT_EQ(c.made, Make(c.index, hit, 0, c.position))
+            << c.position << "+" << c.index << " waves " << c.before << "," << c.after;
+    }
+}
+
+// The record's clause byte counts the separators before its anchor word; the
+// hit's clause is its first word's. Sentence 600: 我 x 的 我 with x a
+// separator, the record's byte as a segmented line's build writes it.
+TEST_F(MakeRetInfoTest, TheHitIsInTheClauseOfItsFirstWord) {
+    Place({"我", "x", "的", "我"});
+    ctx.clauseEndIds = {IdOf(words, "x")};
+    query.ids = {0};
+    struct Case {
+        qav::UnitType kind;
+        const char* text;
+        int dots;
+        int16_t index;
+        uint8_t recordClause;
+        int start, clause;
+    } cases[] = {
+        {qav::UNIT_POS_L, "x", 0, 2, 1, 1, 0},    // x<TAG>: written at 的, begins at x
+        {qav::UNIT_POS_L, "我x", 0, 2, 1, 0, 0},
+        {qav::UNIT_HZ_L, "x的", 0, 3, 1, 1, 0},   // ..x的 before 我: written at 我
+        {qav::UNIT_HZ_L, "x的", 1, 3, 1, 0, 0},
+        {qav::UNIT_HZ_L, "的", 0, 3, 1, 2, 1},
+        {qav::UNIT_POS_R, "的", 0, 1, 1, 1, 0},   // <TAG>的 tagging x: x ends clause 0
+        {qav::UNIT_POS_R, "x", 0, 0, 0, 0, 0},
+        {qav::UNIT_HZ_R, "的", 0, 1, 1, 2, 1},    // 的 after x
+        {qav::UNIT_HZ_R, "的", 0, 1, 0, 2, 1},    // ... as a tree line's build writes it
+        {qav::UNIT_HZ_R, "x", 0, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.text << " at " << c.index);
+        query.type = c.kind;
+        query.pattern = qztest::Gbk(c.text);
+        query.queryLength = static_cast<int>(query.pattern.size()) + 2 * c.dots;
+        qav::OffsetRecordInfo record;
+        record.position = 600;
+        record.wordIndex = c.index;
+        record.clause = c.recordClause;
+        qav::CRetInfo hit;
+        ASSERT_TRUE(qav::MakeRetInfo(ctx, query, record, hit));
+        EXPECT_EQ(c.start, hit.start);
+        EXPECT_EQ(c.clause, hit.clause);
+    }
+}
+
 TEST_F(MakeRetInfoTest, WavedLengthIsClampedNotWrapped) {
     query.type = qav::UNIT_ML;
     query.queryLength = 0;
     query.waves = {{3, 0}, {3, 1}, {0, 2}, {0, 3}};
+    Lengthen(900);
     qav::CRetInfo hit;
     ASSERT_TRUE(Make(1, hit, 254));
     EXPECT_EQ(255, hit.length);
@@ -275,7 +344,9 @@ TEST_F(MakeRetInfoTest, EnglishAllowsOneByteForTheLastBlank) {
 // The shape a record gives alone is the one of every hit made of it: a join
 // tests its meeting place before it makes the hit.
 TEST_F(MakeRetInfoTest, TagsWithoutTextGiveTheShapeOfTheirHitsFromTheRecord) {
-    Place({"我", "的", "上海"});
+    // Room for 200 words before the sentence and 100 after it.
+    Lengthen(1000);
+    Place({"我", "的", "上海"}, 200);
     struct Case {
         qav::UnitType kind;
         int queryLength;
@@ -292,13 +363,13 @@ TEST_F(MakeRetInfoTest, TagsWithoutTextGiveTheShapeOfTheirHitsFromTheRecord) {
         query.queryLength = c.queryLength;
         query.waves = {{c.before, 0}, {c.after, 1}, {0, 2}, {0, 3}};
         qav::OffsetRecordInfo record;
-        record.position = 600;
+        record.position = 800;
         record.wordIndex = c.index;
         int16_t start = 0;
         uint8_t length = 0;
         ASSERT_TRUE(qav::RecordHitShape(query, record, start, length));
         qav::CRetInfo hit;
-        ASSERT_TRUE(Make(c.index, hit));
+        ASSERT_TRUE(Make(c.index, hit, 0, 800));
         EXPECT_EQ(hit.start, start);
         EXPECT_EQ(hit.length, length);
     }
