@@ -71,9 +71,9 @@ bool CTable::Lookup(const char* key, CTableItem*& item) {
         Banjiao2Quanjiao(key, wide.data(), static_cast<int>(size));
         wide.resize(std::strlen(wide.c_str()));
     }
-    const uint32_t hash = GetHash(wide);
-    if (!FilterHas(hash)) return false;
-    const int64_t found = keyIndex_.Find(hash, [this](size_t i) { return items_[i].key == wide; });
+    // The key filter is not read: the index answers an absent key as
+    // surely, and reading both cost two waits on memory instead of one.
+    const int64_t found = keyIndex_.Find(GetHash(wide), [this](size_t i) { return items_[i].key == wide; });
     if (found < 0) return false;
     item = &items_[static_cast<size_t>(found)];
     return true;
@@ -110,12 +110,8 @@ CKVTable* CTableItem::Attributes() {
 }
 
 bool CTable::CheckBIT(const char* key, size_t length) const {
-    return FilterHas(GetHash(std::string_view(key, length)));
-}
-
-bool CTable::FilterHas(uint32_t hash) const {
     if (filter_.empty()) return true;
-    uint32_t i = hash % static_cast<uint32_t>(filter_.size());
+    uint32_t i = GetHash(std::string_view(key, length)) % static_cast<uint32_t>(filter_.size());
     return (static_cast<unsigned char>(filter_[i]) >> (i % 8)) & 1;
 }
 

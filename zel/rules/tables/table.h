@@ -128,7 +128,6 @@ private:
     // Raises the nibbles of one key in the begin (or end) length table.
     void SetHZInfoEx_CHAR(const std::string& key, std::string& lengths, bool fromEnd);
     int Bound(int a, int b) const;
-    bool FilterHas(uint32_t hash) const;
     // Made whenever the items are set; FreeTable drops it.
     void IndexKeys();
 
