@@ -161,14 +161,20 @@ int GuardedNew(lua_State* L) {
     return lua_gettop(L);
 }
 
-// Guards the module table on top of the stack.
+// The registry's mark of a state whose JSON modules are guarded, those made
+// after GuardJsonModule included.
+constexpr char kGuardedMark[] = "qz.json_guarded";
+
+// Guards the module table on top of the stack, once: a module found both as
+// a global and as a loaded module is one table.
 void GuardModule(lua_State* L) {
-    if (lua_getfield(L, -1, "encode") == LUA_TFUNCTION) {
+    if (lua_getfield(L, -1, "encode") == LUA_TFUNCTION && lua_tocfunction(L, -1) != GuardedEncode) {
         lua_newtable(L);  // the room held for the buffer
         lua_pushcclosure(L, GuardedEncode, 2);
         lua_setfield(L, -2, "encode");
     } else {
         lua_pop(L, 1);
+        return;
     }
     for (const char* name : {"encode_max_depth", "decode_max_depth"}) WrapField(L, name, GuardedDepthSetting);
     WrapField(L, "new", GuardedNew);
@@ -177,7 +183,18 @@ void GuardModule(lua_State* L) {
 }  // namespace
 
 void GuardJsonModule(lua_State* L) {
-    if (lua_getglobal(L, "cjson") != LUA_TTABLE) {
+    lua_pushboolean(L, 1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kGuardedMark);
+    lua_pushglobaltable(L);
+    lua_pushliteral(L, "cjson");
+    if (lua_rawget(L, -2) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+        lua_getfield(L, -1, "cjson");
+        lua_remove(L, -2);
+    }
+    lua_remove(L, -2);
+    if (lua_type(L, -1) != LUA_TTABLE) {
         lua_pop(L, 1);
         return;
     }
@@ -190,6 +207,12 @@ void GuardJsonModule(lua_State* L) {
         lua_setglobal(L, "encode");
     }
     lua_pop(L, 3);
+}
+
+void GuardJsonModuleMadeLater(lua_State* L) {
+    const bool guarded = lua_getfield(L, LUA_REGISTRYINDEX, kGuardedMark) == LUA_TBOOLEAN;
+    lua_pop(L, 1);
+    if (guarded && lua_type(L, -1) == LUA_TTABLE) GuardModule(L);
 }
 
 }  // namespace qz

@@ -13,12 +13,18 @@ namespace qz {
 // default).
 constexpr int kMaxJsonDepth = 1000;
 
-// Guards the module in the global cjson, when there is one, the modules
-// its new makes, and the globals encode and decode when they are its
-// functions: the depth settings refuse more than kMaxJsonDepth, and encode
-// first weighs the text it would write, looking at the deadline as it goes,
-// and holds room for the module's buffer within the state's memory cap
-// while the buffer may live.
+// Guards the module in the global cjson, or when that is not yet made the
+// loaded module, when there is one, the modules its new makes, and the
+// globals encode and decode when they are its functions: the depth settings
+// refuse more than kMaxJsonDepth, and encode first weighs the text it would
+// write, looking at the deadline as it goes, and holds room for the module's
+// buffer within the state's memory cap while the buffer may live. The
+// global is read without being made: a state that makes its libraries on
+// first read guards the module as it makes it (GuardJsonModuleMadeLater).
 void GuardJsonModule(lua_State* L);
+
+// Guards the module table on top of the stack, just made, when
+// GuardJsonModule has guarded the state before.
+void GuardJsonModuleMadeLater(lua_State* L);
 
 }  // namespace qz

@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include "common/lua/lua_json_guard.h"
 #include "common/lua/lua_lazy_globals.h"
 #include "common/lua/lua_print_budget.h"
 #include "zel/lattice/bounded_text.h"
@@ -20,17 +21,24 @@ namespace zel {
 
 namespace {
 
+// The JSON module, guarded as it is made when the state's code from outside
+// is: opening it cost more than any other library, for sentences whose
+// actions seldom use it.
+int OpenJsonModule(lua_State* L) {
+    luaopen_cjson(L);
+    qz::GuardJsonModuleMadeLater(L);
+    return 1;
+}
+
 constexpr size_t kLineSize = 1048576;
 
 const luaL_Reg kOpenedAtOnce[] = {{LUA_GNAME, luaopen_base},         {LUA_LOADLIBNAME, luaopen_package},
                                   {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
-                                  {LUA_STRLIBNAME, luaopen_string},   {"cjson", luaopen_cjson}};
+                                  {LUA_STRLIBNAME, luaopen_string}};
 
-const luaL_Reg kMadeOnFirstUse[] = {{LUA_IOLIBNAME, luaopen_io},
-                                    {LUA_OSLIBNAME, luaopen_os},
-                                    {LUA_MATHLIBNAME, luaopen_math},
-                                    {LUA_UTF8LIBNAME, luaopen_utf8},
-                                    {LUA_DBLIBNAME, luaopen_debug}};
+const luaL_Reg kMadeOnFirstUse[] = {{LUA_IOLIBNAME, luaopen_io},     {LUA_OSLIBNAME, luaopen_os},
+                                    {LUA_MATHLIBNAME, luaopen_math}, {LUA_UTF8LIBNAME, luaopen_utf8},
+                                    {LUA_DBLIBNAME, luaopen_debug},  {"cjson", OpenJsonModule}};
 
 // The libraries made on first use, then the rule-action functions.
 const std::vector<qz::LazyGlobal>& LatticeGlobalsOnFirstUse() {
@@ -121,8 +129,9 @@ lua_State* NewLatticeLuaState() {
     lua_State* L = NewLuaState();
     if (!L) return nullptr;
     // Opened at once: the libraries whose functions the guards of code from
-    // outside wrap (qz::GuardCodeFromOutside, which may follow), and package,
-    // whose require must find every library. The rest, and the rule-action
+    // outside wrap (qz::GuardCodeFromOutside, which may follow) but the JSON
+    // module, which is guarded as it is made, and package, whose require
+    // must find every library. The rest, and the rule-action
     // functions, are made when an action first reads them: a server makes a
     // state for every sentence, and making them all cost as much as a short
     // analysis.
@@ -140,7 +149,7 @@ lua_State* NewLatticeLuaState() {
 
 int RegistJson(lua_State* L) {
     if (!L) return 0;
-    luaL_requiref(L, "cjson", luaopen_cjson, 0);
+    luaL_requiref(L, "cjson", zel::OpenJsonModule, 0);
     lua_getfield(L, -1, "encode");
     lua_setglobal(L, "encode");
     lua_getfield(L, -1, "decode");

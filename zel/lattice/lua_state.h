@@ -13,8 +13,8 @@ int luaB_print(lua_State* L);
 
 // A state with the standard libraries, the module cjson (also the global
 // cjson), the library's print and the rule-action functions; null when
-// memory is short. io, os, math, utf8, debug and the rule-action functions
-// are made when code first reads them (common/lua/lua_lazy_globals.h), and
+// memory is short. io, os, math, utf8, debug, cjson and the rule-action
+// functions are made when code first reads them (common/lua/lua_lazy_globals.h), and
 // require finds those libraries as it finds the others.
 lua_State* NewLatticeLuaState();
 

@@ -182,6 +182,39 @@ TEST(LuaJson, GuardedStateGuardsTheRegisteredGlobalsToo) {
     EXPECT_EQ(lua_pcall(L.get(), 0, 1, 0), LUA_ERRMEM);
 }
 
+// The module is made on first read, after the guards: however it is first
+// reached, it is the guarded one.
+TEST(LuaJson, ModuleMadeAfterTheGuardsIsGuarded) {
+    struct Case {
+        bool registAfterGuards;
+        const char* code;
+        int status;
+    };
+    const char* const doubled = "local t = {1} for i = 1, 27 do t = {t, t} end ";
+    const Case cases[] = {
+        {false, "return cjson.encode(t)", LUA_ERRMEM},
+        {false, "return require('cjson').encode(t)", LUA_ERRMEM},
+        {false, "return cjson.new().encode(t)", LUA_ERRMEM},
+        {true, "return encode(t)", LUA_ERRMEM},
+        {false, "return cjson.decode_max_depth(1e9)", LUA_ERRRUN},
+        {false, "return require('cjson') == cjson and cjson.decode(cjson.encode({a = 1})).a == 1", LUA_OK},
+    };
+    for (const Case& c : cases) {
+        LuaPtr L(NewLatticeLuaState());
+        qz::GuardCodeFromOutside(L.get());
+        if (c.registAfterGuards) {
+            ASSERT_EQ(RegistJson(L.get()), 1);
+        }
+        qz::SetLuaMemoryLimit(L.get(), qz::LuaBytesInUse(L.get()) + (size_t{64} << 20));
+        const std::string code = std::string(doubled) + c.code;
+        ASSERT_EQ(luaL_loadstring(L.get(), code.c_str()), LUA_OK);
+        EXPECT_EQ(lua_pcall(L.get(), 0, 1, 0), c.status) << c.code << ": " << lua_tostring(L.get(), -1);
+        if (c.status == LUA_OK) {
+            EXPECT_TRUE(lua_toboolean(L.get(), -1)) << c.code;
+        }
+    }
+}
+
 TEST(ErrorMessages, ExportedBufferStopsTakingMessagesPastItsLimit) {
     ClearErrorMsg();
     ErrorMsg("x");

@@ -49,6 +49,7 @@ void CTable::FreeTable() {
     secondChars_.clear();
     postings_.clear();
     itemKVs_.clear();
+    keyIndex_.Clear();
     pairCounts_.clear();
     hasItemKV_ = false;
     hasKVIndex_ = false;
@@ -70,13 +71,19 @@ bool CTable::Lookup(const char* key, CTableItem*& item) {
         Banjiao2Quanjiao(key, wide.data(), static_cast<int>(size));
         wide.resize(std::strlen(wide.c_str()));
     }
-    if (!CheckBIT(wide.data(), wide.size())) return false;
-    // The items are sorted by Compare_Item; the search uses the same order.
-    auto found = std::lower_bound(items_.begin(), items_.end(), wide.c_str(),
-                                  [](const CTableItem& a, const char* k) { return CompareItem_SearchFunc(k, a) > 0; });
-    if (found == items_.end() || CompareItem_SearchFunc(wide.c_str(), *found) != 0) return false;
-    item = &*found;
+    // The key filter is not read: the index answers an absent key as
+    // surely, and reading both cost two waits on memory instead of one.
+    const int64_t found = keyIndex_.Find(GetHash(wide), [this](size_t i) { return items_[i].key == wide; });
+    if (found < 0) return false;
+    item = &items_[static_cast<size_t>(found)];
     return true;
+}
+
+void CTable::IndexKeys() {
+    std::vector<std::string_view> keys;
+    keys.reserve(items_.size());
+    for (const CTableItem& item : items_) keys.emplace_back(item.key);
+    keyIndex_.Build(keys, [](std::string_view key) { return GetHash(key); });
 }
 
 CTableItem::CTableItem(CTableItem&& other) noexcept

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zel/lattice/kv_table.h"
+#include "zel/rules/tables/exact_key_index.h"
 #include "zel/rules/format/table_format.h"
 
 namespace zel {
@@ -127,6 +128,8 @@ private:
     // Raises the nibbles of one key in the begin (or end) length table.
     void SetHZInfoEx_CHAR(const std::string& key, std::string& lengths, bool fromEnd);
     int Bound(int a, int b) const;
+    // Made whenever the items are set; FreeTable drops it.
+    void IndexKeys();
 
     std::string name_;
     std::vector<CTableItem> items_;
@@ -139,6 +142,7 @@ private:
     std::string filter_;
     std::string firstChars_;
     std::string secondChars_;
+    ExactKeyIndex keyIndex_;
     // The key-value index as built: pair text -> (count, start), and the
     // posting array (at each start a count, then that many item numbers).
     std::map<std::string, std::pair<uint32_t, uint32_t>> pairCounts_;

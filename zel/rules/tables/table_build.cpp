@@ -68,6 +68,7 @@ bool CTable::SetTableEx(const char* name, const std::vector<std::string>& lines,
     Progress("To Sort");
     std::stable_sort(items_.begin(), items_.end(),
                      [](const CTableItem& a, const CTableItem& b) { return Compare_Item(a, b) < 0; });
+    IndexKeys();
     Progress("SetTagEx");
     SetTagEx();
     Progress("SetBIT");

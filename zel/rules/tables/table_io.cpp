@@ -37,6 +37,7 @@ bool CTable::SetTable(const char* name, const char* blob, size_t size) {
         itemKVs_.emplace_back();
         itemKVs_.back().SetItemKV(record.key.c_str(), record.value.empty() ? nullptr : record.value.c_str());
     }
+    IndexKeys();
     return true;
 }
 
