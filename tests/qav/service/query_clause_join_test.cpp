@@ -15,14 +15,6 @@
 
 namespace {
 
-// The first number of a count answer; -1 without one.
-int CountOf(const std::string& index, const std::string& query) {
-    const qztest::Json json = qztest::QueryJson(index, query);
-    const cJSON* freq = json ? cJSON_GetObjectItem(json.get(), "Freq") : nullptr;
-    const cJSON* first = cJSON_IsArray(freq) ? cJSON_GetArrayItem(freq, 0) : nullptr;
-    return first ? first->valueint : -1;
-}
-
 struct Case {
     const char* corpus;
     const char* query;  // asked with " => count"
@@ -63,7 +55,7 @@ TEST(ClauseJoin, HitsAreInTheClauseOfTheirFirstWord) {
         const std::string index = qztest::BuildIndexOf(tmp, "index", c.corpus, qztest::SampleConfig());
         ASSERT_FALSE(index.empty()) << c.corpus;
         ASSERT_TRUE(qztest::StartEngine(index));
-        EXPECT_EQ(c.count, CountOf(index, std::string(c.query) + " => count")) << "case " << n << ": " << c.query;
+        EXPECT_EQ(c.count, qztest::CountOf(index, std::string(c.query) + " => count")) << "case " << n << ": " << c.query;
         QAV_Exit();
         ++n;
     }

@@ -80,14 +80,6 @@ TEST(SentenceExtent, EveryMatcherKeepsToTheSentenceOfItsText) {
     }
 }
 
-// The first number of a count answer; -1 without one.
-int CountOf(const std::string& index, const std::string& query) {
-    const Json json = qztest::QueryJson(index, query);
-    const cJSON* freq = json ? cJSON_GetObjectItem(json.get(), "Freq") : nullptr;
-    const cJSON* first = cJSON_IsArray(freq) ? cJSON_GetArrayItem(freq, 0) : nullptr;
-    return first ? first->valueint : -1;
-}
-
 TEST(SentenceExtent, ATextThatEndsItsLineBelongsToThatLine) {
     // ..， is found through the first word of the next line, in the next
     // document; its source, document and limits are those of its own line.
@@ -104,12 +96,12 @@ TEST(SentenceExtent, ATextThatEndsItsLineBelongsToThatLine) {
     const cJSON* source = row ? cJSON_GetObjectItem(row, "Source") : nullptr;
     ASSERT_TRUE(cJSON_IsString(source));
     EXPECT_STREQ("甲", source->valuestring);
-    EXPECT_EQ(1, CountOf(index, "..， {author=张} => count"));
-    EXPECT_EQ(0, CountOf(index, "..， {author=李} => count"));
+    EXPECT_EQ(1, qztest::CountOf(index, "..， {author=张} => count"));
+    EXPECT_EQ(0, qztest::CountOf(index, "..， {author=李} => count"));
     // The first line's words lie at 512 to 514, the second's from 515.
-    EXPECT_EQ(1, CountOf(index, "..， [(512,514)] => count"));
-    EXPECT_EQ(0, CountOf(index, "..， [(515,520)] => count"));
-    EXPECT_EQ(1, CountOf(index, "打开 ..， => count"));
+    EXPECT_EQ(1, qztest::CountOf(index, "..， [(512,514)] => count"));
+    EXPECT_EQ(0, qztest::CountOf(index, "..， [(515,520)] => count"));
+    EXPECT_EQ(1, qztest::CountOf(index, "打开 ..， => count"));
     QAV_Exit();
 }
 

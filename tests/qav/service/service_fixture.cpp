@@ -107,6 +107,13 @@ std::vector<std::string> ContextRows(const std::string& index, const std::string
     return rows;
 }
 
+int CountOf(const std::string& index, const std::string& query) {
+    const Json json = QueryJson(index, query);
+    const cJSON* freq = json ? cJSON_GetObjectItem(json.get(), "Freq") : nullptr;
+    const cJSON* first = cJSON_IsArray(freq) ? cJSON_GetArrayItem(freq, 0) : nullptr;
+    return first ? first->valueint : -1;
+}
+
 void AddSizeInfo(const std::string& indexDir, const std::string& members) {
     const std::string path = indexDir + "/config.txt";
     std::string config = ReadFile(path);

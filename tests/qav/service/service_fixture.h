@@ -58,6 +58,9 @@ Json QueryJson(const std::string& index, const std::string& query, std::string* 
 // The context rows of a query's answer, in their order.
 std::vector<std::string> ContextRows(const std::string& index, const std::string& query);
 
+// The first number of a count answer; -1 without one.
+int CountOf(const std::string& index, const std::string& query);
+
 // Adds keys (JSON members such as "\"QueryTimeLimitMs\":2000") to the
 // "SizeInfo" section of the configuration of an index directory.
 void AddSizeInfo(const std::string& indexDir, const std::string& members);
