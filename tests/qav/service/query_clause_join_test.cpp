@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "include/qavlib.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
 
@@ -51,12 +50,9 @@ TEST(ClauseJoin, HitsAreInTheClauseOfTheirFirstWord) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        qztest::TempDir tmp;
-        const std::string index = qztest::BuildIndexOf(tmp, "index", c.corpus, qztest::SampleConfig());
-        ASSERT_FALSE(index.empty()) << c.corpus;
-        ASSERT_TRUE(qztest::StartEngine(index));
-        EXPECT_EQ(c.count, qztest::CountOf(index, std::string(c.query) + " => count")) << "case " << n << ": " << c.query;
-        QAV_Exit();
+        const qztest::CorpusEngine engine(c.corpus);
+        ASSERT_TRUE(engine.started()) << c.corpus;
+        EXPECT_EQ(c.count, qztest::CountOf(engine.index(), std::string(c.query) + " => count")) << "case " << n << ": " << c.query;
         ++n;
     }
 }

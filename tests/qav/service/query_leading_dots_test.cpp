@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "include/qavlib.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
 
@@ -44,12 +43,9 @@ TEST(LeadingDots, FindTheirTextWhereverItsWordsBegin) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        qztest::TempDir tmp;
-        const std::string index = qztest::BuildIndexOf(tmp, "index", c.corpus, qztest::SampleConfig());
-        ASSERT_FALSE(index.empty()) << c.corpus;
-        ASSERT_TRUE(qztest::StartEngine(index));
-        EXPECT_EQ(c.rows, qztest::ContextRows(index, std::string(c.query) + " => ctx 2")) << "case " << n << ": " << c.query;
-        QAV_Exit();
+        const qztest::CorpusEngine engine(c.corpus);
+        ASSERT_TRUE(engine.started()) << c.corpus;
+        EXPECT_EQ(c.rows, qztest::ContextRows(engine.index(), std::string(c.query) + " => ctx 2")) << "case " << n << ": " << c.query;
         ++n;
     }
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "include/qavlib.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
 
@@ -69,13 +68,9 @@ TEST(SentenceExtent, EveryMatcherKeepsToTheSentenceOfItsText) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        qztest::TempDir tmp;
-        const std::string index = qztest::BuildIndexOf(
-            tmp, "index", c.corpus, c.sentenceSeparators ? SentenceConfig() : qztest::SampleConfig());
-        ASSERT_FALSE(index.empty()) << c.corpus;
-        ASSERT_TRUE(qztest::StartEngine(index));
-        EXPECT_EQ(c.rows, qztest::ContextRows(index, std::string(c.query) + " => ctx 2")) << "case " << n << ": " << c.query;
-        QAV_Exit();
+        const qztest::CorpusEngine engine(c.corpus, c.sentenceSeparators ? SentenceConfig() : qztest::SampleConfig());
+        ASSERT_TRUE(engine.started()) << c.corpus;
+        EXPECT_EQ(c.rows, qztest::ContextRows(engine.index(), std::string(c.query) + " => ctx 2")) << "case " << n << ": " << c.query;
         ++n;
     }
 }
@@ -83,13 +78,10 @@ TEST(SentenceExtent, EveryMatcherKeepsToTheSentenceOfItsText) {
 TEST(SentenceExtent, ATextThatEndsItsLineBelongsToThatLine) {
     // ..， is found through the first word of the next line, in the next
     // document; its source, document and limits are those of its own line.
-    qztest::TempDir tmp;
-    const std::string index = qztest::BuildIndexOf(tmp, "index",
-                                                   "Doc 甲\n#Global author=张\n打开/v 文件/n ，/x\n"
-                                                   "Doc 乙\n#Global author=李\n不/d 可能/v 。/x\n好/a 的/uj\n",
-                                                   qztest::SampleConfig());
-    ASSERT_FALSE(index.empty());
-    ASSERT_TRUE(qztest::StartEngine(index));
+    const qztest::CorpusEngine engine("Doc 甲\n#Global author=张\n打开/v 文件/n ，/x\n"
+                                      "Doc 乙\n#Global author=李\n不/d 可能/v 。/x\n好/a 的/uj\n");
+    ASSERT_TRUE(engine.started());
+    const std::string& index = engine.index();
     const Json json = qztest::QueryJson(index, "..， => ctx 0 0 5 src");
     const cJSON* rows = json ? cJSON_GetObjectItem(json.get(), "Context") : nullptr;
     const cJSON* row = cJSON_IsArray(rows) ? cJSON_GetArrayItem(rows, 0) : nullptr;
@@ -102,7 +94,6 @@ TEST(SentenceExtent, ATextThatEndsItsLineBelongsToThatLine) {
     EXPECT_EQ(1, qztest::CountOf(index, "..， [(512,514)] => count"));
     EXPECT_EQ(0, qztest::CountOf(index, "..， [(515,520)] => count"));
     EXPECT_EQ(1, qztest::CountOf(index, "打开 ..， => count"));
-    QAV_Exit();
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "include/qavlib.h"
 #include "service_fixture.h"
 #include "support/test_support.h"
 
@@ -43,28 +42,21 @@ TEST(WaveEdges, NoHitReachesPastTheCorpus) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        qztest::TempDir tmp;
-        const std::string index = qztest::BuildIndexOf(tmp, "index", c.corpus, qztest::SampleConfig());
-        ASSERT_FALSE(index.empty()) << c.corpus;
-        ASSERT_TRUE(qztest::StartEngine(index));
-        EXPECT_EQ(c.count, qztest::CountOf(index, std::string(c.query) + " => count")) << "case " << n << ": " << c.query;
-        QAV_Exit();
+        const qztest::CorpusEngine engine(c.corpus);
+        ASSERT_TRUE(engine.started()) << c.corpus;
+        EXPECT_EQ(c.count, qztest::CountOf(engine.index(), std::string(c.query) + " => count")) << "case " << n << ": " << c.query;
         ++n;
     }
 }
 
 TEST(WaveEdges, AFrequencyListCountsOnlyTheTextsItLists) {
-    qztest::TempDir tmp;
-    const std::string index =
-        qztest::BuildIndexOf(tmp, "index", "打开/v 文件/n ，/x\n不/d 可能/v 。/x\n", qztest::SampleConfig());
-    ASSERT_FALSE(index.empty());
-    ASSERT_TRUE(qztest::StartEngine(index));
-    const qztest::Json json = qztest::QueryJson(index, "~打开 => freq");
+    const qztest::CorpusEngine engine("打开/v 文件/n ，/x\n不/d 可能/v 。/x\n");
+    ASSERT_TRUE(engine.started());
+    const qztest::Json json = qztest::QueryJson(engine.index(), "~打开 => freq");
     ASSERT_TRUE(json);
     const cJSON* count = cJSON_GetObjectItem(json.get(), "Count");
     ASSERT_TRUE(cJSON_IsNumber(count));
     EXPECT_EQ(0, count->valueint);
-    QAV_Exit();
 }
 
 }  // namespace

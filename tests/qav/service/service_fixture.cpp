@@ -114,6 +114,16 @@ int CountOf(const std::string& index, const std::string& query) {
     return first ? first->valueint : -1;
 }
 
+CorpusEngine::CorpusEngine(const std::string& corpusText, const std::string& configText)
+    : index_(BuildIndexOf(dir_, "index", corpusText, configText)) {
+    EXPECT_FALSE(index_.empty()) << corpusText;
+    started_ = !index_.empty() && StartEngine(index_);
+}
+
+CorpusEngine::~CorpusEngine() {
+    if (started_) QAV_Exit();
+}
+
 void AddSizeInfo(const std::string& indexDir, const std::string& members) {
     const std::string path = indexDir + "/config.txt";
     std::string config = ReadFile(path);

@@ -61,6 +61,25 @@ std::vector<std::string> ContextRows(const std::string& index, const std::string
 // The first number of a count answer; -1 without one.
 int CountOf(const std::string& index, const std::string& query);
 
+// An index of a corpus of word/tag lines (UTF-8) built in a folder of its own,
+// the engine started on it for the object's life and ended with it.
+class CorpusEngine {
+public:
+    explicit CorpusEngine(const std::string& corpusText, const std::string& configText = SampleConfig());
+    ~CorpusEngine();
+    CorpusEngine(const CorpusEngine&) = delete;
+    CorpusEngine& operator=(const CorpusEngine&) = delete;
+
+    // False where the build or the start failed (the reason is shown).
+    bool started() const { return started_; }
+    const std::string& index() const { return index_; }
+
+private:
+    TempDir dir_;
+    std::string index_;
+    bool started_ = false;
+};
+
 // Adds keys (JSON members such as "\"QueryTimeLimitMs\":2000") to the
 // "SizeInfo" section of the configuration of an index directory.
 void AddSizeInfo(const std::string& indexDir, const std::string& members);
