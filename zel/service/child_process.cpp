@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,8 +73,15 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 // Between fork and exec only async-signal-safe calls: the parent may have
 // other threads, whose locks the child holds in whatever state they were.
 [[noreturn]] void ExecChild(char* const* argv, char* const* envp, const ChildOptions& options,
-                            long long mappedBytes) {
-    if (options.ownGroup) setpgid(0, 0);
+                            long long mappedBytes, pid_t parent) {
+    if (options.ownGroup) {
+        setpgid(0, 0);
+        // Out of its parent's group, a kill of the parent (a sandbox worker
+        // past its limit) would not reach it: it ends with the parent, which
+        // waits for it while it runs.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -206,9 +214,10 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildOptions& opti
     const std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
 
     const long long mappedBytes = options.addressSpaceBytes > 0 ? MappedBytes() : 0;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) return ChildEnd::kNotStarted;
-    if (pid == 0) ExecChild(argv.data(), envp.data(), options, mappedBytes);
+    if (pid == 0) ExecChild(argv.data(), envp.data(), options, mappedBytes, parent);
     return Await(pid, options);
 }
 

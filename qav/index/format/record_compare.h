@@ -161,6 +161,8 @@ private:
         unsigned char bytes[kPrefixBytes];
         uint8_t size;
     };
+    // CompareWords reads a piece as two words of 8 bytes.
+    static_assert(kPrefixBytes + 1 == 16, "a piece is two words of 8 bytes");
     // The context text of n words from their parts (at most kMaxTextWords
     // words into bytes of kMaxTextWords * kPrefixBytes + kPrefixBytes),
     // and its length; false when a part may have been cut.

@@ -763,7 +763,9 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
         });
         if (shapedByRecords) {
             pairWaitingRecords();
-        } else if (!cut && makeHeldHits()) {
+        } else {
+            // Hits made before the query time ran out are paired all the same.
+            if (!cut) makeHeldHits();
             pairWaitingHits();
         }
         return !cut;

@@ -48,7 +48,6 @@ public:
         }
     }
 
-    bool Empty() const { return slots_.empty(); }
     void Clear() {
         slots_.clear();
         mask_ = 0;

@@ -1,6 +1,5 @@
 #include "zel/rules/tables/table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>

@@ -151,8 +151,10 @@ TEST_F(MakeRetInfoTest, ATagWithoutTextNeedsAWordAtItsAnchor) {
                                                   << c.position << "+" << c.index);
                 qav::CRetInfo hit;
                 ASSERT_EQ(c.made, Make(c.index, hit, 0, c.position));
-                if (c.made) EXPECT_EQ(c.index, hit.start);
-                if (c.made) EXPECT_EQ(1, hit.length);
+                if (c.made) {
+                    EXPECT_EQ(c.index, hit.start);
+                    EXPECT_EQ(1, hit.length);
+                }
             }
         }
     }
