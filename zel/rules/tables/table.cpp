@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "zel/lattice/char_class.h"
@@ -22,6 +23,14 @@ int HighNibble(const std::string& lengths, int ordinal) {
 bool BitSet(const std::string& set, int ordinal) {
     size_t byte = static_cast<size_t>(ordinal) / 8;
     return ordinal >= 0 && byte < set.size() && (static_cast<unsigned char>(set[byte]) >> (ordinal % 8)) & 1;
+}
+
+// A key as the byte comparison of the sorted items sees it: up to its first
+// zero byte, which a table file may hold inside a key. The index finds what
+// the comparison would: a lookup (a C text) could never give the bytes after it.
+std::string_view ComparedKey(const std::string& key) {
+    const size_t zero = key.find('\0');
+    return zero == std::string::npos ? std::string_view(key) : std::string_view(key.data(), zero);
 }
 
 }  // namespace
@@ -72,7 +81,8 @@ bool CTable::Lookup(const char* key, CTableItem*& item) {
     }
     // The key filter is not read: the index answers an absent key as
     // surely, and reading both cost two waits on memory instead of one.
-    const int64_t found = keyIndex_.Find(GetHash(wide), [this](size_t i) { return items_[i].key == wide; });
+    const int64_t found =
+        keyIndex_.Find(GetHash(wide), [this](size_t i) { return ComparedKey(items_[i].key) == wide; });
     if (found < 0) return false;
     item = &items_[static_cast<size_t>(found)];
     return true;
@@ -81,7 +91,7 @@ bool CTable::Lookup(const char* key, CTableItem*& item) {
 void CTable::IndexKeys() {
     std::vector<std::string_view> keys;
     keys.reserve(items_.size());
-    for (const CTableItem& item : items_) keys.emplace_back(item.key);
+    for (const CTableItem& item : items_) keys.emplace_back(ComparedKey(item.key));
     keyIndex_.Build(keys, [](std::string_view key) { return GetHash(key); });
 }
 

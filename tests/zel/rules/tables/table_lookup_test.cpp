@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "table_support.h"
+#include "zel/rules/format/table_format.h"
 #include "zel/rules/tables/table.h"
 
 namespace zel {
@@ -76,6 +77,29 @@ TEST(TableLookup, ManyKeysEachFindTheirOwnItemUntilReplaced) {
     ExpectCases(table);
     table.FreeTable();
     EXPECT_FALSE(table.Lookup("#Aa", item));
+}
+
+// A table file may hold a zero byte inside a key. The items are sorted and
+// searched by byte comparison of C texts, which ends a key there, so such an
+// item is found under the bytes before the zero, and of keys equal so far
+// the first in the file's order is found, as for any other key.
+TEST(TableLookup, AKeyHoldingAZeroByteIsFoundByItsBytesBeforeIt) {
+    TableBlob blob;
+    blob.filter = std::string(1, '\0');
+    blob.items = {{std::string("#AB\0tail", 8), "zero"}, {"#AB", "plain"}, {std::string("#C\0", 3), "alone"},
+                  {"#CD", "next"}};
+    const std::string bytes = EncodeTableBlob(blob);
+    CTable table;
+    ASSERT_TRUE(table.SetTable("T", bytes.data(), bytes.size()));
+    const Case cases[] = {{"#AB", "zero"}, {"#C", "alone"}, {"#CD", "next"}, {"#ABtail", nullptr}, {"#", nullptr}};
+    for (const Case& c : cases) {
+        CTableItem* item = nullptr;
+        const bool found = table.Lookup(c.key, item);
+        EXPECT_EQ(found, c.value != nullptr) << c.key;
+        if (found && c.value) {
+            EXPECT_EQ(item->value, c.value) << c.key;
+        }
+    }
 }
 
 }  // namespace
