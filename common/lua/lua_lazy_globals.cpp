@@ -8,8 +8,13 @@ namespace qz {
 namespace {
 
 // Both metamethods have the list as their first upvalue and, as their
-// second, the table of names already made or assigned, which are never
-// made again.
+// second, the table of names settled: true for a name made or assigned,
+// which is never made again; false for one whose making or assignment has
+// begun. A name is marked false before its value goes into the globals and
+// true only once it stands there, and turning an entry from false to true
+// takes no memory: a memory error on the way (which a protected call of the
+// program may catch) leaves the name to be made at its next read, never nil
+// for the rest of the state's life, nor standing in the globals unmarked.
 const LazyGlobal* Find(lua_State* L, int key) {
     if (lua_type(L, key) != LUA_TSTRING) return nullptr;
     const char* name = lua_tostring(L, key);
@@ -19,25 +24,28 @@ const LazyGlobal* Find(lua_State* L, int key) {
     return nullptr;
 }
 
-// Marks the name at key as settled; true when it already was.
-bool Settle(lua_State* L, int key) {
+bool Settled(lua_State* L, int key) {
     lua_pushvalue(L, key);
-    const bool settled = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+    lua_rawget(L, lua_upvalueindex(2));
+    const bool settled = lua_toboolean(L, -1);
     lua_pop(L, 1);
-    if (settled) return true;
+    return settled;
+}
+
+void Mark(lua_State* L, int key, bool settled) {
     lua_pushvalue(L, key);
-    lua_pushboolean(L, 1);
+    lua_pushboolean(L, settled);
     lua_rawset(L, lua_upvalueindex(2));
-    return false;
 }
 
 // __index(globals, key): nil but for a name not yet settled.
 int Index(lua_State* L) {
     const LazyGlobal* global = Find(L, 2);
-    if (!global || Settle(L, 2)) {
+    if (!global || Settled(L, 2)) {
         lua_pushnil(L);
         return 1;
     }
+    Mark(L, 2, false);
     if (global->library) {
         luaL_requiref(L, global->name, global->function, 0);
     } else if (global->made) {
@@ -50,13 +58,18 @@ int Index(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
     lua_rawset(L, 1);
+    Mark(L, 2, true);
     return 1;
 }
 
 // __newindex(globals, key, value): an assignment settles the name.
 int NewIndex(lua_State* L) {
-    if (Find(L, 2)) Settle(L, 2);
+    const bool lazy = Find(L, 2) != nullptr;
+    if (lazy) Mark(L, 2, false);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
     lua_rawset(L, 1);
+    if (lazy) Mark(L, 2, true);
     return 0;
 }
 
