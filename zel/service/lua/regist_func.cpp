@@ -138,16 +138,12 @@ const ActionName kActions[] = {
 // its first name, beside the table of unit id strings they share at 1.
 const char kActionClosures = 0;
 
-// Made global (its name at 1) -> the action's closure: an alias is the very
-// closure of its first name, and all share one table of unit id strings,
-// as RegistFunc makes them.
-int MakeAction(lua_State* L) {
-    const char* name = lua_tostring(L, 1);
-    const ActionName* action = std::find_if(std::begin(kActions), std::end(kActions),
-                                            [name](const ActionName& a) { return std::strcmp(a.name, name) == 0; });
-    if (action == std::end(kActions)) return 0;
+// Pushes the closure of action: an alias is the very closure of its first
+// name, so that the two compare equal, and all share one upvalue, the table
+// of unit id strings (PushUnitId), found without a lookup.
+void PushAction(lua_State* L, const ActionName& action) {
     const ActionName* first = kActions;
-    while (first->function != action->function) ++first;
+    while (first->function != action.function) ++first;
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kActionClosures) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_createtable(L, 1, 0);
@@ -163,6 +159,16 @@ int MakeAction(lua_State* L) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -3, first->name);
     }
+    lua_remove(L, -2);
+}
+
+// Made global (its name at 1) -> the action's closure.
+int MakeAction(lua_State* L) {
+    const char* name = lua_tostring(L, 1);
+    const ActionName* action = std::find_if(std::begin(kActions), std::end(kActions),
+                                            [name](const ActionName& a) { return std::strcmp(a.name, name) == 0; });
+    if (action == std::end(kActions)) return 0;
+    PushAction(L, *action);
     return 1;
 }
 
@@ -186,22 +192,10 @@ const char* NameOfRuleNet(const void* net) { return static_cast<const CRuleNet*>
 
 int RegistFunc(lua_State* L) {
     if (!L) return -1;
-    // The functions share one upvalue, the table of unit id strings
-    // (PushUnitId): an upvalue is found without a lookup. An alias is the
-    // very closure of its first name, so that the two compare equal.
-    lua_createtable(L, 0, 0);
     for (const ActionName& action : kActions) {
-        const ActionName* first = kActions;
-        while (first->function != action.function) ++first;
-        if (first != &action) {
-            lua_getglobal(L, first->name);
-        } else {
-            lua_pushvalue(L, -1);
-            lua_pushcclosure(L, action.function, 1);
-        }
+        PushAction(L, action);
         lua_setglobal(L, action.name);
     }
-    lua_pop(L, 1);
     return 1;
 }
 

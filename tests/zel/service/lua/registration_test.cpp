@@ -58,5 +58,29 @@ TEST(RegistFunc, RegistersOnAnyStateAndRefusesNone) {
     lua_close(L);
 }
 
+// Registered at once, as made on first read: an alias is its first name's
+// closure, and the functions share one table of unit id texts.
+TEST(RegistFunc, AliasesAreOneClosureAndAllShareTheUnitIdTexts) {
+    lua_State* L = NewLuaState();
+    ASSERT_EQ(RegistFunc(L), 1);
+    for (const auto& row : kNameRows) {
+        lua_getglobal(L, row[0].c_str());
+        ASSERT_TRUE(lua_iscfunction(L, -1)) << row[0];
+        ASSERT_NE(lua_getupvalue(L, -1, 1), nullptr) << row[0];
+        lua_getglobal(L, "GetText");
+        lua_getupvalue(L, -1, 1);
+        EXPECT_TRUE(lua_istable(L, -1) && lua_rawequal(L, -1, -3)) << row[0];
+        lua_pop(L, 3);
+        for (const std::string& alias : row) {
+            lua_getglobal(L, alias.c_str());
+            EXPECT_TRUE(lua_rawequal(L, -1, -2)) << alias << " is not " << row[0];
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+    lua_close(L);
+}
+
 }  // namespace
 }  // namespace zel
