@@ -109,9 +109,11 @@ WorkerPool::WorkerPool(WorkerSpawner& spawner)
         Start(slots_[i]);
         free_.push_back(i);
     }
+    if (spawner_.running()) WatchBesideFinishedJobs(spawner_.answers(), true);
 }
 
 WorkerPool::~WorkerPool() {
+    if (spawner_.answers() >= 0) WatchBesideFinishedJobs(spawner_.answers(), false);
     for (Slot& slot : slots_) {
         if (slot.job) AbandonJob(*slot.job);
         slot.job.reset();
@@ -149,6 +151,7 @@ void WorkerPool::Replace(Slot& slot) {
 }
 
 void WorkerPool::Finish(Slot& slot, std::string answer) {
+    slot.starting = false;
     slot.job->result = std::move(answer);
     FinishJob(std::move(slot.job));
     if (BesideThePool(slot)) {
@@ -285,27 +288,62 @@ void WorkerPool::DispatchBesideThePool() {
         if (!job) return;
         slot.job = std::move(job);
         slot.started = Clock::now();
-        Start(slot);
-        if (!slot.process || !SendQuery(*slot.process, *slot.job)) {
+        slot.starting = !g_shutdown && spawner_.Ask();
+        if (!slot.starting) {
             QavLog("[WorkerThread] no worker process could be started beside the busy ones\n");
             Finish(slot, ErrorAnswer("internal: no worker process could be started"));
         }
     }
 }
 
+// Hands each worker the template has made to the slot beside the pool that
+// waits longest, and its query to the worker. One that no slot waits for
+// (asked for by a Spawn that gave up waiting) is ended.
+void WorkerPool::TakeStartedWorkers() {
+    std::unique_ptr<WorkerProcess> worker;
+    while (spawner_.TakeAnswer(worker)) {
+        Slot* waiting = nullptr;
+        for (size_t i = kHttpWorkers; i < slots_.size(); ++i)
+            if (slots_[i].starting && (!waiting || slots_[i].started < waiting->started)) waiting = &slots_[i];
+        if (!waiting) {
+            worker.reset();
+            continue;
+        }
+        Slot& slot = *waiting;
+        slot.starting = false;
+        slot.process = std::move(worker);
+        if (slot.process) {
+            ++g_live_workers;
+            Watch(*slot.process, true);
+        }
+        if (!slot.process || !SendQuery(*slot.process, *slot.job)) {
+            QavLog("[WorkerThread] no worker process could be started beside the busy ones\n");
+            Finish(slot, ErrorAnswer("internal: no worker process could be started"));
+        }
+    }
+    if (spawner_.running()) return;
+    // The template has gone: nothing it was asked for will come.
+    WatchBesideFinishedJobs(spawner_.answers(), false);
+    for (size_t i = kHttpWorkers; i < slots_.size(); ++i)
+        if (slots_[i].starting) Finish(slots_[i], ErrorAnswer("internal: no worker process could be started"));
+}
+
 void WorkerPool::Step(bool workersSpoke) {
     // One look at every worker's descriptors at once.
-    pollfd ready[2 * (kHttpWorkers + kWorkersBesideThePool)];
+    pollfd ready[2 * (kHttpWorkers + kWorkersBesideThePool) + 1];
     size_t count = 0;
     for (const Slot& slot : slots_) {
         ready[count++] = {slot.process ? slot.process->output() : -1, POLLIN, 0};
         ready[count++] = {slot.process ? slot.process->answers() : -1, POLLIN, 0};
     }
+    ready[count++] = {spawner_.running() ? spawner_.answers() : -1, POLLIN, 0};
     if (workersSpoke && poll(ready, count, 0) < 0) return;
+    if (ready[count - 1].revents != 0) TakeStartedWorkers();
     for (size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
-        if (!slot.process) continue;
-        Collect(slot, ready[2 * i].revents != 0, ready[2 * i + 1].revents != 0);
+        // A query whose worker is still being made may have lost its client.
+        if (!slot.process && !slot.starting) continue;
+        if (slot.process) Collect(slot, ready[2 * i].revents != 0, ready[2 * i + 1].revents != 0);
         EndOverdue(slot);
     }
     Dispatch();

@@ -12,7 +12,10 @@
 // a second or more, the oldest query of an address with nothing running gets
 // a worker of its own beside the pool, forked for it and ended after it, at
 // most kHttpWorkers such at once. A client that asks once is then answered
-// within moments whatever the others run.
+// within moments whatever the others run. The polling thread asks for such
+// a worker and goes on serving while the template forks it: waiting for it
+// would hold every other client's answer for as long as the template took
+// to be scheduled on a machine whose processors the stuck queries hold.
 #pragma once
 
 #include <chrono>
@@ -63,6 +66,7 @@ private:
         std::unique_ptr<WorkerProcess> process;
         std::unique_ptr<QueryJob> job;  // the job its worker runs; null while it is free
         std::chrono::steady_clock::time_point started;
+        bool starting = false;  // beside the pool: its worker is asked for and not yet handed over
     };
 
     void Collect(Slot& slot, bool outputReady, bool answerReady);
@@ -75,6 +79,7 @@ private:
     bool PoolHeld() const;
     void DispatchToThePool();
     void DispatchBesideThePool();
+    void TakeStartedWorkers();
 
     WorkerSpawner& spawner_;
     std::vector<Slot> slots_;   // the pool's, then those beside it

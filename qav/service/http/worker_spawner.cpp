@@ -173,13 +173,35 @@ WorkerSpawner::~WorkerSpawner() {
     }
 }
 
+bool WorkerSpawner::Request() {
+    if (control_ < 0 || gone_) return false;
+    const char request = 1;
+    return send(control_, &request, 1, MSG_NOSIGNAL) == 1;
+}
+
 std::unique_ptr<WorkerProcess> WorkerSpawner::Spawn() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (control_ < 0) return nullptr;
-    const char request = 1;
-    if (send(control_, &request, 1, MSG_NOSIGNAL) != 1) return nullptr;
+    if (!Request()) return nullptr;
     pollfd ready{control_, POLLIN, 0};
     if (poll(&ready, 1, kSpawnWaitMs) <= 0) return nullptr;
+    return Receive();
+}
+
+bool WorkerSpawner::Ask() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Request();
+}
+
+bool WorkerSpawner::TakeAnswer(std::unique_ptr<WorkerProcess>& worker) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (control_ < 0 || gone_) return false;
+    pollfd ready{control_, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return false;
+    worker = Receive();
+    return true;
+}
+
+std::unique_ptr<WorkerProcess> WorkerSpawner::Receive() {
     pid_t pid = 0;
     iovec data{&pid, sizeof pid};
     alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int) * kHandedFds)] = {};
@@ -191,6 +213,8 @@ std::unique_ptr<WorkerProcess> WorkerSpawner::Spawn() {
     ssize_t got;
     while ((got = recvmsg(control_, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
+    // Its end closed, the template answers nothing more.
+    if (got == 0) gone_ = true;
     const cmsghdr* header = got == static_cast<ssize_t>(sizeof pid) ? CMSG_FIRSTHDR(&message) : nullptr;
     if (!header || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int) * kHandedFds)) {
         QavLog("[WorkerSpawner] no worker process could be started\n");

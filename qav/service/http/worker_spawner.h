@@ -56,14 +56,29 @@ public:
     WorkerSpawner(const WorkerSpawner&) = delete;
     WorkerSpawner& operator=(const WorkerSpawner&) = delete;
 
-    // False when the template could not be forked.
-    bool running() const { return control_ >= 0; }
+    // False when the template could not be forked, or has gone.
+    bool running() const { return control_ >= 0 && !gone_; }
     // A new worker; null when none could be made. Any thread may ask.
     std::unique_ptr<WorkerProcess> Spawn();
 
+    // A worker asked for without waiting while the template forks it: then
+    // answers() polls readable and TakeAnswer hands it over. Workers are
+    // alike: a Spawn meanwhile may take the one asked for here, which then
+    // gets Spawn's. False when the template cannot be asked.
+    bool Ask();
+    // Polls readable while an answer waits (and once the template has gone).
+    int answers() const { return control_; }
+    // False while no answer waits; else true with the worker, null when the
+    // template could not make one or has gone.
+    bool TakeAnswer(std::unique_ptr<WorkerProcess>& worker);
+
 private:
+    bool Request();
+    std::unique_ptr<WorkerProcess> Receive();
+
     std::mutex mutex_;
     int control_ = -1;
+    bool gone_ = false;  // the template closed its end
     pid_t template_ = -1;
 };
 

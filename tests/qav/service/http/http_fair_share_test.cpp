@@ -7,10 +7,16 @@
 
 #include <cJSON.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qav/service/http_client.h"
@@ -62,6 +68,41 @@ void Post(std::vector<std::unique_ptr<HttpCall>>& calls, int port, const char* a
           const char* program) {
     for (int i = 0; i < count; ++i) calls.push_back(std::make_unique<HttpCall>(port, "POST", "/struct", program, address));
 }
+
+// The process the service forks its workers from: the child of this
+// process that has children of its own. 0 when there is none.
+pid_t WorkerTemplate() {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // pid, parent
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (!stat) continue;
+        int pid = 0, parent = 0;
+        if (std::fscanf(stat, "%d %*s %*c %d", &pid, &parent) == 2) parents.emplace_back(pid, parent);
+        std::fclose(stat);
+    }
+    for (const auto& [child, parent] : parents) {
+        if (parent != getpid()) continue;
+        for (const auto& [grandchild, itsParent] : parents)
+            if (itsParent == child) return child;
+    }
+    return 0;
+}
+
+// A process stopped until released, and released however the test ends.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~StoppedProcess() { Release(); }
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+    void Release() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_;
+};
 
 // An index with the default time limit of 30 s, whose configuration each
 // test completes before it starts the service.
@@ -131,6 +172,32 @@ TEST_F(HttpFairShareTest, ProgramsStuckFromFourAddressesLeaveRoomForAnAddressRun
         EXPECT_EQ("ok", ResultOf(cheap.Wait(5000))) << probe;
     }
     for (const auto& call : calls) EXPECT_FALSE(call->Arrived());
+    EXPECT_EQ(1, server.Stop());
+}
+
+// The service goes on while a worker beside the pool is made: with the
+// process that forks it stopped, the service answers another client, and
+// the client the worker was asked for is answered once that process goes on.
+TEST_F(HttpFairShareTest, TheServiceAnswersOthersWhileAWorkerBesideThePoolIsMade) {
+    TestHttpServer server(index_);
+    const int share = qav::AddressShare(-1);
+    std::vector<std::unique_ptr<HttpCall>> endless;
+    Post(endless, server.port(), kFirst, share, kEndless);
+    Post(endless, server.port(), kSecond, qav::kHttpWorkers - share, kEndless);
+    ASSERT_TRUE(AllTakenIn(qav::kHttpWorkers, qav::kHttpWorkers));
+    const pid_t maker = WorkerTemplate();
+    ASSERT_GT(maker, 0);
+    StoppedProcess stopped(maker);
+
+    HttpCall cheap(server.port(), "POST", "/struct", "return 'ok'\n", "127.0.0.3");
+    // Taken beside the pool once the pool has been held a second: its worker
+    // is asked for.
+    ASSERT_TRUE(AllTakenIn(qav::kHttpWorkers + 1, qav::kHttpWorkers + 1));
+    EXPECT_EQ("{\"status\":1}\n", HttpGet(server.port(), "/isactive").body);
+    EXPECT_FALSE(cheap.Arrived());
+    stopped.Release();
+    EXPECT_EQ("ok", ResultOf(cheap.Wait()));
+    for (const auto& call : endless) EXPECT_FALSE(call->Arrived());
     EXPECT_EQ(1, server.Stop());
 }
 
