@@ -22,12 +22,12 @@ struct Case {
     const char* value;  // nullptr: not found
 };
 
-const Case kCases[] = {{"#Aa", "first"},     {"#BB", "second"},   {"#AaBB", "third"}, {"#BBAa", "fourth"},
+const std::vector<Case> kCases = {{"#Aa", "first"},     {"#BB", "second"},   {"#AaBB", "third"}, {"#BBAa", "fourth"},
                        {"dup", "one"},       {"abc", "ascii"},    {"#Global", "g"},   {"#Ab", nullptr},
                        {"#A", nullptr},      {"ab", nullptr},     {"", nullptr},      {"#AaBBx", nullptr}};
 
-void ExpectCases(CTable& table) {
-    for (const Case& c : kCases) {
+void ExpectCases(CTable& table, const std::vector<Case>& cases = kCases) {
+    for (const Case& c : cases) {
         CTableItem* item = nullptr;
         const bool found = table.Lookup(c.key, item);
         EXPECT_EQ(found, c.value != nullptr) << c.key;
@@ -91,15 +91,7 @@ TEST(TableLookup, AKeyHoldingAZeroByteIsFoundByItsBytesBeforeIt) {
     const std::string bytes = EncodeTableBlob(blob);
     CTable table;
     ASSERT_TRUE(table.SetTable("T", bytes.data(), bytes.size()));
-    const Case cases[] = {{"#AB", "zero"}, {"#C", "alone"}, {"#CD", "next"}, {"#ABtail", nullptr}, {"#", nullptr}};
-    for (const Case& c : cases) {
-        CTableItem* item = nullptr;
-        const bool found = table.Lookup(c.key, item);
-        EXPECT_EQ(found, c.value != nullptr) << c.key;
-        if (found && c.value) {
-            EXPECT_EQ(item->value, c.value) << c.key;
-        }
-    }
+    ExpectCases(table, {{"#AB", "zero"}, {"#C", "alone"}, {"#CD", "next"}, {"#ABtail", nullptr}, {"#", nullptr}});
 }
 
 }  // namespace
