@@ -81,8 +81,13 @@ bool CTable::Lookup(const char* key, CTableItem*& item) {
     }
     // The key filter is not read: the index answers an absent key as
     // surely, and reading both cost two waits on memory instead of one.
-    const int64_t found =
-        keyIndex_.Find(GetHash(wide), [this](size_t i) { return ComparedKey(items_[i].key) == wide; });
+    // The key (a C text) is an item's when it begins the item's key and the
+    // item's key ends there or at a zero byte: no scan of the item's key.
+    const int64_t found = keyIndex_.Find(GetHash(wide), [this](size_t i) {
+        const std::string& stored = items_[i].key;
+        return stored.compare(0, wide.size(), wide) == 0 &&
+               (stored.size() == wide.size() || stored[wide.size()] == '\0');
+    });
     if (found < 0) return false;
     item = &items_[static_cast<size_t>(found)];
     return true;
