@@ -94,6 +94,9 @@ public:
     // With full, releases this lattice's tables, buffer, Lua state and unit
     // tables; always destroys the nested lattices below it.
     bool LatticeExit(bool full);
+    // Gives a lattice that has no state yet its own, which it closes as one
+    // it made; for a state made otherwise than LatticeInit would make it.
+    void AdoptLuaState(lua_State* state);
     // A new, empty table for a unit's attributes or features, freed with
     // the lattice's unit tables.
     CKVTable* NewUnitTable();

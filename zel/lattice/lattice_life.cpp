@@ -81,10 +81,18 @@ bool CLattice::CreateResources() {
         L = NewLatticeLuaState();
         if (!L) return false;
         ownsState_ = true;
-        lua_setlattiace(L, this);
     }
-    if (ownsState_) lua_setmsgbuff(L, g_bIsOutMsg ? msgBuff : nullptr, kLatticeMsgSize);
+    if (ownsState_) {
+        lua_setlattiace(L, this);
+        lua_setmsgbuff(L, g_bIsOutMsg ? msgBuff : nullptr, kLatticeMsgSize);
+    }
     return true;
+}
+
+void CLattice::AdoptLuaState(lua_State* state) {
+    if (L || !state) return;
+    L = state;
+    ownsState_ = true;
 }
 
 bool CLattice::LatticeInit(bool full) {

@@ -11,6 +11,8 @@
 #include "common/lua/lua_json_guard.h"
 #include "common/lua/lua_lazy_globals.h"
 #include "common/lua/lua_print_budget.h"
+#include "common/lua/lua_sandbox.h"
+#include "common/lua/lua_state_template.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/lua_slots.h"
 #include "zel/lattice/scripting_hooks.h"
@@ -125,15 +127,15 @@ int luaB_print(lua_State* L) {
     return 0;
 }
 
-lua_State* NewLatticeLuaState() {
-    lua_State* L = NewLuaState();
-    if (!L) return nullptr;
+namespace {
+
+void OpenLatticeLibraries(lua_State* L) {
     // Opened at once: the libraries whose functions the guards of code from
     // outside wrap (qz::GuardCodeFromOutside, which may follow) but the JSON
     // module, which is guarded as it is made, and package, whose require
     // must find every library. The rest, and the rule-action
-    // functions, are made when an action first reads them: a server makes a
-    // state for every sentence, and making them all cost as much as a short
+    // functions, are made when an action first reads them: a state is made
+    // for every sentence, and making them all cost as much as a short
     // analysis.
     for (const luaL_Reg& library : kOpenedAtOnce) {
         luaL_requiref(L, library.name, library.func, 1);
@@ -142,6 +144,40 @@ lua_State* NewLatticeLuaState() {
     lua_register(L, "print", luaB_print);
     PreloadLibrariesMadeOnFirstUse(L);
     qz::SetLazyGlobals(L, &LatticeGlobalsOnFirstUse());
+}
+
+}  // namespace
+
+lua_State* NewLatticeLuaState() {
+    lua_State* L = NewLuaState();
+    if (L) OpenLatticeLibraries(L);
+    return L;
+}
+
+namespace {
+
+// A lattice state guarded for code from outside, its slots made empty: the
+// slot block then lies in the prepared bytes, and nothing a run leaves in it
+// reaches the next.
+bool PrepareGuardedLatticeState(lua_State* L) {
+    OpenLatticeLibraries(L);
+    lua_setlattiace(L, nullptr);
+    qz::GuardCodeFromOutside(L);
+    return true;
+}
+
+// Room for the prepared state, some four times what it takes.
+constexpr size_t kPreparedStateRoom = size_t{128} << 10;
+
+}  // namespace
+
+lua_State* NewGuardedLatticeLuaState() {
+    // Each thread hands its analyses its prepared state, one at a time; an
+    // analysis run while another holds it gets a state made for it.
+    thread_local qz::LuaStateTemplate prepared(PrepareGuardedLatticeState, kPreparedStateRoom);
+    if (lua_State* L = prepared.Take(0)) return L;
+    lua_State* L = NewLuaState();
+    if (L) PrepareGuardedLatticeState(L);
     return L;
 }
 

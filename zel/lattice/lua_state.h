@@ -17,5 +17,9 @@ int luaB_print(lua_State* L);
 // functions are made when code first reads them (common/lua/lua_lazy_globals.h), and
 // require finds those libraries as it finds the others.
 lua_State* NewLatticeLuaState();
+// Such a state guarded for code from outside (qz::GuardCodeFromOutside), as
+// this thread last prepared it: nothing an earlier run on the thread set
+// survives into it. Closed with lua_close; null when memory is short.
+lua_State* NewGuardedLatticeLuaState();
 
 }  // namespace zel

@@ -11,12 +11,12 @@
 #include <lua.hpp>
 
 #include "common/lua/lua_bounds.h"
-#include "common/lua/lua_sandbox.h"
 #include "common/text/gbk_utf8.h"
 #include "common/text/utf8_check.h"
 #include "zel/lattice/error_msg.h"
 #include "zel/lattice/lattice.h"
 #include "zel/lattice/lua_slots.h"
+#include "zel/lattice/lua_state.h"
 #include "zel/lattice/scripting_hooks.h"
 #include "zel/rules/process/process_rule.h"
 #include "zel/rules/tables/whole_text_convert.h"
@@ -66,14 +66,15 @@ void LogDone() {
 void JParseCoreThread(SentenceJob& job) {
     g_bIsOutMsg = true;
     CLattice lattice;
-    if (!lattice.LatticeInit(true) || !lattice.L) return;
-    lua_State* L = lattice.L;
+    // The lattice and its state are this analysis's alone. Its actions may
+    // catch errors, so the time bound must pass through protected calls.
+    lua_State* L = NewGuardedLatticeLuaState();
+    if (!L) return;
+    lattice.AdoptLuaState(L);
+    if (!lattice.LatticeInit(true)) return;
     ClearErrorMsg();
     lua_setweb(L, &job.request);
     LogRequest(job);
-    // The lattice and its state are this analysis's alone. Its actions may
-    // catch errors, so the time bound must pass through protected calls.
-    qz::GuardCodeFromOutside(L);
     qz::SetLuaMemoryLimit(L, qz::LuaBytesInUse(L) + kActionMemoryBytes);
     qz::StartLuaDeadline(L, std::chrono::steady_clock::now() + std::chrono::milliseconds(g_nActionTimeLimitMs));
     lattice.LatticeBuild(job.text.c_str());
