@@ -12,6 +12,7 @@
 #include "common/lua/lua_lazy_globals.h"
 #include "common/lua/lua_print_budget.h"
 #include "common/lua/lua_sandbox.h"
+#include "common/lua/lua_slots.h"
 #include "common/lua/lua_state_template.h"
 #include "zel/lattice/bounded_text.h"
 #include "zel/lattice/lua_slots.h"
@@ -160,6 +161,7 @@ namespace {
 // slot block then lies in the prepared bytes, and nothing a run leaves in it
 // reaches the next.
 bool PrepareGuardedLatticeState(lua_State* L) {
+    qz::ClearLuaSlots(L);
     OpenLatticeLibraries(L);
     lua_setlattiace(L, nullptr);
     qz::GuardCodeFromOutside(L);

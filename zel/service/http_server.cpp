@@ -1,6 +1,8 @@
 #include "zel/service/http_server.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -50,28 +52,58 @@ struct HttpServerGuards {
         loop = std::thread([this] { Serve(); });
         worker = std::thread([this] { Work(); });
         sweeper = std::thread([this] { Sweep(); });
+        // The loop, woken by the worker's answer, waits until the worker
+        // sleeps instead of taking the processor from it at once: on a
+        // shared processor each answer cost two more switches. The loop's
+        // share of the processor stays as it was.
+        sched_param none{};
+        pthread_setschedparam(loop.native_handle(), SCHED_BATCH, &none);
     }
     // The server library's loop: it waits outside the fork gate and does its
     // work (the handlers of the requests included) inside it.
     void Serve() {
         const qz::MhdApi& mhd = *qz::Mhd();
         const MHD_DaemonInfo* info = mhd.get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+        int waitMs = 0;
         while (!loopStopping) {
-            MHD_UNSIGNED_LONG_LONG timeout = 0;
-            int waitMs = static_cast<int>(kSweepPeriod.count());
-            if (mhd.get_timeout(daemon, &timeout) == MHD_YES && timeout < static_cast<unsigned>(waitMs))
-                waitMs = static_cast<int>(timeout);
-            // A held request is looked at again soon: its client's reading
-            // shows in no event.
-            if (!held.empty()) waitMs = std::min(waitMs, kHeldLookMs);
             pollfd ready[] = {{resumed, POLLIN, 0}, {info ? info->epoll_fd : -1, POLLIN, 0}};
             poll(ready, 2, waitMs);
             uint64_t count = 0;
             if (ready[0].revents & POLLIN) (void)!read(resumed, &count, sizeof count);
             const std::lock_guard<std::mutex> hold(ForkGate());
-            mhd.run(daemon);
-            ResumeReadingClients();
+            waitMs = RunLibrary();
         }
+    }
+    // One round of the server library's work; the time its loop may then
+    // wait. The caller holds the fork gate, which makes the round the only
+    // one running.
+    int RunLibrary() {
+        const qz::MhdApi& mhd = *qz::Mhd();
+        mhd.run(daemon);
+        ResumeReadingClients();
+        MHD_UNSIGNED_LONG_LONG timeout = 0;
+        int waitMs = static_cast<int>(kSweepPeriod.count());
+        if (mhd.get_timeout(daemon, &timeout) == MHD_YES && timeout < static_cast<unsigned>(waitMs))
+            waitMs = static_cast<int>(timeout);
+        // A held request is looked at again soon: its client's reading
+        // shows in no event.
+        if (!held.empty()) waitMs = std::min(waitMs, kHeldLookMs);
+        return waitMs;
+    }
+    // The worker sends its answer itself, in a round of the library's work,
+    // rather than wake the loop for it: that wake and the switches between
+    // the threads cost a short sentence a sixth of its time. The loop, which
+    // waits with the time of its own last round, is woken only when this
+    // round wants it back sooner.
+    void SendAnswer(MHD_Connection* connection) {
+        qz::AnswerBeforeReadingAnEndedStream(connection);
+        qz::Mhd()->resume_connection(connection);
+        int waitMs = 0;
+        {
+            const std::lock_guard<std::mutex> gate(ForkGate());
+            waitMs = RunLibrary();
+        }
+        if (waitMs < static_cast<int>(kSweepPeriod.count())) WakeLoop();
     }
     // Holds a whole request while its client leaves earlier answers unread.
     void Hold(MHD_Connection* connection, CWebInfo& request) {
@@ -125,7 +157,7 @@ struct HttpServerGuards {
                 qz::SetLuaPrintClient({});
             }
             queue.Ran(program->address, std::chrono::steady_clock::now() - start);
-            Resume(program->connection);
+            SendAnswer(program->connection);
         }
     }
     void Sweep() {
@@ -154,6 +186,9 @@ struct HttpServerGuards {
     void Resume(MHD_Connection* connection) {
         qz::AnswerBeforeReadingAnEndedStream(connection);
         qz::Mhd()->resume_connection(connection);
+        WakeLoop();
+    }
+    void WakeLoop() {
         const uint64_t one = 1;
         (void)!write(resumed, &one, sizeof one);
     }

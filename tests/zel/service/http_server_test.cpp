@@ -628,6 +628,23 @@ const char* const kAnalysisRules =
     "{\n"
     "  WebPrint('deeper')\n"
     "  RunFSA('DEEP')\n"
+    "}\n"
+    "@LEAVE\n"
+    "{\n"
+    "  kept = 'kept'\n"
+    "  string.kept = 'kept'\n"
+    "  math.kept = 'kept'\n"
+    "  cjson.kept = 'kept'\n"
+    "  package.loaded.kept = 'kept'\n"
+    "  collectgarbage('stop')\n"
+    "  string.rep = nil\n"
+    "  WebPrint = nil\n"
+    "}\n"
+    "@LOOK\n"
+    "{\n"
+    "  WebPrint(tostring(kept) .. ' ' .. tostring(('').kept) .. ' ' .. tostring(math.kept) .. ' ' ..\n"
+    "           tostring(cjson.kept) .. ' ' .. tostring(package.loaded.kept) .. ' ' ..\n"
+    "           tostring(collectgarbage('isrunning')) .. ' ' .. type(string.rep))\n"
     "}\n";
 // The actions' time bound of the test that runs actions into it (the
 // others keep the default, which no action of theirs comes near).
@@ -747,6 +764,36 @@ TEST_F(HttpAnalysis, ActionsRunUnderTheConfiguredBounds) {
     EXPECT_EQ(deep.status, 200);
     EXPECT_EQ(deep.body.find("deeper\r\n"), 0u);
     EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n");
+}
+
+// Analyses run one after another in the same Lua state of the worker, set
+// back as it was prepared: nothing one of them sets, in the globals, the
+// libraries, those made on first use or the registry, reaches the next.
+TEST_F(HttpAnalysis, NothingAnAnalysisSetsReachesTheNext) {
+    const std::string fresh = "nil nil nil nil nil true function\r\n";
+    ASSERT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"LOOK\"}").body, fresh);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"LEAVE\"}").status, 200);
+        EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"LOOK\"}").body, fresh) << round;
+        EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n") << round;
+    }
+}
+
+// The worker sends each answer itself while the loop waits: a client that
+// pipelines analyses and reads gets every answer whole, a one-character
+// sentence as well, and so does a client of a server that was idle.
+TEST_F(HttpAnalysis, PipelinedAndLoneAnalysesAreAnswered) {
+    for (const std::string sentence : {"的", "红苹果"}) {
+        SCOPED_TRACE(sentence);
+        const std::string body = "{\"Text\":\"" + sentence + "\",\"FSA\":\"ECHO\"}";
+        const std::string request = "POST /zel HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        for (int round = 0; round < 20; ++round)
+            EXPECT_EQ(qztest::PipelinedTwice(server.Port(), request),
+                      std::vector<std::string>(2, sentence + "\r\ndone\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the loop's longest wait
+    EXPECT_EQ(Post("/zel", "{\"Text\":\"的\",\"FSA\":\"ECHO\"}").body, "的\r\ndone\r\n");
 }
 
 // The server prints each analysis's rule set and sentence only with the
