@@ -1,5 +1,6 @@
 #include "zel/lattice/lua_state.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -165,10 +166,21 @@ bool PrepareGuardedLatticeState(lua_State* L) {
     OpenLatticeLibraries(L);
     lua_setlattiace(L, nullptr);
     qz::GuardCodeFromOutside(L);
+    // What the other states make on first read is made here once, as it
+    // would be made then: copied back with the rest, it costs a sentence
+    // nothing, where making the functions its actions call cost it more
+    // than the copy. The JSON module is still made on first read: it holds
+    // memory of its own outside the state, which each close of the copied
+    // back state would free again.
+    for (const qz::LazyGlobal& global : LatticeGlobalsOnFirstUse()) {
+        if (global.function == OpenJsonModule) continue;
+        lua_getglobal(L, global.name);
+        lua_pop(L, 1);
+    }
     return true;
 }
 
-// Room for the prepared state, some four times what it takes.
+// Room for the prepared state, some three times the 40 KB it takes.
 constexpr size_t kPreparedStateRoom = size_t{128} << 10;
 
 }  // namespace
@@ -177,7 +189,19 @@ lua_State* NewGuardedLatticeLuaState() {
     // Each thread hands its analyses its prepared state, one at a time; an
     // analysis run while another holds it gets a state made for it.
     thread_local qz::LuaStateTemplate prepared(PrepareGuardedLatticeState, kPreparedStateRoom);
-    if (lua_State* L = prepared.Take(0)) return L;
+    if (lua_State* L = prepared.Take(0)) {
+        // Its random numbers start afresh, as a new state's would, not where
+        // they started when it was prepared. The library's own fresh seed
+        // would not do: it is made of the second and the state's address.
+        thread_local lua_Integer taken = 0;
+        lua_getglobal(L, LUA_MATHLIBNAME);
+        lua_getfield(L, -1, "randomseed");
+        lua_pushinteger(L, static_cast<lua_Integer>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        lua_pushinteger(L, ++taken);
+        lua_call(L, 2, 0);
+        lua_pop(L, 1);
+        return L;
+    }
     lua_State* L = NewLuaState();
     if (L) PrepareGuardedLatticeState(L);
     return L;

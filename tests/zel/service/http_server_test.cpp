@@ -634,6 +634,7 @@ const char* const kAnalysisRules =
     "  kept = 'kept'\n"
     "  string.kept = 'kept'\n"
     "  math.kept = 'kept'\n"
+    "  io.kept = 'kept'\n"
     "  cjson.kept = 'kept'\n"
     "  package.loaded.kept = 'kept'\n"
     "  collectgarbage('stop')\n"
@@ -643,8 +644,13 @@ const char* const kAnalysisRules =
     "@LOOK\n"
     "{\n"
     "  WebPrint(tostring(kept) .. ' ' .. tostring(('').kept) .. ' ' .. tostring(math.kept) .. ' ' ..\n"
+    "           tostring(io.kept) .. ' ' ..\n"
     "           tostring(cjson.kept) .. ' ' .. tostring(package.loaded.kept) .. ' ' ..\n"
     "           tostring(collectgarbage('isrunning')) .. ' ' .. type(string.rep))\n"
+    "}\n"
+    "@DRAW\n"
+    "{\n"
+    "  WebPrint(math.random(0, 1 << 40))\n"
     "}\n";
 // The actions' time bound of the test that runs actions into it (the
 // others keep the default, which no action of theirs comes near).
@@ -768,15 +774,19 @@ TEST_F(HttpAnalysis, ActionsRunUnderTheConfiguredBounds) {
 
 // Analyses run one after another in the same Lua state of the worker, set
 // back as it was prepared: nothing one of them sets, in the globals, the
-// libraries, those made on first use or the registry, reaches the next.
+// libraries, those made on first use or the registry, reaches the next, and
+// none draws the random numbers of another.
 TEST_F(HttpAnalysis, NothingAnAnalysisSetsReachesTheNext) {
-    const std::string fresh = "nil nil nil nil nil true function\r\n";
+    const std::string fresh = "nil nil nil nil nil nil true function\r\n";
     ASSERT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"LOOK\"}").body, fresh);
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"LEAVE\"}").status, 200);
         EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"LOOK\"}").body, fresh) << round;
         EXPECT_EQ(Post("/zel", "{\"Text\":\"abc\",\"FSA\":\"ECHO\"}").body, "abc\r\ndone\r\n") << round;
     }
+    // Each draws random numbers of its own, as in a state made for it.
+    const std::string draw = "{\"Text\":\"abc\",\"FSA\":\"DRAW\"}";
+    EXPECT_NE(Post("/zel", draw).body, Post("/zel", draw).body);
 }
 
 // The worker sends each answer itself while the loop waits: a client that
