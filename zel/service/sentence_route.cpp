@@ -66,6 +66,12 @@ void LogDone() {
 void JParseCoreThread(SentenceJob& job) {
     g_bIsOutMsg = true;
     CLattice lattice;
+    // The buffer of captured output is kept for the thread's next analysis:
+    // a megabyte made and freed for each sentence made the allocator sort
+    // all its small free blocks twice.
+    thread_local const std::unique_ptr<char[]> messages(new char[kLatticeMsgSize]);
+    messages[0] = '\0';
+    lattice.msgBuff = messages.get();
     // The lattice and its state are this analysis's alone. Its actions may
     // catch errors, so the time bound must pass through protected calls.
     lua_State* L = NewGuardedLatticeLuaState();
