@@ -54,8 +54,9 @@ struct HttpServerGuards {
         sweeper = std::thread([this] { Sweep(); });
         // The loop, woken by the worker's answer, waits until the worker
         // sleeps instead of taking the processor from it at once: on a
-        // shared processor each answer cost two more switches. The loop's
-        // share of the processor stays as it was.
+        // shared processor each answer cost two switches more, and a short
+        // sentence a tenth more processor time. The loop's share of the
+        // processor stays as it was.
         sched_param none{};
         pthread_setschedparam(loop.native_handle(), SCHED_BATCH, &none);
     }
@@ -91,10 +92,10 @@ struct HttpServerGuards {
         return waitMs;
     }
     // The worker sends its answer itself, in a round of the library's work,
-    // rather than wake the loop for it: that wake and the switches between
-    // the threads cost a short sentence a sixth of its time. The loop, which
-    // waits with the time of its own last round, is woken only when this
-    // round wants it back sooner.
+    // rather than wake the loop for it and wait for the loop's round: a
+    // short sentence cost a tenth more processor time. The loop, which waits
+    // with the time of its own last round, is woken only when this round
+    // wants it back sooner.
     void SendAnswer(MHD_Connection* connection) {
         qz::AnswerBeforeReadingAnEndedStream(connection);
         qz::Mhd()->resume_connection(connection);
@@ -218,7 +219,8 @@ struct HttpServerGuards {
     ProgramQueue queue;
     // Connections suspended and not yet back in their handler.
     std::atomic<int> suspended{0};
-    // Held requests' connections, kept by the library's loop alone.
+    // Held requests' connections, kept by the rounds of the library's work,
+    // which the fork gate lets run one at a time.
     std::vector<MHD_Connection*> held;
     std::mutex mutex;
     std::condition_variable wake;
