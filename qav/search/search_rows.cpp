@@ -19,6 +19,7 @@
 #include "qav/index/engine/sent_info.h"
 #include "qav/search/atom/capacity_cut.h"
 #include "qav/search/atom/make_ret_info.h"
+#include "qav/search/atom/one_word_text.h"
 #include "qav/search/atom/record_walk.h"
 #include "qav/search/atom/records_by_place.h"
 #include "qav/search/filter/hit_parts.h"
@@ -232,10 +233,14 @@ int CQAVSearch::CountRangeOf(uint8_t fileNo, uint32_t position) const {
     return range < m_FinalRect.m_nCapacity ? range : -1;
 }
 
+bool CQAVSearch::IsAdmittedRecord(const OffsetRecordInfo& record, uint32_t sentence) const {
+    return IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex) &&
+           IsInLimit(record.fileNo, sentence, false);
+}
+
 bool CQAVSearch::IsCountedRecord(const CAtomRet& result, const OffsetRecordInfo& record, CRetInfo& hit) const {
     hit.Clear();
-    if (!IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex)) return false;
-    if (!IsInLimit(record.fileNo, HitSentenceOf(m_Corpus, result.m_Query, record), false)) return false;
+    if (!IsAdmittedRecord(record, HitSentenceOf(m_Corpus, result.m_Query, record))) return false;
     // A made hit holds a word at its sentence position: MakeRetInfo tests it.
     return MakeRetInfo(m_Corpus, result.m_Query, record, hit, HitUse::kOutput);
 }
@@ -291,6 +296,7 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
 
     // Making a hit reads words only to cover a pattern.
     const bool makingReadsWords = result.m_Query.queryLength > 0;
+    const OneWordText oneWord(m_Corpus, result.m_Query);
     const bool byPlace = DenseEnoughToOrderByPlace(records, m_Corpus);
     // The workers keep the caller's time limit.
     RunShares(workers, [&](int t) noexcept {
@@ -310,8 +316,13 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
             for (size_t i = 0; i < count && !stop.load(std::memory_order_relaxed); ++i) {
                 if (makingReadsWords && i + kWordsAhead < count)
                     TouchAnchorWords(m_Corpus, batch + i + kWordsAhead, batch + i + kWordsAhead + 1);
-                const int range = CountRangeOf(batch[i].fileNo, HitSentenceOf(m_Corpus, result.m_Query, batch[i]));
-                if (range < 0 || !IsCountedRecord(result, batch[i], hit)) continue;
+                const OffsetRecordInfo& record = batch[i];
+                const uint32_t sentence = HitSentenceOf(m_Corpus, result.m_Query, record);
+                const int range = CountRangeOf(record.fileNo, sentence);
+                if (range < 0 || !IsAdmittedRecord(record, sentence)) continue;
+                if (!oneWord.MakesHit(m_Corpus, record, sentence) &&
+                    !MakeRetInfo(m_Corpus, result.m_Query, record, hit, HitUse::kOutput))
+                    continue;
                 ++own[static_cast<size_t>(t) * stride + static_cast<size_t>(range)];
                 if (clock.Step()) stop = true;
             }
