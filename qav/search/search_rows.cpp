@@ -178,10 +178,11 @@ int32_t ClampCount(int64_t count) { return static_cast<int32_t>(std::min<int64_t
 
 // Hits whose first units of the match a walk reads in a row (TouchMatchUnits).
 constexpr size_t kTouchedHits = 64;
-// Records a simple count asks for the words of ahead of the one it takes,
-// about as many reads as a processor keeps waiting at once; and records it
-// takes in one batch where they come in the result's order.
-constexpr size_t kWordsAhead = 16;
+// Records a simple count asks for the words of ahead of the one it takes:
+// with a one-word text a record costs a few instructions beside its read, so
+// the reads must be asked for well ahead to wait side by side; and records
+// it takes in one batch where they come in the result's order.
+constexpr size_t kWordsAhead = 32;
 constexpr int kCountedBatch = 256;
 
 // Reads the first unit of the match of each hit of [hits, end), so that a
@@ -297,7 +298,11 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
     // Making a hit reads words only to cover a pattern.
     const bool makingReadsWords = result.m_Query.queryLength > 0;
     const OneWordText oneWord(m_Corpus, result.m_Query);
-    const bool byPlace = DenseEnoughToOrderByPlace(records, m_Corpus);
+    // Without limits or conditions on sentences every hit goes to the one
+    // row, and a record's sentence is not looked up.
+    const bool everySentence = m_Limits.empty() && m_Condition.AdmitsEverySentence();
+    const int everyRange = everySentence ? CountRangeOf(0, 0) : -1;
+    const bool byPlace = WorthOrderingByPlace(records, m_Corpus);
     // The workers keep the caller's time limit.
     RunShares(workers, [&](int t) noexcept {
         QueryTimeCheck clock;
@@ -318,8 +323,11 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
                     TouchAnchorWords(m_Corpus, batch + i + kWordsAhead, batch + i + kWordsAhead + 1);
                 const OffsetRecordInfo& record = batch[i];
                 const uint32_t sentence = HitSentenceOf(m_Corpus, result.m_Query, record);
-                const int range = CountRangeOf(record.fileNo, sentence);
-                if (range < 0 || !IsAdmittedRecord(record, sentence)) continue;
+                const int range = everySentence ? everyRange : CountRangeOf(record.fileNo, sentence);
+                if (range < 0) continue;
+                if (everySentence ? !IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex)
+                                  : !IsAdmittedRecord(record, sentence))
+                    continue;
                 if (!oneWord.MakesHit(m_Corpus, record, sentence) &&
                     !MakeRetInfo(m_Corpus, result.m_Query, record, hit, HitUse::kOutput))
                     continue;
@@ -328,9 +336,9 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
             }
             return stop.load(std::memory_order_relaxed);
         };
-        // A count does not depend on the records' order: dense records are
-        // taken by the places of their anchors, where there is memory to
-        // order them, others as they come.
+        // A count does not depend on the records' order: where ordering
+        // pays, records are taken by the places of their anchors, where
+        // there is memory to order them, others as they come.
         if (byPlace) {
             try {
                 const RecordsByAnchorPlace ordered(result, m_Corpus, from, to);

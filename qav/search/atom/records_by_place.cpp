@@ -21,10 +21,11 @@ constexpr int64_t kPlacesPerOrderedRecord = 64;
 
 }  // namespace
 
-bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corpus) {
+bool WorthOrderingByPlace(int64_t records, const RecordCompareContext& corpus) {
     int64_t places = 0;
     for (const CorpusFile& file : corpus.files) places += file.count;
-    return records * kPlacesPerOrderedRecord >= places;
+    return places * int64_t{sizeof(uint32_t)} > kWordBytesReadFastAtRandom &&
+           records * kPlacesPerOrderedRecord >= places;
 }
 
 RecordsByAnchorPlace::RecordsByAnchorPlace(const CAtomRet& result, const RecordCompareContext& corpus, int64_t from,

@@ -22,10 +22,17 @@ constexpr int kAnchorStretchBits = 16;
 // frequent word costs as much as the walk over its records.
 constexpr size_t kKeptPlacedRecordBytes = size_t{64} << 20;
 
-// Whether a result of this many records lies dense enough in the corpus for
-// RecordsByAnchorPlace to pay: where a stretch holds few records, each still
-// waits for its own words, and the ordering is work on top.
-bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corpus);
+// Word bytes of a corpus up to which a walk reads its words at random
+// about as fast as in order: there the ordering of RecordsByAnchorPlace is
+// work on top. A walk over the records of a frequent word took 40 % longer
+// ordered on a corpus of 14 million words, 5 % less on one of 69 million.
+constexpr int64_t kWordBytesReadFastAtRandom = int64_t{128} << 20;
+
+// Whether ordering a result of this many records by RecordsByAnchorPlace
+// pays: the corpus is larger than kWordBytesReadFastAtRandom, and the
+// records lie dense enough in it (where a stretch holds few records, each
+// still waits for its own words).
+bool WorthOrderingByPlace(int64_t records, const RecordCompareContext& corpus);
 
 // The records [from, to) of an atom result (in CountSegmentRecords' order)
 // by the place of their anchors in the corpus: file by file, and within a
