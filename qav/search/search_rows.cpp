@@ -302,7 +302,7 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
     // row, and a record's sentence is not looked up.
     const bool everySentence = m_Limits.empty() && m_Condition.AdmitsEverySentence();
     const int everyRange = everySentence ? CountRangeOf(0, 0) : -1;
-    const bool byPlace = WorthOrderingByPlace(records, m_Corpus);
+    const bool byPlace = WorthOrderingByPlace(result, records, m_Corpus);
     // The workers keep the caller's time limit.
     RunShares(workers, [&](int t) noexcept {
         QueryTimeCheck clock;
@@ -342,7 +342,7 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
         if (byPlace) {
             try {
                 const RecordsByAnchorPlace ordered(result, m_Corpus, from, to);
-                countBatch(ordered.data(), ordered.size());
+                ordered.ForEachBatch<kCountedBatch>(countBatch);
                 return;
             } catch (const std::bad_alloc&) {
             }
