@@ -59,9 +59,10 @@ bool WorthOrderingByPlace(const CAtomRet& result, int64_t records, const RecordC
 RecordsByAnchorPlace::RecordsByAnchorPlace(const CAtomRet& result, const RecordCompareContext& corpus, int64_t from,
                                            int64_t to)
     : m_records(std::move(KeptRoom())), m_stride(kNarrowRecordBytes) {
-    for (int s = 0; s < result.m_nSegCount; ++s)
-        if (SegmentHasRecords(result, static_cast<size_t>(s)) && result.m_SegWidth[static_cast<size_t>(s)] == kWideRecordBytes)
-            m_stride = kWideRecordBytes;
+    for (int s = 0; s < result.m_nSegCount; ++s) {
+        const size_t i = static_cast<size_t>(s);
+        if (SegmentHasRecords(result, i) && result.m_SegWidth[i] == kWideRecordBytes) m_stride = kWideRecordBytes;
+    }
     // The stretches of the files, numbered one file after another.
     std::vector<size_t> firstStretch(corpus.files.size() + 1, 0);
     for (size_t f = 0; f < corpus.files.size(); ++f)
