@@ -339,6 +339,10 @@ private:
     // Row of the limit range holding the sentence; -1 when no range holds
     // it or the range has no row.
     int CountRangeOf(uint8_t fileNo, uint32_t position) const;
+    // Whether a record whose hit lies in the sentence at `sentence`
+    // (HitSentenceOf) may be counted: its places lie in its data file, and
+    // the sentence passes the limits and conditions. Reads shared state only.
+    bool IsAdmittedRecord(const OffsetRecordInfo& record, uint32_t sentence) const;
     // The acceptance test without the hit parts: bounds, limits, span and
     // the word at the sentence position. Reads shared state only.
     bool IsCountedRecord(const CAtomRet& result, const OffsetRecordInfo& record, CRetInfo& hit) const;

@@ -19,6 +19,7 @@
 #include "qav/index/engine/sent_info.h"
 #include "qav/search/atom/capacity_cut.h"
 #include "qav/search/atom/make_ret_info.h"
+#include "qav/search/atom/one_word_text.h"
 #include "qav/search/atom/record_walk.h"
 #include "qav/search/atom/records_by_place.h"
 #include "qav/search/filter/hit_parts.h"
@@ -177,10 +178,11 @@ int32_t ClampCount(int64_t count) { return static_cast<int32_t>(std::min<int64_t
 
 // Hits whose first units of the match a walk reads in a row (TouchMatchUnits).
 constexpr size_t kTouchedHits = 64;
-// Records a simple count asks for the words of ahead of the one it takes,
-// about as many reads as a processor keeps waiting at once; and records it
-// takes in one batch where they come in the result's order.
-constexpr size_t kWordsAhead = 16;
+// Records a simple count asks for the words of ahead of the one it takes:
+// with a one-word text a record costs a few instructions beside its read, so
+// the reads must be asked for well ahead to wait side by side; and records
+// it takes in one batch where they come in the result's order.
+constexpr size_t kWordsAhead = 32;
 constexpr int kCountedBatch = 256;
 
 // Reads the first unit of the match of each hit of [hits, end), so that a
@@ -232,10 +234,14 @@ int CQAVSearch::CountRangeOf(uint8_t fileNo, uint32_t position) const {
     return range < m_FinalRect.m_nCapacity ? range : -1;
 }
 
+bool CQAVSearch::IsAdmittedRecord(const OffsetRecordInfo& record, uint32_t sentence) const {
+    return IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex) &&
+           IsInLimit(record.fileNo, sentence, false);
+}
+
 bool CQAVSearch::IsCountedRecord(const CAtomRet& result, const OffsetRecordInfo& record, CRetInfo& hit) const {
     hit.Clear();
-    if (!IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex)) return false;
-    if (!IsInLimit(record.fileNo, HitSentenceOf(m_Corpus, result.m_Query, record), false)) return false;
+    if (!IsAdmittedRecord(record, HitSentenceOf(m_Corpus, result.m_Query, record))) return false;
     // A made hit holds a word at its sentence position: MakeRetInfo tests it.
     return MakeRetInfo(m_Corpus, result.m_Query, record, hit, HitUse::kOutput);
 }
@@ -291,7 +297,12 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
 
     // Making a hit reads words only to cover a pattern.
     const bool makingReadsWords = result.m_Query.queryLength > 0;
-    const bool byPlace = DenseEnoughToOrderByPlace(records, m_Corpus);
+    const OneWordText oneWord(m_Corpus, result.m_Query);
+    // Without limits or conditions on sentences every hit goes to the one
+    // row, and a record's sentence is not looked up.
+    const bool everySentence = m_Limits.empty() && m_Condition.AdmitsEverySentence();
+    const int everyRange = everySentence ? CountRangeOf(0, 0) : -1;
+    const bool byPlace = WorthOrderingByPlace(result, records, m_Corpus);
     // The workers keep the caller's time limit.
     RunShares(workers, [&](int t) noexcept {
         QueryTimeCheck clock;
@@ -310,20 +321,28 @@ bool CQAVSearch::CountInParallel(const CAtomRet& result, std::vector<int64_t>& c
             for (size_t i = 0; i < count && !stop.load(std::memory_order_relaxed); ++i) {
                 if (makingReadsWords && i + kWordsAhead < count)
                     TouchAnchorWords(m_Corpus, batch + i + kWordsAhead, batch + i + kWordsAhead + 1);
-                const int range = CountRangeOf(batch[i].fileNo, HitSentenceOf(m_Corpus, result.m_Query, batch[i]));
-                if (range < 0 || !IsCountedRecord(result, batch[i], hit)) continue;
+                const OffsetRecordInfo& record = batch[i];
+                const uint32_t sentence = HitSentenceOf(m_Corpus, result.m_Query, record);
+                const int range = everySentence ? everyRange : CountRangeOf(record.fileNo, sentence);
+                if (range < 0) continue;
+                if (everySentence ? !IsOverFlow(m_Corpus, record.position, record.fileNo, record.wordIndex)
+                                  : !IsAdmittedRecord(record, sentence))
+                    continue;
+                if (!oneWord.MakesHit(m_Corpus, record, sentence) &&
+                    !MakeRetInfo(m_Corpus, result.m_Query, record, hit, HitUse::kOutput))
+                    continue;
                 ++own[static_cast<size_t>(t) * stride + static_cast<size_t>(range)];
                 if (clock.Step()) stop = true;
             }
             return stop.load(std::memory_order_relaxed);
         };
-        // A count does not depend on the records' order: dense records are
-        // taken by the places of their anchors, where there is memory to
-        // order them, others as they come.
+        // A count does not depend on the records' order: where ordering
+        // pays, records are taken by the places of their anchors, where
+        // there is memory to order them, others as they come.
         if (byPlace) {
             try {
                 const RecordsByAnchorPlace ordered(result, m_Corpus, from, to);
-                countBatch(ordered.data(), ordered.size());
+                ordered.ForEachBatch<kCountedBatch>(countBatch);
                 return;
             } catch (const std::bad_alloc&) {
             }

@@ -75,6 +75,7 @@ const SentenceStarts::Bits* SentenceStarts::FirstStarts() const {
     std::call_once(loaded.once, [&loaded] {
         loaded.ok = ReadStartBits(loaded.path, loaded.fileLengths, loaded.bits);
         if (loaded.ok) loaded.ready.store(&loaded.bits, std::memory_order_release);
+        loaded.failed.store(!loaded.ok, std::memory_order_relaxed);
         if (!loaded.ok)
             QavLog("Warning: %s does not fit the data files: a sentence that ends with a clause separator is not "
                    "told from the next (rebuild the index)\n",

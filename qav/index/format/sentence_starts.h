@@ -53,6 +53,9 @@ private:
         std::once_flag once;
         // The bits once read, for the questions after the first.
         std::atomic<const Bits*> ready{nullptr};
+        // Set once the file has failed to load: a walk asks for every
+        // record, and the questions after the first answer at once.
+        std::atomic<bool> failed{false};
         std::string path;
         std::vector<uint32_t> fileLengths;
         bool ok = false;
@@ -62,7 +65,8 @@ private:
     const Bits* Starts() const {
         if (!loaded_) return nullptr;
         const Bits* bits = loaded_->ready.load(std::memory_order_acquire);
-        return bits ? bits : FirstStarts();
+        if (bits || loaded_->failed.load(std::memory_order_relaxed)) return bits;
+        return FirstStarts();
     }
     const Bits* FirstStarts() const;
 

@@ -1,7 +1,9 @@
 #include "qav/search/atom/records_by_place.h"
 
+#include <cstring>
 #include <utility>
 
+#include "qav/index/format/offset_record.h"
 #include "qav/index/format/offset_record_fields.h"
 #include "qav/search/atom/record_walk.h"
 
@@ -10,8 +12,8 @@ namespace qav {
 namespace {
 
 // The room of the thread's last ordering, within kKeptPlacedRecordBytes.
-std::vector<OffsetRecordInfo>& KeptRoom() {
-    thread_local std::vector<OffsetRecordInfo> room;
+std::vector<unsigned char>& KeptRoom() {
+    thread_local std::vector<unsigned char> room;
     return room;
 }
 
@@ -19,17 +21,48 @@ std::vector<OffsetRecordInfo>& KeptRoom() {
 // every four cache lines of the word array.
 constexpr int64_t kPlacesPerOrderedRecord = 64;
 
+// Whether segment i holds records of a width the room keeps whole.
+bool HoldsOrderedWidth(const CAtomRet& result, size_t i) {
+    return result.m_SegWidth[i] == kNarrowRecordBytes || result.m_SegWidth[i] == kWideRecordBytes;
+}
+
+// Puts each record of [from, to) at the next place of its stretch in room,
+// Stride bytes a record; a narrow record's byte past its own is 0, as a
+// narrow record's span reads.
+template <int Stride, typename StretchOf>
+void PlaceRecords(const CAtomRet& result, int64_t from, int64_t to, StretchOf&& stretchOf, std::vector<size_t>& next,
+                  unsigned char* room) {
+    VisitRawRecordsInRange(result, from, to, [&](const unsigned char* record, uint8_t width) {
+        unsigned char* place = room + next[stretchOf(record)]++ * size_t{Stride};
+        if (Stride == kNarrowRecordBytes || width == Stride) {
+            std::memcpy(place, record, Stride);
+        } else {
+            std::memcpy(place, record, kNarrowRecordBytes);
+            place[kNarrowRecordBytes] = 0;
+        }
+        return true;
+    });
+}
+
 }  // namespace
 
-bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corpus) {
+bool WorthOrderingByPlace(const CAtomRet& result, int64_t records, const RecordCompareContext& corpus) {
+    for (int s = 0; s < result.m_nSegCount; ++s)
+        if (SegmentHasRecords(result, static_cast<size_t>(s)) && !HoldsOrderedWidth(result, static_cast<size_t>(s)))
+            return false;
     int64_t places = 0;
     for (const CorpusFile& file : corpus.files) places += file.count;
-    return records * kPlacesPerOrderedRecord >= places;
+    return places * int64_t{sizeof(uint32_t)} > kWordBytesReadFastAtRandom &&
+           records * kPlacesPerOrderedRecord >= places;
 }
 
 RecordsByAnchorPlace::RecordsByAnchorPlace(const CAtomRet& result, const RecordCompareContext& corpus, int64_t from,
                                            int64_t to)
-    : m_records(std::move(KeptRoom())) {
+    : m_records(std::move(KeptRoom())), m_stride(kNarrowRecordBytes) {
+    for (int s = 0; s < result.m_nSegCount; ++s) {
+        const size_t i = static_cast<size_t>(s);
+        if (SegmentHasRecords(result, i) && result.m_SegWidth[i] == kWideRecordBytes) m_stride = kWideRecordBytes;
+    }
     // The stretches of the files, numbered one file after another.
     std::vector<size_t> firstStretch(corpus.files.size() + 1, 0);
     for (size_t f = 0; f < corpus.files.size(); ++f)
@@ -52,19 +85,20 @@ RecordsByAnchorPlace::RecordsByAnchorPlace(const CAtomRet& result, const RecordC
         return true;
     });
     for (size_t s = 1; s <= stretches; ++s) begin[s] += begin[s - 1];
+    const size_t bytes = begin[stretches] * static_cast<size_t>(m_stride);
     // Growing the kept room would copy its records, all to be written over.
-    if (m_records.capacity() < begin[stretches]) std::vector<OffsetRecordInfo>().swap(m_records);
-    m_records.resize(begin[stretches]);
-    VisitRawRecordsInRange(result, from, to, [&](const unsigned char* record, uint8_t width) {
-        m_records[begin[stretchOf(record)]++] = ReadOffsetRecord(record, width);
-        return true;
-    });
+    if (m_records.capacity() < bytes) std::vector<unsigned char>().swap(m_records);
+    m_records.resize(bytes);
+    if (m_stride == kNarrowRecordBytes)
+        PlaceRecords<kNarrowRecordBytes>(result, from, to, stretchOf, begin, m_records.data());
+    else
+        PlaceRecords<kWideRecordBytes>(result, from, to, stretchOf, begin, m_records.data());
 }
 
 RecordsByAnchorPlace::~RecordsByAnchorPlace() {
     // The records stay: every one is written over, and a resize to as many
     // fills none in.
-    if (m_records.capacity() * sizeof(OffsetRecordInfo) <= kKeptPlacedRecordBytes) KeptRoom() = std::move(m_records);
+    if (m_records.capacity() <= kKeptPlacedRecordBytes) KeptRoom() = std::move(m_records);
 }
 
 }  // namespace qav

@@ -22,10 +22,17 @@ constexpr int kAnchorStretchBits = 16;
 // frequent word costs as much as the walk over its records.
 constexpr size_t kKeptPlacedRecordBytes = size_t{64} << 20;
 
-// Whether a result of this many records lies dense enough in the corpus for
-// RecordsByAnchorPlace to pay: where a stretch holds few records, each still
-// waits for its own words, and the ordering is work on top.
-bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corpus);
+// Word bytes of a corpus up to which a walk reads its words at random
+// about as fast as in order: there the ordering of RecordsByAnchorPlace is
+// work on top. A count of a frequent word took 12 % longer ordered on a
+// corpus of 14 million words, 15 % less on one of 69 million.
+constexpr int64_t kWordBytesReadFastAtRandom = int64_t{128} << 20;
+
+// Whether ordering a result of this many records by RecordsByAnchorPlace
+// pays: the corpus is larger than kWordBytesReadFastAtRandom, and the
+// records lie dense enough in it (where a stretch holds few records, each
+// still waits for its own words). Only records of 8 or 9 bytes are ordered.
+bool WorthOrderingByPlace(const CAtomRet& result, int64_t records, const RecordCompareContext& corpus);
 
 // The records [from, to) of an atom result (in CountSegmentRecords' order)
 // by the place of their anchors in the corpus: file by file, and within a
@@ -34,8 +41,9 @@ bool DenseEnoughToOrderByPlace(int64_t records, const RecordCompareContext& corp
 // lies anywhere in the corpus; a walk that reads the words at each record's
 // anchor so reads the word arrays forward, and a stretch's words stay in the
 // cache while its records are taken. Only for walks whose answer does not
-// depend on the order of the records, such as counts. Not to be moved: it
-// gives its room back to the thread that made it.
+// depend on the order of the records, such as counts, and for records of 8
+// or 9 bytes (WorthOrderingByPlace). Not to be moved: it gives its room back
+// to the thread that made it.
 class RecordsByAnchorPlace {
 public:
     // Throws std::bad_alloc when there is no memory for the records.
@@ -44,11 +52,30 @@ public:
     RecordsByAnchorPlace(const RecordsByAnchorPlace&) = delete;
     RecordsByAnchorPlace& operator=(const RecordsByAnchorPlace&) = delete;
 
-    const OffsetRecordInfo* data() const { return m_records.data(); }
-    size_t size() const { return m_records.size(); }
+    size_t size() const { return m_records.size() / static_cast<size_t>(m_stride); }
+
+    // Calls stopAfter(records, count) for the records in order, in batches
+    // of at most Batch decoded records, until it returns true; returns
+    // whether it did.
+    template <int Batch, typename StopAfter>
+    bool ForEachBatch(StopAfter&& stopAfter) const {
+        OffsetRecordInfo batch[Batch];
+        const unsigned char* record = m_records.data();
+        for (size_t left = size(); left > 0;) {
+            const size_t count = left < size_t{Batch} ? left : size_t{Batch};
+            for (size_t i = 0; i < count; ++i, record += m_stride) batch[i] = ReadOffsetRecord(record, m_stride);
+            left -= count;
+            if (stopAfter(static_cast<const OffsetRecordInfo*>(batch), count)) return true;
+        }
+        return false;
+    }
 
 private:
-    std::vector<OffsetRecordInfo> m_records;
+    // The records as they lie in the index, each in m_stride bytes: the
+    // room is written once and read once, and a decoded record would take
+    // half as many bytes again.
+    std::vector<unsigned char> m_records;
+    int m_stride;
 };
 
 }  // namespace qav

@@ -395,6 +395,47 @@ TEST_F(FreqCountTest, ParallelAndSingleCountsAgree) {
     EXPECT_EQ(RowCounts(), single);
 }
 
+// A text of one whole word, after its anchor or before it: the records
+// whose word is the text's are counted, those of other words and those at
+// places of no word are not, by the workers as by a single walk, with limit
+// ranges or without.
+TEST_F(FreqCountTest, AOneWordTextCountsTheRecordsOfItsWord) {
+    const char* texts[] = {"上海", "北京", "我"};
+    std::vector<std::vector<Rec>> records(2);  // kind 9 anchors at the place before the word, kind 8 two after
+    for (uint32_t i = 0; i < 3000; ++i) {
+        const uint32_t place = 600 + 4 * i;
+        SetWord(0, place + 1, texts[i % 3]);
+        records[0].push_back({place, 0});
+        records[1].push_back({place, 2});
+    }
+    for (auto& recs : records) {
+        recs.push_back({100, 0});             // the sentence position in the header
+        recs.push_back({kWords + 5, 0});      // past the data file
+        recs.push_back({kWords - 1, 0});      // the word after the anchor past the file
+    }
+    const qav::UnitType kinds[] = {qav::UNIT_HZ_R, qav::UNIT_HZ_L};
+    for (size_t k = 0; k < 2; ++k) {
+        qav::CAtomRet* atom = Atom({records[k]}, kinds[k]);
+        ASSERT_NE(atom, nullptr);
+        atom->m_Query.pattern = Gbk("上海");
+        atom->m_Query.queryLength = static_cast<int>(atom->m_Query.pattern.size());
+        atom->m_Query.ids = {searchtest::IdOf(*engine_.m_pWordList, "上海")};
+        for (bool limited : {false, true}) {
+            search_.ClearLimit();
+            if (limited) {
+                search_.Add2Limit({qav::SentenceKey(0, 0), qav::SentenceKey(0, 600 + 4 * 1500)});
+                search_.Add2Limit({qav::SentenceKey(0, 600 + 4 * 1500 + 1), qav::SentenceKey(1, 0)});
+            }
+            const std::vector<int> expected = limited ? std::vector<int>{501, 499} : std::vector<int>{1000};
+            search_.GetCount_Simple(atom, INT64_MAX);
+            EXPECT_EQ(RowCounts(), expected) << "kind " << kinds[k] << (limited ? ", limited" : "");
+            search_.GetCount_Simple(atom, 1);
+            EXPECT_EQ(RowCounts(), expected) << "kind " << kinds[k] << (limited ? ", limited" : "") << ", workers";
+        }
+        search_.FreeSlot(atom->Handle());
+    }
+}
+
 // Around the worker threshold the base still decides: 9,999 and 10,000
 // records of which the base admits the same 5,000.
 TEST_F(FreqCountTest, CountsAtTheWorkerThresholdFollowTheBase) {

@@ -29,24 +29,31 @@ protected:
     }
     void TearDown() override { result_.Release(); }
 
-    // One segment of 9-byte records of the given (file, position, index).
-    void AddSegment(const std::vector<Seen>& records) {
-        std::vector<unsigned char>& bytes = buffers_.emplace_back(records.size() * 9);
+    // One segment of records of the given (file, position, index), of
+    // `width` bytes, each with the clause and span bytes given.
+    void AddSegment(const std::vector<Seen>& records, int width = 9, uint8_t clause = 0, uint8_t span = 0) {
+        std::vector<unsigned char>& bytes = buffers_.emplace_back(records.size() * static_cast<size_t>(width));
         for (size_t r = 0; r < records.size(); ++r) {
             qav::CSortIdxUnit unit;
             unit.file_no = static_cast<uint8_t>(std::get<0>(records[r]));
             unit.position = std::get<1>(records[r]);
             unit.index = static_cast<int16_t>(std::get<2>(records[r]));
-            qav::EncodeOffsetRecord(unit, 9, bytes.data() + r * 9);
+            unit.clause = clause;
+            unit.span = span;
+            qav::EncodeOffsetRecord(unit, width, bytes.data() + r * static_cast<size_t>(width));
         }
-        ASSERT_TRUE(result_.AddSegment(bytes.data(), 0, static_cast<int>(records.size()), 9));
+        ASSERT_TRUE(result_.AddSegment(bytes.data(), 0, static_cast<int>(records.size()), static_cast<uint8_t>(width)));
     }
 
     std::vector<Seen> Ordered(int64_t from, int64_t to) const {
         const qav::RecordsByAnchorPlace ordered(result_, corpus_, from, to);
         std::vector<Seen> seen;
-        for (size_t i = 0; i < ordered.size(); ++i)
-            seen.emplace_back(ordered.data()[i].fileNo, ordered.data()[i].position, ordered.data()[i].wordIndex);
+        ordered.ForEachBatch<3>([&](const qav::OffsetRecordInfo* records, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                seen.emplace_back(records[i].fileNo, records[i].position, records[i].wordIndex);
+            return false;
+        });
+        EXPECT_EQ(seen.size(), ordered.size());
         return seen;
     }
 
@@ -84,6 +91,37 @@ TEST_F(RecordsByPlaceTest, ALaterOrderingOfFewerRecordsKeepsNoneOfTheEarlier) {
     EXPECT_EQ(Ordered(0, 1000), many);
     EXPECT_EQ(Ordered(1000, 1002), (std::vector<Seen>{{0, 20, 0}, {1, 50, 0}}));
     EXPECT_EQ(Ordered(999, 1001), (std::vector<Seen>{many.back(), {1, 50, 0}}));
+}
+
+// Records of 8 bytes kept beside records of 9 (in one stretch: in the
+// result's order) read as they do in the index: their span 0, the clause and
+// span bytes of both whole.
+TEST_F(RecordsByPlaceTest, NarrowRecordsBesideWideOnesReadAsInTheIndex) {
+    AddSegment({{0, 30, 0}}, 8, 5);
+    AddSegment({{0, 20, 0}}, 9, 6, 7);
+    const qav::RecordsByAnchorPlace ordered(result_, corpus_, 0, 2);
+    std::vector<std::tuple<uint32_t, int, int>> seen;  // position, clause, span
+    ordered.ForEachBatch<8>([&](const qav::OffsetRecordInfo* records, size_t count) {
+        for (size_t i = 0; i < count; ++i) seen.emplace_back(records[i].position, records[i].clause, records[i].span);
+        return false;
+    });
+    EXPECT_EQ(seen, (std::vector<std::tuple<uint32_t, int, int>>{{30, 5, 0}, {20, 6, 7}}));
+}
+
+// Only results of 8- and 9-byte records are ordered, and only where the
+// corpus outgrows fast random reads and the records lie dense in it.
+TEST_F(RecordsByPlaceTest, OrderingIsWorthItOnALargeCorpusOfDenseRecords) {
+    AddSegment({{0, 30, 0}}, 8);
+    qav::RecordCompareContext large;
+    large.files.resize(1);
+    large.files[0].count = static_cast<uint32_t>(qav::kWordBytesReadFastAtRandom / 4 + 64);
+    const int64_t dense = large.files[0].count / 64 + 1;
+    EXPECT_TRUE(qav::WorthOrderingByPlace(result_, dense, large));
+    EXPECT_FALSE(qav::WorthOrderingByPlace(result_, dense / 2, large));
+    EXPECT_FALSE(qav::WorthOrderingByPlace(result_, dense, corpus_));
+    std::vector<unsigned char>& odd = buffers_.emplace_back(7);
+    ASSERT_TRUE(result_.AddSegment(odd.data(), 0, 1, 7));
+    EXPECT_FALSE(qav::WorthOrderingByPlace(result_, dense, large));
 }
 
 }  // namespace
