@@ -523,11 +523,13 @@ struct TagPlacePartners {
         record.position = probeHit.position;
         record.wordIndex = static_cast<int16_t>(index);
         // The record's clause byte is not known here; no exact relation
-        // reads it.
+        // reads it, and the joined hit's clause is worked out below: the
+        // list hit's own would cost a look at the words for nothing.
         CRetInfo listHit;
         if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
             !places.Has(record.fileNo, record.position, index) ||
-            !env.IsInLimit(record.fileNo, record.position, false) || !MakeRetInfo(corpus, query, record, listHit))
+            !env.IsInLimit(record.fileNo, record.position, false) ||
+            !MakeRetInfo(corpus, query, record, listHit, HitUse::kOutput))
             return;
         const CRetInfo& left = probeIsLeft ? probeHit : listHit;
         const CRetInfo& right = probeIsLeft ? listHit : probeHit;
