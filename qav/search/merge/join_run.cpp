@@ -604,12 +604,15 @@ void MergeRun::ProbeListHits(const MergeSide& probe, CQAVRet& out, int code, boo
 template <typename Partners>
 void MergeRun::PairProbeHits(const MergeSide& probe, CQAVRet& out, const Partners& partners) {
     // Pairs up the probe hits of a slice until the query time runs out (then
-    // false), asking for what the partners of a batch of hits read ahead.
+    // false), asking for what the partners of a batch of hits read a batch
+    // ahead: the hits lie anywhere in the corpus, and a batch paired right
+    // after its asking waited for the first of its reads in full.
     auto pairSlice = [&](const ProbeSlice& slice, auto&& pair) {
         QueryTimeCheck clock;
+        for (size_t i = 0; i < std::min(slice.count, size_t{kRecordBatch}); ++i) partners.Prefetch(slice.hits[i]);
         for (size_t first = 0; first < slice.count; first += kRecordBatch) {
             const size_t end = std::min(slice.count, first + kRecordBatch);
-            for (size_t i = first; i < end; ++i) partners.Prefetch(slice.hits[i]);
+            for (size_t i = end; i < std::min(slice.count, end + kRecordBatch); ++i) partners.Prefetch(slice.hits[i]);
             for (size_t i = first; i < end; ++i) partners.PrefetchMore(slice.hits[i]);
             for (size_t i = first; i < end; ++i) {
                 if (clock.Step()) return false;
