@@ -365,6 +365,23 @@ bool RecordHitShape(const CAtomSearchQuery& query, const OffsetRecordInfo& recor
     return true;
 }
 
+bool RecordHitStart(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start) {
+    // As MakeRetInfo places them: the text of <TEXT begins after its anchor,
+    // <TAG>text and a constituent begin at it; how far they reach is read
+    // from the words.
+    int64_t first = int64_t{record.wordIndex};
+    switch (query.type) {
+    case UNIT_HZ_R: first += 1; break;
+    case UNIT_POS_R:
+    case UNIT_ML: break;
+    default: return false;
+    }
+    first -= WaveCount(query, 0);
+    if (first < std::numeric_limits<int16_t>::min() || first > std::numeric_limits<int16_t>::max()) return false;
+    start = static_cast<int16_t>(first);
+    return true;
+}
+
 void SetBracketInfo(const CAtomSearchQuery& query, uint8_t length, int a, int b, CRetInfo& hit) {
     if (query.brackets.empty() || query.brackets.size() > static_cast<size_t>(kBracketCount)) return;
     for (size_t i = 0; i < query.brackets.size(); ++i) {

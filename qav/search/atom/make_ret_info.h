@@ -116,6 +116,11 @@ uint8_t ClauseFrom(const RecordCompareContext& corpus, uint8_t fileNo, uint32_t 
 // covered). False where they depend on the corpus's words, or where the
 // record makes no hit for certain.
 bool RecordHitShape(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start, uint8_t& length);
+// The start of every hit MakeRetInfo makes of the record, where it follows
+// from the record alone though the length may not: the kinds whose hit
+// begins at or next to the anchor. False where it depends on the corpus's
+// words, or where the record makes no hit for certain.
+bool RecordHitStart(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start);
 
 // The bracket bytes of a hit of the given length from the query's marks
 // (kept at 255 with no marks or more than six); a and b are the offsets the

@@ -51,6 +51,19 @@ inline bool JoinPlace(int code, bool isLeft, const CRetInfo& hit, int& place) {
     }
 }
 
+// Whether JoinPlace of a hit of that side reads its start alone, not its
+// length.
+inline bool JoinPlaceByStart(int code, bool isLeft) {
+    switch (code) {
+    case kJoinShareQuery:
+    case kJoinSameLeft:
+    case kJoinSameBoundary: return true;
+    case kJoinShareTag:
+    case kJoinLink: return !isLeft;
+    default: return false;
+    }
+}
+
 // The hit covering both: file and sentence of left, from the earlier start
 // to the later end (at most 255 words), the earlier hit's bracket bytes
 // followed by the other's, shifted to count from the joined start, up to six;

@@ -510,6 +510,8 @@ struct TagPlacePartners {
         return AnchorIndex(probeHit, index) && places.Has(probeHit.file_no, probeHit.position, index);
     }
     void PrefetchMore(const CRetInfo&) const {}
+    // Whether MayPair reads a probe hit's start alone.
+    bool PlacedByStart() const { return JoinPlaceByStart(code, probeIsLeft); }
     // The pair of a probe hit, when the record is there and its hit is
     // admitted as the walk admits it.
     template <typename Pair>
@@ -521,11 +523,13 @@ struct TagPlacePartners {
         record.position = probeHit.position;
         record.wordIndex = static_cast<int16_t>(index);
         // The record's clause byte is not known here; no exact relation
-        // reads it.
+        // reads it, and the joined hit's clause is worked out below: the
+        // list hit's own would cost a look at the words for nothing.
         CRetInfo listHit;
         if (!IsOverFlow(corpus, record.position, record.fileNo, record.wordIndex) ||
             !places.Has(record.fileNo, record.position, index) ||
-            !env.IsInLimit(record.fileNo, record.position, false) || !MakeRetInfo(corpus, query, record, listHit))
+            !env.IsInLimit(record.fileNo, record.position, false) ||
+            !MakeRetInfo(corpus, query, record, listHit, HitUse::kOutput))
             return;
         const CRetInfo& left = probeIsLeft ? probeHit : listHit;
         const CRetInfo& right = probeIsLeft ? listHit : probeHit;
@@ -560,6 +564,8 @@ struct FiledPartners {
     void Prefetch(const CRetInfo& probeHit) const { filing.Prefetch(probeHit.file_no, probeHit.position); }
     void PrefetchMore(const CRetInfo& probeHit) const { filing.PrefetchEntries(probeHit.file_no, probeHit.position); }
     bool MayPair(const CRetInfo&) const { return true; }
+    // MayPair tests nothing: a hit's words are better read a batch ahead.
+    bool PlacedByStart() const { return false; }
     template <typename Pair>
     void PairUp(const CRetInfo& probeHit, Pair&& pair) const {
         auto matches = [&](const CRetInfo& listHit) {
@@ -598,12 +604,15 @@ void MergeRun::ProbeListHits(const MergeSide& probe, CQAVRet& out, int code, boo
 template <typename Partners>
 void MergeRun::PairProbeHits(const MergeSide& probe, CQAVRet& out, const Partners& partners) {
     // Pairs up the probe hits of a slice until the query time runs out (then
-    // false), asking for what the partners of a batch of hits read ahead.
+    // false), asking for what the partners of a batch of hits read a batch
+    // ahead: the hits lie anywhere in the corpus, and a batch paired right
+    // after its asking waited for the first of its reads in full.
     auto pairSlice = [&](const ProbeSlice& slice, auto&& pair) {
         QueryTimeCheck clock;
+        for (size_t i = 0; i < std::min(slice.count, size_t{kRecordBatch}); ++i) partners.Prefetch(slice.hits[i]);
         for (size_t first = 0; first < slice.count; first += kRecordBatch) {
             const size_t end = std::min(slice.count, first + kRecordBatch);
-            for (size_t i = first; i < end; ++i) partners.Prefetch(slice.hits[i]);
+            for (size_t i = end; i < std::min(slice.count, end + kRecordBatch); ++i) partners.Prefetch(slice.hits[i]);
             for (size_t i = first; i < end; ++i) partners.PrefetchMore(slice.hits[i]);
             for (size_t i = first; i < end; ++i) {
                 if (clock.Step()) return false;
@@ -667,16 +676,25 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     // the other side (about half, for two frequent tags side by side) are
     // passed by unread.
     const CRetInfo cleared = ClearedRetInfo();
-    // The probe hit of a record as far as its shape goes; false when the
+    CRetInfo anyHit = cleared;
+    const bool shapedByRecords = RecordHitShape(atom.m_Query, OffsetRecordInfo{}, anyHit.start, anyHit.length);
+    // So can a search of a text whose hits' start the record gives, where
+    // the partner's place follows from the start alone: a text's words lie
+    // anywhere in the corpus, and reading them for every record waited for
+    // memory the more, the larger the corpus (a frequent word before a
+    // frequent tag has a partner for about a third of its records).
+    const bool startedByRecords =
+        !shapedByRecords && partners.PlacedByStart() && RecordHitStart(atom.m_Query, OffsetRecordInfo{}, anyHit.start);
+    // The probe hit of a record as far as its place goes; false when the
     // record alone does not give it.
     auto shapeOf = [&](const OffsetRecordInfo& record, CRetInfo& hit) {
         hit = cleared;
         hit.file_no = record.fileNo;
         hit.position = record.position;
-        return RecordHitShape(atom.m_Query, record, hit.start, hit.length);
+        return shapedByRecords ? RecordHitShape(atom.m_Query, record, hit.start, hit.length)
+                               : startedByRecords && RecordHitStart(atom.m_Query, record, hit.start);
     };
-    CRetInfo anyHit;
-    const bool shapedByRecords = shapeOf(OffsetRecordInfo{}, anyHit);
+    const bool placedByRecords = shapedByRecords || startedByRecords;
     // Pairs up the records [from, to) into keep; false when the query time
     // ran out.
     auto pairRecords = [&](int64_t from, int64_t to, auto& keep) {
@@ -686,8 +704,9 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
         // before asked for has come in: without shapes, its words are asked
         // for, then its hits are made and their partners asked for, then
         // they are paired; with them, its partner places are asked for, then
-        // its records that may pair are made into hits and paired. Pairs keep
-        // the order of the records.
+        // its records that may pair are made into hits and paired (a text's
+        // a step later, once their words have come in). Pairs keep the order
+        // of the records.
         OffsetRecordInfo held[2][kRecordBatch];
         CRetInfo hits[2][kRecordBatch];
         int current = 0;  // the half the next batch goes into
@@ -696,6 +715,16 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             const CRetInfo* before = hits[current ^ 1];
             for (int k = 0; k < waiting; ++k) partners.PairUp(before[k], keep);
             waiting = 0;
+        };
+        // The records that may pair whose hits are made a batch after their
+        // words were asked for: those of a text, which reads its words.
+        OffsetRecordInfo unread[kRecordBatch];
+        int unreadCount = 0;
+        auto pairUnread = [&] {
+            CRetInfo hit;
+            for (int i = 0; i < unreadCount; ++i)
+                if (AdmitRecord(atom, unread[i], false, hit)) partners.PairUp(hit, keep);
+            unreadCount = 0;
         };
         auto pairWaitingRecords = [&] {
             const OffsetRecordInfo* before = held[current ^ 1];
@@ -707,6 +736,12 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             }
             waiting = 0;
             for (int i = 0; i < liveCount; ++i) PrefetchRecordWords(corpus, atom.m_Query, live[i]);
+            if (startedByRecords) {
+                pairUnread();
+                std::copy(live, live + liveCount, unread);
+                unreadCount = liveCount;
+                return;
+            }
             CRetInfo hit;
             for (int i = 0; i < liveCount; ++i)
                 if (AdmitRecord(atom, live[i], false, hit)) partners.PairUp(hit, keep);
@@ -737,7 +772,7 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             return true;
         };
         ForEachRecordBatchInRange(atom, from, to, [&](const OffsetRecordInfo* batch, int count) {
-            if (shapedByRecords) {
+            if (placedByRecords) {
                 for (int i = 0; i < count; ++i) {
                     if (clock.Step()) {
                         cut = true;
@@ -761,8 +796,9 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
             }
             return false;
         });
-        if (shapedByRecords) {
+        if (placedByRecords) {
             pairWaitingRecords();
+            pairUnread();
         } else {
             // Hits made before the query time ran out are paired all the same.
             if (!cut) makeHeldHits();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "merge_fixture.h"
@@ -147,6 +148,68 @@ TEST(TagPlaces, ATextProbeInNoOrderOfPlacesKeepsTheWalksFirstPairs) {
             // More pairs than the output holds: the first ones are kept.
             EXPECT_EQ(100000u, joined.size());
         }
+    }
+    EXPECT_FALSE(env.approximate);
+}
+
+// Probe searches whose records give their hits' start but not their length
+// (a text after its anchor, a constituent) are tested at the partner's place
+// before their words are read, where the relation places the partner by the
+// start: a start worked out unlike the hit's own (a wave, a kind) would lose
+// pairs the walk finds.
+TEST(TagPlaces, ProbesPlacedByTheirStartPairAsTheWalkDoes) {
+    MergeCorpus data;
+    // Word k of sentence i is 我, 上海 or 的 by (i + k) % 3, so that a
+    // text's records make hits at some anchors and none at others.
+    for (auto& file : data.corpus)
+        for (uint32_t place = kSentence; place < kWords; ++place)
+            file[place] = ((place - kSentence) / 10 + (place - kSentence) % 10) % 3;
+    data.ctx = searchtest::MakeContext(data.corpus, data.words, qav::kLanguageChinese, 10);
+    FakeEnv env{data.ctx};
+    qav::CForMerge area;
+    ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
+    std::vector<Rec> tagRecords;
+    for (int i = 0; i < 12000; ++i)
+        for (int word : {i % 7, i % 7 + 3})
+            tagRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
+    AtomResult tags(tagRecords, qav::UNIT_POS_L);
+    env.excluded.insert({0, Sentence(14)});
+    // Enough records to be paired in shares, fewer than the tags', in no
+    // order of their places; a constituent's span reaches one to three words.
+    std::vector<Rec> probeRecords;
+    for (int i = 0; i < 10000; ++i)
+        for (int word : {i % 5, i % 5 + 4})
+            probeRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2), 0,
+                                    static_cast<uint8_t>(i % 3)});
+    std::shuffle(probeRecords.begin(), probeRecords.end(), std::mt19937(3));
+    const std::string text = qztest::Gbk("的");
+    const struct {
+        qav::UnitType kind;
+        bool withText;
+    } probes[] = {{qav::UNIT_HZ_R, true}, {qav::UNIT_POS_R, true}, {qav::UNIT_ML, false}, {qav::UNIT_HZ_L, true}};
+    for (const auto& kind : probes) {
+        AtomResult probe(probeRecords, kind.kind, 9);
+        if (kind.withText) {
+            probe.result.m_Query.pattern = text;
+            probe.result.m_Query.queryLength = static_cast<int>(text.size());
+            probe.result.m_Query.ids = {2};
+        }
+        size_t pairs = 0;
+        for (const char* relation : {"Link", "SameLeft", "SameRight", "ShareTag", "ShareQuery", "SameBoundary"}) {
+            for (uint32_t wave : {0u, 1u}) {
+                probe.result.m_Query.waves[0].value = wave;
+                for (bool tagsLeft : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << "kind " << kind.kind << " " << relation << " wave " << wave
+                                                      << (tagsLeft ? " tags left" : " tags right"));
+                    const auto [joined, walked] =
+                        JoinWithAndWithoutShortcuts(area, env, tags, qav::MergeSide::Atom(probe.result), tagsLeft,
+                                                    qav::JoinRelationCode(relation));
+                    EXPECT_EQ(joined, walked);
+                    pairs += joined.size();
+                }
+            }
+        }
+        EXPECT_GT(pairs, 1000u) << "kind " << kind.kind;
     }
     EXPECT_FALSE(env.approximate);
 }
