@@ -89,13 +89,13 @@ class UnitKeySampleCache {
 public:
     // A unit of one record is compared once anyway.
     static constexpr int64_t kMinRecords = 2;
-    // Samples take 1 / kStep of 16 bytes a record (all of them in a unit of
-    // up to kEachUpTo records); a unit searched for the
-    // first time whose samples would pass this budget goes without.
+    // Samples take 1 / kStep of 16 bytes a record (all 16 in a unit of up
+    // to kEachUpTo records); a unit searched for the first time whose
+    // samples would pass this budget goes without.
     static constexpr size_t kMaxBytes = size_t{128} << 20;
     // What a kept unit costs besides its samples: its map entry and bucket
     // and the allocator's headers of its blocks. Most units kept are small,
-    // and for them this is most of what they take.
+    // and for the smallest this is most of what they take.
     static constexpr size_t kEntryBytes = 64;
 
     explicit UnitKeySampleCache(size_t maxBytes = kMaxBytes) : maxBytes_(maxBytes) {}
