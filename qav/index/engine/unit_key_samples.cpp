@@ -10,10 +10,11 @@
 namespace qav {
 
 UnitKeySamples::UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count,
-                               UnitType kind) {
+                               UnitType kind, int64_t step)
+    : step_(std::max<int64_t>(step, 1)) {
     const int64_t width = SearchRecordWidth(kind);
-    samples_.reserve(static_cast<size_t>((count + kStep - 1) / kStep));
-    for (int64_t i = 0; i < count; i += kStep) samples_.push_back(Of(ctx, records + i * width, kind));
+    samples_.reserve(static_cast<size_t>((count + step_ - 1) / step_));
+    for (int64_t i = 0; i < count; i += step_) samples_.push_back(Of(ctx, records + i * width, kind));
     if (count > 0) last_ = Of(ctx, records + (count - 1) * width, kind);
 }
 

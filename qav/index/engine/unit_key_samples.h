@@ -4,7 +4,8 @@
 // the corpus, and compares only a few records of that stretch in full, none
 // when the stretch's ends show that it holds no match. Without them every
 // step of a bisection reads a record's context somewhere in the corpus, a
-// wait on memory each.
+// wait on memory each. A small unit has every record sampled: its stretch is
+// then a single record, whose comparison the samples tell as well.
 #pragma once
 
 #include <cstdint>
@@ -25,15 +26,30 @@ class CHashNode;
 class UnitKeySamples {
 public:
     static constexpr int64_t kStep = 16;
+    // A unit of up to this many records has each sampled. Most children of
+    // a unit searched for a text are this small and hold no match; sampled
+    // every kStep-th record, each still had a stretch of records compared in
+    // full, their contexts and their words' texts read from all over memory
+    // on an engine that has been idle, where all its samples take a page at
+    // most.
+    static constexpr int64_t kEachUpTo = 256;
+    // The step of the samples of a unit of count records.
+    static int64_t StepFor(int64_t count) { return count <= kEachUpTo ? 1 : kStep; }
 
-    // The samples of records 0, kStep, 2 * kStep, ... of count records of kind.
-    UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind);
+    // The samples of records 0, step, 2 * step, ... of count records of kind.
+    UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind,
+                   int64_t step);
+    UnitKeySamples(const RecordCompareContext& ctx, const unsigned char* records, int64_t count, UnitType kind)
+        : UnitKeySamples(ctx, records, count, kind, StepFor(count)) {}
 
     size_t size() const { return samples_.size(); }
+    // Sampled record `slot` is record slot * step().
+    int64_t step() const { return step_; }
     // The memory the samples of a unit of count records take with the
     // object that holds them, known before they are made.
     static size_t BytesFor(int64_t count) {
-        return sizeof(UnitKeySamples) + static_cast<size_t>((count + kStep - 1) / kStep) * sizeof(Sample);
+        const int64_t step = StepFor(count);
+        return sizeof(UnitKeySamples) + static_cast<size_t>((count + step - 1) / step) * sizeof(Sample);
     }
     // Which way the context of sampled record `slot` runs: the query key it
     // is compared with.
@@ -61,6 +77,7 @@ private:
     };
     static Sample Of(const RecordCompareContext& ctx, const unsigned char* record, UnitType kind);
 
+    int64_t step_;
     std::vector<Sample> samples_;
     Sample last_{};
 };
@@ -72,12 +89,13 @@ class UnitKeySampleCache {
 public:
     // A unit of one record is compared once anyway.
     static constexpr int64_t kMinRecords = 2;
-    // Samples take 1 / kStep of 16 bytes a record; a unit searched for the
-    // first time whose samples would pass this budget goes without.
+    // Samples take 1 / kStep of 16 bytes a record (all 16 in a unit of up
+    // to kEachUpTo records); a unit searched for the first time whose
+    // samples would pass this budget goes without.
     static constexpr size_t kMaxBytes = size_t{128} << 20;
     // What a kept unit costs besides its samples: its map entry and bucket
     // and the allocator's headers of its blocks. Most units kept are small,
-    // and for them this is most of what they take.
+    // and for the smallest this is most of what they take.
     static constexpr size_t kEntryBytes = 64;
 
     explicit UnitKeySampleCache(size_t maxBytes = kMaxBytes) : maxBytes_(maxBytes) {}

@@ -33,7 +33,7 @@ public:
     // The comparison of sampled record `slot` from its beginning, or in full
     // where the beginning does not decide it.
     int Sampled(const UnitKeySamples& samples, size_t slot) const {
-        const int64_t index = static_cast<int64_t>(slot) * UnitKeySamples::kStep;
+        const int64_t index = static_cast<int64_t>(slot) * samples.step();
         if (const Known* known = Recalled(index)) return known->cmp;
         const std::optional<int> cmp = samples.Compare(slot, KeyOf(samples.Leftward(slot)));
         return cmp ? Remember(index, *cmp) : (*this)(index);
@@ -171,7 +171,7 @@ std::optional<int64_t> SampledBound(const RecordProbe& probe, const UnitKeySampl
     // the one before it the last on its near side: any match lies between
     // them, or is one of them.
     if (left > 0 && samples.StretchMisses(left, probe.KeyOf(samples.Leftward(left - 1)))) return std::nullopt;
-    const int64_t step = UnitKeySamples::kStep;
+    const int64_t step = samples.step();
     const int64_t from = left == 0 ? 0 : static_cast<int64_t>(left - 1) * step + 1;
     const int64_t to = left == samples.size() ? count - 1 : static_cast<int64_t>(left) * step - 1;
     probe.PrefetchContexts(from, to);

@@ -142,12 +142,15 @@ protected:
         // which lets a search take a unit whose first or last record lies
         // beyond the query as holding no match, and with the samples of
         // record beginnings a search of records in order narrows its
-        // bisections with (texts shorter and longer than a beginning).
-        const qav::UnitKeySamples samples(ctx, unit.records.data(), unit.count(), unit.kind);
+        // bisections with (texts shorter and longer than a beginning), of
+        // every kStep-th record or of each, as a small unit has them.
+        const qav::UnitKeySamples samples(ctx, unit.records.data(), unit.count(), unit.kind,
+                                          qav::UnitKeySamples::kStep);
+        const qav::UnitKeySamples eachSampled(ctx, unit.records.data(), unit.count(), unit.kind, 1);
         const struct {
             bool inOrder;
             const qav::UnitKeySamples* samples;
-        } searches[] = {{false, nullptr}, {true, nullptr}, {true, &samples}};
+        } searches[] = {{false, nullptr}, {true, nullptr}, {true, &samples}, {true, &eachSampled}};
         for (const auto& search : searches) {
             qav::RecordCompareContext searched = ctx;
             searched.recordsInQueryOrder = search.inOrder;
@@ -156,7 +159,7 @@ protected:
             const bool found = qav::GetLowHigh(searched, unit.records.data(), unit.count(), query, unit.kind, low,
                                                high, search.samples);
             ASSERT_EQ(found, !expected.empty()) << "kind " << unit.kind << " pattern " << pattern << " "
-                                                << search.inOrder << " " << (search.samples != nullptr);
+                                                << search.inOrder << " step " << (search.samples ? search.samples->step() : 0);
             if (!found) continue;
             EXPECT_EQ(low, expected.front()) << "kind " << unit.kind << " pattern " << pattern;
             EXPECT_EQ(high, expected.back()) << "kind " << unit.kind << " pattern " << pattern;
