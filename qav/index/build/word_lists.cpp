@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "common/platform/parallel_for.h"
 #include "qav/index/build/add_word.h"
@@ -193,17 +194,40 @@ std::vector<std::vector<int32_t>> MergeAsReady(CHashTable& table, const std::vec
     return ids;
 }
 
+namespace {
+
+// The unit list's order: what std::sort with CmpWord_Count makes of the
+// entries in table order, where units of equal count keep the places that
+// sort gives them (the offset files are laid out in this order). The sort
+// runs on the counts with their places instead, in the same steps, as an
+// entry is large to move and the count alone decides each step.
+void SortByCount(const std::vector<const CHashNode*>& nodes, CWordList& list) {
+    std::vector<std::pair<uint32_t, uint32_t>> counts(nodes.size());  // count, place in table order
+    for (size_t k = 0; k < nodes.size(); ++k)
+        counts[k] = {nodes[k] ? nodes[k]->count : 0, static_cast<uint32_t>(k)};
+    std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; k < counts.size(); ++k)
+        if (const CHashNode* node = nodes[counts[k].second]) list.words[k] = EntryOf(*node);
+}
+
+}  // namespace
+
 void ToWordList(const CHashTable& table, CWordList& list, int mode) {
     list.words.assign(static_cast<size_t>(std::max(table.next_id, 0)), CWord());
     list.words_by_id.clear();
+    if (mode == 0) {
+        std::vector<const CHashNode*> nodes(list.words.size(), nullptr);
+        size_t next = 0;
+        table.ForEachNode([&](const CHashNode& node) {
+            if (next < nodes.size()) nodes[next++] = &node;
+        });
+        SortByCount(nodes, list);
+        return;
+    }
     size_t next = 0;
     table.ForEachNode([&](const CHashNode& node) {
         if (next < list.words.size()) list.words[next++] = EntryOf(node);
     });
-    if (mode == 0) {
-        std::sort(list.words.begin(), list.words.end(), CmpWord_Count);
-        return;
-    }
     list.words_by_id = list.words;
     std::sort(list.words.begin(), list.words.end(), CmpWord_Word);
     std::sort(list.words_by_id.begin(), list.words_by_id.end(), CmpWord_ID);

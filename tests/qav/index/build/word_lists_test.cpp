@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,24 @@ TEST(WordLists, UnitListByCountWordListByTextAndIdentifier) {
     EXPECT_EQ(Texts(word_list.words_by_id), (std::vector<std::string>{"|", "zebra", "apple", "mango"}));
     for (size_t i = 0; i < word_list.words_by_id.size(); ++i) EXPECT_EQ(word_list.words_by_id[i].id, int(i));
     EXPECT_EQ(word_list.words[0].type, qav::UNIT_WORD);
+}
+
+TEST(WordLists, UnitsOfEqualCountKeepTheOrderTheirFilesAreLaidOutIn) {
+    // The offset files hold the units' regions in list order, so units of
+    // equal count must come as the sort of whole entries from the table's
+    // walk put them: enough units past the sort's small runs, few counts.
+    qav::CHashTable units(97);
+    for (int u = 0; u < 600; ++u)
+        qav::AddWord(units, "|n_" + std::to_string(u * 7919 % 1000), 1 + u * 31 % 5, qav::UNIT_POS_R);
+    qav::CWordArray expected;
+    units.ForEachNode([&](const qav::CHashNode& node) {
+        expected.push_back({std::string(node.name()), 0, 0, static_cast<int32_t>(node.count)});
+    });
+    std::sort(expected.begin(), expected.end(), qav::CmpWord_Count);
+
+    qav::CWordList unit_list;
+    qav::ToWordList(units, unit_list, 0);
+    EXPECT_EQ(Texts(unit_list.words), Texts(expected));
 }
 
 TEST(WordLists, MergeAddsCountsInGroupOrder) {
