@@ -196,41 +196,40 @@ std::vector<std::vector<int32_t>> MergeAsReady(CHashTable& table, const std::vec
 
 namespace {
 
-// The unit list's order: what std::sort with CmpWord_Count makes of the
-// entries in table order, where units of equal count keep the places that
-// sort gives them (the offset files are laid out in this order). The sort
-// runs on the counts with their places instead, in the same steps, as an
-// entry is large to move and the count alone decides each step.
-void SortByCount(const std::vector<const CHashNode*>& nodes, CWordList& list) {
-    std::vector<std::pair<uint32_t, uint32_t>> counts(nodes.size());  // count, place in table order
-    for (size_t k = 0; k < nodes.size(); ++k)
-        counts[k] = {nodes[k] ? nodes[k]->count : 0, static_cast<uint32_t>(k)};
-    std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t k = 0; k < counts.size(); ++k)
-        if (const CHashNode* node = nodes[counts[k].second]) list.words[k] = EntryOf(*node);
+// Entries of a list are large to move, and one field decides each step of
+// their sorts: the sorts run on that field with the entry's place instead,
+// and the entries are made once, in the order found. Sorted in the same
+// steps, entries whose fields are equal (units of equal count) keep the
+// places the sort of whole entries gave them, where the offset files lay
+// out their regions. keyOf(nullptr) is the key of an empty entry.
+template <typename Key, typename KeyOf>
+void MakeInOrder(const std::vector<const CHashNode*>& nodes, CWordArray& into, KeyOf keyOf) {
+    std::vector<std::pair<Key, uint32_t>> keys(nodes.size());  // key, place in table order
+    for (size_t k = 0; k < nodes.size(); ++k) keys[k] = {keyOf(nodes[k]), static_cast<uint32_t>(k)};
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    into.assign(nodes.size(), CWord());
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (const CHashNode* node = nodes[keys[k].second]) into[k] = EntryOf(*node);
 }
 
 }  // namespace
 
 void ToWordList(const CHashTable& table, CWordList& list, int mode) {
-    list.words.assign(static_cast<size_t>(std::max(table.next_id, 0)), CWord());
-    list.words_by_id.clear();
-    if (mode == 0) {
-        std::vector<const CHashNode*> nodes(list.words.size(), nullptr);
-        size_t next = 0;
-        table.ForEachNode([&](const CHashNode& node) {
-            if (next < nodes.size()) nodes[next++] = &node;
-        });
-        SortByCount(nodes, list);
-        return;
-    }
+    // The table's first next_id nodes in table order; an entry without a node is an empty one.
+    std::vector<const CHashNode*> nodes(static_cast<size_t>(std::max(table.next_id, 0)), nullptr);
     size_t next = 0;
     table.ForEachNode([&](const CHashNode& node) {
-        if (next < list.words.size()) list.words[next++] = EntryOf(node);
+        if (next < nodes.size()) nodes[next++] = &node;
     });
-    list.words_by_id = list.words;
-    std::sort(list.words.begin(), list.words.end(), CmpWord_Word);
-    std::sort(list.words_by_id.begin(), list.words_by_id.end(), CmpWord_ID);
+    list.words_by_id.clear();
+    if (mode == 0) {
+        // Descending unsigned count (CmpWord_Count), as ascending complement.
+        MakeInOrder<uint32_t>(nodes, list.words, [](const CHashNode* node) { return ~(node ? node->count : 0); });
+        return;
+    }
+    MakeInOrder<std::string_view>(nodes, list.words,
+                                  [](const CHashNode* node) { return node ? node->name() : std::string_view(); });
+    MakeInOrder<int32_t>(nodes, list.words_by_id, [](const CHashNode* node) { return node ? node->id : 0; });
 }
 
 bool PruneWordList(CWordList& unitList, const CWordList& wordList, int64_t limit) {
