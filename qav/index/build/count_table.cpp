@@ -19,16 +19,12 @@ void CountTable::PrefetchNode(uint64_t hash) const {
     __builtin_prefetch(&At(first));
 }
 
-void CountTable::PrefetchName(uint64_t hash) const {
-    uint32_t first = 0;
-    if (names_.FirstProbe(hash, &first)) __builtin_prefetch(At(first).text);
-}
-
 uint32_t CountTable::Add(std::string_view text, int32_t type, uint32_t count, uint64_t hash) {
     names_.MakeRoom([this](uint32_t place) { return TextAt(place); }, NameHash);
     const size_t slot = Find(text, hash);
     if (!names_.Used(slot)) {
-        const uint32_t added = NewEntry(KeepText(text), text.size(), type, count);
+        const uint32_t added =
+            NewEntry(text, text.size() > kInlineBytes ? KeepText(text) : nullptr, type, count);
         names_.Fill(slot, hash, added);
         return added;
     }
@@ -41,7 +37,7 @@ uint32_t CountTable::Add(std::string_view text, int32_t type, uint32_t count, ui
         if (At(place).same_name == kNoEntry) break;
     }
     // A new type of a known text shares its bytes and follows its other types.
-    const uint32_t added = NewEntry(At(place).text, text.size(), type, count);
+    const uint32_t added = NewEntry(text, text.size() > kInlineBytes ? KeptText(At(place)) : nullptr, type, count);
     At(place).same_name = added;
     return added;
 }
@@ -55,11 +51,16 @@ uint32_t CountTable::Count(std::string_view text, int32_t type) const {
     return 0;
 }
 
-uint32_t CountTable::NewEntry(const char* text, size_t length, int32_t type, uint32_t count) {
+uint32_t CountTable::NewEntry(std::string_view text, const char* kept, int32_t type, uint32_t count) {
     const uint32_t place = size_++;
     if ((place >> kEntryBlockShift) == entry_blocks_.size())
         entry_blocks_.push_back(std::make_unique<Entry[]>(size_t{1} << kEntryBlockShift));
-    At(place) = Entry{text, static_cast<uint32_t>(length), count, type, kNoEntry};
+    Entry& entry = At(place);
+    entry = Entry{{}, static_cast<uint32_t>(text.size()), count, type, kNoEntry};
+    if (text.size() > kInlineBytes)
+        std::memcpy(entry.name, &kept, sizeof kept);
+    else if (!text.empty())
+        std::memcpy(entry.name, text.data(), text.size());
     return place;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,12 @@ public:
 
     // The hash look-ups are keyed by, the one of the unit tables.
     static uint64_t NameHash(std::string_view name) { return CHashTable::NameHash(name); }
-    // Asks for the slot, then for the entry, then for its text, of a look-up
-    // ahead (see RowLookUp).
+    // Asks for the slot, then for the entry, of a look-up ahead (see
+    // RowLookUp). The entry holds a short text itself; asking for a text
+    // apart would wait for the entry first, for every look-up.
     void PrefetchSlot(uint64_t hash) const { names_.Prefetch(hash); }
     void PrefetchNode(uint64_t hash) const;
-    void PrefetchName(uint64_t hash) const;
+    void PrefetchName(uint64_t) const {}
 
     // Adds count to (text, type), making the entry when missing; returns the
     // entry's place, which it keeps (places count the entries from 0 in the
@@ -61,7 +63,7 @@ public:
     void ForEachIn(const std::vector<uint32_t>& walkOrder, F&& f) const {
         for (const uint32_t place : walkOrder) {
             const Entry& entry = At(place);
-            f(place, std::string_view(entry.text, entry.length), entry.type, entry.count);
+            f(place, TextAt(place), entry.type, entry.count);
         }
     }
     template <typename F>
@@ -71,13 +73,18 @@ public:
 
 private:
     static constexpr uint32_t kNoEntry = UINT32_MAX;
+    // Nearly every word and unit key is this short: its bytes then lie in
+    // its entry, where a look-up finds them with the entry, instead of in a
+    // text block, a further wait from memory for every look-up.
+    static constexpr size_t kInlineBytes = 8;
     struct Entry {
-        const char* text;
+        char name[kInlineBytes];  // the text, or when longer its place in the text blocks
         uint32_t length;
         uint32_t count;
         int32_t type;
         uint32_t same_name;  // next entry of this text (another type), or kNoEntry
     };
+    static_assert(sizeof(const char*) <= kInlineBytes, "a longer text's place fits where a short text lies");
     // Entries and texts live in blocks that never move, so that adding does
     // not copy what is there (a vector's doubling would, and would hold both
     // copies at once).
@@ -88,9 +95,19 @@ private:
         return entry_blocks_[place >> kEntryBlockShift][place & ((1u << kEntryBlockShift) - 1)];
     }
     const Entry& At(uint32_t place) const { return const_cast<CountTable*>(this)->At(place); }
-    std::string_view TextAt(uint32_t place) const { return {At(place).text, At(place).length}; }
+    static const char* KeptText(const Entry& entry) {
+        const char* text;
+        std::memcpy(&text, entry.name, sizeof text);
+        return text;
+    }
+    std::string_view TextAt(uint32_t place) const {
+        const Entry& entry = At(place);
+        return {entry.length <= kInlineBytes ? entry.name : KeptText(entry), entry.length};
+    }
     size_t Find(std::string_view text, uint64_t hash) const;
-    uint32_t NewEntry(const char* text, size_t length, int32_t type, uint32_t count);
+    // kept: a longer text's bytes in the text blocks, which entries of its
+    // other types share.
+    uint32_t NewEntry(std::string_view text, const char* kept, int32_t type, uint32_t count);
     // A copy of text in the text blocks.
     const char* KeepText(std::string_view text);
 

@@ -24,21 +24,25 @@ constexpr uint32_t kMostPerLine = uint32_t{1} << 24;
 
 bool SentenceStreamWriter::Open(const std::string& path) {
     file_ = qz::OpenFile(path, "wb");
-    buffer_.clear();
-    buffer_.reserve(kBufferBytes);
+    buffer_.assign(kBufferBytes, 0);
+    used_ = 0;
     failed_ = false;
     return is_open();
 }
 
-void SentenceStreamWriter::Put(const void* bytes, size_t size) {
-    const auto* from = static_cast<const unsigned char*>(bytes);
-    buffer_.insert(buffer_.end(), from, from + size);
+unsigned char* SentenceStreamWriter::Room(size_t size) {
+    if (used_ + size > buffer_.size()) Flush();
+    // A line longer than the buffer (a line of tens of thousands of words)
+    // gets a buffer of its size.
+    if (size > buffer_.size()) buffer_.resize(size);
+    unsigned char* at = buffer_.data() + used_;
+    used_ += size;
+    return at;
 }
 
 void SentenceStreamWriter::Flush() {
-    if (!buffer_.empty() && !failed_ && fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size())
-        failed_ = true;
-    buffer_.clear();
+    if (used_ > 0 && !failed_ && fwrite(buffer_.data(), 1, used_, file_.get()) != used_) failed_ = true;
+    used_ = 0;
 }
 
 void SentenceStreamWriter::Add(bool hasLineNo, int64_t lineNo, const SentenceUnits* sentence,
@@ -48,21 +52,29 @@ void SentenceStreamWriter::Add(bool hasLineNo, int64_t lineNo, const SentenceUni
     if (hasLineNo) flags |= kHasLineNumber;
     if (sentence) flags |= kCollected;
     if (sentence && sentence->closing_bar) flags |= kClosingBar;
-    Put(&flags, 1);
-    if (flags & kHasLineNumber) Put(&lineNo, sizeof lineNo);
+    const auto words = static_cast<uint32_t>(sentence ? wordPlaces.size() : 0);
+    const auto units = static_cast<uint32_t>(sentence ? sentence->units.size() : 0);
+    // The line's bytes are laid out in place: copied field by field into a
+    // growing buffer, they cost most of the stream's share of the count.
+    const size_t size = 1 + (hasLineNo ? sizeof lineNo : 0) +
+                        (sentence ? 2 * sizeof(uint32_t) + sizeof(uint32_t) * words + sizeof(StreamedUnit) * units : 0);
+    unsigned char* to = Room(size);
+    *to++ = flags;
+    auto put = [&to](const void* bytes, size_t n) {
+        std::memcpy(to, bytes, n);
+        to += n;
+    };
+    if (hasLineNo) put(&lineNo, sizeof lineNo);
     if (sentence) {
-        const auto words = static_cast<uint32_t>(wordPlaces.size());
-        const auto units = static_cast<uint32_t>(sentence->units.size());
-        Put(&words, sizeof words);
-        Put(&units, sizeof units);
-        Put(wordPlaces.data(), sizeof(uint32_t) * words);
+        put(&words, sizeof words);
+        put(&units, sizeof units);
+        if (words > 0) put(wordPlaces.data(), sizeof(uint32_t) * words);
         for (uint32_t i = 0; i < units; ++i) {
             const CSortIdxUnit& fields = sentence->units[i].second;
             const StreamedUnit unit{unitPlaces[i], fields.index, fields.clause, fields.span};
-            Put(&unit, sizeof unit);
+            put(&unit, sizeof unit);
         }
     }
-    if (buffer_.size() >= kBufferBytes) Flush();
 }
 
 bool SentenceStreamWriter::Close() {

@@ -54,11 +54,14 @@ public:
     bool Close();
 
 private:
-    void Put(const void* bytes, size_t size);
+    // size bytes of the buffer to fill, what it held written first when
+    // they do not fit.
+    unsigned char* Room(size_t size);
     void Flush();
 
     qz::FileHandle file_;
     std::vector<unsigned char> buffer_;
+    size_t used_ = 0;  // bytes of buffer_ filled
     bool failed_ = false;
 };
 

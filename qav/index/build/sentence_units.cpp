@@ -20,6 +20,9 @@ constexpr std::string_view kDigitTag = "PR";
 // Length of the longest prefix of text of at most limit bytes that does not
 // split a two-byte character.
 size_t CutAtCharacter(std::string_view text, size_t limit) {
+    // Nearly every token is far shorter than the limit, and a shorter text
+    // keeps every byte, even a lead byte at its end: no need to walk it.
+    if (text.size() < limit) return text.size();
     size_t i = 0;
     while (i < text.size()) {
         size_t step = qz::GbkLeadCharLen(text[i]);
@@ -60,9 +63,10 @@ struct SegToken {
 
 // Tokens are separated by blanks and tabs; a token keeps at most 2,046 bytes
 // and is split at its last "/" (a byte that never occurs inside a two-byte
-// character). Tokens with an empty or over-long word are skipped.
-std::vector<SegToken> SplitSegTokens(std::string_view line) {
-    std::vector<SegToken> tokens;
+// character). Tokens with an empty or over-long word are skipped. tokens is
+// the caller's, emptied first, so that its memory serves every line.
+void SplitSegTokens(std::string_view line, std::vector<SegToken>& tokens) {
+    tokens.clear();
     size_t i = 0;
     while (i < line.size()) {
         if (line[i] == ' ' || line[i] == '\t') {
@@ -87,6 +91,13 @@ std::vector<SegToken> SplitSegTokens(std::string_view line) {
         if (t.word.empty() || t.word.size() > kMaxSegWordBytes) continue;
         tokens.push_back(t);
     }
+}
+
+// One token list per thread, so that a line does not allocate its own. Not
+// inlined: inlined, the thread's address was asked for anew at every use
+// inside the caller's loop.
+[[gnu::noinline]] std::vector<SegToken>& TokenScratch() {
+    thread_local std::vector<SegToken> tokens;
     return tokens;
 }
 
@@ -172,12 +183,15 @@ namespace {
 // its kind.
 void AddUnit(SentenceUnits& out, const UnitKey& key, UnitType type, int anchor, uint8_t clause, uint8_t span = 0) {
     if (anchor > kMaxAnchorIndex || !KeyReadsAs(key.view(), type)) return;
-    IdxUnitEntry& entry = out.units.emplace_back();
-    entry.first.text.assign(key.view());
-    entry.first.type = type;
-    entry.second.index = static_cast<int16_t>(anchor);
-    entry.second.clause = clause;
-    entry.second.span = span;
+    // Made with its text: an empty text assigned afterwards took the
+    // general replacing path for every unit of the corpus.
+    CWord unit{std::string(key.view())};
+    unit.type = type;
+    CSortIdxUnit fields;
+    fields.index = static_cast<int16_t>(anchor);
+    fields.clause = clause;
+    fields.span = span;
+    out.units.emplace_back(std::move(unit), fields);
 }
 
 // "|" + TAG + "_" + c: the anchor's tag and the first character of the word after it.
@@ -198,7 +212,8 @@ void CollectSegUnits(std::string_view line, CPNInfo& info, const CConfig& config
     out.Clear();
     info.Advance();
     const bool english = config.m_Language != 0;
-    const std::vector<SegToken> tokens = SplitSegTokens(line);
+    std::vector<SegToken>& tokens = TokenScratch();
+    SplitSegTokens(line, tokens);
 
     int n = 0;
     uint8_t clause = 0;

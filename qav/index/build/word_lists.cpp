@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "common/platform/parallel_for.h"
 #include "qav/index/build/add_word.h"
@@ -193,20 +194,42 @@ std::vector<std::vector<int32_t>> MergeAsReady(CHashTable& table, const std::vec
     return ids;
 }
 
+namespace {
+
+// Entries of a list are large to move, and one field decides each step of
+// their sorts: the sorts run on that field with the entry's place instead,
+// and the entries are made once, in the order found. Sorted in the same
+// steps, entries whose fields are equal (units of equal count) keep the
+// places the sort of whole entries gave them, where the offset files lay
+// out their regions. keyOf(nullptr) is the key of an empty entry.
+template <typename Key, typename KeyOf>
+void MakeInOrder(const std::vector<const CHashNode*>& nodes, CWordArray& into, KeyOf keyOf) {
+    std::vector<std::pair<Key, uint32_t>> keys(nodes.size());  // key, place in table order
+    for (size_t k = 0; k < nodes.size(); ++k) keys[k] = {keyOf(nodes[k]), static_cast<uint32_t>(k)};
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    into.assign(nodes.size(), CWord());
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (const CHashNode* node = nodes[keys[k].second]) into[k] = EntryOf(*node);
+}
+
+}  // namespace
+
 void ToWordList(const CHashTable& table, CWordList& list, int mode) {
-    list.words.assign(static_cast<size_t>(std::max(table.next_id, 0)), CWord());
-    list.words_by_id.clear();
+    // The table's first next_id nodes in table order; an entry without a node is an empty one.
+    std::vector<const CHashNode*> nodes(static_cast<size_t>(std::max(table.next_id, 0)), nullptr);
     size_t next = 0;
     table.ForEachNode([&](const CHashNode& node) {
-        if (next < list.words.size()) list.words[next++] = EntryOf(node);
+        if (next < nodes.size()) nodes[next++] = &node;
     });
+    list.words_by_id.clear();
     if (mode == 0) {
-        std::sort(list.words.begin(), list.words.end(), CmpWord_Count);
+        // Descending unsigned count (CmpWord_Count), as ascending complement.
+        MakeInOrder<uint32_t>(nodes, list.words, [](const CHashNode* node) { return ~(node ? node->count : 0); });
         return;
     }
-    list.words_by_id = list.words;
-    std::sort(list.words.begin(), list.words.end(), CmpWord_Word);
-    std::sort(list.words_by_id.begin(), list.words_by_id.end(), CmpWord_ID);
+    MakeInOrder<std::string_view>(nodes, list.words,
+                                  [](const CHashNode* node) { return node ? node->name() : std::string_view(); });
+    MakeInOrder<int32_t>(nodes, list.words_by_id, [](const CHashNode* node) { return node ? node->id : 0; });
 }
 
 bool PruneWordList(CWordList& unitList, const CWordList& wordList, int64_t limit) {

@@ -26,11 +26,13 @@ constexpr UnitType UNIT_HZ_R = 9;   // <c (begins with "<"): complex unit over k
 // two-byte character.
 inline UnitType UnitTypeOfText(std::string_view text) {
     if (text.empty()) return UNIT_NONE;
+    const char first = text.front();
+    // Before the walk to the last character: a build asks this of every
+    // unit it forms, and half of them begin with "|".
+    if (first == '|') return UNIT_POS_R;
     size_t lastStart = 0;
     for (size_t i = 0; i < text.size(); i += qz::GbkCharLen(text.data() + i, text.size() - i)) lastStart = i;
-    const char first = text.front();
     const char last = lastStart + 1 == text.size() ? text.back() : '\0';
-    if (first == '|') return UNIT_POS_R;
     if (last == '|') return UNIT_POS_L;
     if (first == '$') return UNIT_ML;
     if (last == '@') return UNIT_MR;

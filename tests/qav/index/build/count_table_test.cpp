@@ -79,6 +79,29 @@ TEST(CountTable, AnEntryKeepsThePlaceItWasMadeAt) {
     });
 }
 
+TEST(CountTable, TextsOnEitherSideOfAnEntrysRoomComeBackWhole) {
+    // Texts up to eight bytes lie in their entry, longer ones apart: each
+    // length about that edge, in two types (a second type shares the
+    // first's bytes), texts that differ only in their last byte, and a byte
+    // of two-byte GBK at the edge.
+    BothTables tables(5);
+    const std::vector<std::string> texts = {"",         "a",         "1234567",    "12345678", "12345679",
+                                            "123456789", "12345678a", "\xD6\xD0\xB9\xFA\xC8\xCB\xC3\xF1",
+                                            "\xD6\xD0\xB9\xFA\xC8\xCB\xC3\xF1|", std::string(64, 'z')};
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& text : texts) {
+            tables.Add(text, qav::UNIT_WORD, 1);
+            tables.Add(text, qav::UNIT_POS_L, 2);
+        }
+    for (const std::string& text : texts) {
+        EXPECT_EQ(tables.counted.Count(text, qav::UNIT_WORD), 2u) << text;
+        EXPECT_EQ(tables.counted.Count(text, qav::UNIT_POS_L), 4u) << text;
+    }
+    EXPECT_EQ(tables.counted.Count("1234567", qav::UNIT_ML), 0u);
+    EXPECT_EQ(tables.counted.Count("123456780", qav::UNIT_WORD), 0u);
+    EXPECT_EQ(tables.CountedWalk(), tables.UnitWalk());
+}
+
 TEST(CountTable, KeepsTextsLongerThanATextBlock) {
     BothTables tables(11);
     const std::string longText(200 * 1024, 'x');

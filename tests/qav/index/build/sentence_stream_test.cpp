@@ -66,6 +66,11 @@ TEST(SentenceStream, LinesComeBackAsWritten) {
     for (uint32_t i = 0; i < longLine.words.size(); ++i) longLine.words[i] = i * 2654435761u;
     longLine.units.resize(30000, qav::StreamedUnit{11, 2, 3, 4});
     for (int i = 0; i < 6; ++i) lines.push_back(longLine);
+    // A line longer than the whole buffer, between short ones.
+    qav::StreamedLine hugeLine{false, 0, true, true, std::vector<uint32_t>(200000, 7), {}};
+    hugeLine.units.resize(100000, qav::StreamedUnit{5, -1, 6, 7});
+    lines.push_back(hugeLine);
+    lines.push_back(SampleLines()[0]);
 
     qav::SentenceStreamWriter writer;
     ASSERT_TRUE(writer.Open(path));

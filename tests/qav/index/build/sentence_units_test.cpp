@@ -170,6 +170,25 @@ TEST_F(SentenceUnitsTest, TokensSplitIntoWordAndTag) {
     }
 }
 
+TEST_F(SentenceUnitsTest, ATokenIsCutAt2046BytesWithoutSplittingACharacter) {
+    struct Case {
+        std::string token;
+        std::string word;  // what the data file gets before "z"
+    };
+    const std::string x2044(2044, 'x'), x2045(2045, 'x');
+    const Case cases[] = {
+        {x2044 + "/n", x2044},         // 2,046 bytes: whole, tag and all
+        {x2045 + "/n", x2045},         // the cut leaves the "/" with no tag after it
+        {x2044 + "中", x2044 + "中"},  // a character that ends at the cut
+        {x2045 + "中", x2045},         // a character across the cut goes whole
+    };
+    for (const Case& c : cases) {
+        std::vector<LineResult> r = RunGroup({"a/b c/d", c.token + " z/q"});
+        ASSERT_TRUE(r[1].ok);
+        EXPECT_EQ(r[1].data, c.word + " z |") << c.token.size();
+    }
+}
+
 TEST_F(SentenceUnitsTest, GroupSeparatorBreaksTheChain) {
     // The group separator joins no unit on either side.
     std::vector<LineResult> r = RunGroup({"a/b c/d", "我/r 齄/w 爱/v 你/r"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,52 @@ TEST(WordLists, UnitListByCountWordListByTextAndIdentifier) {
     EXPECT_EQ(Texts(word_list.words_by_id), (std::vector<std::string>{"|", "zebra", "apple", "mango"}));
     for (size_t i = 0; i < word_list.words_by_id.size(); ++i) EXPECT_EQ(word_list.words_by_id[i].id, int(i));
     EXPECT_EQ(word_list.words[0].type, qav::UNIT_WORD);
+}
+
+TEST(WordLists, UnitsOfEqualCountKeepTheOrderTheirFilesAreLaidOutIn) {
+    // The offset files hold the units' regions in list order, so units of
+    // equal count must come as the sort of whole entries from the table's
+    // walk put them: enough units past the sort's small runs, few counts.
+    qav::CHashTable units(97);
+    for (int u = 0; u < 600; ++u)
+        qav::AddWord(units, "|n_" + std::to_string(u * 7919 % 1000), 1 + u * 31 % 5, qav::UNIT_POS_R);
+    qav::CWordArray expected;
+    units.ForEachNode([&](const qav::CHashNode& node) {
+        expected.push_back({std::string(node.name()), 0, 0, static_cast<int32_t>(node.count)});
+    });
+    std::sort(expected.begin(), expected.end(), qav::CmpWord_Count);
+
+    qav::CWordList unit_list;
+    qav::ToWordList(units, unit_list, 0);
+    EXPECT_EQ(Texts(unit_list.words), Texts(expected));
+}
+
+TEST(WordLists, WordListInTheByteOrderOfTextsAndByIdentifier) {
+    // Texts that are prefixes of others, and bytes above 0x7F, which sort
+    // after every ASCII byte.
+    qav::CHashTable words(31);
+    for (int w = 0; w < 300; ++w) {
+        const std::string stem = w % 3 == 0 ? "\xB0\xA1" : w % 3 == 1 ? "a" : "";
+        qav::AddWord(words, stem + std::string(static_cast<size_t>(w % 4), static_cast<char>('a' + w % 7)) +
+                                std::to_string(w * 37 % 300), 1, qav::UNIT_WORD);
+    }
+    qav::CWordArray inTableOrder;
+    words.ForEachNode([&](const qav::CHashNode& node) {
+        qav::CWord entry;
+        entry.text = std::string(node.name());
+        entry.id = node.id;
+        inTableOrder.push_back(entry);
+    });
+    qav::CWordArray byText = inTableOrder, byId = inTableOrder;
+    std::sort(byText.begin(), byText.end(), qav::CmpWord_Word);
+    std::sort(byId.begin(), byId.end(), qav::CmpWord_ID);
+
+    qav::CWordList list;
+    qav::ToWordList(words, list, 1);
+    EXPECT_EQ(Texts(list.words), Texts(byText));
+    EXPECT_EQ(Texts(list.words_by_id), Texts(byId));
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(list.words.front().text[0])));
+    EXPECT_EQ(list.words.back().text.substr(0, 2), "\xB0\xA1");
 }
 
 TEST(WordLists, MergeAddsCountsInGroupOrder) {
