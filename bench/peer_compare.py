@@ -37,6 +37,9 @@ import cwb_bench  # noqa: E402  (the peer's programs, query list and timing help
 # no clause or sentence, and counts sentences ("expand to s", which keeps one match a sentence),
 # as the "Total" of our context answer does. A count answer's figure is its count, a frequency
 # list's the sum of its rows. The check column of the table says whether both found as many.
+# A context answer counts sentences only below its estimates' sizes ("Reading the answers" in
+# docs/query-language.md): from 500M, 使用 has more than 200,000 places and its "Total" is an
+# estimate marked "~", above the peer's sentences, as joins of 204,801 pairs or more are.
 CLAUSE_GAP = '[word!="[，；。！？]"]+'
 PAIRS = [
     ('A = [word="广州"];\nsize A;', '广州 => count'),

@@ -150,7 +150,7 @@ ContextWalkResult SampledWalk(const CAtomRet& result, int64_t hits, const Contex
         return true;
     });
     // A sample tells neither the sentences nor the hits that pass the
-    // conditions: the total is the hit count at best, approximate.
+    // conditions: the total is the record count at best, approximate.
     out.approximate = true;
     if (finished) {
         out.total = hits;
@@ -175,6 +175,7 @@ ContextWalkResult PagedWalk(const CAtomRet& result, int64_t hits, const ContextW
     int64_t k = 0;
     int64_t rejections = 0;
     bool timedOut = false;
+    bool stoppedAtPage = false;
     // Every record is tested when the walk does not stop at its page: the
     // tests then run in shares first (when nothing was output before), and
     // the walk reads their keys, testing again only the records that become
@@ -222,6 +223,7 @@ ContextWalkResult PagedWalk(const CAtomRet& result, int64_t hits, const ContextW
             addRow(key);
         }
         if (large && k >= last) {
+            stoppedAtPage = true;
             return false;
         }
         if (ContextTimedOut()) {
@@ -234,11 +236,13 @@ ContextWalkResult PagedWalk(const CAtomRet& result, int64_t hits, const ContextW
     if (timedOut) {
         out.approximate = true;
         out.total = k;
+    } else if (stoppedAtPage) {
+        // The records count a sentence once per hit, and a text's records
+        // also hold the places where it begins a word but ends inside one.
+        out.total = hits;
+        out.approximate = true;
     } else {
-        out.total = large ? hits : k;
-        // A total taken from the record count is exact only when no
-        // condition can reject a record.
-        out.approximate = large && setup.conditions;
+        out.total = k;
     }
     return out;
 }

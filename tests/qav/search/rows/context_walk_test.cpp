@@ -228,6 +228,34 @@ TEST_F(ContextWalkTest, PagedWalkStopsAtThePageEndOnlyInLargeResults) {
     EXPECT_FALSE(w.result.approximate);
 }
 
+TEST_F(ContextWalkTest, LargePagedWalkTakesTheRecordCountOnlyWhenItStopsAtItsPage) {
+    // Two records a sentence, and the records of every third sentence no
+    // hit (a text that begins a word but ends inside one): the records
+    // overcount the 68,267 sentences with hits.
+    std::vector<uint32_t> positions(static_cast<size_t>(qav::kPagedStopFromHits));
+    for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<uint32_t>(i / 2);
+    RecordRuns runs;
+    runs.AddRun(positions);
+    auto hitsOnly = [](uint32_t p) { return p % 3 != 0; };
+    struct Case {
+        int page, pageSize;
+        bool hasLimits;
+        int64_t total;
+        bool approximate;
+        size_t rows;
+    } cases[] = {
+        {0, 0, false, 204801, true, 0},           // a page of no lines, as a host asks for the total
+        {1, 10, true, 204801, true, 10},          // stopped at its page
+        {0, 200000, true, 68267, false, 68267},   // the page outruns the sentences: all were counted
+    };
+    for (const Case& c : cases) {
+        const Walked w = WalkAtom(runs, PageSetup(c.page, c.pageSize, c.hasLimits), hitsOnly);
+        EXPECT_EQ(w.result.total, c.total) << c.pageSize;
+        EXPECT_EQ(w.result.approximate, c.approximate) << c.pageSize;
+        EXPECT_EQ(w.rows.size(), c.rows) << c.pageSize;
+    }
+}
+
 TEST_F(ContextWalkTest, TimeLimitEndsTheWalks) {
     RecordRuns runs;
     runs.AddRange(0, 300000);
