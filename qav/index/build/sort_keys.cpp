@@ -1,5 +1,6 @@
 #include "qav/index/build/sort_keys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qav {
@@ -45,6 +46,14 @@ void CopyRecord(unsigned char* to, const unsigned char* from, size_t width) {
         std::memcpy(to, from, 8);
     else
         CopyBytes<9>(to, from, width);
+}
+
+// Stored from the registers the key comes back in: a key chosen from two
+// calls went through the stack, and reading it back there waited for every
+// store before it, the keyed records' included.
+void StoreKey(RecordSortKey key, unsigned char* to) {
+    const unsigned __int128 both = static_cast<unsigned __int128>(key.low) << 64 | key.high;
+    std::memcpy(to, &both, 16);
 }
 
 }  // namespace
@@ -97,12 +106,17 @@ void AddSortKeys(const unsigned char* records, size_t count, size_t width, UnitT
     const size_t words = KeyedContextWords(keys.corpus());
     const size_t keyedBytes = kSortKeyBytes + 4 * words + width;
     uint32_t ids[kMaxKeyedContextWords];
+    // The first records' words are asked for together before the first key:
+    // most units have few records, and the words of each were waited for in
+    // turn, the whole of a unit of fewer than kAhead.
+    for (size_t i = 0; i < std::min(count, kAhead); ++i) keys.Prefetch(records + i * width, kind);
     for (size_t i = 0; i < count; ++i, records += width, keyed += keyedBytes) {
         if (i + kAhead < count) keys.Prefetch(records + kAhead * width, kind);
         if (i + kPiecesAhead < count) keys.PrefetchPieces(records + kPiecesAhead * width, kind);
-        const RecordSortKey key = words > 0 ? keys.Make(records, kind, ids) : keys.Make(records, kind);
-        std::memcpy(keyed, &key.high, 8);
-        std::memcpy(keyed + 8, &key.low, 8);
+        if (words > 0)
+            StoreKey(keys.Make(records, kind, ids), keyed);
+        else
+            StoreKey(keys.Make(records, kind), keyed);
         CopyBytes<4 * 10>(keyed + kSortKeyBytes, reinterpret_cast<const unsigned char*>(ids), 4 * words);
         CopyRecord(keyed + kSortKeyBytes + 4 * words, records, width);
     }
