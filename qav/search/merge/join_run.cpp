@@ -14,6 +14,7 @@
 #include "qav/search/merge/join_relation.h"
 #include "qav/search/merge/kept_join_areas.h"
 #include "qav/search/merge/merge_run.h"
+#include "qav/search/merge/one_word_hits.h"
 #include "qav/search/merge/parallel_shares.h"
 #include "qav/search/merge/sentence_records.h"
 #include "qav/search/merge/tag_places.h"
@@ -510,8 +511,9 @@ struct TagPlacePartners {
         return AnchorIndex(probeHit, index) && places.Has(probeHit.file_no, probeHit.position, index);
     }
     void PrefetchMore(const CRetInfo&) const {}
-    // Whether MayPair reads a probe hit's start alone.
-    bool PlacedByStart() const { return JoinPlaceByStart(code, probeIsLeft); }
+    // Whether MayPair reads no more of a probe hit than its start, and its
+    // length where that is known.
+    bool PlacedByStart(bool lengthKnown) const { return lengthKnown || JoinPlaceByStart(code, probeIsLeft); }
     // The pair of a probe hit, when the record is there and its hit is
     // admitted as the walk admits it.
     template <typename Pair>
@@ -565,7 +567,7 @@ struct FiledPartners {
     void PrefetchMore(const CRetInfo& probeHit) const { filing.PrefetchEntries(probeHit.file_no, probeHit.position); }
     bool MayPair(const CRetInfo&) const { return true; }
     // MayPair tests nothing: a hit's words are better read a batch ahead.
-    bool PlacedByStart() const { return false; }
+    bool PlacedByStart(bool) const { return false; }
     template <typename Pair>
     void PairUp(const CRetInfo& probeHit, Pair&& pair) const {
         auto matches = [&](const CRetInfo& listHit) {
@@ -679,18 +681,22 @@ bool MergeRun::PairAtomProbeRecords(const CAtomRet& atom, CQAVRet& out, const Pa
     CRetInfo anyHit = cleared;
     const bool shapedByRecords = RecordHitShape(atom.m_Query, OffsetRecordInfo{}, anyHit.start, anyHit.length);
     // So can a search of a text whose hits' start the record gives, where
-    // the partner's place follows from the start alone: a text's words lie
-    // anywhere in the corpus, and reading them for every record waited for
-    // memory the more, the larger the corpus (a frequent word before a
-    // frequent tag has a partner for about a third of its records).
-    const bool startedByRecords =
-        !shapedByRecords && partners.PlacedByStart() && RecordHitStart(atom.m_Query, OffsetRecordInfo{}, anyHit.start);
+    // the partner's place follows from the start alone, or from the start
+    // and a length the word list fixes: a text's words lie anywhere in the
+    // corpus, and reading them for every record waited for memory the more,
+    // the larger the corpus (a frequent word before a frequent tag has a
+    // partner for about a third of its records).
+    uint8_t oneWordLength = 0;
+    const bool lengthByRecords = !shapedByRecords && OneWordHitLength(corpus, atom.m_Query, oneWordLength);
+    const bool startedByRecords = !shapedByRecords && partners.PlacedByStart(lengthByRecords) &&
+                                  RecordHitStart(atom.m_Query, OffsetRecordInfo{}, anyHit.start);
     // The probe hit of a record as far as its place goes; false when the
     // record alone does not give it.
     auto shapeOf = [&](const OffsetRecordInfo& record, CRetInfo& hit) {
         hit = cleared;
         hit.file_no = record.fileNo;
         hit.position = record.position;
+        if (lengthByRecords) hit.length = oneWordLength;
         return shapedByRecords ? RecordHitShape(atom.m_Query, record, hit.start, hit.length)
                                : startedByRecords && RecordHitStart(atom.m_Query, record, hit.start);
     };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/platform/huge_pages.h"
 #include "common/platform/prefetch.h"
 #include "qav/index/format/record_compare.h"
 #include "qav/search/atom/atom_ret.h"
@@ -86,13 +87,18 @@ public:
 
 private:
     // Word places per block (as a shift): a look-up reads the entries of one
-    // block, some dozens for a frequent tag; a place within its block fits
-    // a byte.
-    static constexpr int kBlockShift = 8;
-    static constexpr uint64_t kInBlockMask = (uint64_t{1} << kBlockShift) - 1;
+    // block, a few for a frequent tag, in a cache line or two: in a large
+    // corpus each further line read per hit waited for memory.
+    static constexpr int kBlockShift = 5;
+    // Word places per block of the filing's counting sort, whose counters
+    // per block stay in the nearer caches; a place within such a block fits
+    // a byte, which an entry keeps.
+    static constexpr int kSortBlockShift = 8;
+    static constexpr uint64_t kInBlockMask = (uint64_t{1} << kSortBlockShift) - 1;
+    static constexpr size_t kBlocksPerSortBlock = size_t{1} << (kSortBlockShift - kBlockShift);
 
     // A record beyond its sentence, and its sentence's place within the
-    // block: a look-up reads the block's entries side by side.
+    // sort block: a look-up reads the block's entries side by side.
     struct Entry {
         int16_t wordIndex;
         uint8_t clause;
@@ -101,11 +107,28 @@ private:
     static constexpr int kEntriesPerLine = 64 / sizeof(Entry);
     static constexpr int kPrefetchedLines = 4;
 
+    // Read at random by every join of the search, made once: on huge pages,
+    // where each look-up in a large corpus's filing would also miss the
+    // processor's table of address translations.
+    template <typename T>
+    using KeptArray = std::vector<T, qz::HugePageAllocator<T>>;
+
+    // The entries of a sort block as they were, while GroupByBlock moves them.
+    struct GroupCopies {
+        std::vector<uint32_t> numbers;
+        std::vector<Entry> entries;
+        std::vector<uint8_t> spans;
+    };
+    // Regroups the entries of sort block `block` (of those that sortStart
+    // gives) by block, each block's in the order they had, and sets the
+    // blocks' starts.
+    void GroupByBlock(size_t block, const std::vector<uint32_t>& sortStart, GroupCopies& copies);
+
     CorpusPlaces m_places;
-    std::vector<uint32_t> m_start;         // per block: its first entry; one more entry ends the last
-    std::vector<uint32_t> m_numbers;       // record numbers, by block, ascending within a block
-    std::vector<Entry> m_entries;          // beside each number: its record
-    std::vector<uint8_t> m_spans;          // beside each: its record's span; none when no record has one
+    KeptArray<uint32_t> m_start;    // per block: its first entry; one more entry ends the last
+    KeptArray<uint32_t> m_numbers;  // record numbers, by block, ascending within a block
+    KeptArray<Entry> m_entries;     // beside each number: its record
+    KeptArray<uint8_t> m_spans;     // beside each: its record's span; none when no record has one
 };
 
 // The filing of atom, a complete search, for a join: kept per loaded index

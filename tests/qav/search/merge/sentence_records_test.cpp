@@ -2,7 +2,10 @@
 // sentences' records from it instead of walking all the records.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "merge_fixture.h"
@@ -77,6 +80,41 @@ TEST(SentenceRecords, RecordsOfWidthNineKeepTheirSpan) {
     using Visited = std::vector<std::tuple<int, int, int>>;
     EXPECT_EQ(VisitedOf(filing, 0, Sentence(2)), (Visited{{6, 5, 0}, {1, 3, 4}}));
     EXPECT_EQ(VisitedOf(filing, 1, Sentence(2)), (Visited{{2, 0, 254}}));
+}
+
+// Many records, filed in shares, at sentence positions of every place
+// within a block, some records several times in one sentence: each
+// sentence's records are found in full and in the walk's order.
+TEST(SentenceRecords, ManyRecordsAreFoundByEverySentenceInTheWalksOrder) {
+    MergeCorpus data;
+    std::mt19937 random(11);
+    std::vector<Rec> records;
+    for (int i = 0; i < 40000; ++i) {
+        const auto position = static_cast<uint32_t>(kSentence + random() % 3000);
+        records.push_back({position, static_cast<int16_t>(random() % 9), static_cast<uint8_t>(random() % 2),
+                           static_cast<uint8_t>(random() % 4), static_cast<uint8_t>(random() % 200)});
+    }
+    AtomResult atom(records, qav::UNIT_ML, 9);
+    qav::SentenceRecords filing;
+    bool cut = true;
+    ASSERT_TRUE(filing.Fill(atom.result, data.ctx, cut));
+    EXPECT_FALSE(cut);
+    std::map<std::pair<int, uint32_t>, std::vector<uint32_t>> numbers;
+    std::map<std::pair<int, uint32_t>, std::vector<std::tuple<int, int, int>>> visited;
+    for (size_t n = 0; n < records.size(); ++n) {
+        const Rec& r = records[n];
+        numbers[{r.file, r.position}].push_back(static_cast<uint32_t>(n));
+        auto& seen = visited[{r.file, r.position}];
+        seen.insert(seen.begin(), {r.index, r.clause, r.span});
+    }
+    for (uint8_t file = 0; file < 2; ++file) {
+        for (uint32_t position = kSentence; position < kSentence + 3000; ++position) {
+            SCOPED_TRACE(::testing::Message() << "file " << int{file} << " position " << position);
+            const std::pair<int, uint32_t> sentence{file, position};
+            EXPECT_EQ(RecordsOf(filing, file, position), numbers[sentence]);
+            EXPECT_EQ(VisitedOf(filing, file, position), visited[sentence]);
+        }
+    }
 }
 
 // A join's corpus, search and work area.

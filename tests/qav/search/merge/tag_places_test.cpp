@@ -214,4 +214,78 @@ TEST(TagPlaces, ProbesPlacedByTheirStartPairAsTheWalkDoes) {
     EXPECT_FALSE(env.approximate);
 }
 
+// A text whose hits are one word long pairs by its records' places before
+// its words are read, also where the partner lies after the hit's end; a word
+// list holding a beginning of the text (an empty word, the text's first
+// byte) makes hits of two words, whose pairs the test at the one-word place
+// would pass by.
+TEST(TagPlaces, TextsTheWordListMaySpellInTwoWordsPairAsTheWalkDoes) {
+    const std::string text = qztest::Gbk("的");
+    const struct {
+        const char* name;
+        std::vector<std::string> beginnings;  // words before the text's own that spell it with it, or alone
+    } cases[] = {
+        {"one word", {}},
+        {"an empty word", {""}},
+        {"the text's bytes", {text.substr(0, 1), text.substr(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeCorpus data;
+        // Words 3 on are the beginnings; the corpus runs 我, the beginnings,
+        // 的, 上海 over and over, shifted by one word per sentence.
+        std::vector<uint32_t> cycle = {0};
+        for (size_t k = 0; k < c.beginnings.size(); ++k) {
+            qav::CWord word;
+            word.text = c.beginnings[k];
+            word.id = static_cast<int32_t>(3 + k);
+            word.type = 7;
+            data.words.words_by_id.push_back(word);
+            data.words.words.push_back(word);
+            cycle.push_back(static_cast<uint32_t>(3 + k));
+        }
+        std::sort(data.words.words.begin(), data.words.words.end(),
+                  [](const qav::CWord& a, const qav::CWord& b) { return a.text < b.text; });
+        cycle.push_back(2);
+        cycle.push_back(1);
+        for (auto& file : data.corpus)
+            for (uint32_t place = kSentence; place < kWords; ++place)
+                file[place] = cycle[((place - kSentence) / 10 + (place - kSentence) % 10) % cycle.size()];
+        data.ctx = searchtest::MakeContext(data.corpus, data.words, qav::kLanguageChinese, 10);
+        FakeEnv env{data.ctx};
+        qav::CForMerge area;
+        ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
+        std::vector<Rec> tagRecords;
+        for (int i = 0; i < 12000; ++i)
+            for (int word : {i % 7, i % 7 + 3})
+                tagRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
+        AtomResult tags(tagRecords, qav::UNIT_POS_L);
+        std::vector<Rec> probeRecords;
+        for (int i = 0; i < 10000; ++i)
+            for (int word : {i % 5, i % 5 + 4})
+                probeRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
+        AtomResult probe(probeRecords, qav::UNIT_HZ_R);
+        probe.result.m_Query.pattern = text;
+        probe.result.m_Query.queryLength = static_cast<int>(text.size());
+        probe.result.m_Query.ids = {2};
+        for (const char* relation : {"Link", "SameRight", "ShareTag"}) {
+            for (bool tagsLeft : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << relation << (tagsLeft ? " tags left" : " tags right"));
+                const auto [joined, walked] = JoinWithAndWithoutShortcuts(
+                    area, env, tags, qav::MergeSide::Atom(probe.result), tagsLeft, qav::JoinRelationCode(relation));
+                EXPECT_EQ(joined, walked);
+                EXPECT_FALSE(joined.empty());
+            }
+        }
+        // Text, then the tag right after it: the pairs of two-word hits
+        // reach three words.
+        const auto [linked, walkedLinks] = JoinWithAndWithoutShortcuts(
+            area, env, tags, qav::MergeSide::Atom(probe.result), false, qav::JoinRelationCode("Link"));
+        const bool threeWords = std::any_of(linked.begin(), linked.end(),
+                                            [](const HitTuple& hit) { return std::get<3>(hit) == 3; });
+        EXPECT_EQ(!c.beginnings.empty(), threeWords);
+        EXPECT_FALSE(env.approximate);
+    }
+}
+
 }  // namespace
