@@ -1,6 +1,7 @@
 #include "common/text/gbk_check.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/text/gbk_char.h"
 #include "common/text/line_reader.h"
@@ -8,12 +9,36 @@
 
 namespace qz {
 
+// Corpus text is mostly ASCII runs (tags, blanks, English) between Chinese
+// characters: the runs are passed eight bytes at a time, and only the bytes
+// beyond ASCII are looked at one character at a time. Only a lead byte can
+// start a bad character, and an ASCII byte never is one.
 size_t FirstNonGbkByte(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t step = GbkCharLen(text.data() + i, text.size() - i);
-        if (step == 1 && lead >= 0x81 && lead <= 0xFE) return i;
-        i += step;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        if (size - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            const uint64_t high = word & kHighBits;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Straight to the first byte beyond ASCII: the lowest set bit is the first byte in memory.
+            i += static_cast<size_t>(__builtin_ctzll(high)) / 8;
+#endif
+        }
+        const unsigned char lead = bytes[i];
+        if (lead < 0x81 || lead == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (GbkCharLen(text.data() + i, size - i) == 1) return i;
+        i += 2;
     }
     return std::string_view::npos;
 }

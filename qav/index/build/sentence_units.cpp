@@ -175,6 +175,7 @@ void SentenceUnits::Clear() {
     words.clear();
     closing_bar = false;
     units.clear();
+    keys.clear();
 }
 
 namespace {
@@ -183,15 +184,15 @@ namespace {
 // its kind.
 void AddUnit(SentenceUnits& out, const UnitKey& key, UnitType type, int anchor, uint8_t clause, uint8_t span = 0) {
     if (anchor > kMaxAnchorIndex || !KeyReadsAs(key.view(), type)) return;
-    // Made with its text: an empty text assigned afterwards took the
-    // general replacing path for every unit of the corpus.
-    CWord unit{std::string(key.view())};
+    SentenceUnit unit;
+    unit.key_begin = static_cast<uint32_t>(out.keys.size());
+    unit.key_size = static_cast<uint32_t>(key.view().size());
     unit.type = type;
-    CSortIdxUnit fields;
-    fields.index = static_cast<int16_t>(anchor);
-    fields.clause = clause;
-    fields.span = span;
-    out.units.emplace_back(std::move(unit), fields);
+    unit.fields.index = static_cast<int16_t>(anchor);
+    unit.fields.clause = clause;
+    unit.fields.span = span;
+    out.keys.append(key.view());
+    out.units.push_back(unit);
 }
 
 // "|" + TAG + "_" + c: the anchor's tag and the first character of the word after it.

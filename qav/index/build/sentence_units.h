@@ -21,6 +21,17 @@ class CQAVTree;
 // One unit occurrence: its text and type, and its record fields.
 using IdxUnitEntry = std::pair<CWord, CSortIdxUnit>;
 
+// A unit occurrence of one sentence: its key lies in the sentence's keys.
+// Kept apart from IdxUnitEntry so that a sentence's units own no string each:
+// every word of the corpus gives units, and a string each was a good part of
+// counting's work.
+struct SentenceUnit {
+    uint32_t key_begin = 0;  // offset of the key in SentenceUnits::keys
+    uint32_t key_size = 0;
+    int32_t type = 0;
+    CSortIdxUnit fields;  // index, clause and span; file and position are the pass's
+};
+
 // Record fields are one i16 word index and one u8 span; units whose values do
 // not fit are not formed.
 constexpr int kMaxAnchorIndex = 32767;
@@ -53,7 +64,11 @@ struct SentenceUnits {
     std::vector<std::string_view> words;
     // Whether the identifier of "|" follows the words in the data file.
     bool closing_bar = false;
-    std::vector<IdxUnitEntry> units;
+    std::vector<SentenceUnit> units;
+    // The units' keys one after another, kept with its memory from line to line.
+    std::string keys;
+
+    std::string_view Key(const SentenceUnit& unit) const { return {keys.data() + unit.key_begin, unit.key_size}; }
 
     // Words the sentence takes in the data file.
     uint32_t WordCount() const { return static_cast<uint32_t>(words.size()) + (closing_bar ? 1 : 0); }
