@@ -65,14 +65,21 @@ struct SentenceUnits {
     // Whether the identifier of "|" follows the words in the data file.
     bool closing_bar = false;
     std::vector<SentenceUnit> units;
-    // The units' keys one after another, kept with its memory from line to line.
-    std::string keys;
 
-    std::string_view Key(const SentenceUnit& unit) const { return {keys.data() + unit.key_begin, unit.key_size}; }
+    std::string_view Key(const SentenceUnit& unit) const { return {keys_.data() + unit.key_begin, unit.key_size}; }
+    // Room for a key of size bytes after the keys kept; Keep then keeps it.
+    // The memory lasts from line to line, so that a key is written in place
+    // with no library call to append it.
+    char* KeyRoom(size_t size);
+    void Keep(SentenceUnit& unit, size_t size);
 
     // Words the sentence takes in the data file.
     uint32_t WordCount() const { return static_cast<uint32_t>(words.size()) + (closing_bar ? 1 : 0); }
     void Clear();
+
+private:
+    std::vector<char> keys_;  // the keys one after another; the first keys_used_ bytes are the line's
+    size_t keys_used_ = 0;
 };
 
 // A segmented line of word/tag tokens. Moves the previous pair of info on,
