@@ -9,35 +9,41 @@
 
 namespace qz {
 
-// Corpus text is mostly ASCII runs (tags, blanks, English) between Chinese
-// characters: the runs are passed eight bytes at a time, and only the bytes
-// beyond ASCII are looked at one character at a time. Only a lead byte can
-// start a bad character, and an ASCII byte never is one.
+// Corpus text is Chinese characters between short ASCII runs (tags, blanks,
+// English words): a run is passed up to eight bytes at a time, and the
+// characters beyond ASCII are stepped through two bytes at a time without
+// looking at words. Only a lead byte can start a bad character.
 size_t FirstNonGbkByte(std::string_view text) {
     constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     size_t i = 0;
     while (i < size) {
-        if (size - i >= 8) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            if (size - i < 8) {
+                ++i;
+                continue;
+            }
             uint64_t word;
             std::memcpy(&word, bytes + i, sizeof word);
             const uint64_t high = word & kHighBits;
-            if (high == 0) {
-                i += 8;
-                continue;
-            }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             // Straight to the first byte beyond ASCII: the lowest set bit is the first byte in memory.
-            i += static_cast<size_t>(__builtin_ctzll(high)) / 8;
+            i += high == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(high)) / 8;
+#else
+            i += high == 0 ? 8 : 1;
 #endif
+            continue;
         }
-        const unsigned char lead = bytes[i];
-        if (lead < 0x81 || lead == 0xFF) {
+        // 0x80 and 0xFF are characters of one byte; 0x81-0xFE lead two.
+        if (static_cast<unsigned char>(lead - 0x81) > 0xFE - 0x81) {
             ++i;
             continue;
         }
-        if (GbkCharLen(text.data() + i, size - i) == 1) return i;
+        if (i + 1 == size) return i;
+        const unsigned char trail = bytes[i + 1];
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
         i += 2;
     }
     return std::string_view::npos;
