@@ -23,10 +23,10 @@ using IdxUnitEntry = std::pair<CWord, CSortIdxUnit>;
 
 // A unit occurrence of one sentence: its key lies in the sentence's keys.
 // Kept apart from IdxUnitEntry so that a sentence's units own no string each:
-// every word of the corpus gives units, and a string each was a good part of
-// counting's work.
+// every word of the corpus gives units, and a string made, moved and freed
+// for each would cost counting more than looking the unit up.
 struct SentenceUnit {
-    uint32_t key_begin = 0;  // offset of the key in SentenceUnits::keys
+    uint32_t key_begin = 0;  // offset of the key in the sentence's key buffer
     uint32_t key_size = 0;
     int32_t type = 0;
     CSortIdxUnit fields;  // index, clause and span; file and position are the pass's
