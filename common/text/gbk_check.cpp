@@ -1,6 +1,7 @@
 #include "common/text/gbk_check.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/text/gbk_char.h"
 #include "common/text/line_reader.h"
@@ -8,12 +9,42 @@
 
 namespace qz {
 
+// Corpus text is Chinese characters between short ASCII runs (tags, blanks,
+// English words): a run is passed up to eight bytes at a time, and the
+// characters beyond ASCII are stepped through two bytes at a time without
+// looking at words. Only a lead byte can start a bad character.
 size_t FirstNonGbkByte(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t step = GbkCharLen(text.data() + i, text.size() - i);
-        if (step == 1 && lead >= 0x81 && lead <= 0xFE) return i;
-        i += step;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            if (size - i < 8) {
+                ++i;
+                continue;
+            }
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            const uint64_t high = word & kHighBits;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Straight to the first byte beyond ASCII: the lowest set bit is the first byte in memory.
+            i += high == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(high)) / 8;
+#else
+            i += high == 0 ? 8 : 1;
+#endif
+            continue;
+        }
+        // 0x80 and 0xFF are characters of one byte; 0x81-0xFE lead two.
+        if (static_cast<unsigned char>(lead - 0x81) > 0xFE - 0x81) {
+            ++i;
+            continue;
+        }
+        if (i + 1 == size) return i;
+        const unsigned char trail = bytes[i + 1];
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
+        i += 2;
     }
     return std::string_view::npos;
 }

@@ -140,7 +140,7 @@ void FilePreparation::ProcessLine(std::string_view text) {
         if (data_) qz::SplitString(std::string(text.substr(8)).c_str(), " ;", items_);
     } else if (StartsWith(text, "Item:")) {
         const int64_t document = start_.documents + static_cast<int64_t>(documents_.size());
-        if (data_) sent_info_ += SentInfoTextLine(line_, document, tag_);
+        if (data_) AppendSentInfoTextLine(sent_info_, line_, document, tag_);
         AddSentence(text.substr(5));
     } else if (StartsWith(text, "#Group")) {
         AddSentence(kGroupSeparator);
@@ -157,8 +157,9 @@ void FilePreparation::ProcessLine(std::string_view text) {
 // ends, so the file holds exactly the sentences of recorded documents.
 void FilePreparation::AddSentence(std::string_view text) {
     if (data_) {
-        const std::string line = DataTextLine(line_, text);
-        fwrite(line.data(), 1, line.size(), data_);
+        data_line_.clear();
+        AppendDataTextLine(data_line_, line_, text);
+        fwrite(data_line_.data(), 1, data_line_.size(), data_);
     }
     ++line_;
     ++doc_sentences_;

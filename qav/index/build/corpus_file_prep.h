@@ -80,6 +80,7 @@ private:
     std::string path_;
     PrepNumbers start_;
     FILE* data_ = nullptr;
+    std::string data_line_;  // a sentence's data text line, its memory kept for the next
     int64_t line_;       // number of the next sentence
     int64_t doc_start_;  // number of the current document's first sentence
     int64_t docs_met_;   // "Doc " lines met, with those of the files before

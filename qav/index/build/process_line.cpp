@@ -27,7 +27,7 @@ void CountUnits(const SentenceUnits& sentence, CountTable& unitHash, CountTable&
     SentenceLookUps& rows = LookUps();
     rows.counted_words.Start(wordHash, sentence.words.size(), [&](size_t i) { return sentence.words[i]; });
     rows.counted_units.Start(unitHash, sentence.units.size(),
-                             [&](size_t i) { return std::string_view(sentence.units[i].first.text); });
+                             [&](size_t i) { return sentence.Key(sentence.units[i]); });
     if (counted) {
         counted->sentence = &sentence;
         counted->word_places.resize(sentence.words.size());
@@ -38,8 +38,8 @@ void CountUnits(const SentenceUnits& sentence, CountTable& unitHash, CountTable&
         if (counted) counted->word_places[i] = place;
     });
     rows.counted_units.Walk([&](size_t i, uint64_t hash) {
-        const CWord& unit = sentence.units[i].first;
-        const uint32_t place = unitHash.Add(unit.text, unit.type, 1, hash);
+        const SentenceUnit& unit = sentence.units[i];
+        const uint32_t place = unitHash.Add(sentence.Key(unit), unit.type, 1, hash);
         if (counted) counted->unit_places[i] = place;
     });
     wordCount = sentence.WordCount();
@@ -76,12 +76,19 @@ bool Write2DatWord(const SentenceUnits& sentence, const CHashTable& wordHash, FI
     return complete && written == bytes.size();
 }
 
-void Add2IdxUnitBuffer(SentenceUnits& sentence, const UnitRecordSink& store, uint8_t fileNo, uint32_t position) {
-    for (IdxUnitEntry& unit : sentence.units) {
-        unit.second.file_no = fileNo;
-        unit.second.position = position;
+void Add2IdxUnitBuffer(const SentenceUnits& sentence, const UnitRecordSink& store, uint8_t fileNo,
+                       uint32_t position) {
+    std::vector<IdxUnitEntry> records;
+    records.reserve(sentence.units.size());
+    for (const SentenceUnit& unit : sentence.units) {
+        CWord word{std::string(sentence.Key(unit))};
+        word.type = unit.type;
+        CSortIdxUnit fields = unit.fields;
+        fields.file_no = fileNo;
+        fields.position = position;
+        records.emplace_back(std::move(word), fields);
     }
-    store(sentence.units);
+    store(records);
 }
 
 bool Offset(SentenceUnits& sentence, const UnitRecordSink& store, const CHashTable& wordHash, uint8_t fileNo,

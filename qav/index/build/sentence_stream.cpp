@@ -70,7 +70,7 @@ void SentenceStreamWriter::Add(bool hasLineNo, int64_t lineNo, const SentenceUni
         put(&units, sizeof units);
         if (words > 0) put(wordPlaces.data(), sizeof(uint32_t) * words);
         for (uint32_t i = 0; i < units; ++i) {
-            const CSortIdxUnit& fields = sentence->units[i].second;
+            const CSortIdxUnit& fields = sentence->units[i].fields;
             const StreamedUnit unit{unitPlaces[i], fields.index, fields.clause, fields.span};
             put(&unit, sizeof unit);
         }

@@ -121,31 +121,6 @@ void CopyShort(char* to, const char* from, size_t n) {
     }
 }
 
-// A unit key made from its parts, in place while it is short: keys are made
-// for every word of the corpus, and a string of their own cost a library
-// call to fill and one to move for each.
-class UnitKey {
-public:
-    explicit UnitKey(std::initializer_list<std::string_view> parts) {
-        for (std::string_view p : parts) size_ += p.size();
-        char* to = small_;
-        if (size_ > sizeof small_) {
-            large_.resize(size_);
-            to = large_.data();
-        }
-        for (std::string_view p : parts) {
-            CopyShort(to, p.data(), p.size());
-            to += p.size();
-        }
-    }
-    std::string_view view() const { return {size_ > sizeof small_ ? large_.data() : small_, size_}; }
-
-private:
-    char small_[64];
-    size_t size_ = 0;
-    std::string large_;
-};
-
 }  // namespace
 
 bool IsSeparatorWord(std::string_view word) { return word == "\xF7\xFE"; }
@@ -175,35 +150,55 @@ void SentenceUnits::Clear() {
     words.clear();
     closing_bar = false;
     units.clear();
+    keys_used_ = 0;
+}
+
+char* SentenceUnits::KeyRoom(size_t size) {
+    if (keys_used_ + size > keys_.size()) keys_.resize(std::max(2 * keys_.size(), keys_used_ + size));
+    return keys_.data() + keys_used_;
+}
+
+void SentenceUnits::Keep(SentenceUnit& unit, size_t size) {
+    unit.key_begin = static_cast<uint32_t>(keys_used_);
+    unit.key_size = static_cast<uint32_t>(size);
+    keys_used_ += size;
 }
 
 namespace {
 
-// Appends a unit whose anchor fits its record field and whose key reads as
-// its kind.
-void AddUnit(SentenceUnits& out, const UnitKey& key, UnitType type, int anchor, uint8_t clause, uint8_t span = 0) {
-    if (anchor > kMaxAnchorIndex || !KeyReadsAs(key.view(), type)) return;
-    // Made with its text: an empty text assigned afterwards took the
-    // general replacing path for every unit of the corpus.
-    CWord unit{std::string(key.view())};
+// Appends a unit whose anchor fits its record field and whose key, made
+// from parts, reads as its kind.
+void AddUnit(SentenceUnits& out, std::initializer_list<std::string_view> parts, UnitType type, int anchor,
+             uint8_t clause, uint8_t span = 0) {
+    if (anchor > kMaxAnchorIndex) return;
+    size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    char* const key = out.KeyRoom(size);
+    char* to = key;
+    for (std::string_view p : parts) {
+        CopyShort(to, p.data(), p.size());
+        to += p.size();
+    }
+    if (!KeyReadsAs({key, size}, type)) return;
+    SentenceUnit unit;
     unit.type = type;
-    CSortIdxUnit fields;
-    fields.index = static_cast<int16_t>(anchor);
-    fields.clause = clause;
-    fields.span = span;
-    out.units.emplace_back(std::move(unit), fields);
+    unit.fields.index = static_cast<int16_t>(anchor);
+    unit.fields.clause = clause;
+    unit.fields.span = span;
+    out.Keep(unit, size);
+    out.units.push_back(unit);
 }
 
 // "|" + TAG + "_" + c: the anchor's tag and the first character of the word after it.
 void SetIdxNodeInfo_POSHZ(SentenceUnits& out, std::string_view tag, std::string_view nextWord, bool english, int anchor,
                           uint8_t clause) {
-    AddUnit(out, UnitKey({"|", tag, "_", FirstCharOf(nextWord, english)}), UNIT_POS_R, anchor, clause);
+    AddUnit(out, {"|", tag, "_", FirstCharOf(nextWord, english)}, UNIT_POS_R, anchor, clause);
 }
 
 // c + "_" + TAG + "|": the last character of the word before the anchor and the anchor's tag.
 void SetIdxNodeInfo_HZPOS(SentenceUnits& out, std::string_view tag, std::string_view previousWord, bool english,
                           int anchor, uint8_t clause) {
-    AddUnit(out, UnitKey({LastCharOf(previousWord, english), "_", tag, "|"}), UNIT_POS_L, anchor, clause);
+    AddUnit(out, {LastCharOf(previousWord, english), "_", tag, "|"}, UNIT_POS_L, anchor, clause);
 }
 
 }  // namespace
@@ -279,7 +274,7 @@ void SetIdxNodeInfo_ML(CQAVTree& tree, const CConfig& config, uint32_t n, bool e
         int distance = tree.GetNodeDist(static_cast<int>(n), last);
         if (distance > kMaxSpan) continue;  // the span byte cannot hold it
         uint8_t span = distance < 0 ? kSpanNotFound : static_cast<uint8_t>(distance);
-        AddUnit(out, UnitKey({"$", label, "_", LastCharOf(last->m_word, english)}), UNIT_ML, static_cast<int>(n),
+        AddUnit(out, {"$", label, "_", LastCharOf(last->m_word, english)}, UNIT_ML, static_cast<int>(n),
                 static_cast<uint8_t>(first->m_nClause), span);
     }
 }

@@ -21,6 +21,17 @@ class CQAVTree;
 // One unit occurrence: its text and type, and its record fields.
 using IdxUnitEntry = std::pair<CWord, CSortIdxUnit>;
 
+// A unit occurrence of one sentence: its key lies in the sentence's keys.
+// Kept apart from IdxUnitEntry so that a sentence's units own no string each:
+// every word of the corpus gives units, and a string made, moved and freed
+// for each would cost counting more than looking the unit up.
+struct SentenceUnit {
+    uint32_t key_begin = 0;  // offset of the key in the sentence's key buffer
+    uint32_t key_size = 0;
+    int32_t type = 0;
+    CSortIdxUnit fields;  // index, clause and span; file and position are the pass's
+};
+
 // Record fields are one i16 word index and one u8 span; units whose values do
 // not fit are not formed.
 constexpr int kMaxAnchorIndex = 32767;
@@ -53,11 +64,22 @@ struct SentenceUnits {
     std::vector<std::string_view> words;
     // Whether the identifier of "|" follows the words in the data file.
     bool closing_bar = false;
-    std::vector<IdxUnitEntry> units;
+    std::vector<SentenceUnit> units;
+
+    std::string_view Key(const SentenceUnit& unit) const { return {keys_.data() + unit.key_begin, unit.key_size}; }
+    // Room for a key of size bytes after the keys kept; Keep then keeps it.
+    // The memory lasts from line to line, so that a key is written in place
+    // with no library call to append it.
+    char* KeyRoom(size_t size);
+    void Keep(SentenceUnit& unit, size_t size);
 
     // Words the sentence takes in the data file.
     uint32_t WordCount() const { return static_cast<uint32_t>(words.size()) + (closing_bar ? 1 : 0); }
     void Clear();
+
+private:
+    std::vector<char> keys_;  // the keys one after another; the first keys_used_ bytes are the line's
+    size_t keys_used_ = 0;
 };
 
 // A segmented line of word/tag tokens. Moves the previous pair of info on,

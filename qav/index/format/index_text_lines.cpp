@@ -1,5 +1,6 @@
 #include "qav/index/format/index_text_lines.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace qav {
@@ -7,6 +8,13 @@ namespace qav {
 namespace {
 
 std::string Number(int64_t value) { return std::to_string(value); }
+
+// The digits std::to_string gives, without a string of their own.
+void AppendNumber(std::string& to, int64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    to.append(digits, static_cast<size_t>(end - digits));
+}
 
 // Leading decimal number of the first 32 bytes as atoll reads it (blanks,
 // sign, digits; the largest or smallest number when it does not fit), with
@@ -37,16 +45,24 @@ std::string ListLine(const std::string& dataTextPath, int kind) {
     return dataTextPath + "\t" + std::to_string(kind) + "\n";
 }
 
-std::string DataTextLine(int64_t lineNo, std::string_view sentence) {
-    return Number(lineNo) + "\t" + std::string(sentence) + "\n";
+void AppendDataTextLine(std::string& to, int64_t lineNo, std::string_view sentence) {
+    AppendNumber(to, lineNo);
+    to += '\t';
+    to += sentence;
+    to += '\n';
 }
 
 std::string OrgLines(int64_t first, int64_t end, std::string_view name) {
     return "#" + Number(first) + "\t" + Number(end) + "\nT:" + std::string(name) + "\nEx:\n";
 }
 
-std::string SentInfoTextLine(int64_t lineNo, int64_t docIndex, std::string_view tag) {
-    return Number(lineNo) + "\t" + Number(docIndex) + "\t" + std::string(tag) + "\n";
+void AppendSentInfoTextLine(std::string& to, int64_t lineNo, int64_t docIndex, std::string_view tag) {
+    AppendNumber(to, lineNo);
+    to += '\t';
+    AppendNumber(to, docIndex);
+    to += '\t';
+    to += tag;
+    to += '\n';
 }
 
 std::string DocInfoHeaderLine(int64_t docIndex) { return "#" + Number(docIndex) + "\n"; }

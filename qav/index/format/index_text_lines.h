@@ -11,12 +11,14 @@ namespace qav {
 // "List.txt": data text file path and its kind (0 sequence, 1 square-bracket
 // tree, 2 round-bracket tree).
 std::string ListLine(const std::string& dataTextPath, int kind);
-// "Data_%d.txt": line number and sentence.
-std::string DataTextLine(int64_t lineNo, std::string_view sentence);
+// "Data_%d.txt": line number and sentence, appended to to (a buffer the
+// caller keeps from line to line: a corpus has millions of sentences).
+void AppendDataTextLine(std::string& to, int64_t lineNo, std::string_view sentence);
 // "Org.txt": the three lines of one document, [first, end) its line range.
 std::string OrgLines(int64_t first, int64_t end, std::string_view name);
-// "SentInfo.txt": line number, document index and tag of an item sentence.
-std::string SentInfoTextLine(int64_t lineNo, int64_t docIndex, std::string_view tag);
+// "SentInfo.txt": line number, document index and tag of an item sentence,
+// appended to to.
+void AppendSentInfoTextLine(std::string& to, int64_t lineNo, int64_t docIndex, std::string_view tag);
 // "DocInfo.txt": the line that opens document index; its items follow as lines.
 std::string DocInfoHeaderLine(int64_t docIndex);
 // Identifier files and "Info/Corpus.ID": sentence key and line number.

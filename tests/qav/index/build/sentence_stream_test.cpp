@@ -28,11 +28,11 @@ void Write(qav::SentenceStreamWriter& writer, const qav::StreamedLine& line) {
     sentence.closing_bar = line.closing_bar;
     std::vector<uint32_t> unitPlaces;
     for (const qav::StreamedUnit& u : line.units) {
-        qav::CSortIdxUnit fields;
-        fields.index = u.index;
-        fields.clause = u.clause;
-        fields.span = u.span;
-        sentence.units.push_back({qav::CWord{}, fields});
+        qav::SentenceUnit unit;
+        unit.fields.index = u.index;
+        unit.fields.clause = u.clause;
+        unit.fields.span = u.span;
+        sentence.units.push_back(unit);
         unitPlaces.push_back(u.place);
     }
     writer.Add(line.has_line_no, line.line_no, line.collected ? &sentence : nullptr, line.words, unitPlaces);

@@ -297,6 +297,26 @@ TEST_F(SentenceUnitsTest, WordWithoutIdentifierStopsTheOffsetPass) {
     fclose(data);
 }
 
+// A sentence's unit keys share one buffer that grows as the line needs: keys
+// made before it grows, and the key after one refused ("|" ending the word
+// before a tag makes "|_TAG|", which reads as another kind), keep their texts.
+TEST_F(SentenceUnitsTest, KeysKeepTheirTextsWhileTheirBufferGrows) {
+    constexpr int kWords = 3000;
+    auto word = [](int i) { return "w" + std::to_string(i) + (i % 7 == 3 ? "|" : ""); };
+    auto tag = [](int i) { return "T" + std::to_string(i) + std::string(60, 'x'); };
+    std::string line;
+    for (int i = 0; i < kWords; ++i) line += word(i) + "/" + tag(i) + " ";
+    LineResult r = RunLine(line);
+    ASSERT_TRUE(r.ok);
+    Units expected{"|_w@-1", " _" + tag(0) + "|@0"};
+    for (int n = 1; n < kWords; ++n) {
+        expected.insert("|" + tag(n - 1) + "_w@" + std::to_string(n - 1));
+        const std::string before = word(n - 1);
+        if (before.back() != '|') expected.insert(before.back() + ("_" + tag(n)) + "|@" + std::to_string(n));
+    }
+    EXPECT_EQ(r.units, expected);
+}
+
 TEST_F(SentenceUnitsTest, AnchorsBeyondTheIndexFieldFormNoUnit) {
     // 32,770 words: word i anchors |_a (joining it to word i + 1) and a_|
     // (joining it to word i - 1); words past 32,767 anchor nothing.

@@ -13,12 +13,20 @@ namespace {
 
 TEST(IndexTextLines, Formats) {
     EXPECT_EQ(qav::ListLine("/idx/Data_0.txt", 1), "/idx/Data_0.txt\t1\n");
-    EXPECT_EQ(qav::DataTextLine(17, "a/b c/d"), "17\ta/b c/d\n");
     EXPECT_EQ(qav::OrgLines(0, 3, "Doc_0"), "#0\t3\nT:Doc_0\nEx:\n");
-    EXPECT_EQ(qav::SentInfoTextLine(12, 3, "NP"), "12\t3\tNP\n");
     EXPECT_EQ(qav::DocInfoHeaderLine(2), "#2\n");
     EXPECT_EQ(qav::IdLine(8589935104LL, 17), "8589935104\t17\n");
     EXPECT_EQ(qav::CountLine("|", 5), "|\t5\n");
+}
+
+// Appended to what the buffer holds, numbers as std::to_string writes them.
+TEST(IndexTextLines, AppendedLines) {
+    std::string text = "x";
+    qav::AppendDataTextLine(text, 17, "a/b c/d");
+    qav::AppendSentInfoTextLine(text, 12, 3, "NP");
+    qav::AppendDataTextLine(text, -9223372036854775807LL - 1, "");
+    qav::AppendSentInfoTextLine(text, 9223372036854775807LL, 0, "");
+    EXPECT_EQ(text, "x17\ta/b c/d\n12\t3\tNP\n-9223372036854775808\t\n9223372036854775807\t0\t\n");
 }
 
 TEST(IndexTextLines, StripLineEnd) {
