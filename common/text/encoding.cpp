@@ -280,10 +280,10 @@ void UTF8_2_GBK(const char* utf8, char* gbk) {
 namespace qz {
 
 std::string Utf8ToGbkText(std::string_view utf8) {
-    // A unit comes of one byte at least and makes two bytes at most.
-    std::string gbk(2 * utf8.size(), '\0');
-    const int length = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX / 2));
-    const int cap = 2 * length;
+    const int length = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX - 1));
+    // Room of the text's own size holds its GBK form: ASCII keeps one byte
+    // and a longer sequence gives two bytes at most.
+    std::string gbk(static_cast<size_t>(length), '\0');
     int n = 0;
     for (int p = 0; p < length;) {
         const int size = enc_get_utf8_size(utf8.data() + p);
@@ -292,11 +292,11 @@ std::string Utf8ToGbkText(std::string_view utf8) {
         if (size >= 1 && size <= 3) {
             uint16_t unit = 0;
             enc_utf8_to_utf16_one(utf8.data() + p, &unit);
-            n = put_gbk(unit, gbk.data(), cap, n);
+            n = put_gbk(unit, gbk.data(), length, n);
         }
         p += step;
     }
-    gbk.resize(static_cast<size_t>(n));
+    gbk.resize(static_cast<size_t>(std::min(n, length)));
     return gbk;
 }
 

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
-#include <vector>
 
 #include "common/text/cp936_tables.h"
 #include "common/text/encoding.h"

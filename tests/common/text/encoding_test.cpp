@@ -294,6 +294,9 @@ TEST(GbkUtf8, WholeTextAnswersAsThroughUcs2Units) {
     };
     for (const std::string& text : texts)
         EXPECT_EQ(Hex(qz::Utf8ToGbkText(text)), Hex(EncodeGbk(DecodeUtf8(text)))) << Hex(text);
+    // The conversion's room is the text's own size, which holds only while
+    // every ASCII character stays one byte.
+    for (int c = 0; c < 0x80; ++c) EXPECT_EQ(qz::Utf8ToGbkText(std::string(1, static_cast<char>(c))).size(), 1u) << c;
 }
 
 TEST(GbkUtf8, RoundTripThroughSupportHelpers) {
