@@ -78,7 +78,11 @@ int NewIndex(lua_State* L) {
 void SetLazyGlobals(lua_State* L, const std::vector<LazyGlobal>* globals) {
     lua_pushglobaltable(L);
     lua_createtable(L, 0, 3);
-    lua_newtable(L);  // the settled names
+    // Room for the names a program commonly reads: grown from empty, the
+    // table of settled names was rebuilt at each of a short query's first
+    // reads.
+    constexpr int kSettledRoom = 8;
+    lua_createtable(L, 0, kSettledRoom);  // the settled names
     const std::pair<const char*, lua_CFunction> metamethods[] = {{"__index", Index}, {"__newindex", NewIndex}};
     for (const auto& [field, function] : metamethods) {
         lua_pushlightuserdata(L, const_cast<std::vector<LazyGlobal>*>(globals));

@@ -1,6 +1,8 @@
 // GBK <-> UCS-2 <-> UTF-8 converters over the code page 936 tables.
 #include "common/text/encoding.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -274,3 +276,28 @@ void UTF8_2_GBK(const char* utf8, char* gbk) {
 }
 
 }  // extern "C"
+
+namespace qz {
+
+std::string Utf8ToGbkText(std::string_view utf8) {
+    const int length = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX - 1));
+    // Room of the text's own size holds its GBK form: ASCII keeps one byte
+    // and a longer sequence gives two bytes at most.
+    std::string gbk(static_cast<size_t>(length), '\0');
+    int n = 0;
+    for (int p = 0; p < length;) {
+        const int size = enc_get_utf8_size(utf8.data() + p);
+        const int step = size ? size : 1;
+        if (p + step > length) break;  // a cut-off last sequence is dropped
+        if (size >= 1 && size <= 3) {
+            uint16_t unit = 0;
+            enc_utf8_to_utf16_one(utf8.data() + p, &unit);
+            n = put_gbk(unit, gbk.data(), length, n);
+        }
+        p += step;
+    }
+    gbk.resize(static_cast<size_t>(std::min(n, length)));
+    return gbk;
+}
+
+}  // namespace qz

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/platform/qz_export.h"
 
@@ -69,3 +71,11 @@ QZ_EXPORT int enc_utf8_to_utf16_one(const char* p, uint16_t* unit);
 QZ_EXPORT int enc_utf8_to_unicode_one(const char* p, uint64_t* code);
 
 }
+
+namespace qz {
+
+// The GBK form of a UTF-8 text that may hold NUL bytes: what
+// cv_utf8_to_ucs16_ex and then cv_ucs16_to_gbk_ex give, in one pass.
+std::string Utf8ToGbkText(std::string_view utf8);
+
+}  // namespace qz

@@ -39,6 +39,9 @@ const std::vector<uint32_t>& ClauseEndIds(const CQAVEngine& engine) {
 
 RecordCompareContext MakeRecordCompareContext(const CQAVEngine& engine) {
     RecordCompareContext ctx;
+    // Made for every query: growing the list file by file cost it a
+    // reallocation per doubling.
+    ctx.files.reserve(engine.m_corpus.size());
     for (size_t i = 0; i < engine.m_corpus.size(); ++i) {
         // The places of no word first: they hold for whichever words follow.
         const NoWordRuns* noWords = engine.m_corpus[i].NoWords();

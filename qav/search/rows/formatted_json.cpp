@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -100,16 +101,18 @@ void FormattedJson::Number(int64_t value) {
     BeforeValue();
     char text[32];
     if (value >= INT_MIN && value <= INT_MAX) {
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    } else {
-        // Past an int the number is printed as a double, with the fewest
-        // digits that read back as it (within rounding).
-        const double number = static_cast<double>(value);
-        std::snprintf(text, sizeof text, "%1.15g", number);
-        const double back = std::strtod(text, nullptr);
-        if (std::fabs(back - number) > std::max(std::fabs(back), std::fabs(number)) * DBL_EPSILON)
-            std::snprintf(text, sizeof text, "%1.17g", number);
+        // Every answer writes its counts here: the formatted print cost a
+        // small query more than the rest of its answer.
+        m_out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+        return;
     }
+    // Past an int the number is printed as a double, with the fewest digits
+    // that read back as it (within rounding).
+    const double number = static_cast<double>(value);
+    std::snprintf(text, sizeof text, "%1.15g", number);
+    const double back = std::strtod(text, nullptr);
+    if (std::fabs(back - number) > std::max(std::fabs(back), std::fabs(number)) * DBL_EPSILON)
+        std::snprintf(text, sizeof text, "%1.17g", number);
     m_out += text;
 }
 

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
-#include <vector>
 
 #include "common/text/cp936_tables.h"
 #include "common/text/encoding.h"
@@ -79,12 +78,7 @@ size_t QavGbkPrefixLength(std::string_view gbk, size_t maxBytes) {
 }
 
 std::string QavUtf8ToGbk(std::string_view utf8, size_t maxBytes) {
-    const int length = ClampedLength(utf8.size());
-    std::vector<uint16_t> ucs(static_cast<size_t>(cv_utf8_to_ucs16_ex(utf8.data(), length, nullptr, 0)) + 1);
-    const int units = cv_utf8_to_ucs16_ex(utf8.data(), length, ucs.data(), static_cast<int>(ucs.size()));
-    std::string gbk(static_cast<size_t>(cv_ucs16_to_gbk_ex(ucs.data(), units, nullptr, 0)) + 1, '\0');
-    const int bytes = cv_ucs16_to_gbk_ex(ucs.data(), units, gbk.data(), static_cast<int>(gbk.size()));
-    gbk.resize(static_cast<size_t>(bytes));
+    std::string gbk = qz::Utf8ToGbkText(utf8.substr(0, static_cast<size_t>(ClampedLength(utf8.size()))));
     gbk.resize(QavGbkPrefixLength(gbk, maxBytes));
     return gbk;
 }

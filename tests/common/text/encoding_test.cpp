@@ -280,6 +280,25 @@ TEST(GbkUtf8, OnePassAnswersAsThroughUcs2) {
     }
 }
 
+// A text with NUL bytes and malformed sequences in it goes to GBK in one
+// pass exactly as through its UCS-2 units, which do not end at a unit 0.
+TEST(GbkUtf8, WholeTextAnswersAsThroughUcs2Units) {
+    const std::string texts[] = {
+        "",
+        "ab\xC3X" "cd",                                  // malformed: unit 0, then on
+        std::string("a\0b\xE4\xB8\xAD", 6),               // NUL inside
+        "a\xF0\x9F\x98\x80" "b\xF8\x88\x80\x80\x80" "c",  // four and five bytes: skipped
+        "\x80\xBF" "z\xE4\xB8",                          // stray continuations, cut-off end
+        "\xE2\x82\xAC\xE2\x91\xA0\xEF\xBF\xBF\xED\xA0\x80" "x",  // one-byte GBK, unmapped, surrogate
+        "\xE5\xB9\xBF\xE5\xB7\x9E => count",
+    };
+    for (const std::string& text : texts)
+        EXPECT_EQ(Hex(qz::Utf8ToGbkText(text)), Hex(EncodeGbk(DecodeUtf8(text)))) << Hex(text);
+    // The conversion's room is the text's own size, which holds only while
+    // every ASCII character stays one byte.
+    for (int c = 0; c < 0x80; ++c) EXPECT_EQ(qz::Utf8ToGbkText(std::string(1, static_cast<char>(c))).size(), 1u) << c;
+}
+
 TEST(GbkUtf8, RoundTripThroughSupportHelpers) {
     const std::string text = "中文 text，标点！ＡＢ①㈠€";
     EXPECT_EQ(qztest::Utf8(qztest::Gbk(text)), text);
