@@ -21,6 +21,8 @@ constexpr size_t kIdLineBytes = 1024;
 constexpr int kBucketShift = 12;
 constexpr uint64_t kBucketedFiles = 256;
 constexpr size_t kMaxBucketedEntries = UINT32_MAX;
+// A bucket's name number where its keys do not all have one.
+constexpr int32_t kMixedBucket = std::numeric_limits<int32_t>::min();
 
 // "#first<TAB>end": the end line number (0 when it is missing).
 int64_t EndLineOf(const std::string& line) {
@@ -94,8 +96,29 @@ const COrgInfo::NameLookups* COrgInfo::ReadyNameLookups() const {
                 lookups->positionNumbers[position] =
                     static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), name) - sorted.begin());
         }
+        lookups->bucketNumbers = NameNumbersByBucket(lookups->positionNumbers);
     });
     return lookups;
+}
+
+std::vector<std::vector<int32_t>> COrgInfo::NameNumbersByBucket(const std::vector<int32_t>& positionNumbers) const {
+    // Within a bucket the search is monotone in the key, so a bucket whose
+    // first and last keys find one position finds it for every key between;
+    // a document starting inside it makes them differ.
+    std::vector<std::vector<int32_t>> numbers(bucketFirst_.size());
+    constexpr uint64_t kLastInBucket = (uint64_t{1} << kBucketShift) - 1;
+    for (size_t file = 0; file < bucketFirst_.size(); ++file) {
+        if (bucketFirst_[file].size() < 2) continue;
+        numbers[file].resize(bucketFirst_[file].size() - 1);
+        for (size_t bucket = 0; bucket < numbers[file].size(); ++bucket) {
+            const uint64_t first = (uint64_t{file} << 32) | (uint64_t{bucket} << kBucketShift);
+            const int64_t position = BucketPosition(first);
+            const bool settled = position >= 0 && BucketPosition(first + kLastInBucket) == position &&
+                                 static_cast<size_t>(position) < positionNumbers.size();
+            numbers[file][bucket] = settled ? positionNumbers[static_cast<size_t>(position)] : kMixedBucket;
+        }
+    }
+    return numbers;
 }
 
 const std::vector<std::string>& COrgInfo::SortedNames() const {
@@ -156,10 +179,17 @@ int64_t COrgInfo::BucketPosition(uint64_t key) const {
 }
 
 int64_t COrgInfo::NameNumberOf(uint64_t key) const {
+    const NameLookups* lookups = ReadyNameLookups();
+    if (!lookups) return -1;
+    const uint64_t file = key >> 32;
+    const uint64_t bucket = (key & 0xFFFFFFFFu) >> kBucketShift;
+    if (file < lookups->bucketNumbers.size() && bucket < lookups->bucketNumbers[file].size()) {
+        const int32_t number = lookups->bucketNumbers[file][bucket];
+        if (number != kMixedBucket) return number;
+    }
     const int64_t bucketed = BucketPosition(key);
     const int64_t position = bucketed >= 0 ? bucketed : DocumentPosition(key);
-    const NameLookups* lookups = ReadyNameLookups();
-    if (!lookups || position < 0 || static_cast<size_t>(position) >= lookups->positionNumbers.size()) return -1;
+    if (position < 0 || static_cast<size_t>(position) >= lookups->positionNumbers.size()) return -1;
     return lookups->positionNumbers[static_cast<size_t>(position)];
 }
 

@@ -100,6 +100,12 @@ private:
         std::vector<std::string> sorted;
         // By DocumentPosition: the number of its entry's name, -1 for none.
         std::vector<int32_t> positionNumbers;
+        // Per data file, by bucket of positions: the name number of every
+        // key in the bucket, or kMixedBucket where a document starts in it
+        // or the buckets do not settle its keys. The keys of a frequency
+        // list come in text order, not place order: one read here replaces
+        // three that missed the cache (bucket, keys, number by position).
+        std::vector<std::vector<int32_t>> bucketNumbers;
     };
     // The lookups of a loaded table (names and buckets), made ready by
     // OrgInfoInit and dropped by every change of the table.
@@ -109,6 +115,9 @@ private:
     // The name lookups, made now if no caller made them yet; null for a
     // table OrgInfoInit did not load.
     const NameLookups* ReadyNameLookups() const;
+    // NameLookups::bucketNumbers, from the position buckets and the
+    // numbers by position.
+    std::vector<std::vector<int32_t>> NameNumbersByBucket(const std::vector<int32_t>& positionNumbers) const;
     // DocumentPosition(key) found through the buckets; -1 where they do not
     // settle it.
     int64_t BucketPosition(uint64_t key) const;
