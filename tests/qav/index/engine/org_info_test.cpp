@@ -68,13 +68,13 @@ TEST(OrgInfo, LookupsFindTheSearchedEntry) {
 TEST(OrgInfo, EveryKeyGetsTheNameNumberOfItsSearchedEntry) {
     qztest::TempDir dir;
     // Documents starting on and beside bucket edges (4,096 positions),
-    // several in one bucket, one across buckets, an empty one, and a file
-    // with one document over many buckets; names distinct but one repeated
-    // and one missing, so a key given a neighbour's document shows.
-    const std::vector<uint64_t> ascending = {Key(0, 100),  Key(0, 4096), Key(0, 4097), Key(0, 5000),
-                                             Key(0, 5000), Key(0, 8191), Key(0, 20000), Key(1, 9000),
-                                             Key(2, 3),    ~uint64_t{0}};
-    const std::vector<std::string> names = {"k", "c", "", "h", "b", "g", "c", "a", "j", "e"};
+    // one, two and more in one bucket, one across buckets, an empty one, and
+    // a file with one document over many buckets; names distinct but one
+    // repeated and one missing, so a key given a neighbour's document shows.
+    const std::vector<uint64_t> ascending = {Key(0, 100),  Key(0, 4096), Key(0, 4097),  Key(0, 5000),
+                                             Key(0, 5000), Key(0, 8191), Key(0, 20000), Key(1, 4100),
+                                             Key(1, 8000), Key(1, 9000), Key(2, 3),     ~uint64_t{0}};
+    const std::vector<std::string> names = {"k", "c", "", "h", "b", "g", "c", "l", "d", "a", "j", "e"};
     std::vector<uint64_t> unordered = ascending;
     std::swap(unordered[2], unordered[6]);
     for (const std::vector<uint64_t>& ends : {ascending, unordered}) {
