@@ -21,6 +21,10 @@ constexpr size_t kIdLineBytes = 1024;
 constexpr int kBucketShift = 12;
 constexpr uint64_t kBucketedFiles = 256;
 constexpr size_t kMaxBucketedEntries = UINT32_MAX;
+constexpr uint64_t kLastInBucket = (uint64_t{1} << kBucketShift) - 1;
+constexpr uint16_t kNoStart = UINT16_MAX;
+// A name number the bucket table leaves to the search.
+constexpr int32_t kMixedBucket = std::numeric_limits<int32_t>::min();
 
 // "#first<TAB>end": the end line number (0 when it is missing).
 int64_t EndLineOf(const std::string& line) {
@@ -94,8 +98,55 @@ const COrgInfo::NameLookups* COrgInfo::ReadyNameLookups() const {
                 lookups->positionNumbers[position] =
                     static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), name) - sorted.begin());
         }
+        lookups->bucketNames = NamesByBucket(lookups->positionNumbers);
     });
     return lookups;
+}
+
+int32_t COrgInfo::SettledNameNumber(uint64_t first, uint64_t last,
+                                    const std::vector<int32_t>& positionNumbers) const {
+    // Within a bucket the search is monotone in the key: keys at both ends
+    // finding one position find it for every key between.
+    const int64_t position = BucketPosition(first);
+    if (position < 0 || BucketPosition(last) != position || static_cast<size_t>(position) >= positionNumbers.size())
+        return kMixedBucket;
+    return positionNumbers[static_cast<size_t>(position)];
+}
+
+std::vector<std::vector<COrgInfo::BucketNames>> COrgInfo::NamesByBucket(
+    const std::vector<int32_t>& positionNumbers) const {
+    const OrgKeys keys = Keys();
+    std::vector<std::vector<BucketNames>> names(bucketFirst_.size());
+    for (size_t file = 0; file < bucketFirst_.size(); ++file) {
+        const std::vector<uint32_t>& first = bucketFirst_[file];
+        if (first.size() < 2) continue;
+        names[file].resize(first.size() - 1);
+        for (size_t bucket = 0; bucket + 1 < first.size(); ++bucket) {
+            const uint64_t base = (uint64_t{file} << 32) | (uint64_t{bucket} << kBucketShift);
+            BucketNames& entry = names[file][bucket];
+            entry.starts.fill(kNoStart);
+            entry.numbers.fill(kMixedBucket);
+            // The distinct starts in the bucket, one more than it keeps
+            // telling that it has too many.
+            std::array<uint16_t, 3> starts{};
+            size_t count = 0;
+            for (size_t i = first[bucket]; i < first[bucket + 1] && count < starts.size(); ++i) {
+                const auto offset = static_cast<uint16_t>(keys[i] - base);
+                if (count == 0 || starts[count - 1] != offset) starts[count++] = offset;
+            }
+            if (count > entry.starts.size()) continue;
+            uint64_t from = 0;
+            for (size_t piece = 0; piece <= count; ++piece) {
+                const uint64_t to = piece < count ? starts[piece] : kLastInBucket + 1;
+                if (from < to) entry.numbers[piece] = SettledNameNumber(base + from, base + to - 1, positionNumbers);
+                if (piece < count) {
+                    entry.starts[piece] = starts[piece];
+                    from = uint64_t{starts[piece]} + 1;
+                }
+            }
+        }
+    }
+    return names;
 }
 
 const std::vector<std::string>& COrgInfo::SortedNames() const {
@@ -156,10 +207,21 @@ int64_t COrgInfo::BucketPosition(uint64_t key) const {
 }
 
 int64_t COrgInfo::NameNumberOf(uint64_t key) const {
+    const NameLookups* lookups = ReadyNameLookups();
+    if (!lookups) return -1;
+    const uint64_t file = key >> 32;
+    const uint64_t bucket = (key & 0xFFFFFFFFu) >> kBucketShift;
+    if (file < lookups->bucketNames.size() && bucket < lookups->bucketNames[file].size()) {
+        const BucketNames& names = lookups->bucketNames[file][bucket];
+        const uint64_t offset = key & kLastInBucket;
+        if (offset != names.starts[0] && offset != names.starts[1]) {
+            const int32_t number = names.numbers[(offset > names.starts[0]) + (offset > names.starts[1])];
+            if (number != kMixedBucket) return number;
+        }
+    }
     const int64_t bucketed = BucketPosition(key);
     const int64_t position = bucketed >= 0 ? bucketed : DocumentPosition(key);
-    const NameLookups* lookups = ReadyNameLookups();
-    if (!lookups || position < 0 || static_cast<size_t>(position) >= lookups->positionNumbers.size()) return -1;
+    if (position < 0 || static_cast<size_t>(position) >= lookups->positionNumbers.size()) return -1;
     return lookups->positionNumbers[static_cast<size_t>(position)];
 }
 

@@ -3,6 +3,7 @@
 // unsigned; the last document of a build ends at the largest 64-bit value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,14 @@ public:
     int32_t EntryCount() const { return static_cast<int32_t>(Keys().size()); }
 
 private:
+    // The name numbers of the keys of one bucket of positions, split at
+    // the documents starting in it (at most two): numbers[i] for keys past
+    // i of the starts. A start's own key, a bucket with more starts and a
+    // number of kMixedBucket are left to the search.
+    struct alignas(16) BucketNames {
+        std::array<uint16_t, 2> starts;  // offsets in the bucket, ascending; unused ones past every offset
+        std::array<int32_t, 3> numbers;
+    };
     // The names of a loaded table in order and by position; made by the
     // first query that asks, as a start that sorted tens of thousands of
     // names spent more on them than on the rest of the table.
@@ -100,6 +109,11 @@ private:
         std::vector<std::string> sorted;
         // By DocumentPosition: the number of its entry's name, -1 for none.
         std::vector<int32_t> positionNumbers;
+        // Per data file, by bucket of positions. The keys of a frequency
+        // list come in text order, not place order: one read here replaces
+        // three that missed the cache (bucket, keys, number by position),
+        // and a table of one number per smaller bucket missed more.
+        std::vector<std::vector<BucketNames>> bucketNames;
     };
     // The lookups of a loaded table (names and buckets), made ready by
     // OrgInfoInit and dropped by every change of the table.
@@ -109,6 +123,13 @@ private:
     // The name lookups, made now if no caller made them yet; null for a
     // table OrgInfoInit did not load.
     const NameLookups* ReadyNameLookups() const;
+    // NameLookups::bucketNames, from the position buckets and the numbers
+    // by position.
+    std::vector<std::vector<BucketNames>> NamesByBucket(const std::vector<int32_t>& positionNumbers) const;
+    // The name number of every key in [first, last], one bucket's keys with
+    // no document starting among them; kMixedBucket where the buckets do
+    // not settle them.
+    int32_t SettledNameNumber(uint64_t first, uint64_t last, const std::vector<int32_t>& positionNumbers) const;
     // DocumentPosition(key) found through the buckets; -1 where they do not
     // settle it.
     int64_t BucketPosition(uint64_t key) const;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,36 @@ TEST(OrgInfo, LookupsFindTheSearchedEntry) {
             EXPECT_EQ(info.EntryOf(key), entry) << std::hex << key;
             // The one named document has name number 1, after the empty name.
             EXPECT_EQ(info.NameNumberOf(key), entry < 0 ? -1 : 1) << std::hex << key;
+        }
+    }
+}
+
+TEST(OrgInfo, EveryKeyGetsTheNameNumberOfItsSearchedEntry) {
+    qztest::TempDir dir;
+    // Documents starting on and beside bucket edges (4,096 positions),
+    // one, two and more in one bucket, one across buckets, an empty one, and
+    // a file with one document over many buckets; names distinct but one
+    // repeated and one missing, so a key given a neighbour's document shows.
+    const std::vector<uint64_t> ascending = {Key(0, 100),  Key(0, 4096), Key(0, 4097),  Key(0, 5000),
+                                             Key(0, 5000), Key(0, 8191), Key(0, 20000), Key(1, 4100),
+                                             Key(1, 8000), Key(1, 9000), Key(2, 3),     ~uint64_t{0}};
+    const std::vector<std::string> names = {"k", "c", "", "h", "b", "g", "c", "l", "d", "a", "j", "e"};
+    std::vector<uint64_t> unordered = ascending;
+    std::swap(unordered[2], unordered[6]);
+    for (const std::vector<uint64_t>& ends : {ascending, unordered}) {
+        const qav::COrgInfo info = Loaded(dir, ends, names);
+        const std::vector<std::string>& sorted = info.SortedNames();
+        std::vector<uint64_t> keys;
+        for (uint64_t position = 1; position < 24600; ++position) keys.push_back(Key(0, position));
+        for (uint64_t position = 0; position < 12300; ++position) keys.push_back(Key(1, position));
+        for (uint64_t position = 0; position < 8200; ++position) keys.push_back(Key(2, position));
+        for (uint64_t key : keys) {
+            const int64_t entry = SearchedEntry(info, key);
+            const int64_t number =
+                entry < 0 ? -1
+                          : std::lower_bound(sorted.begin(), sorted.end(), info.Name(static_cast<size_t>(entry))) -
+                                sorted.begin();
+            ASSERT_EQ(info.NameNumberOf(key), number) << std::hex << key;
         }
     }
 }
