@@ -13,7 +13,7 @@ def _cut_lists(ref):
                for s in ref["Source"].values())
 
 
-def _freq_rows(engine, ref, rows):
+def _freq_rows(engine, ref, rows, nosort):
     got, want = engine.get("Freq"), ref["Freq"]
     if not isinstance(got, dict):
         return "no frequency list"
@@ -25,7 +25,8 @@ def _freq_rows(engine, ref, rows):
     for text, n in got.items():
         if want.get(text) != n:
             return "%s: %s, reference %s" % (text, n, want.get(text))
-    if got:
+    # Unsorted, a list cut to its rows may keep any of the texts.
+    if got and not nosort:
         lowest = min(got.values())
         left_out = [n for t, n in want.items() if t not in got]
         if left_out and max(left_out) > lowest:
@@ -122,5 +123,5 @@ def differs(engine, ref, query):
     if ref["Type"] == "Count":
         return None if engine.get("Freq") == ref["Freq"] else "count %s, reference %s" % (engine.get("Freq"), ref["Freq"])
     if ref["Type"] == "Freq":
-        return _freq_rows(engine, ref, query.output[2])
+        return _freq_rows(engine, ref, query.output[2], query.nosort())
     return _context(engine, ref)

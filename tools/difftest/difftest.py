@@ -47,7 +47,8 @@ SAMPLED = 200000
 def _searched_hits(ref, query, hits):
     if not (query.limits or query.authors):
         return len(hits)
-    return len(ref.hits(Query(query.units, query.relations, query.output)))
+    return len(ref.hits(Query(query.units, query.relations, query.output, setops=query.setops, base=query.base,
+                              conditions=query.conditions)))
 
 
 class Tally:
@@ -93,11 +94,11 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
             continue
         full = answer(ref, query, hits)
         why = compare.differs(got, full, query)
-        if why is None:
+        if why is None or _another_reading(ref, query, got, None):
             tally.kinds["same"] += 1
             continue
         strict = answer(ref, query, ref.hits(query, limits.keeps))
-        if compare.differs(got, strict, query) is None:
+        if compare.differs(got, strict, query) is None or _another_reading(ref, query, got, limits.keeps):
             tally.kinds["limit"] += 1
             continue
         context.query, context.got, context.answers = query, got, [full, strict]
@@ -111,6 +112,12 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
         if len(tally.faults) <= show:
             print("FAULT  %s\n  corpus: %s\n  engine: %s\n  differs: %s\n  reference: %s"
                   % (text, corpus_list, json.dumps(got, ensure_ascii=False)[:600], why, _short(full)))
+
+
+def _another_reading(ref, query, got, keep):
+    """Whether the engine answers as one of the other readings the manual leaves open."""
+    return any(compare.differs(got, answer(ref, query, ref.hits(query, keep, v)), query) is None
+               for v in range(1, query.variants()))
 
 
 def _short(ref):
