@@ -4,8 +4,9 @@ shows, answered by `qav` and by a reference counted from the manual over the sam
 
 A difference is one of:
   limit  the answer is the reference's without the hits a README limit lets the engine miss
-         (readme_limits.py, by rule), or an answer over more than 200,000 hits that says it is
-         "Approximate" (sampled, as the query guide says);
+         (readme_limits.py, by rule), an answer over more than 200,000 hits that says it is
+         "Approximate" (sampled, as the query guide says), or one refused as longer than the
+         library's answer buffer;
   known  an open fault listed in known_faults.py (reported, not failed);
   fault  anything else: the tester fails and prints the query, both answers and the corpus.
 
@@ -88,6 +89,9 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
     context = Context(corpus, ref)
     for query, text, got in zip(queries, texts, answers):
         tally.queries += 1
+        if got.get("error", "").startswith(qav_runner.TOO_LONG):
+            tally.kinds["limit"] += 1  # longer than an answer holds (include/qavlib.h), and refused as such
+            continue
         hits = ref.hits(query)
         if got.get("Approximate") and _searched_hits(ref, query, hits) > SAMPLED:
             tally.kinds["limit"] += 1  # a result this large is sampled or cut, and says so

@@ -17,7 +17,8 @@ What the manual says, as read here:
   hit of the probing side; "|" the hits of both; "!" the left hits in lines without a right one; the
   doubled operators decide "!" by document; a base keeps the hits in the lines (documents) with (without)
   its hits;
-- conditions test the whole hit's text, a length being its bytes / 2;
+- conditions test the whole hit's text, a length being its bytes / 2: they are set before the searches,
+  so they hold for the hits of the right side of a set operator too (the base is searched before them);
 - limits keep the lines whose key lies in a range; {author=...} the hits of documents with that author,
   and filters test a document's information or the line's place name.
 """
@@ -141,11 +142,13 @@ class Reference:
         """The query's hits; variant chooses among the readings the manual leaves open (Query.variants)."""
         hits = self.sequence(query.units, query.relations, keep)
         for op, unit in query.setops:
-            hits = self.set_operation(op, hits, self.unit_hits(unit, keep), variant)
+            right = [h for h in self._limited(query, self.unit_hits(unit, keep))
+                     if all(_holds(c, self.hit_text(h)) for c in query.conditions)]
+            hits = self.set_operation(op, hits, right, variant)
         if query.base:
             op, unit = query.base
             by_doc = op.endswith("@@")
-            held = {self._owner(h, by_doc) for h in self.unit_hits(unit, keep)}
+            held = {self._owner(h, by_doc) for h in self._limited(query, self.unit_hits(unit, keep))}
             hits = [h for h in hits if (self._owner(h, by_doc) in held) != op.startswith("!")]
         if query.authors:
             hits = [h for h in hits if h.line.doc.info.get("author") in query.authors]
@@ -156,6 +159,11 @@ class Reference:
         if query.limits:
             hits = [h for h in hits if any(a <= h.line.key <= b for a, b in query.limits)]
         return hits
+
+    @staticmethod
+    def _limited(query, hits):
+        """Limit ranges narrow the corpus every search of the query sees, the sides that only decide too."""
+        return [h for h in hits if any(a <= h.line.key <= b for a, b in query.limits)] if query.limits else hits
 
     def sequence(self, units, relations, keep):
         stream = self.corpus.stream
