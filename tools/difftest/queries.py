@@ -18,6 +18,7 @@ class Unit:
     def __init__(self, kind, text="", tag="", lead=0, trail=0, wave_left=0, wave_right=0):
         self.kind, self.text, self.tag = kind, text, tag
         self.lead, self.trail, self.wave_left, self.wave_right = lead, trail, wave_left, wave_right
+        self.groups = []  # groups in order: "left" (its wave), "core" (the unit itself), "right" (its wave)
 
     def render(self):
         text = self.text
@@ -34,7 +35,11 @@ class Unit:
             core = "%s<%s>" % (text, self.tag)
         else:
             core = "<%s>%s" % (self.tag, text)
-        return "~" * self.wave_left + core + "~" * self.wave_right
+        if "core" in self.groups:
+            core = "(" + core + ")"
+        left = "(~)" if "left" in self.groups else "~" * self.wave_left
+        right = "(~)" if "right" in self.groups else "~" * self.wave_right
+        return left + core + right
 
 
 # The relations written between two units, and those after which a word/tag pair may stand.
@@ -45,15 +50,18 @@ BEFORE_PAIR = {"link", "*", "^", "ShareTag", "SameRight", "SameBoundary"}
 
 
 class Condition:
-    """An item of the condition language on the whole hit: ("len", op, N) or (func, negated, words)."""
+    """An item of the condition language on a part ("$Q" the whole hit, "$1" to "$3" its groups): ("len", op,
+    N), (func, negated, words), or ("same", negated, None) for $1=$2."""
 
-    def __init__(self, func, op, value):
-        self.func, self.op, self.value = func, op, value
+    def __init__(self, func, op, value, part="$Q"):
+        self.func, self.op, self.value, self.part = func, op, value, part
 
     def render(self):
         if self.func == "len":
-            return "len($Q)%s%d" % (self.op, self.value)
-        return "%s($Q)%s=[%s]" % (self.func, "!" if self.op else "", " ".join(self.value))
+            return "len(%s)%s%d" % (self.part, self.op, self.value)
+        if self.func == "same":
+            return "$1!=$2" if self.op else "$1=$2"
+        return "%s(%s)%s=[%s]" % (self.func, self.part, "!" if self.op else "", " ".join(self.value))
 
 
 class Query:
@@ -249,10 +257,14 @@ class Generator:
             table = [(w, r) for w, r in table if r in BEFORE_PAIR]
         return _weighted(rng, table)
 
-    def condition(self):
+    def condition(self, groups=0):
         rng = self.rng
+        # The condition language names the groups $1 and $2 only.
+        part = "$Q" if not groups or rng.random() < 0.4 else "$%d" % rng.randint(1, min(groups, 2))
+        if groups >= 2 and rng.random() < 0.2:
+            return Condition("same", rng.random() < 0.5, None)
         if rng.random() < 0.5:
-            return Condition("len", rng.choice([">", "<", "=", "!="]), rng.choice([0, 1, 2, 3, 5]))
+            return Condition("len", rng.choice([">", "<", "=", "!="]), rng.choice([0, 1, 2, 3, 5]), part)
         words = []
         for _ in range(rng.choice([1, 1, 2, 3])):
             text = rng.choice(self.frequent) if self.frequent and rng.random() < 0.5 else self.text()
@@ -262,7 +274,7 @@ class Generator:
                 words.append(text)
         if not words:
             return Condition("len", ">", 1)
-        return Condition(rng.choice(["mid", "beg", "end", "equ"]), rng.random() < 0.3, words)
+        return Condition(rng.choice(["mid", "beg", "end", "equ"]), rng.random() < 0.3, words, part)
 
     def filters(self, authors):
         rng, out = self.rng, []
@@ -302,8 +314,37 @@ class Generator:
         if rng.random() < 0.1 and self.authors:
             authors = rng.sample(self.authors, rng.choice([1, 2]) if len(self.authors) > 1 else 1)
         filters = self.filters(authors) if rng.random() < 0.1 else []
-        conditions = [self.condition() for _ in range(rng.choice([1, 1, 2]))] if rng.random() < 0.1 else []
-        return Query(units, relations, self.output(), limits, authors, setops, base, conditions, filters)
+        groups = self.groups(units) if not setops and not base and rng.random() < 0.2 else 0
+        conditions = ([self.condition(groups) for _ in range(rng.choice([1, 1, 2]))]
+                      if rng.random() < (0.3 if groups else 0.1) else [])
+        output = self.output()
+        if groups and output[0] != "ctx" and rng.random() < 0.7:
+            output = self.group_form(output, groups)
+        return Query(units, relations, output, limits, authors, setops, base, conditions, filters)
+
+    def groups(self, units):
+        """Marks up to three groups on the units' waves and cores (a new wave where needed); their number."""
+        rng, count = self.rng, 0
+        for unit in units:
+            for place in ("left", "core", "right"):
+                if count == 3 or rng.random() > 0.3 or (place == "core" and unit.kind == "pair"):
+                    continue
+                if place == "left":
+                    unit.wave_left = 1
+                elif place == "right":
+                    unit.wave_right = 1
+                unit.groups.append(place)
+                count += 1
+        return count
+
+    def group_form(self, output, groups):
+        """A frequency or count form over the groups."""
+        rng = self.rng
+        parts = ["$%d" % n for n in range(1, groups + 1)]
+        if output[0] == "count":
+            return ("count", rng.choice(parts[:2]), output[2])  # a count form names $1 or $2
+        form = rng.choice([parts[0], "".join(parts), "的".join(parts), parts[-1] + "和$Q"])
+        return ("freq", form) + output[2:]
 
 
 def _joined(ranges):

@@ -17,8 +17,10 @@ What the manual says, as read here:
   hit of the probing side; "|" the hits of both; "!" the left hits in lines without a right one; the
   doubled operators decide "!" by document; a base keeps the hits in the lines (documents) with (without)
   its hits;
-- conditions test the whole hit's text, a length being its bytes / 2: they are set before the searches,
-  so they hold for the hits of the right side of a set operator too (the base is searched before them);
+- conditions test the text of the whole hit or of a group, a length being its bytes / 2: they are set
+  before the searches, so they hold for the hits of each side of a set operator before the two meet
+  (the base is searched before them);
+- a frequency or count form is the text of its parts;
 - limits keep the lines whose key lies in a range; {author=...} the hits of documents with that author,
   and filters test a document's information or the line's place name.
 """
@@ -28,11 +30,13 @@ from corpus import char_bytes, encode
 
 
 class Hit:
-    __slots__ = ("line", "start", "end", "first", "last")
+    __slots__ = ("line", "start", "end", "first", "last", "parts")
 
-    def __init__(self, line, start, end, first, last):
-        # first/last: the stream positions of the first and the last word of the core (without waves)
+    def __init__(self, line, start, end, first, last, parts=()):
+        # first/last: the stream positions of the first and the last word of the core (without waves);
+        # parts: the (start, end) of each group, in order
         self.line, self.start, self.end, self.first, self.last = line, start, end, first, last
+        self.parts = parts
 
 
 class Reference:
@@ -133,17 +137,20 @@ class Reference:
             if keep is None or keep(unit, line, i, j):
                 first, last = line.words[i].position, line.words[j - 1].position
                 if first - left >= 0 and last + 1 + right <= stream:
-                    hits.append(Hit(line, first - left, last + 1 + right, first, last))
+                    places = {"left": (first - 1, first), "core": (first, last + 1), "right": (last + 1, last + 2)}
+                    hits.append(Hit(line, first - left, last + 1 + right, first, last,
+                                    tuple(places[g] for g in unit.groups)))
         return hits
 
     # -- a query ------------------------------------------------------------------------------------
 
     def hits(self, query, keep=None, variant=0):
         """The query's hits; variant chooses among the readings the manual leaves open (Query.variants)."""
-        hits = self.sequence(query.units, query.relations, keep)
+        hits = [h for h in self.sequence(query.units, query.relations, keep)
+                if all(self.holds(c, h) for c in query.conditions)]
         for op, unit in query.setops:
             right = [h for h in self._limited(query, self.unit_hits(unit, keep))
-                     if all(_holds(c, self.hit_text(h)) for c in query.conditions)]
+                     if all(self.holds(c, h) for c in query.conditions)]
             hits = self.set_operation(op, hits, right, variant)
         if query.base:
             op, unit = query.base
@@ -154,8 +161,6 @@ class Reference:
             hits = [h for h in hits if h.line.doc.info.get("author") in query.authors]
         if query.filters:
             hits = [h for h in hits if _passes(query.filters, h.line)]
-        if query.conditions:
-            hits = [h for h in hits if all(_holds(c, self.hit_text(h)) for c in query.conditions)]
         if query.limits:
             hits = [h for h in hits if any(a <= h.line.key <= b for a, b in query.limits)]
         return hits
@@ -183,7 +188,7 @@ class Reference:
                         ok = _related(rel, left, r)
                     if ok:
                         joined.append(Hit(left.line, min(left.start, r.start), max(left.end, r.end),
-                                          left.first, max(left.last, r.last)))
+                                          left.first, max(left.last, r.last), left.parts + r.parts))
             hits = joined
         return hits
 
@@ -218,6 +223,31 @@ class Reference:
 
     def hit_text(self, hit):
         return "".join(self.corpus.unit_text(p) for p in range(hit.start, hit.end))
+
+    def part_text(self, hit, part):
+        """"$Q" the whole hit, "$1" to "$3" its groups."""
+        if part == "$Q":
+            return self.hit_text(hit)
+        a, b = hit.parts[int(part[1]) - 1]
+        return "".join(self.corpus.unit_text(p) for p in range(a, b))
+
+    def form_text(self, hit, form):
+        if not form:
+            return self.hit_text(hit)
+        out, at = [], 0
+        while at < len(form):
+            if form[at] == "$" and form[at + 1:at + 2] in ("1", "2", "3", "Q"):
+                out.append(self.part_text(hit, form[at:at + 2]))
+                at += 2
+            else:
+                out.append(form[at])
+                at += 1
+        return "".join(out)
+
+    def holds(self, condition, hit):
+        if condition.func == "same":
+            return (self.part_text(hit, "$1") == self.part_text(hit, "$2")) != condition.op
+        return _holds(condition, self.part_text(hit, condition.part))
 
     def context_line(self, hit, width):
         corpus, stream = self.corpus, self.corpus.stream
@@ -329,14 +359,15 @@ def answer(ref, query, hits=None):
             else:
                 counts = {}
                 for h in inside:
-                    t = ref.hit_text(h)
+                    t = ref.form_text(h, form)
                     counts[t] = counts.get(t, 0) + 1
                 rows.append(sum(sorted(counts.values(), reverse=True)[:100 if top is None else top]))
         return {"Type": "Count", "Freq": rows}
     if kind == "freq":
         counts, sources = {}, {}
+        form = query.output[1]
         for h in hits:
-            t = ref.hit_text(h)
+            t = ref.form_text(h, form)
             counts[t] = counts.get(t, 0) + 1
             name = h.line.doc.source
             if name:

@@ -78,7 +78,7 @@ void MergeRun::SetRetInfoHashEx(const MergeSide& side) {
         for (int i = 0; i < side.merged->m_nCount; ++i) {
             const CRetInfo& hit = side.merged->m_Hits[static_cast<size_t>(i)];
             const uint32_t key = MergeKey(hit.file_no, hit.position, exactKey);
-            if (!m_area.HasTagKeyBits(key)) continue;
+            if (!m_area.HasTagKeyBits(key) || (m_env.HasConditions() && !m_env.IsOk(hit))) continue;
             m_area.m_Passed.push_back(key);
             Add2RetInfoHash(hit);
         }
