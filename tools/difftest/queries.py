@@ -93,6 +93,8 @@ class Query:
             text += " {%s}" % " ".join(c.render() for c in self.conditions)
         if self.limits:
             text += " [%s]" % ";".join("(%d,%d)" % r for r in self.limits)
+        if text.startswith("~") and ":" in text:
+            text = " " + text  # else its start would be read as a time limit "~N,M:"
         kind = self.output[0]
         if kind == "ctx":
             _, width, page, size, src = self.output
@@ -134,9 +136,18 @@ def _weighted(rng, table):
     return table[-1][1]
 
 
+def _gb2312_han(ch):
+    try:
+        lead, trail = ch.encode("gb2312")
+    except (UnicodeEncodeError, ValueError):
+        return False
+    return 0xB0 <= lead <= 0xF7 and 0xA1 <= trail <= 0xFE
+
+
 def _listed_word(text):
-    """Whether a condition's word list can hold the text as one word of its own (not a category name)."""
-    return text and all("\u4e00" <= ch <= "\u9fff" for ch in text)
+    """Whether a condition's word list can hold the text as one word of its own (not a category name): the
+    word tables find a word by its beginning, end or middle only when it is of GB2312 Han characters."""
+    return text and all(_gb2312_han(ch) for ch in text)
 
 
 class Generator:

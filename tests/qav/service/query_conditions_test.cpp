@@ -60,6 +60,18 @@ TEST(QueryConditions, EveryItemOfARepeatedKeyHolds) {
     ExpectCounts(corpus, std::begin(cases), std::end(cases));
 }
 
+// A word of a list is found in a part after a two-byte punctuation mark.
+TEST(QueryConditions, ListWordsAreFoundAfterPunctuation) {
+    const char* corpus = "目录/n ？/x 文件夹/n 配置/vn ，/x\n";
+    const Case cases[] = {
+        {"~文件夹 {mid($Q)=[文]}", 1},
+        {"？~ {mid($Q)=[件夹]}", 1},
+        {"~文件夹~ {mid($Q)=[夹配]}", 1},
+        {"~文件夹 {mid($Q)=[配置]}", 0},
+    };
+    ExpectCounts(corpus, std::begin(cases), std::end(cases));
+}
+
 // A place name that no sentence of the index carries keeps no sentence, and
 // excludes none.
 TEST(QueryConditions, APlaceNameNoSentenceCarriesKeepsNone) {
