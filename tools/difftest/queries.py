@@ -69,19 +69,18 @@ class Query:
                  filters=()):
         self.units, self.relations, self.output = units, list(relations), output
         self.limits, self.authors = list(limits), list(authors)
-        self.setops = list(setops)  # (operator, unit) applied from left to right after the sequence
-        self.base = base  # (operator, unit)
+        # (operator, (units, relations)) applied from left to right after the sequence
+        self.setops = list(setops)
+        self.base = base  # (operator, (units, relations))
         self.conditions = list(conditions)
         self.filters = list(filters)  # (prefix "", "?" or "!", name, values)
 
     def render(self):
-        parts = [self.units[0].render()]
-        for rel, unit in zip(self.relations, self.units[1:]):
-            parts.append(RELATIONS[rel] + unit.render())
-        for op, unit in self.setops:
-            parts.append(" %s %s" % (op, unit.render()))
+        parts = [_sequence(self.units, self.relations)]
+        for op, (units, relations) in self.setops:
+            parts.append(" %s %s" % (op, _sequence(units, relations)))
         if self.base:
-            parts.append(" %s %s" % (self.base[0], self.base[1].render()))
+            parts.append(" %s %s" % (self.base[0], _sequence(*self.base[1])))
         text = "".join(parts)
         if self.authors:
             text += " {author=%s}" % (self.authors[0] if len(self.authors) == 1 else "[%s]" % " ".join(self.authors))
@@ -117,9 +116,16 @@ class Query:
                 and not self.conditions and not self.filters)
 
     def variants(self):
-        """How many readings the manual leaves open: which side of "&" probes, whether "|" keeps a hit
-        that both sides found once or twice."""
-        return 2 if any(op in ("&", "&&", "|", "||") for op, _ in self.setops) else 1
+        """How many readings the manual leaves open: which side of each "&" probes, whether each "|" keeps
+        a hit that both sides found once or twice (a bit of the reading for each)."""
+        return 1 << sum(op in ("&", "&&", "|", "||") for op, _ in self.setops)
+
+
+def _sequence(units, relations):
+    parts = [units[0].render()]
+    for rel, unit in zip(relations, units[1:]):
+        parts.append(RELATIONS[rel] + unit.render())
+    return "".join(parts)
 
 
 def _usable(text):
@@ -311,11 +317,16 @@ class Generator:
             units.append(unit)
         setops = []
         if rng.random() < 0.15:
-            setops.append((_weighted(rng, [(3, "&"), (3, "|"), (3, "!"), (1, "&&"), (1, "||"), (2, "!!")]),
-                           self.unit(allow_pair=False)))
+            for _ in range(rng.choice([1, 1, 1, 2])):
+                op = _weighted(rng, [(3, "&"), (3, "|"), (3, "!"), (1, "&&"), (1, "||"), (2, "!!")])
+                # Only "&" and "|" after a single unit (not a word/tag pair, which is two searches) take
+                # a sequence on their right: the translator swaps the sides.
+                single = count == 1 and units[0].kind != "pair"
+                longer = op in ("&", "|") and not setops and single and rng.random() < 0.3
+                setops.append((op, self.sequence(2 if longer else 1)))
         base = None
         if rng.random() < 0.08:
-            base = (rng.choice(["@", "@@", "!@", "!@@"]), self.unit(allow_pair=False))
+            base = (rng.choice(["@", "@@", "!@", "!@@"]), self.sequence(rng.choice([1, 1, 2])))
         limits, authors = [], []
         if rng.random() < 0.15 and self.keys:
             for _ in range(rng.choice([1, 2])):
@@ -332,6 +343,15 @@ class Generator:
         if groups and output[0] != "ctx" and rng.random() < 0.7:
             output = self.group_form(output, groups)
         return Query(units, relations, output, limits, authors, setops, base, conditions, filters)
+
+    def sequence(self, count):
+        """(units, relations) of a side of a set operator or of a base."""
+        units, relations = [self.unit(allow_pair=False)], []
+        for _ in range(count - 1):
+            unit = self.unit(allow_pair=False)
+            relations.append(self.relation(unit))
+            units.append(unit)
+        return units, relations
 
     def groups(self, units):
         """Marks up to three groups on the units' waves and cores (a new wave where needed); their number."""

@@ -148,14 +148,18 @@ class Reference:
         """The query's hits; variant chooses among the readings the manual leaves open (Query.variants)."""
         hits = [h for h in self.sequence(query.units, query.relations, keep)
                 if all(self.holds(c, h) for c in query.conditions)]
-        for op, unit in query.setops:
-            right = [h for h in self._limited(query, self.unit_hits(unit, keep))
+        open_ops = 0  # the operators read so far whose reading the variant chooses
+        for op, (units, relations) in query.setops:
+            right = [h for h in self._limited(query, self.sequence(units, relations, keep))
                      if all(self.holds(c, h) for c in query.conditions)]
-            hits = self.set_operation(op, hits, right, variant)
+            reading = 0
+            if op in ("&", "&&", "|", "||"):
+                reading, open_ops = (variant >> open_ops) & 1, open_ops + 1
+            hits = self.set_operation(op, hits, right, reading)
         if query.base:
-            op, unit = query.base
+            op, (units, relations) = query.base
             by_doc = op.endswith("@@")
-            held = {self._owner(h, by_doc) for h in self._limited(query, self.unit_hits(unit, keep))}
+            held = {self._owner(h, by_doc) for h in self._limited(query, self.sequence(units, relations, keep))}
             hits = [h for h in hits if (self._owner(h, by_doc) in held) != op.startswith("!")]
         if query.authors:
             hits = [h for h in hits if h.line.doc.info.get("author") in query.authors]
