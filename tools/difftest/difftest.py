@@ -41,15 +41,14 @@ from reference import Reference, answer  # noqa: E402
 # docs/query-language.md, "Reading the answers": a context answer over more than 200,000 hits is sampled
 # or stops at the end of its page with an estimate of "Total", and a search past a capacity of the index
 # configuration keeps what fits; each answers "Approximate". The hits are those of the search, before
-# limit ranges and document filters, which the engine applies as it walks them.
+# limit ranges, document filters, the base and conditions, which the engine applies as it walks them.
 SAMPLED = 200000
 
 
 def _searched_hits(ref, query, hits):
-    if not (query.limits or query.authors):
+    if not (query.limits or query.authors or query.filters or query.base or query.conditions):
         return len(hits)
-    return len(ref.hits(Query(query.units, query.relations, query.output, setops=query.setops, base=query.base,
-                              conditions=query.conditions)))
+    return len(ref.hits(Query(query.units, query.relations, query.output, setops=query.setops)))
 
 
 class Tally:
