@@ -72,6 +72,22 @@ TEST(QueryConditions, ListWordsAreFoundAfterPunctuation) {
     ExpectCounts(corpus, std::begin(cases), std::end(cases));
 }
 
+// A group far into a long joined hit keeps its own text: its place in the
+// hit is a word position up to 254, not an offset that turns negative past
+// 127.
+TEST(QueryConditions, AGroupFarIntoALongHitKeepsItsText) {
+    std::string corpus = "他/r 来/v 。/w\n甲/n";
+    for (int i = 0; i < 200; ++i) corpus += " 山/n";
+    corpus += " 了/ul 乙/n\n";
+    const Case cases[] = {
+        {"甲 * 了(~) {equ($1)=[乙]}", 1},
+        {"甲 * (了) {equ($1)=[了]}", 1},
+        {"(甲) * 了 {equ($1)=[甲]}", 1},
+        {"甲 * 了(~) {equ($1)=[山]}", 0},
+    };
+    ExpectCounts(corpus.c_str(), std::begin(cases), std::end(cases));
+}
+
 // A place name that no sentence of the index carries keeps no sentence, and
 // excludes none.
 TEST(QueryConditions, APlaceNameNoSentenceCarriesKeepsNone) {
