@@ -88,6 +88,19 @@ TEST(QueryConditions, AGroupFarIntoALongHitKeepsItsText) {
     ExpectCounts(corpus.c_str(), std::begin(cases), std::end(cases));
 }
 
+// Groups are numbered in the order the query writes them, also where the
+// right side of a join stands before the left one in the sentence.
+TEST(QueryConditions, GroupsAreNumberedInTheQuerysOrder) {
+    const char* corpus = "甲/n 丙/n 乙/n 。/w\n";
+    const Case cases[] = {
+        {"(乙) #SameSent# (甲) {equ($1)=[乙]}", 1},
+        {"(乙) #SameSent# (甲) {equ($2)=[甲]}", 1},
+        {"(甲) #SameSent# (乙) {equ($1)=[甲]}", 1},
+        {"(甲) * (乙) {equ($2)=[乙]}", 1},
+    };
+    ExpectCounts(corpus, std::begin(cases), std::end(cases));
+}
+
 // A place name that no sentence of the index carries keeps no sentence, and
 // excludes none.
 TEST(QueryConditions, APlaceNameNoSentenceCarriesKeepsNone) {
