@@ -46,9 +46,11 @@ SAMPLED = 200000
 
 
 def _searched_hits(ref, query, hits):
-    if not (query.limits or query.authors or query.filters or query.base or query.conditions):
+    """The most hits the search may have, in any reading of its set operators."""
+    searched = Query(query.units, query.relations, query.output, setops=query.setops)
+    if not (query.limits or query.authors or query.filters or query.base or query.conditions or query.variants() > 1):
         return len(hits)
-    return len(ref.hits(Query(query.units, query.relations, query.output, setops=query.setops)))
+    return max(len(ref.hits(searched, None, v)) for v in range(query.variants()))
 
 
 class Tally:
