@@ -102,9 +102,9 @@ void SplitHit(const HitPartsSource& source, const uint32_t* data, size_t count, 
     parts.Clear();
     const HitWindow window(source, data, count);
 
-    // Group bounds are word positions within the hit, up to 254 as its
-    // length is (a group 128 words or more into a joined hit is no offset
-    // before its start); kNoBracket is unset.
+    // Group bounds are word positions within the hit, 0 to 254 as its
+    // length: read as signed, a group 128 words or more into a long joined
+    // hit would fall before its start. kNoBracket is unset.
     bool set[kBracketCount];
     int64_t bound[kBracketCount];
     for (int k = 0; k < kBracketCount; ++k) {

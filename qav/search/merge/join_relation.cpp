@@ -46,10 +46,7 @@ CRetInfo JoinRetInfo(const CRetInfo& left, const CRetInfo& right) {
     // A joined hit that is joined again by clause is compared by the clause
     // of its first unit's first word.
     joined.clause = left.clause;
-    const bool leftFirst = left.start <= right.start;
-    const CRetInfo& first = leftFirst ? left : right;
-    const CRetInfo& second = leftFirst ? right : left;
-    joined.start = first.start;
+    joined.start = std::min(left.start, right.start);
     joined.length = static_cast<uint8_t>(std::clamp(std::max(End(left), End(right)) - joined.start, 0, 255));
 
     // Groups are numbered as the query writes them, the left side's first,
