@@ -97,6 +97,9 @@ void MergeRun::SetRetInfoHashEx(const MergeSide& side) {
 void MergeRun::GetQAVRet_AND(const MergeSide& probe, CQAVRet& out) {
     m_lastDocument = 0;
     auto emit = [&](const CRetInfo& hit) {
+        // A probe hit that fails the conditions is no hit of the query: it
+        // lists no partners, though its sentence has a probe hit that passes.
+        if (m_env.HasConditions() && !m_env.IsOk(hit)) return;
         out.Add2QAVRetEx(hit);
         for (const CRetInfoEx* candidate : m_area.m_Candidates) out.Add2QAVRetEx(*candidate);
     };

@@ -46,6 +46,19 @@ TEST(QueryConditions, BothSidesOfAnAndMeetTheConditions) {
     ExpectCounts(corpus, std::begin(cases), std::end(cases));
 }
 
+// The other side's hits are listed once after each probe hit that meets the
+// conditions: 很 fails len($Q)>1 beside 非常 in its sentence, and lists
+// 文件 no second time.
+TEST(QueryConditions, AProbeHitThatFailsTheConditionsListsNoPartners) {
+    const char* corpus = "他/r 很/d 非常/d 大/a 文件/n 。/w\n文件/n 好/a 。/w\n文件/n 文件/n 。/w\n";
+    const Case cases[] = {
+        {"文件 & <d> {len($Q)>1}", 2},
+        {"<d> & 文件 {len($Q)>1}", 2},
+        {"<d> & 文件", 4},
+    };
+    ExpectCounts(corpus, std::begin(cases), std::end(cases));
+}
+
 // Every item must hold, also beside another item of its key.
 TEST(QueryConditions, EveryItemOfARepeatedKeyHolds) {
     const char* corpus = "他/r 很/d 大/a 文件/n 。/w\n很/d 好/a 。/w\n";
