@@ -29,6 +29,15 @@ import bisect
 from corpus import char_bytes, encode
 
 
+# The most hits a join or an "&" of the reference makes: a join of two frequent tags over the long
+# sentences of a real corpus pairs tens of millions, which no test machine's memory holds.
+MAX_HITS = 1000000
+
+
+class TooLarge(Exception):
+    """A query whose hits the reference does not count (more than MAX_HITS in one step)."""
+
+
 class Hit:
     __slots__ = ("line", "start", "end", "first", "last", "parts")
 
@@ -193,6 +202,8 @@ class Reference:
                     if ok:
                         joined.append(Hit(left.line, min(left.start, r.start), max(left.end, r.end),
                                           left.first, max(left.last, r.last), left.parts + r.parts))
+                if len(joined) > MAX_HITS:
+                    raise TooLarge()
             hits = joined
         return hits
 
@@ -223,6 +234,8 @@ class Reference:
             if id(h.line) in in_line:
                 out.append(h)
                 out.extend(in_line[id(h.line)])
+                if len(out) > MAX_HITS:
+                    raise TooLarge()
         return out
 
     def hit_text(self, hit):
