@@ -74,10 +74,11 @@ def _context(engine, ref):
         body = text[2] if isinstance(text, tuple) else text
         marked = body[body.find("<Q>") + 3:body.find("</Q>")]
         if marked not in rendered:
+            # Lines are kept by their hash: a wide context of a frequent text renders to gigabytes.
             lines_of = rendered[marked] = {}
             for k, h in by_text.get(marked, []):
-                lines_of.setdefault(ref["Render"](h), set()).add(k)
-        candidates.append(sorted(rendered[marked].get(text, ())))
+                lines_of.setdefault(hash(ref["Render"](h)), set()).add(k)
+        candidates.append(sorted(rendered[marked].get(hash(text), ())))
         if not candidates[-1]:
             return "row %s is no reference line" % (text,)
     if not _assigned(candidates):
