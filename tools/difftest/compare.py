@@ -78,9 +78,13 @@ def _context(engine, ref):
             lines_of = rendered[marked] = {}
             for k, h in by_text.get(marked, []):
                 lines_of.setdefault(hash(ref["Render"](h)), set()).add(k)
-        candidates.append(sorted(rendered[marked].get(hash(text), ())))
-        if not candidates[-1]:
+        # Rows of one text share one list: a narrow context of a frequent text repeats it thousands of times.
+        lines = rendered[marked].get(hash(text))
+        if not lines:
             return "row %s is no reference line" % (text,)
+        if not isinstance(lines, list):
+            lines = rendered[marked][hash(text)] = sorted(lines)
+        candidates.append(lines)
     if not _assigned(candidates):
         return "two rows for one sentence (no sentence for each row)"
     return None
@@ -88,6 +92,13 @@ def _context(engine, ref):
 
 def _assigned(candidates):
     """Whether every row can be given a sentence of its own among its candidates (augmenting paths)."""
+    shared = {}  # rows by their list of candidates
+    for lines in candidates:
+        shared.setdefault(id(lines), [lines, 0])[1] += 1
+    lists = [lines for lines, _ in shared.values()]
+    if sum(len(lines) for lines in lists) == len(set().union(*lists)):
+        # Lists that share no sentence: each needs as many sentences as it has rows.
+        return all(rows <= len(lines) for lines, rows in shared.values())
     owner = {}  # sentence -> row
     for r in range(len(candidates)):
         parent, queue, seen, end = {r: None}, [r], set(), None
