@@ -166,6 +166,7 @@ public:
         if (m_search.m_Condition.Checks().empty()) return IsWordAt(m_search.m_Corpus, hit.file_no, hit.position);
         return m_search.IsOk(hit, -1);
     }
+    bool HasConditions() const override { return !m_search.m_Condition.Checks().empty(); }
     bool GetDocument(uint8_t fileNo, uint32_t position, uint32_t& doc) override {
         int64_t document = 0;
         if (!g_pCQAVEngine ||

@@ -13,7 +13,7 @@ def _cut_lists(ref):
                for s in ref["Source"].values())
 
 
-def _freq_rows(engine, ref, rows):
+def _freq_rows(engine, ref, rows, nosort):
     got, want = engine.get("Freq"), ref["Freq"]
     if not isinstance(got, dict):
         return "no frequency list"
@@ -25,7 +25,8 @@ def _freq_rows(engine, ref, rows):
     for text, n in got.items():
         if want.get(text) != n:
             return "%s: %s, reference %s" % (text, n, want.get(text))
-    if got:
+    # Unsorted, a list cut to its rows may keep any of the texts.
+    if got and not nosort:
         lowest = min(got.values())
         left_out = [n for t, n in want.items() if t not in got]
         if left_out and max(left_out) > lowest:
@@ -73,12 +74,17 @@ def _context(engine, ref):
         body = text[2] if isinstance(text, tuple) else text
         marked = body[body.find("<Q>") + 3:body.find("</Q>")]
         if marked not in rendered:
+            # Lines are kept by their hash: a wide context of a frequent text renders to gigabytes.
             lines_of = rendered[marked] = {}
             for k, h in by_text.get(marked, []):
-                lines_of.setdefault(ref["Render"](h), set()).add(k)
-        candidates.append(sorted(rendered[marked].get(text, ())))
-        if not candidates[-1]:
+                lines_of.setdefault(hash(ref["Render"](h)), set()).add(k)
+        # Rows of one text share one list: a narrow context of a frequent text repeats it thousands of times.
+        lines = rendered[marked].get(hash(text))
+        if not lines:
             return "row %s is no reference line" % (text,)
+        if not isinstance(lines, list):
+            lines = rendered[marked][hash(text)] = sorted(lines)
+        candidates.append(lines)
     if not _assigned(candidates):
         return "two rows for one sentence (no sentence for each row)"
     return None
@@ -86,6 +92,13 @@ def _context(engine, ref):
 
 def _assigned(candidates):
     """Whether every row can be given a sentence of its own among its candidates (augmenting paths)."""
+    shared = {}  # rows by their list of candidates
+    for lines in candidates:
+        shared.setdefault(id(lines), [lines, 0])[1] += 1
+    lists = [lines for lines, _ in shared.values()]
+    if sum(len(lines) for lines in lists) == len(set().union(*lists)):
+        # Lists that share no sentence: each needs as many sentences as it has rows.
+        return all(rows <= len(lines) for lines, rows in shared.values())
     owner = {}  # sentence -> row
     for r in range(len(candidates)):
         parent, queue, seen, end = {r: None}, [r], set(), None
@@ -122,5 +135,5 @@ def differs(engine, ref, query):
     if ref["Type"] == "Count":
         return None if engine.get("Freq") == ref["Freq"] else "count %s, reference %s" % (engine.get("Freq"), ref["Freq"])
     if ref["Type"] == "Freq":
-        return _freq_rows(engine, ref, query.output[2])
+        return _freq_rows(engine, ref, query.output[2], query.nosort())
     return _context(engine, ref)

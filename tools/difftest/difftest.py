@@ -4,8 +4,9 @@ shows, answered by `qav` and by a reference counted from the manual over the sam
 
 A difference is one of:
   limit  the answer is the reference's without the hits a README limit lets the engine miss
-         (readme_limits.py, by rule), or an answer over more than 200,000 hits that says it is
-         "Approximate" (sampled, as the query guide says);
+         (readme_limits.py, by rule), an answer over more than 200,000 hits that says it is
+         "Approximate" (sampled, as the query guide says), or one refused as longer than the
+         library's answer buffer;
   known  an open fault listed in known_faults.py (reported, not failed);
   fault  anything else: the tester fails and prints the query, both answers and the corpus.
 
@@ -34,20 +35,22 @@ import qav_runner  # noqa: E402
 from corpus import Corpus  # noqa: E402
 from queries import Generator, Query  # noqa: E402
 from readme_limits import ReadmeLimits  # noqa: E402
-from reference import Reference, answer  # noqa: E402
+from reference import Reference, TooLarge, answer  # noqa: E402
 
 
 # docs/query-language.md, "Reading the answers": a context answer over more than 200,000 hits is sampled
 # or stops at the end of its page with an estimate of "Total", and a search past a capacity of the index
 # configuration keeps what fits; each answers "Approximate". The hits are those of the search, before
-# limit ranges and document filters, which the engine applies as it walks them.
+# limit ranges, document filters, the base and conditions, which the engine applies as it walks them.
 SAMPLED = 200000
 
 
 def _searched_hits(ref, query, hits):
-    if not (query.limits or query.authors):
+    """The most hits the search may have, in any reading of its set operators."""
+    searched = Query(query.units, query.relations, query.output, setops=query.setops)
+    if not (query.limits or query.authors or query.filters or query.base or query.conditions or query.variants() > 1):
         return len(hits)
-    return len(ref.hits(Query(query.units, query.relations, query.output)))
+    return max(len(ref.hits(searched, None, v)) for v in range(query.variants()))
 
 
 class Tally:
@@ -59,9 +62,11 @@ class Tally:
 
     def line(self):
         known = ", ".join("%s %d" % kv for kv in sorted(self.known.items()))
-        return ("%d queries over %d corpora: %d same, %d README limit, %d known open fault%s, %d fault"
+        unchecked = self.kinds["unchecked"]
+        return ("%d queries over %d corpora: %d same, %d README limit, %d known open fault%s, %d fault%s"
                 % (self.queries, self.corpora, self.kinds["same"], self.kinds["limit"], self.kinds["known"],
-                   " (%s)" % known if known else "", self.kinds["fault"]))
+                   " (%s)" % known if known else "", self.kinds["fault"],
+                   ", %d too large for the reference" % unchecked if unchecked else ""))
 
 
 class Context:
@@ -87,30 +92,48 @@ def check_corpus(qav, config, corpus_list, index, count, seed, tally, show):
     context = Context(corpus, ref)
     for query, text, got in zip(queries, texts, answers):
         tally.queries += 1
-        hits = ref.hits(query)
-        if got.get("Approximate") and _searched_hits(ref, query, hits) > SAMPLED:
-            tally.kinds["limit"] += 1  # a result this large is sampled or cut, and says so
+        if got.get("error", "").startswith(qav_runner.TOO_LONG):
+            tally.kinds["limit"] += 1  # longer than an answer holds (include/qavlib.h), and refused as such
             continue
-        full = answer(ref, query, hits)
-        why = compare.differs(got, full, query)
-        if why is None:
-            tally.kinds["same"] += 1
-            continue
-        strict = answer(ref, query, ref.hits(query, limits.keeps))
-        if compare.differs(got, strict, query) is None:
-            tally.kinds["limit"] += 1
-            continue
-        context.query, context.got, context.answers = query, got, [full, strict]
-        fault = known_faults.match(context, query)
-        if fault:
-            tally.kinds["known"] += 1
-            tally.known[fault] += 1
-            continue
-        tally.kinds["fault"] += 1
-        tally.faults.append((corpus_list, text, why))
-        if len(tally.faults) <= show:
-            print("FAULT  %s\n  corpus: %s\n  engine: %s\n  differs: %s\n  reference: %s"
-                  % (text, corpus_list, json.dumps(got, ensure_ascii=False)[:600], why, _short(full)))
+        try:
+            _classify(ref, limits, context, query, text, got, corpus_list, tally, show)
+        except TooLarge:
+            # Past what the reference holds in memory: a sampled or cut answer is as the guide says,
+            # any other is left unchecked (and counted as such).
+            tally.kinds["limit" if got.get("Approximate") else "unchecked"] += 1
+
+
+def _classify(ref, limits, context, query, text, got, corpus_list, tally, show):
+    hits = ref.hits(query)
+    if got.get("Approximate") and _searched_hits(ref, query, hits) > SAMPLED:
+        tally.kinds["limit"] += 1  # a result this large is sampled or cut, and says so
+        return
+    full = answer(ref, query, hits)
+    why = compare.differs(got, full, query)
+    if why is None or _another_reading(ref, query, got, None):
+        tally.kinds["same"] += 1
+        return
+    strict = answer(ref, query, ref.hits(query, limits.keeps))
+    if compare.differs(got, strict, query) is None or _another_reading(ref, query, got, limits.keeps):
+        tally.kinds["limit"] += 1
+        return
+    context.query, context.got, context.answers = query, got, [full, strict]
+    fault = known_faults.match(context, query)
+    if fault:
+        tally.kinds["known"] += 1
+        tally.known[fault] += 1
+        return
+    tally.kinds["fault"] += 1
+    tally.faults.append((corpus_list, text, why))
+    if len(tally.faults) <= show:
+        print("FAULT  %s\n  corpus: %s\n  engine: %s\n  differs: %s\n  reference: %s"
+              % (text, corpus_list, json.dumps(got, ensure_ascii=False)[:600], why, _short(full)))
+
+
+def _another_reading(ref, query, got, keep):
+    """Whether the engine answers as one of the other readings the manual leaves open."""
+    return any(compare.differs(got, answer(ref, query, ref.hits(query, keep, v)), query) is None
+               for v in range(1, query.variants()))
 
 
 def _short(ref):

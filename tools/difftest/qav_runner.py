@@ -3,6 +3,8 @@ one process per batch, since `qav query DIR QUERY...` prints one answer a query.
 import json
 import subprocess
 
+# The library refuses an answer longer than its answer buffer (include/qavlib.h) with this text, not JSON.
+TOO_LONG = "error: the answer of the query is longer than "
 BATCH = 400  # queries per process: far below the system's limit on the size of a command line
 
 
@@ -25,6 +27,12 @@ def answers(qav, index, queries):
                 i += 1
             if i >= len(text):
                 break
+            if text.startswith(TOO_LONG, i):
+                end = text.find("\n", i)
+                end = len(text) if end < 0 else end
+                got.append({"error": text[i:end]})
+                i = end
+                continue
             value, i = decoder.raw_decode(text, i)
             got.append(value)
         if len(got) != len(batch):

@@ -39,7 +39,9 @@ class ReadmeLimits:
 
     def keeps(self, unit, line, i, j):
         """False when the engine may miss the hit of the unit over the words i..j-1 of the line."""
-        if unit.kind == "text":
+        if unit.kind in ("text", "pair"):
+            if unit.kind == "pair" and not _made(self._previous_word(line, j - 1)[-1:] + "_" + unit.tag + "|", 3):
+                return False  # a word/tag pair is its text joined with <TAG> on its last word
             if not unit.lead:
                 return _made("<" + unit.text[0], 9)
             return _made(unit.text[-1] + ">", 8) and line.words[j - 1].position not in self.group_ends

@@ -9,22 +9,43 @@ What the manual says, as read here:
   before the text the dots begin at a word boundary, after it they end at one;
 - <TAG> is any word tagged TAG; text<TAG> and <TAG>text join the text and the tagged word in a line;
 - "~" adds the stream unit before or after the hit (the end mark "|" is one);
+- text/TAG is the text whose last word is tagged TAG;
 - a join pairs hits of one line: blank when R begins right after L, "*" when R begins at least one word
-  after L in L's clause, "^" the same in another clause (a hit's clause is that of its first word); the
-  joined hit spans both;
-- limits keep the lines whose key lies in a range; {author=...} the hits of documents with that author.
+  after L in L's clause, "^" the same in another clause (a hit's clause is that of its first word), and
+  the named relations by where the two hits (waves included) begin and end; the joined hit spans both;
+- "&" keeps the hits of both sides in lines that have both, every hit of the other side once after each
+  hit of the probing side; "|" the hits of both; "!" the left hits in lines without a right one; the
+  doubled operators decide "!" by document; a base keeps the hits in the lines (documents) with (without)
+  its hits;
+- conditions test the text of the whole hit or of a group, a length being its bytes / 2: they are set
+  before the searches, so they hold for the hits of each side of a set operator before the two meet
+  (the base is searched before them);
+- a frequency or count form is the text of its parts;
+- limits keep the lines whose key lies in a range; {author=...} the hits of documents with that author,
+  and filters test a document's information or the line's place name.
 """
 import bisect
 
-from corpus import char_bytes
+from corpus import char_bytes, encode
+
+
+# The most hits a join or an "&" of the reference makes: a join of two frequent tags over the long
+# sentences of a real corpus pairs tens of millions, which no test machine's memory holds.
+MAX_HITS = 1000000
+
+
+class TooLarge(Exception):
+    """A query whose hits the reference does not count (more than MAX_HITS in one step)."""
 
 
 class Hit:
-    __slots__ = ("line", "start", "end", "first", "last")
+    __slots__ = ("line", "start", "end", "first", "last", "parts")
 
-    def __init__(self, line, start, end, first, last):
-        # first/last: the stream positions of the first and the last word of the core (without waves)
+    def __init__(self, line, start, end, first, last, parts=()):
+        # first/last: the stream positions of the first and the last word of the core (without waves);
+        # parts: the (start, end) of each group, in order
         self.line, self.start, self.end, self.first, self.last = line, start, end, first, last
+        self.parts = parts
 
 
 class Reference:
@@ -111,6 +132,9 @@ class Reference:
         if unit.kind == "text_tag":
             return [(line, i, j + 1) for line, i, j in self.text_spans(unit.text, 0, 0)
                     if j < len(line.words) and line.words[j].tag == unit.tag]
+        if unit.kind == "pair":
+            return [(line, i, j) for line, i, j in self.text_spans(unit.text, unit.lead, unit.trail)
+                    if line.words[j - 1].tag == unit.tag]
         return [(line, i - 1, j) for line, i, j in self.text_spans(unit.text, 0, 0)
                 if i > 0 and line.words[i - 1].tag == unit.tag]
 
@@ -122,39 +146,125 @@ class Reference:
             if keep is None or keep(unit, line, i, j):
                 first, last = line.words[i].position, line.words[j - 1].position
                 if first - left >= 0 and last + 1 + right <= stream:
-                    hits.append(Hit(line, first - left, last + 1 + right, first, last))
+                    places = {"left": (first - 1, first), "core": (first, last + 1), "right": (last + 1, last + 2)}
+                    hits.append(Hit(line, first - left, last + 1 + right, first, last,
+                                    tuple(places[g] for g in unit.groups)))
         return hits
 
     # -- a query ------------------------------------------------------------------------------------
 
-    def hits(self, query, keep=None):
+    def hits(self, query, keep=None, variant=0):
+        """The query's hits; variant chooses among the readings the manual leaves open (Query.variants)."""
+        hits = [h for h in self.sequence(query.units, query.relations, keep)
+                if all(self.holds(c, h) for c in query.conditions)]
+        open_ops = 0  # the operators read so far whose reading the variant chooses
+        for op, (units, relations) in query.setops:
+            right = [h for h in self._limited(query, self.sequence(units, relations, keep))
+                     if all(self.holds(c, h) for c in query.conditions)]
+            reading = 0
+            if op in ("&", "&&", "|", "||"):
+                reading, open_ops = (variant >> open_ops) & 1, open_ops + 1
+            hits = self.set_operation(op, hits, right, reading)
+        if query.base:
+            op, (units, relations) = query.base
+            by_doc = op.endswith("@@")
+            held = {self._owner(h, by_doc) for h in self._limited(query, self.sequence(units, relations, keep))}
+            hits = [h for h in hits if (self._owner(h, by_doc) in held) != op.startswith("!")]
+        if query.authors:
+            hits = [h for h in hits if h.line.doc.info.get("author") in query.authors]
+        if query.filters:
+            hits = [h for h in hits if _passes(query.filters, h.line)]
+        if query.limits:
+            hits = [h for h in hits if any(a <= h.line.key <= b for a, b in query.limits)]
+        return hits
+
+    @staticmethod
+    def _limited(query, hits):
+        """Limit ranges narrow the corpus every search of the query sees, the sides that only decide too."""
+        return [h for h in hits if any(a <= h.line.key <= b for a, b in query.limits)] if query.limits else hits
+
+    def sequence(self, units, relations, keep):
         stream = self.corpus.stream
-        hits = self.unit_hits(query.units[0], keep)
-        for rel, unit in zip(query.relations, query.units[1:]):
+        hits = self.unit_hits(units[0], keep)
+        for rel, unit in zip(relations, units[1:]):
             right = {}
             for h in self.unit_hits(unit, keep):
                 right.setdefault(id(h.line), []).append(h)
             joined = []
             for left in hits:
                 for r in right.get(id(left.line), []):
-                    if rel == "link":
-                        ok = left.end == r.start
-                    else:
+                    if rel in ("*", "^"):
                         gap = left.end < r.start
                         same = stream[left.first].clause == stream[r.first].clause
                         ok = gap and (same if rel == "*" else not same)
+                    else:
+                        ok = _related(rel, left, r)
                     if ok:
                         joined.append(Hit(left.line, min(left.start, r.start), max(left.end, r.end),
-                                          left.first, max(left.last, r.last)))
+                                          left.first, max(left.last, r.last), left.parts + r.parts))
+                if len(joined) > MAX_HITS:
+                    raise TooLarge()
             hits = joined
-        if query.authors:
-            hits = [h for h in hits if h.line.doc.info.get("author") in query.authors]
-        if query.limits:
-            hits = [h for h in hits if any(a <= h.line.key <= b for a, b in query.limits)]
         return hits
+
+    @staticmethod
+    def _owner(hit, by_doc):
+        return id(hit.line.doc) if by_doc else id(hit.line)
+
+    def set_operation(self, op, left, right, variant):
+        by_doc = op == "!!"
+        if op.startswith("!"):
+            held = {self._owner(h, by_doc) for h in right}
+            return [h for h in left if self._owner(h, by_doc) not in held]
+        if op.startswith("|"):
+            if variant == 0:
+                return left + right
+            seen, out = set(), []
+            for h in left + right:
+                if (h.start, h.end) not in seen:
+                    seen.add((h.start, h.end))
+                    out.append(h)
+            return out
+        probe, other = (left, right) if variant == 0 else (right, left)
+        in_line = {}
+        for h in other:
+            in_line.setdefault(id(h.line), []).append(h)
+        out = []
+        for h in probe:
+            if id(h.line) in in_line:
+                out.append(h)
+                out.extend(in_line[id(h.line)])
+                if len(out) > MAX_HITS:
+                    raise TooLarge()
+        return out
 
     def hit_text(self, hit):
         return "".join(self.corpus.unit_text(p) for p in range(hit.start, hit.end))
+
+    def part_text(self, hit, part):
+        """"$Q" the whole hit, "$1" to "$3" its groups."""
+        if part == "$Q":
+            return self.hit_text(hit)
+        a, b = hit.parts[int(part[1]) - 1]
+        return "".join(self.corpus.unit_text(p) for p in range(a, b))
+
+    def form_text(self, hit, form):
+        if not form:
+            return self.hit_text(hit)
+        out, at = [], 0
+        while at < len(form):
+            if form[at] == "$" and form[at + 1:at + 2] in ("1", "2", "3", "Q"):
+                out.append(self.part_text(hit, form[at:at + 2]))
+                at += 2
+            else:
+                out.append(form[at])
+                at += 1
+        return "".join(out)
+
+    def holds(self, condition, hit):
+        if condition.func == "same":
+            return (self.part_text(hit, "$1") == self.part_text(hit, "$2")) != condition.op
+        return _holds(condition, self.part_text(hit, condition.part))
 
     def context_line(self, hit, width):
         corpus, stream = self.corpus, self.corpus.stream
@@ -176,6 +286,68 @@ class Reference:
                     break
         text = lambda ps: "".join(corpus.unit_text(p) for p in ps)
         return text(left) + "<Q>" + self.hit_text(hit) + "</Q>" + text(right)
+
+
+def _related(rel, left, right):
+    """Whether two hits of one line stand as a named relation (or a blank) asks."""
+    if rel == "link":
+        return left.end == right.start
+    if rel == "ShareTag":
+        return right.start == left.end - 1
+    if rel == "ShareQuery":
+        return right.start == left.start + 1
+    if rel == "SameLeft":
+        return right.start == left.start and left.end >= right.end
+    if rel == "SameRight":
+        return right.end == left.end
+    if rel == "SameSent":
+        return True
+    if rel == "InChunk":
+        return left.start <= right.start and right.end <= left.end
+    if rel == "SameBoundary":
+        return left.start == right.start and left.end == right.end
+    return False  # InPhrase
+
+
+def _length(text):
+    return len(encode(text)) // 2
+
+
+def _holds(condition, text):
+    if condition.func == "len":
+        n, value = _length(text), condition.value
+        return {">": n > value, "<": n < value, "=": n == value, "!=": n != value}[condition.op]
+    test = {"mid": lambda w: w in text, "beg": text.startswith, "end": text.endswith, "equ": lambda w: w == text}
+    found = any(test[condition.func](w) for w in condition.value)
+    return found != condition.op
+
+
+def _in_range(value, bound):
+    if not value.isdigit():
+        return False
+    low, dash, high = bound.partition("-")
+    n = int(value)
+    if not dash:
+        return n == int(low)
+    return (not low or n >= int(low)) and (not high or n <= int(high))
+
+
+def _filter_holds(name, values, line):
+    if name == "POS":
+        return line.place in values
+    value = line.doc.info.get(name)
+    if value is None:
+        return False
+    if name == "num_page":
+        return any(_in_range(value, v) for v in values)
+    return value in values
+
+
+def _passes(filters, line):
+    """Every plain filter holds, one of the "?" group holds (when there is one), no "!" filter holds."""
+    group = [_filter_holds(n, v, line) for p, n, v in filters if p == "?"]
+    return (all(_filter_holds(n, v, line) for p, n, v in filters if p == "") and (not group or any(group))
+            and not any(_filter_holds(n, v, line) for p, n, v in filters if p == "!"))
 
 
 def source_id(key):
@@ -204,14 +376,15 @@ def answer(ref, query, hits=None):
             else:
                 counts = {}
                 for h in inside:
-                    t = ref.hit_text(h)
+                    t = ref.form_text(h, form)
                     counts[t] = counts.get(t, 0) + 1
                 rows.append(sum(sorted(counts.values(), reverse=True)[:100 if top is None else top]))
         return {"Type": "Count", "Freq": rows}
     if kind == "freq":
         counts, sources = {}, {}
+        form = query.output[1]
         for h in hits:
-            t = ref.hit_text(h)
+            t = ref.form_text(h, form)
             counts[t] = counts.get(t, 0) + 1
             name = h.line.doc.source
             if name:

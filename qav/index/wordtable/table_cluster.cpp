@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text/gbk_char.h"
 #include "qav/index/wordtable/word_table.h"
 
 namespace qav {
@@ -68,7 +69,7 @@ bool CTableCluster::IsStrEnd(std::string_view text, const char* name) const {
 bool CTableCluster::IsStrMid(std::string_view text, const char* name) const {
     const CTable* table = Find(name);
     if (!table) return false;
-    for (size_t p = 0; p < text.size(); p += GetHZNo(text.substr(p)) >= 0 ? 2 : 1)
+    for (size_t p = 0; p < text.size(); p += qz::GbkCharLen(text.data() + p, text.size() - p))
         if (BeginsWithKey(*table, text.substr(p))) return true;
     return false;
 }

@@ -122,31 +122,39 @@ void CConditionEx::Clear() {
     m_checks.clear();
     m_keyChecks.clear();
     m_docChecks.clear();
-    m_numbers.clear();
     m_filters.clear();
     m_bPrint.fill(false);
 }
 
-void CConditionEx::Add2Check(const std::string& text) {
-    if (!m_checks.insert(text).second) return;
-    const auto func = KeywordTable().find(text);
+void CConditionEx::Add2Check(const std::string& text) { AddKeyCheck(text, text, 0); }
+
+// Every item of a condition must hold, also beside another of its key
+// (len($Q)>3 beside len($Q)>1, or two word lists of mid($1)): each item is
+// a check of its own, with its own number and word table.
+void CConditionEx::AddKeyCheck(const std::string& key, const std::string& item, int32_t number) {
+    const bool newKey = m_checks.insert(key).second;
+    const auto func = KeywordTable().find(key);
     if (func != KeywordTable().end()) {
-        m_keyChecks.emplace_back(text, &func->second);
+        for (const KeyCheck& c : m_keyChecks)
+            if (c.table == item && c.number == number) return;
+        m_keyChecks.push_back({item, &func->second, number});
         return;
     }
     // The word ratio is read by the hit test; an item without "=" passes
     // every document.
-    if (StartsWith(text, kWordRatioPrefix) || text.find('=') == std::string::npos) return;
-    m_docChecks.push_back(ParseDocCheck(text));
+    if (!newKey || StartsWith(key, kWordRatioPrefix) || key.find('=') == std::string::npos) return;
+    m_docChecks.push_back(ParseDocCheck(key));
 }
 
-void CConditionEx::AddWordTable(const std::string& key, const std::string& list) {
+void CConditionEx::AddWordTable(const std::string& key, const std::string& item, const std::string& list) {
     std::vector<std::string> words;
     qz::SplitString(list.c_str(), " ,;", words);
     std::set<std::string> expanded;
     SetBITEx(words, expanded);
-    m_tables.Insert(expanded, key.c_str());
-    Add2Check(key);
+    // The table is named by the item, so that a later list of the same key
+    // does not replace it.
+    m_tables.Insert(expanded, item.c_str());
+    AddKeyCheck(key, item, 0);
 }
 
 void CConditionEx::SetCondition(const char* text) {
@@ -171,7 +179,7 @@ void CConditionEx::ParseItem(const std::string& item) {
 
     const size_t negated = item.find("!=[");
     if (negated != std::string::npos) {
-        AddWordTable(item.substr(0, negated + 2), std::string(ListText(std::string_view(item).substr(negated + 3))));
+        AddWordTable(item.substr(0, negated + 2), item, std::string(ListText(std::string_view(item).substr(negated + 3))));
         return;
     }
     const size_t listed = item.find("=[");
@@ -179,7 +187,7 @@ void CConditionEx::ParseItem(const std::string& item) {
         if (StartsWithNoCase(item, "pos"))
             Add2Check(item);
         else
-            AddWordTable(item.substr(0, listed + 1), std::string(ListText(std::string_view(item).substr(listed + 2))));
+            AddWordTable(item.substr(0, listed + 1), item, std::string(ListText(std::string_view(item).substr(listed + 2))));
         return;
     }
     for (const char* pairKey : kPairLengthKeys) {
@@ -193,9 +201,7 @@ void CConditionEx::ParseItem(const std::string& item) {
         // first digit after it.
         size_t digit = 6;
         while (digit < item.size() && (item[digit] < '0' || item[digit] > '9')) ++digit;
-        const std::string key = item.substr(0, digit);
-        m_numbers[key] = DecimalPrefix(std::string_view(item).substr(digit));
-        Add2Check(key);
+        AddKeyCheck(item.substr(0, digit), item, DecimalPrefix(std::string_view(item).substr(digit)));
         return;
     }
     Add2Check(item);
@@ -210,11 +216,10 @@ bool CConditionEx::IsOK(std::string_view group1, std::string_view group2, std::s
         m_fWordRatio = std::strtof(ratio->c_str() + std::strlen(kWordRatioPrefix), nullptr);
 
     const CCondTexts texts{group1, group2, before, end, match};
-    for (const auto& [key, info] : m_keyChecks) {
-        auto number = m_numbers.find(key);
-        const int32_t n = number == m_numbers.end() ? 0 : number->second;
-        const bool ok = info->words ? info->words(*this, key, info->part, n, info->flag, texts, words)
-                                    : info->check(*this, key, info->part, n, info->flag, texts);
+    for (const KeyCheck& c : m_keyChecks) {
+        const CFuncInfo& info = *c.info;
+        const bool ok = info.words ? info.words(*this, c.table, info.part, c.number, info.flag, texts, words)
+                                   : info.check(*this, c.table, info.part, c.number, info.flag, texts);
         if (!ok) return false;
     }
     return true;

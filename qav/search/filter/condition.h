@@ -174,8 +174,11 @@ private:
     // The check function of each key a condition item may be.
     static const std::unordered_map<std::string, CFuncInfo>& KeywordTable();
     static void AddKeywords(std::unordered_map<std::string, CFuncInfo>& funcs);
-    // Files the words of a bracketed list as the table named key.
-    void AddWordTable(const std::string& key, const std::string& list);
+    // Files a check of the condition language key (its table named item, its
+    // number the one of a length item), else a document check.
+    void AddKeyCheck(const std::string& key, const std::string& item, int32_t number);
+    // Files the words of a bracketed list as the table of an item of key.
+    void AddWordTable(const std::string& key, const std::string& item, const std::string& list);
     void ParseItem(const std::string& item);
     static CDocCheck ParseDocCheck(const std::string& text);
 
@@ -183,9 +186,13 @@ private:
     std::set<std::string> m_checks;
     // Checks tested by the hit test, and those tested against the document
     // information, sorted out as they are added.
-    std::vector<std::pair<std::string, const CFuncInfo*>> m_keyChecks;
+    struct KeyCheck {
+        std::string table;  // the word table the check reads: its item
+        const CFuncInfo* info;
+        int32_t number;  // the length a length item compares with
+    };
+    std::vector<KeyCheck> m_keyChecks;
     std::vector<CDocCheck> m_docChecks;
-    std::unordered_map<std::string, int32_t> m_numbers;
     float m_fWordRatio = 0.99f;
 
     // Base key of a sentence: its sentence key, or its document number at

@@ -120,10 +120,9 @@ bool CConditionEx::IsOK(int64_t key, const std::string& name, const std::set<std
     if (EqualsNoCase(name, "POS")) {
         uint32_t tag = 0;
         if (!TagOf(key, info, tag)) return false;
-        for (const std::string& value : values) {
-            uint32_t id = 0;
-            if (!info.GetDocPosID(value, id) || id == tag) return true;
-        }
+        // A place name no sentence of the index carries keeps no sentence.
+        for (const std::string& value : values)
+            if (IsSentenceTag(info, value, tag)) return true;
         return false;
     }
     int64_t doc = 0;

@@ -102,12 +102,14 @@ void SplitHit(const HitPartsSource& source, const uint32_t* data, size_t count, 
     parts.Clear();
     const HitWindow window(source, data, count);
 
-    // Group bounds are signed offsets from the hit's start; kNoBracket is unset.
+    // Group bounds are word positions within the hit, 0 to 254 as its
+    // length: read as signed, a group 128 words or more into a long joined
+    // hit would fall before its start. kNoBracket is unset.
     bool set[kBracketCount];
     int64_t bound[kBracketCount];
     for (int k = 0; k < kBracketCount; ++k) {
         set[k] = hit.bracket[k] != kNoBracket;
-        bound[k] = static_cast<int8_t>(hit.bracket[k]);
+        bound[k] = hit.bracket[k];
     }
     const int64_t sentence = hit.position;
     const int64_t start = sentence + hit.start;
@@ -156,8 +158,8 @@ void SpanWindow(const CRetInfo& hit, int64_t& from, int64_t& to) {
     to = start + hit.length;
     for (int k = 0; k < kBracketCount; ++k) {
         if (hit.bracket[k] == kNoBracket) continue;
-        from = std::min(from, start + static_cast<int8_t>(hit.bracket[k]));
-        to = std::max(to, start + static_cast<int8_t>(hit.bracket[k]));
+        from = std::min<int64_t>(from, start + hit.bracket[k]);
+        to = std::max<int64_t>(to, start + hit.bracket[k]);
     }
 }
 

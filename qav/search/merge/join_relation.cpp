@@ -46,21 +46,18 @@ CRetInfo JoinRetInfo(const CRetInfo& left, const CRetInfo& right) {
     // A joined hit that is joined again by clause is compared by the clause
     // of its first unit's first word.
     joined.clause = left.clause;
-    const bool leftFirst = left.start <= right.start;
-    const CRetInfo& first = leftFirst ? left : right;
-    const CRetInfo& second = leftFirst ? right : left;
-    joined.start = first.start;
+    joined.start = std::min(left.start, right.start);
     joined.length = static_cast<uint8_t>(std::clamp(std::max(End(left), End(right)) - joined.start, 0, 255));
 
+    // Groups are numbered as the query writes them, the left side's first,
+    // also where the right side begins before it (#SameSent#, #SameRight#).
     int filled = 0;
-    for (uint8_t mark : first.bracket) {
-        if (mark == kNoBracket) break;
-        joined.bracket[filled++] = mark;
-    }
-    const int shift = second.start - first.start;
-    for (uint8_t mark : second.bracket) {
-        if (mark == kNoBracket || filled == kBracketCount) break;
-        joined.bracket[filled++] = static_cast<uint8_t>((mark + shift) & 0xFF);
+    for (const CRetInfo* side : {&left, &right}) {
+        const int shift = side->start - joined.start;
+        for (uint8_t mark : side->bracket) {
+            if (mark == kNoBracket || filled == kBracketCount) break;
+            joined.bracket[filled++] = static_cast<uint8_t>((mark + shift) & 0xFF);
+        }
     }
     return joined;
 }

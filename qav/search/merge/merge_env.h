@@ -20,6 +20,8 @@ public:
     // The word at the hit's sentence position is a word and the hit's parts
     // pass the conditions.
     virtual bool IsOk(const CRetInfo& hit) = 0;
+    // Whether the query has conditions on a hit's parts for IsOk to test.
+    virtual bool HasConditions() const { return false; }
     // Document number of a sentence; false when the index does not know it.
     virtual bool GetDocument(uint8_t fileNo, uint32_t position, uint32_t& doc) = 0;
     // The result is cut short: by the query's time limit, or a hit found

@@ -119,8 +119,9 @@ private:
     bool AdmitRecord(const CAtomRet& atom, const OffsetRecordInfo& record, bool skipBase, CRetInfo& hit);
     // A list-side record within the corpus, then its key (keyOf(record), of
     // the record's hit sentence, HitSentenceOf), and
-    // when both bits of the key are set and the record is within the limits,
-    // the key is passed and the record's hit goes to the hash list.
+    // when both bits of the key are set, the record is within the limits and
+    // its hit meets the conditions, the key is passed and the hit goes to the
+    // hash list.
     template <typename KeyOf>
     void HashListRecord(const CAtomRet& atom, const OffsetRecordInfo& record, KeyOf&& keyOf);
     // Calls visit(record) for the atom's records until the query time runs
@@ -144,9 +145,13 @@ void MergeRun::HashListRecord(const CAtomRet& atom, const OffsetRecordInfo& reco
     if (!m_area.HasTagKeyBits(key) ||
         !m_env.IsInLimit(record.fileNo, HitSentenceOf(corpus, atom.m_Query, record), false))
         return;
-    m_area.m_Passed.push_back(key);
     CRetInfo hit;
-    if (MakeRetInfo(corpus, atom.m_Query, record, hit)) Add2RetInfoHash(hit);
+    const bool made = MakeRetInfo(corpus, atom.m_Query, record, hit);
+    // As on the probe side, only a hit that meets the conditions gives its
+    // sentence a partner: else which side probes would decide the answer.
+    if (m_env.HasConditions() && !(made && m_env.IsOk(hit))) return;
+    m_area.m_Passed.push_back(key);
+    if (made) Add2RetInfoHash(hit);
 }
 
 template <typename Visit>

@@ -78,7 +78,7 @@ void MergeRun::SetRetInfoHashEx(const MergeSide& side) {
         for (int i = 0; i < side.merged->m_nCount; ++i) {
             const CRetInfo& hit = side.merged->m_Hits[static_cast<size_t>(i)];
             const uint32_t key = MergeKey(hit.file_no, hit.position, exactKey);
-            if (!m_area.HasTagKeyBits(key)) continue;
+            if (!m_area.HasTagKeyBits(key) || (m_env.HasConditions() && !m_env.IsOk(hit))) continue;
             m_area.m_Passed.push_back(key);
             Add2RetInfoHash(hit);
         }
@@ -97,6 +97,9 @@ void MergeRun::SetRetInfoHashEx(const MergeSide& side) {
 void MergeRun::GetQAVRet_AND(const MergeSide& probe, CQAVRet& out) {
     m_lastDocument = 0;
     auto emit = [&](const CRetInfo& hit) {
+        // A probe hit that fails the conditions is no hit of the query: it
+        // lists no partners, though its sentence has a probe hit that passes.
+        if (m_env.HasConditions() && !m_env.IsOk(hit)) return;
         out.Add2QAVRetEx(hit);
         for (const CRetInfoEx* candidate : m_area.m_Candidates) out.Add2QAVRetEx(*candidate);
     };

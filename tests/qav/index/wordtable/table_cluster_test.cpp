@@ -49,6 +49,11 @@ TEST_F(TableClusterTest, BeginEndAndMiddleTests) {
         {"ab中国", "ascii", false, false, false},
         // A byte that is not part of a Han character moves the scan by one.
         {"x中国", "china", false, true, true},
+        // A two-byte character that is not Han moves it by two: read a byte
+        // at a time, it would set the scan off the characters after it.
+        {"？中国", "china", false, true, true},
+        {"我：中国人民", "china", false, false, true},
+        {"€，中国", "china", false, true, true},
         {"", "china", false, false, false},
         {"", "ascii", false, false, false},
         {"中国", "empty", false, false, false},

@@ -175,10 +175,27 @@ TEST_F(ConditionTest, WordRatioIsNoDocumentCheckAndOutlivesTheCondition) {
     EXPECT_FLOAT_EQ(cond.WordRatio(), 2.0f);
 }
 
-TEST_F(ConditionTest, LengthNumberKeepsTheLastValueOfAKey) {
-    qav::CConditionEx cond;
-    cond.SetCondition("len($1)<2;len($1)<4");
-    EXPECT_TRUE(Passes(cond, {"上海人", "", "", "", ""}));
+TEST_F(ConditionTest, EveryItemOfARepeatedKeyHolds) {
+    struct Case {
+        const char* condition;
+        const char* group1;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"len($1)<2;len($1)<4", "上海人", false},
+        {"len($1)<4;len($1)<2", "上海人", false},
+        {"len($1)>1;len($1)>2", "上海人", true},
+        {"len($1)=3;len($1)=3", "上海人", true},
+        {"mid($1)=[上海];mid($1)=[北京]", "上海人", false},
+        {"mid($1)=[北京];mid($1)=[上海]", "上海人", false},
+        {"mid($1)=[上海];mid($1)=[人]", "上海人", true},
+        {"mid($1)!=[北京];mid($1)!=[人]", "上海人", false},
+    };
+    for (const Case& c : cases) {
+        qav::CConditionEx cond;
+        cond.SetCondition(Gbk(c.condition).c_str());
+        EXPECT_EQ(Passes(cond, {c.group1, "", "", "", ""}), c.passes) << c.condition;
+    }
 }
 
 TEST_F(ConditionTest, OverlongItemIsIgnored) {

@@ -97,7 +97,8 @@ TEST_F(DocFilterTest, FilterEntriesByName) {
         {"cat=[A 新闻]", {false, false, false, false}},  // the information is looked up by the name as written
         {"Cat=体育_足球", {true, false, false, false}},
         {"POS=[NN]", {true, false, true, false}},
-        {"pos=[VP,XX]", {true, true, true, false}},       // an unknown tag passes every known sentence
+        {"pos=[VP,XX]", {false, true, false, false}},     // a place name no sentence carries keeps none
+        {"POS=XX", {false, false, false, false}},
         {"Cat=[]", {false, false, false, false}},         // no values pass nothing
         {"num_page=15", {true, true, false, false}},      // a single number matches by its beginning
         {"time_year=2019", {true, false, false, false}},

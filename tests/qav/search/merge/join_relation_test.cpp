@@ -61,7 +61,7 @@ TEST(JoinRelation, CodesOutsideTheTableMatchNothing) {
         EXPECT_FALSE(qav::IsJoinMatch(Hit(3, 3), Hit(3, 3), code)) << code;
 }
 
-TEST(JoinRelation, JoinedHitSpansBothWithShiftedBrackets) {
+TEST(JoinRelation, JoinedHitSpansBothWithShiftedBracketsInQueryOrder) {
     qav::CRetInfo left = Hit(3, 2);
     left.bracket[0] = 0;
     left.bracket[1] = 2;
@@ -72,10 +72,9 @@ TEST(JoinRelation, JoinedHitSpansBothWithShiftedBrackets) {
         const qav::CRetInfo joined = leftFirst ? JoinRetInfo(left, right) : JoinRetInfo(right, left);
         EXPECT_EQ(3, joined.start);
         EXPECT_EQ(3, joined.length);
-        EXPECT_EQ(0, joined.bracket[0]);
-        EXPECT_EQ(2, joined.bracket[1]);
-        EXPECT_EQ(3, joined.bracket[2]);
-        EXPECT_EQ(qav::kNoBracket, joined.bracket[3]);
+        // The marks of the query's left side come first, wherever it begins.
+        const uint8_t expected[2][4] = {{3, 0, 2, qav::kNoBracket}, {0, 2, 3, qav::kNoBracket}};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(expected[leftFirst][i], joined.bracket[i]) << i;
         EXPECT_EQ(leftFirst ? 520u : 999u, joined.position);
     }
 }
