@@ -16,6 +16,24 @@ using namespace mergetest;
 
 namespace {
 
+// Two tag records per sentence, at words (i % 7) and (i % 7 + 3) of sentence
+// i: enough records for the places to be taken, and more than a probe side
+// has, so that the tags are the list side.
+std::vector<Rec> TwoTagsASentence() {
+    std::vector<Rec> records;
+    for (int i = 0; i < 12000; ++i)
+        for (int word : {i % 7, i % 7 + 3})
+            records.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
+    return records;
+}
+
+// Makes a probe search one for the text, whose only word has the identifier id.
+void AskForText(AtomResult& probe, const std::string& text, uint32_t id) {
+    probe.result.m_Query.pattern = text;
+    probe.result.m_Query.queryLength = static_cast<int>(text.size());
+    probe.result.m_Query.ids = {id};
+}
+
 TEST(TagPlaces, ARecordIsFoundOnlyFromItsOwnSentence) {
     MergeCorpus data;
     // Sentences are ten words long; the record of sentence 1 anchors at the
@@ -77,14 +95,7 @@ TEST(TagPlaces, JoinsAtTagPlacesPairAsTheWalkDoes) {
     FakeEnv env{data.ctx};
     qav::CForMerge area;
     ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
-    // Two records per sentence, at words (i % 7) and (i % 7 + 3) of sentence
-    // i: enough records for the places to be taken, and more than either
-    // probe side has, so that the tags are the list side.
-    std::vector<Rec> tagRecords;
-    for (int i = 0; i < 12000; ++i)
-        for (int word : {i % 7, i % 7 + 3})
-            tagRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
-    AtomResult tags(tagRecords, qav::UNIT_POS_L);
+    AtomResult tags(TwoTagsASentence(), qav::UNIT_POS_L);
     env.excluded.insert({0, Sentence(14)});
     // Probe sides paired as one list of hits, and large enough to be made
     // and paired in shares.
@@ -168,11 +179,7 @@ TEST(TagPlaces, ProbesPlacedByTheirStartPairAsTheWalkDoes) {
     FakeEnv env{data.ctx};
     qav::CForMerge area;
     ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
-    std::vector<Rec> tagRecords;
-    for (int i = 0; i < 12000; ++i)
-        for (int word : {i % 7, i % 7 + 3})
-            tagRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
-    AtomResult tags(tagRecords, qav::UNIT_POS_L);
+    AtomResult tags(TwoTagsASentence(), qav::UNIT_POS_L);
     env.excluded.insert({0, Sentence(14)});
     // Enough records to be paired in shares, fewer than the tags', in no
     // order of their places; a constituent's span reaches one to three words.
@@ -189,11 +196,7 @@ TEST(TagPlaces, ProbesPlacedByTheirStartPairAsTheWalkDoes) {
     } probes[] = {{qav::UNIT_HZ_R, true}, {qav::UNIT_POS_R, true}, {qav::UNIT_ML, false}, {qav::UNIT_HZ_L, true}};
     for (const auto& kind : probes) {
         AtomResult probe(probeRecords, kind.kind, 9);
-        if (kind.withText) {
-            probe.result.m_Query.pattern = text;
-            probe.result.m_Query.queryLength = static_cast<int>(text.size());
-            probe.result.m_Query.ids = {2};
-        }
+        if (kind.withText) AskForText(probe, text, 2);
         size_t pairs = 0;
         for (const char* relation : {"Link", "SameLeft", "SameRight", "ShareTag", "ShareQuery", "SameBoundary"}) {
             for (uint32_t wave : {0u, 1u}) {
@@ -255,19 +258,13 @@ TEST(TagPlaces, TextsTheWordListMaySpellInTwoWordsPairAsTheWalkDoes) {
         FakeEnv env{data.ctx};
         qav::CForMerge area;
         ASSERT_TRUE(area.ForMergeInit(8, 64, nullptr));
-        std::vector<Rec> tagRecords;
-        for (int i = 0; i < 12000; ++i)
-            for (int word : {i % 7, i % 7 + 3})
-                tagRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
-        AtomResult tags(tagRecords, qav::UNIT_POS_L);
+        AtomResult tags(TwoTagsASentence(), qav::UNIT_POS_L);
         std::vector<Rec> probeRecords;
         for (int i = 0; i < 10000; ++i)
             for (int word : {i % 5, i % 5 + 4})
                 probeRecords.push_back({Sentence(i), static_cast<int16_t>(word), static_cast<uint8_t>(i % 2)});
         AtomResult probe(probeRecords, qav::UNIT_HZ_R);
-        probe.result.m_Query.pattern = text;
-        probe.result.m_Query.queryLength = static_cast<int>(text.size());
-        probe.result.m_Query.ids = {2};
+        AskForText(probe, text, 2);
         for (const char* relation : {"Link", "SameRight", "ShareTag"}) {
             for (bool tagsLeft : {true, false}) {
                 SCOPED_TRACE(::testing::Message() << relation << (tagsLeft ? " tags left" : " tags right"));
