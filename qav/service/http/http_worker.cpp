@@ -109,11 +109,12 @@ WorkerPool::WorkerPool(WorkerSpawner& spawner)
         Start(slots_[i]);
         free_.push_back(i);
     }
-    if (spawner_.running()) WatchBesideFinishedJobs(spawner_.answers(), true);
+    templateWatched_ = spawner_.running();
+    if (templateWatched_) WatchBesideFinishedJobs(spawner_.answers(), true);
 }
 
 WorkerPool::~WorkerPool() {
-    if (spawner_.answers() >= 0) WatchBesideFinishedJobs(spawner_.answers(), false);
+    if (templateWatched_) WatchBesideFinishedJobs(spawner_.answers(), false);
     for (Slot& slot : slots_) {
         if (slot.job) AbandonJob(*slot.job);
         slot.job.reset();
@@ -321,8 +322,9 @@ void WorkerPool::TakeStartedWorkers() {
             Finish(slot, ErrorAnswer("internal: no worker process could be started"));
         }
     }
-    if (spawner_.running()) return;
+    if (spawner_.running() || !templateWatched_) return;
     // The template has gone: nothing it was asked for will come.
+    templateWatched_ = false;
     WatchBesideFinishedJobs(spawner_.answers(), false);
     for (size_t i = kHttpWorkers; i < slots_.size(); ++i)
         if (slots_[i].starting) Finish(slots_[i], ErrorAnswer("internal: no worker process could be started"));
@@ -338,7 +340,9 @@ void WorkerPool::Step(bool workersSpoke) {
     }
     ready[count++] = {spawner_.running() ? spawner_.answers() : -1, POLLIN, 0};
     if (workersSpoke && poll(ready, count, 0) < 0) return;
-    if (ready[count - 1].revents != 0) TakeStartedWorkers();
+    // A Spawn of the pool's may have found the template gone: its end, still
+    // watched, would wake the loop at once for ever.
+    if (ready[count - 1].revents != 0 || (templateWatched_ && !spawner_.running())) TakeStartedWorkers();
     for (size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
         // A query whose worker is still being made may have lost its client.

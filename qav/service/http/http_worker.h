@@ -84,6 +84,7 @@ private:
     WorkerSpawner& spawner_;
     std::vector<Slot> slots_;   // the pool's, then those beside it
     std::vector<size_t> free_;  // free slots of the pool, the one freed last at the back
+    bool templateWatched_ = false;  // the template's answers wake the loop
 };
 
 }  // namespace qav
