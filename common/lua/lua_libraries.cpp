@@ -1,5 +1,7 @@
 #include "common/lua/lua_libraries.h"
 
+#include <atomic>
+#include <chrono>
 #include <initializer_list>
 
 #include <lua.hpp>
@@ -18,7 +20,21 @@ void Open(lua_State* L, std::initializer_list<luaL_Reg> libraries) {
     }
 }
 
+int OpenMathAfresh(lua_State* L) {
+    luaopen_math(L);
+    SeedRandomAfresh(L);
+    return 1;
+}
+
 }  // namespace
+
+void SeedRandomAfresh(lua_State* L) {
+    static std::atomic<lua_Integer> seeded{0};
+    lua_getfield(L, -1, "randomseed");
+    lua_pushinteger(L, static_cast<lua_Integer>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    lua_pushinteger(L, ++seeded);
+    lua_call(L, 2, 0);
+}
 
 void OpenGuardedLibraries(lua_State* L) {
     Open(L, {{LUA_GNAME, luaopen_base},
@@ -30,7 +46,7 @@ void OpenGuardedLibraries(lua_State* L) {
 
 const std::vector<LazyGlobal>& SandboxedLibrariesOnFirstUse() {
     static const std::vector<LazyGlobal> libraries = {{LUA_TABLIBNAME, OpenGuardedTableLibrary, true},
-                                                      {LUA_MATHLIBNAME, luaopen_math, true},
+                                                      {LUA_MATHLIBNAME, OpenMathAfresh, true},
                                                       {LUA_UTF8LIBNAME, luaopen_utf8, true}};
     return libraries;
 }

@@ -20,6 +20,12 @@ namespace qz {
 void OpenGuardedLibraries(lua_State* L);
 const std::vector<LazyGlobal>& SandboxedLibrariesOnFirstUse();
 
+// Seeds the math library at the top of the stack afresh. Lua's own seed is
+// made of the second and the state's address, and a state copied back from
+// prepared bytes (lua_state_template.h) is always at one address: two such
+// states of one second would draw the same numbers.
+void SeedRandomAfresh(lua_State* L);
+
 // The libraries of a script that reads no file and starts nothing: base,
 // table, string, math and utf8.
 void OpenTextLibraries(lua_State* L);

@@ -1,6 +1,5 @@
 #include "zel/lattice/lua_state.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include "common/lua/lua_json_guard.h"
 #include "common/lua/lua_lazy_globals.h"
+#include "common/lua/lua_libraries.h"
 #include "common/lua/lua_print_budget.h"
 #include "common/lua/lua_sandbox.h"
 #include "common/lua/lua_slots.h"
@@ -161,11 +161,15 @@ namespace {
 // A lattice state guarded for code from outside, its slots made empty: the
 // slot block then lies in the prepared bytes, and nothing a run leaves in it
 // reaches the next.
-bool PrepareGuardedLatticeState(lua_State* L) {
+void GuardLatticeState(lua_State* L) {
     qz::ClearLuaSlots(L);
     OpenLatticeLibraries(L);
     lua_setlattiace(L, nullptr);
     qz::GuardCodeFromOutside(L);
+}
+
+bool PrepareGuardedLatticeState(lua_State* L) {
+    GuardLatticeState(L);
     // What the other states make on first read is made here once, as it
     // would be made then: copied back with the rest, it costs a sentence
     // nothing, where making the functions its actions call cost it more
@@ -191,19 +195,15 @@ lua_State* NewGuardedLatticeLuaState() {
     thread_local qz::LuaStateTemplate prepared(PrepareGuardedLatticeState, kPreparedStateRoom);
     if (lua_State* L = prepared.Take(0)) {
         // Its random numbers start afresh, as a new state's would, not where
-        // they started when it was prepared. The library's own fresh seed
-        // would not do: it is made of the second and the state's address.
-        thread_local lua_Integer taken = 0;
+        // they started when it was prepared.
         lua_getglobal(L, LUA_MATHLIBNAME);
-        lua_getfield(L, -1, "randomseed");
-        lua_pushinteger(L, static_cast<lua_Integer>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        lua_pushinteger(L, ++taken);
-        lua_call(L, 2, 0);
+        qz::SeedRandomAfresh(L);
         lua_pop(L, 1);
         return L;
     }
+    // Made for one analysis, it makes on first read only what that reads.
     lua_State* L = NewLuaState();
-    if (L) PrepareGuardedLatticeState(L);
+    if (L) GuardLatticeState(L);
     return L;
 }
 

@@ -48,6 +48,17 @@ TEST(KeptQueryState, NoProgramSeesWhatAnEarlierOneLeft) {
     }
 }
 
+// Programs in the same state within one second draw numbers of their own,
+// as programs in states made for them do.
+TEST(KeptQueryState, EachProgramDrawsItsOwnRandomNumbers) {
+    const std::string program = "return math.random(0, 1 << 40)";
+    lua_State* first = nullptr;
+    lua_State* second = nullptr;
+    const std::string drawn = RunInOwnSearch(program, &first);
+    EXPECT_NE(drawn, RunInOwnSearch(program, &second));
+    EXPECT_EQ(first, second);
+}
+
 // A program run while another holds the thread's state gets one of its own.
 TEST(KeptQueryState, AProgramRunWhileTheStateIsOutGetsAnother) {
     qav::CQAVSearch outer(qav::NewQueryState);
