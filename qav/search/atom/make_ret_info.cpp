@@ -228,11 +228,11 @@ bool HoldsAUnit(const RecordCompareContext& corpus, uint8_t fileNo, int64_t plac
     return IsWordAt(corpus, fileNo, place);
 }
 
+}  // namespace
+
 uint32_t WaveCount(const CAtomSearchQuery& query, size_t i) {
     return i < query.waves.size() ? query.waves[i].value : 0;
 }
-
-}  // namespace
 
 bool MakeRetInfo(const RecordCompareContext& corpus, const CAtomSearchQuery& query, const OffsetRecordInfo& record,
                  CRetInfo& hit, HitUse use) {

@@ -122,6 +122,9 @@ bool RecordHitShape(const CAtomSearchQuery& query, const OffsetRecordInfo& recor
 // words, or where the record makes no hit for certain.
 bool RecordHitStart(const CAtomSearchQuery& query, const OffsetRecordInfo& record, int16_t& start);
 
+// The words the query's wave i (0 before the text, 1 after it) adds to a hit.
+uint32_t WaveCount(const CAtomSearchQuery& query, size_t i);
+
 // The bracket bytes of a hit of the given length from the query's marks
 // (kept at 255 with no marks or more than six); a and b are the offsets the
 // kind's span rule provides to mark kinds 2 and 3.

@@ -65,8 +65,9 @@ inline bool JoinPlaceByStart(int code, bool isLeft) {
 }
 
 // The hit covering both: file and sentence of left, from the earlier start
-// to the later end (at most 255 words), the earlier hit's bracket bytes
-// followed by the other's, shifted to count from the joined start, up to six;
+// to the later end (at most 255 words), left's bracket bytes followed by
+// right's (as the query writes them), shifted to count from the joined start,
+// up to six;
 // the clause of left.
 CRetInfo JoinRetInfo(const CRetInfo& left, const CRetInfo& right);
 

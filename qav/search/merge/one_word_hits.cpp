@@ -4,14 +4,9 @@
 #include <string_view>
 
 #include "qav/index/format/word_list.h"
+#include "qav/search/atom/make_ret_info.h"
 
 namespace qav {
-
-namespace {
-
-uint32_t WaveOf(const CAtomSearchQuery& query, size_t i) { return i < query.waves.size() ? query.waves[i].value : 0; }
-
-}  // namespace
 
 bool OneWordHitLength(const RecordCompareContext& corpus, const CAtomSearchQuery& query, uint8_t& length) {
     // Only a Chinese text spells its words byte for byte, and only without
@@ -22,7 +17,7 @@ bool OneWordHitLength(const RecordCompareContext& corpus, const CAtomSearchQuery
     const std::string_view text = query.pattern;
     for (size_t bytes = 0; bytes < text.size(); ++bytes)
         if (corpus.wordList->Word2No(text.substr(0, bytes)) >= 0) return false;
-    length = static_cast<uint8_t>(std::min<uint64_t>(uint64_t{1} + WaveOf(query, 0) + WaveOf(query, 1), 255));
+    length = static_cast<uint8_t>(std::min<uint64_t>(uint64_t{1} + WaveCount(query, 0) + WaveCount(query, 1), 255));
     return true;
 }
 
