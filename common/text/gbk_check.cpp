@@ -1,8 +1,8 @@
 #include "common/text/gbk_check.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "common/text/byte_words.h"
 #include "common/text/gbk_char.h"
 #include "common/text/line_reader.h"
 #include "common/text/zero_bytes.h"
@@ -14,7 +14,6 @@ namespace qz {
 // characters beyond ASCII are stepped through two bytes at a time without
 // looking at words. Only a lead byte can start a bad character.
 size_t FirstNonGbkByte(std::string_view text) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     size_t i = 0;
@@ -25,9 +24,7 @@ size_t FirstNonGbkByte(std::string_view text) {
                 ++i;
                 continue;
             }
-            uint64_t word;
-            std::memcpy(&word, bytes + i, sizeof word);
-            const uint64_t high = word & kHighBits;
+            const uint64_t high = words::Load(text.data() + i) & words::kHighBits;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             // Straight to the first byte beyond ASCII: the lowest set bit is the first byte in memory.
             i += high == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(high)) / 8;
@@ -41,9 +38,8 @@ size_t FirstNonGbkByte(std::string_view text) {
             ++i;
             continue;
         }
-        if (i + 1 == size) return i;
-        const unsigned char trail = bytes[i + 1];
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
+        // A lead byte without its trail byte.
+        if (GbkCharLen(text.data() + i, size - i) != 2) return i;
         i += 2;
     }
     return std::string_view::npos;
